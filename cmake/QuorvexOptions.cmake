@@ -1,0 +1,21 @@
+# Compile options shared by every target of the project.
+add_library(quorvex_options INTERFACE)
+target_compile_options(quorvex_options INTERFACE -Wall -Wextra -Wno-unused-parameter)
+target_include_directories(quorvex_options INTERFACE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR})
+if(QUORVEX_SANITIZE)
+    target_compile_options(quorvex_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
+                           -fno-sanitize-recover=undefined)
+    target_link_options(quorvex_options INTERFACE -fsanitize=address,undefined)
+endif()
+
+# Numeric kernels whose results must be reproducible (and comparable with the GPU passes):
+# no fast-math, no fused multiply-add contraction.
+add_library(quorvex_strict_fp INTERFACE)
+target_compile_options(quorvex_strict_fp INTERFACE -ffp-contract=off -fno-fast-math)
+
+# quorvex_core_library(<name> SOURCES ... LINKS ...): one static library per core area.
+function(quorvex_library name)
+    cmake_parse_arguments(ARG "" "" "SOURCES;LINKS" ${ARGN})
+    add_library(${name} STATIC ${ARG_SOURCES})
+    target_link_libraries(${name} PUBLIC quorvex_options ${ARG_LINKS})
+endfunction()

@@ -1,0 +1,25 @@
+// Program entry. Until the run modes exist, the program knows --help and --version only.
+#include <cstring>
+#include <iostream>
+
+#include "core/utils/logger.h"
+#include "core/utils/system_info.h"
+
+int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::cout << "Usage: quorvex [options] [files...]\n"
+                      << "  -h, --help     Show this help and exit\n"
+                      << "  --version      Show the version and exit\n";
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0) {
+            std::cout << "quorvex " << quorvex::core::kApplicationVersion << "\n";
+            return 0;
+        }
+    }
+    InitializeLogger(GetDefaultLogFilePath());
+    quorvex::core::logSystemInfoAtStartup();
+    ShutdownLogger();
+    return 0;
+}

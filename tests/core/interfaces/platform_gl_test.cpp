@@ -1,0 +1,28 @@
+#include "core/interfaces/platform_gl.h"
+
+#include <gtest/gtest.h>
+
+using namespace quorvex::core;
+
+namespace {
+struct NullPlatformGL : PlatformGL {
+    void initializeFunctions() override {}
+    void bindImageTexture(unsigned, unsigned, int, unsigned char, int, unsigned, unsigned) override {}
+    void dispatchCompute(unsigned, unsigned, unsigned) override {}
+    void memoryBarrier(unsigned) override {}
+    void* getProcAddress(const char*) override { return nullptr; }
+};
+}  // namespace
+
+TEST(PlatformGLRegistry, EmptyThenReplacedAndReleased) {
+    EXPECT_FALSE(GetPlatformGL());
+    auto first = std::make_shared<NullPlatformGL>();
+    std::weak_ptr<PlatformGL> firstWeak = first;
+    RegisterPlatformGL(first);
+    first.reset();
+    EXPECT_EQ(GetPlatformGL().get(), firstWeak.lock().get());
+    RegisterPlatformGL(std::make_shared<NullPlatformGL>());
+    EXPECT_TRUE(firstWeak.expired());
+    RegisterPlatformGL(nullptr);
+    EXPECT_FALSE(GetPlatformGL());
+}
