@@ -1,0 +1,59 @@
+// The half-field servo on an FPN-corrected float plane: turns the per-zone estimate into two
+// correction rows (one value per channel column), refines them against the same boundary
+// measurement and applies them. The application rule is the one the GPU servo pass reproduces.
+#pragma once
+
+#include <vector>
+
+#include "core/raw/field_servo_config.h"
+#include "core/raw/field_servo_debug.h"
+#include "core/raw/field_servo_estimation.h"
+#include "core/raw/servo_rows.h"
+
+namespace quorvex::core {
+
+struct FloatServoSolution {
+    BoundaryResult boundary;
+    std::vector<double> zoneCorrection;  // zones values
+    std::vector<double> rowsG1G2;        // chW values
+    std::vector<double> rowsRB;          // chW values
+    int channelRows = 0;                 // chH
+    int rowCount = 0;                    // chW
+    int halfWindow = 0;                  // W
+    double saturationProtect = 0.0;      // white - saturationMargin
+};
+
+// Geometry and configuration must already be valid.
+void solve_float_servo(const float* plane, int height, int width, float white,
+                       const FieldServoConfig_t& config, FloatServoSolution& out);
+
+// Linear interpolation of per-zone values between zone centres, constant beyond the outer
+// centres.
+std::vector<double> interpolate_zones(const std::vector<double>& zoneValues, int columns);
+
+// Zeroes debug and fills it from the boundary results (status stays 0).
+void copy_debug(FieldServoDebug_t* debug, const BoundaryResult& boundary,
+                const std::vector<double>& zoneCorrection, const FieldServoConfig_t& config,
+                int halfWindow);
+
+// Applies servo rows to a float plane in place (G1/R lowered from channel row H + 1, B/G2
+// raised from H - 1) where the value is below saturationProtect; results clamped to 0..white.
+void apply_float_servo_rows(float* plane, int height, int width, const double* rowsG1G2,
+                            const double* rowsRB, double saturationProtect, double white);
+
+}  // namespace quorvex::core
+
+extern "C" {
+
+// Solves the rows into the caller's buffers. 0, or -1 (debug status -1) for null pointers,
+// bad geometry or configuration, enabled == 0, or capacity < width / 2.
+int field_stream_servo_float_solve_c(const float* plane, int height, int width,
+                                     const FieldServoConfig_t* config, FieldServoDebug_t* debug,
+                                     ServoRows_t* rows, float white);
+
+// Corrects the plane (dst may equal src). enabled == 0 copies. 0, or -1 (debug status -1).
+int field_stream_servo_float_c(const float* src, float* dst, int height, int width,
+                               const FieldServoConfig_t* config, FieldServoDebug_t* debug,
+                               float white);
+
+}  // extern "C"

@@ -1,0 +1,21 @@
+// A RAW-domain corrector that changes decoded Bayer frames in place before they reach the image
+// pipeline. Consumers hold it through shared ownership and call it from several threads at once;
+// each implementation protects its own state.
+#pragma once
+
+#include "core/interfaces/raw_frame.h"
+
+namespace quorvex::core {
+
+class RawPostProcessor {
+public:
+    virtual ~RawPostProcessor() = default;
+
+    // Whether process() would do anything at all; callers skip process() when false.
+    virtual bool isEnabled() const = 0;
+    // Corrects the frame's samples in place. True when the correction ran (a servo precheck may
+    // still have found nothing to change); false when the frame was left as it was.
+    virtual bool process(RawFrame& frame) = 0;
+};
+
+}  // namespace quorvex::core
