@@ -1,0 +1,58 @@
+#include "core/player/playback_clock.h"
+
+namespace quorvex::core {
+
+long long PlaybackClock::elapsedLocked(SteadyClock::time_point now) const {
+    const long long wallUs =
+        std::chrono::duration_cast<std::chrono::nanoseconds>(now - startTime).count() / 1000;
+    return static_cast<long long>(static_cast<double>(wallUs) * speed);
+}
+
+void PlaybackClock::start(long long timeUs) {
+    std::lock_guard lock(mutex);
+    if (running) return;
+    baseUs = timeUs;
+    startTime = SteadyClock::now();
+    running = true;
+}
+
+void PlaybackClock::pause() {
+    std::lock_guard lock(mutex);
+    if (!running) return;
+    baseUs += elapsedLocked(SteadyClock::now());
+    running = false;
+}
+
+void PlaybackClock::reset() {
+    std::lock_guard lock(mutex);
+    running = false;
+    baseUs = 0;
+}
+
+void PlaybackClock::setSpeed(double newSpeed) {
+    std::lock_guard lock(mutex);
+    if (running) {
+        const auto now = SteadyClock::now();
+        baseUs += elapsedLocked(now);
+        startTime = now;
+    }
+    speed = newSpeed;
+}
+
+double PlaybackClock::getSpeed() const {
+    std::lock_guard lock(mutex);
+    return speed;
+}
+
+long long PlaybackClock::getTimeUs() const {
+    std::lock_guard lock(mutex);
+    return running ? baseUs + elapsedLocked(SteadyClock::now()) : baseUs;
+}
+
+void PlaybackClock::setTimeUs(long long timeUs) {
+    std::lock_guard lock(mutex);
+    baseUs = timeUs;
+    if (running) startTime = SteadyClock::now();
+}
+
+}  // namespace quorvex::core
