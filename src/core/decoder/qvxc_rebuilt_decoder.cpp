@@ -53,45 +53,58 @@ QvxcRebuiltDecoder::~QvxcRebuiltDecoder() { close(); }
 bool QvxcRebuiltDecoder::open(const std::string& path) {
     close();
     bool ok = false;
+    openError_.clear();
     try {
         ok = openImpl(path);
     } catch (...) {
         ok = false;  // allocation failures and the like: not a usable clip
+        openError_ = "not enough memory to open the clip";
     }
-    if (!ok) close();
+    if (!ok) {
+        if (openError_.empty()) openError_ = "cannot open the clip";
+        close();
+    }
     return ok;
 }
 
+bool QvxcRebuiltDecoder::fail(const char* reason) {
+    openError_ = reason;
+    return false;
+}
+
 bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
-    if (!isRegularFile(path)) return false;
+    if (path.empty()) return fail("no path given");
+    if (!isRegularFile(path)) return fail("not an existing regular file");
     filePath_ = path;
     int mapValue = 0;
     useMapping_ = getenvPositive("QUORVEX_REBUILT_ALLOW_MMAP", mapValue);
-    if (!file_.open(path, useMapping_)) return false;
+    if (!file_.open(path, useMapping_)) return fail("cannot read the file");
     useMapping_ = useMapping_ && file_.data() != nullptr;
 
     uint8_t headerBytes[qvxc::kHeaderRecordBytes];
-    if (file_.size() < qvxc::kHeaderRecordBytes ||
-        !file_.read(0, qvxc::kHeaderRecordBytes, headerBytes) ||
+    if (file_.size() < qvxc::kHeaderAreaBytes) return fail("file is smaller than its header");
+    if (!file_.read(0, qvxc::kHeaderRecordBytes, headerBytes) ||
         !header_.readFrom(headerBytes, sizeof(headerBytes))) {
-        return false;
+        return fail("cannot read the clip header");
     }
     // Geometry the format defines: non-zero multiples of 8 below 65536, and a plane whose ring
     // stays within reason.
     const uint32_t width = header_.width;
     const uint32_t height = header_.height;
-    if (width == 0 || height == 0 || width > 0xFFFFu || height > 0xFFFFu) return false;
-    if (width % qvxc::kRowsPerBand != 0 || height % qvxc::kRowsPerBand != 0) return false;
+    if (width == 0 || height == 0) return fail("frame width or height is 0");
+    if (width > 0xFFFFu || height > 0xFFFFu) return fail("frame width or height is 65536 or more");
+    if (width % qvxc::kRowsPerBand != 0 || height % qvxc::kRowsPerBand != 0) {
+        return fail("frame width or height is not a multiple of 8");
+    }
     const uint64_t samples = static_cast<uint64_t>(width) * height;
-    if (samples > kMaxFrameSamples) return false;
+    if (samples > kMaxFrameSamples) return fail("frame size is too large");
 
     format_ = QvxcFormat::fromSize(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
-    buildQvxcFramePlan(format_, plan_);
     if (format_.groupsPerHalfBand == 0 || format_.halfBandStrideBytes == 0 ||
         format_.frameSizeBytes == 0) {
-        return false;
+        return fail("frame size is 0");
     }
-    if (file_.size() < qvxc::kHeaderAreaBytes) return false;
+    buildQvxcFramePlan(format_, plan_);
     totalFrames_ = qvxc::frameCountForFileSize(file_.size(), format_.frameSizeBytes);
     clipEnd_ = totalFrames_;
     clipStart_ = currentFrame_ = decodedFrames_ = 0;
@@ -99,7 +112,7 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
     uint32_t slots = kDefaultRingSlots;
     const int ringEnv = getenv_int("QUORVEX_REBUILT_RAW_BUFFER_RING", 0);
     if (ringEnv >= 1) slots = std::min<uint32_t>(static_cast<uint32_t>(ringEnv), kMaxRingSlots);
-    if (!buildRing(slots)) return false;
+    if (!buildRing(slots)) return fail("frame buffers would need too much memory");
 
     threadCount_ = resolveRebuiltDecodeThreads(currentThreadPolicyMode(),
                                                static_cast<int64_t>(plan_.chunks.size()));

@@ -49,6 +49,9 @@ public:
     QvxcRebuiltDecoder& operator=(const QvxcRebuiltDecoder&) = delete;
 
     bool open(const std::string& path);
+    // Why the last open failed, in a few words (empty after a successful open). Open itself
+    // logs nothing; callers that talk to users show this.
+    const std::string& lastOpenError() const { return openError_; }
     void close();
     bool isOpen() const { return open_; }
     const std::string& filePath() const { return filePath_; }
@@ -117,6 +120,7 @@ public:
 
 private:
     bool openImpl(const std::string& path);
+    bool fail(const char* reason);
     bool buildRing(uint32_t slots);
     bool readCompressedFrame(uint64_t index);
     void kickPrefetch(uint64_t index);
@@ -133,6 +137,7 @@ private:
     int acquireWriteSlot();
 
     DecodeFailureLocation failure_;
+    std::string openError_;
     std::string filePath_;
     ReadOnlyFileView file_;
     CINEMADNG_HEADER header_;
