@@ -1,0 +1,216 @@
+#include "core/raw/field_servo_float.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "core/raw/field_servo_geometry_check.h"
+#include "core/raw/fpn_kernels.h"
+
+namespace quorvex::core {
+
+namespace {
+
+void failDebug(FieldServoDebug_t* debug) {
+    if (debug == nullptr) return;
+    std::memset(debug, 0, sizeof(*debug));
+    debug->status = -1;
+}
+
+}  // namespace
+
+std::vector<double> interpolate_zones(const std::vector<double>& zoneValues, int columns) {
+    std::vector<double> out(static_cast<size_t>(std::max(columns, 0)), 0.0);
+    const int n = static_cast<int>(zoneValues.size());
+    if (n == 0 || columns <= 0) return out;
+    std::vector<double> centre(static_cast<size_t>(n));
+    for (int k = 0; k < n; ++k) {
+        const long long b0 = static_cast<long long>(k) * columns / n;
+        const long long b1 = static_cast<long long>(k + 1) * columns / n;
+        centre[static_cast<size_t>(k)] = static_cast<double>(b0 + b1) * 0.5 - 0.5;
+    }
+    int k = 0;
+    for (int j = 0; j < columns; ++j) {
+        const double x = j;
+        double value;
+        if (x <= centre[0]) {
+            value = zoneValues[0];
+        } else if (x >= centre[static_cast<size_t>(n - 1)]) {
+            value = zoneValues[static_cast<size_t>(n - 1)];
+        } else {
+            while (k < n && !(x <= centre[static_cast<size_t>(k)])) ++k;
+            const double c0 = centre[static_cast<size_t>(k - 1)];
+            const double c1 = centre[static_cast<size_t>(k)];
+            const double v0 = zoneValues[static_cast<size_t>(k - 1)];
+            const double v1 = zoneValues[static_cast<size_t>(k)];
+            value = v0 + (v1 - v0) * (x - c0) / (c1 - c0);
+        }
+        out[static_cast<size_t>(j)] = value;
+    }
+    return out;
+}
+
+void solve_float_servo(const float* plane, int height, int width, float white,
+                       const FieldServoConfig_t& config, FloatServoSolution& out) {
+    ServoEstimate estimate;
+    estimate_field_servo(plane, height, width, static_cast<double>(white), config, estimate);
+    const BoundaryResult& b = estimate.result;
+    const int zones = config.zones;
+    const int chW = width / 2;
+    const int H = height / 4;
+
+    out.zoneCorrection.assign(static_cast<size_t>(zones), 0.0);
+    for (int z = 0; z < zones; ++z) {
+        out.zoneCorrection[static_cast<size_t>(z)] = b.estimate[static_cast<size_t>(z)] * b.gain[static_cast<size_t>(z)];
+    }
+    out.rowsG1G2 = interpolate_zones(out.zoneCorrection, chW);
+    out.rowsRB = out.rowsG1G2;
+
+    std::vector<double> deltaG(static_cast<size_t>(zones));
+    std::vector<double> deltaRB(static_cast<size_t>(zones));
+    for (int pass = 0; pass < config.passes; ++pass) {
+        for (int z = 0; z < zones; ++z) {
+            // What the current rows would do to the boundary measurement of this zone.
+            double predicted[4] = {0.0, 0.0, 0.0, 0.0};
+            bool valid[4] = {false, false, false, false};
+            for (int k = 0; k < 4; ++k) {
+                const int edge = H + kFieldEdge[k];
+                const std::vector<double>& row = (k == 0 || k == 3) ? out.rowsG1G2 : out.rowsRB;
+                auto value = [&](int i, int m) {
+                    return i >= edge ? kFieldEdge[k] * row[static_cast<size_t>(m)] : 0.0;
+                };
+                double nAbove = 0.0;
+                double nBelow = 0.0;
+                valid[k] = fit_edge_step(estimate, z, edge, value, predicted[k], nAbove, nBelow);
+            }
+            const double predG = valid[0] && valid[3] ? (predicted[0] - predicted[3]) / 2.0 : 0.0;
+            const double predRB = valid[1] && valid[2] ? (predicted[1] - predicted[2]) / 2.0 : 0.0;
+            const size_t zi = static_cast<size_t>(z);
+            deltaG[zi] = b.gain[zi] * ((b.greenStep[zi] - b.estimate[zi]) * b.pairSplit[zi] + b.estimate[zi] - predG);
+            deltaRB[zi] =
+                b.gain[zi] * ((b.redBlueStep[zi] - b.estimate[zi]) * b.pairSplit[zi] + b.estimate[zi] - predRB);
+        }
+        const std::vector<double> stepG = interpolate_zones(deltaG, chW);
+        const std::vector<double> stepRB = interpolate_zones(deltaRB, chW);
+        for (int j = 0; j < chW; ++j) {
+            out.rowsG1G2[static_cast<size_t>(j)] += stepG[static_cast<size_t>(j)];
+            out.rowsRB[static_cast<size_t>(j)] += stepRB[static_cast<size_t>(j)];
+        }
+    }
+
+    out.boundary = b;
+    out.channelRows = height / 2;
+    out.rowCount = chW;
+    out.halfWindow = estimate.geometry.halfWindow;
+    out.saturationProtect = static_cast<double>(white) - config.saturationMargin;
+}
+
+void copy_debug(FieldServoDebug_t* debug, const BoundaryResult& boundary,
+                const std::vector<double>& zoneCorrection, const FieldServoConfig_t& config,
+                int halfWindow) {
+    if (debug == nullptr) return;
+    std::memset(debug, 0, sizeof(*debug));
+    debug->zones = config.zones;
+    debug->windowRows = halfWindow >= 0 ? 2 * halfWindow : 2 * config.maxHalfWindow;
+    debug->valueCount = config.zones * 5;
+    const size_t n = std::min<size_t>(static_cast<size_t>(std::max(config.zones, 0)), FieldServoDebug_t::kMaxZones);
+    auto copy = [n](double* to, const std::vector<double>& from) {
+        for (size_t z = 0; z < n && z < from.size(); ++z) to[z] = from[z];
+    };
+    copy(debug->greenStep, boundary.greenStep);
+    copy(debug->redBlueStep, boundary.redBlueStep);
+    copy(debug->estimate, boundary.estimate);
+    copy(debug->uncertainty, boundary.uncertainty);
+    copy(debug->confidence, boundary.confidence);
+    copy(debug->gain, boundary.gain);
+    copy(debug->zoneCorrection, zoneCorrection);
+}
+
+void apply_float_servo_rows(float* plane, int height, int width, const double* rowsG1G2,
+                            const double* rowsRB, double saturationProtect, double white) {
+    const int chH = height / 2;
+    const int chW = width / 2;
+    const int H = height / 4;
+    auto correct = [&](float& sample, double delta) {
+        const double value = sample;
+        if (!(value < saturationProtect)) return;
+        double result = std::min(value + delta, white);
+        if (result < 0.0) result = 0.0;
+        sample = static_cast<float>(result);
+    };
+    for (int i = std::max(H - 1, 0); i < chH; ++i) {
+        float* even = plane + static_cast<size_t>(2 * i) * static_cast<size_t>(width);
+        float* odd = even + width;
+        const bool lowerG1R = i >= H + 1;  // B and G2 from H - 1 on, G1 and R from H + 1 on
+        for (int j = 0; j < chW; ++j) {
+            if (lowerG1R) {
+                correct(even[2 * j], -rowsG1G2[j]);
+                correct(even[2 * j + 1], -rowsRB[j]);
+            }
+            correct(odd[2 * j], rowsRB[j]);
+            correct(odd[2 * j + 1], rowsG1G2[j]);
+        }
+    }
+}
+
+}  // namespace quorvex::core
+
+extern "C" {
+
+int field_stream_servo_float_solve_c(const float* plane, int height, int width,
+                                     const FieldServoConfig_t* config, FieldServoDebug_t* debug,
+                                     ServoRows_t* rows, float white) {
+    using namespace quorvex::core;
+    const FieldServoConfig_t cfg = config != nullptr ? *config : field_servo_default_config_c();
+    if (plane == nullptr || rows == nullptr || rows->rowsG1G2 == nullptr || rows->rowsRB == nullptr ||
+        !valid_servo_geometry(height, width) || !valid_servo_config(cfg) || cfg.enabled == 0 ||
+        rows->capacity < static_cast<uint64_t>(width / 2)) {
+        failDebug(debug);
+        return -1;
+    }
+    try {
+        FloatServoSolution solution;
+        solve_float_servo(plane, height, width, white, cfg, solution);
+        std::copy(solution.rowsG1G2.begin(), solution.rowsG1G2.end(), rows->rowsG1G2);
+        std::copy(solution.rowsRB.begin(), solution.rowsRB.end(), rows->rowsRB);
+        rows->rowCount = solution.rowCount;
+        for (int k = 0; k < 4; ++k) rows->firstCorrectedChannelRow[k] = solution.channelRows / 2 + kFieldEdge[k];
+        rows->saturationProtect = solution.saturationProtect;
+        copy_debug(debug, solution.boundary, solution.zoneCorrection, cfg, solution.halfWindow);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        failDebug(debug);
+        return -2;
+    }
+}
+
+int field_stream_servo_float_c(const float* src, float* dst, int height, int width,
+                               const FieldServoConfig_t* config, FieldServoDebug_t* debug,
+                               float white) {
+    using namespace quorvex::core;
+    const FieldServoConfig_t cfg = config != nullptr ? *config : field_servo_default_config_c();
+    if (src == nullptr || dst == nullptr || !valid_servo_geometry(height, width) || !valid_servo_config(cfg)) {
+        failDebug(debug);
+        return -1;
+    }
+    const size_t count = static_cast<size_t>(height) * static_cast<size_t>(width);
+    if (cfg.enabled == 0) {
+        if (dst != src) std::memmove(dst, src, count * sizeof(float));
+        if (debug != nullptr) std::memset(debug, 0, sizeof(*debug));
+        return 0;
+    }
+    try {
+        FloatServoSolution solution;
+        solve_float_servo(src, height, width, white, cfg, solution);
+        if (dst != src) std::memmove(dst, src, count * sizeof(float));
+        apply_float_servo_rows(dst, height, width, solution.rowsG1G2.data(), solution.rowsRB.data(),
+                               solution.saturationProtect, static_cast<double>(white));
+        copy_debug(debug, solution.boundary, solution.zoneCorrection, cfg, solution.halfWindow);
+        return 0;
+    } catch (const std::bad_alloc&) {
+        failDebug(debug);
+        return -2;
+    }
+}
+
+}  // extern "C"
