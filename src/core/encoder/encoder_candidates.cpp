@@ -1,0 +1,56 @@
+#include "core/encoder/encoder_candidates.h"
+
+namespace quorvex::core {
+namespace {
+
+bool contains(const std::string& name, const char* part) {
+    return name.find(part) != std::string::npos;
+}
+
+}  // namespace
+
+int CodecFamilyIndex(int codec) { return codec == 1 || codec == 2 ? codec : 0; }
+
+const std::vector<std::string>& CodecCandidates(int familyIndex) {
+    static const std::vector<std::string> h264 = {"h264_videotoolbox", "h264_nvenc", "h264_qsv",
+                                                  "libx264"};
+    static const std::vector<std::string> h265 = {"hevc_videotoolbox", "hevc_nvenc", "hevc_qsv",
+                                                  "libx265"};
+    static const std::vector<std::string> prores = {"prores_videotoolbox", "prores_ks"};
+    switch (CodecFamilyIndex(familyIndex)) {
+        case 1: return h265;
+        case 2: return prores;
+        default: return h264;
+    }
+}
+
+const std::vector<std::string>& Prores4444Candidates() {
+    static const std::vector<std::string> names = {"prores_videotoolbox", "prores_ks"};
+    return names;
+}
+
+bool IsHardwareEncoderName(const std::string& name) {
+    return contains(name, "videotoolbox") || contains(name, "qsv") || contains(name, "nvenc") ||
+           contains(name, "amf") || contains(name, "vaapi");
+}
+
+bool IsMediaFoundationName(const std::string& name) {
+    return name.size() >= 3 && name.compare(name.size() - 3, 3, "_mf") == 0;
+}
+
+bool IsSoftwareFallbackName(const std::string& name) {
+    return name == "libx264" || name == "libx265" || name == "prores_ks";
+}
+
+AVPixelFormat ProbePixelFormat(const std::string& name) {
+    if (name == "hevc_videotoolbox") return AV_PIX_FMT_P010LE;
+    if (name == "prores_videotoolbox") return AV_PIX_FMT_P210LE;
+    if (name == "h264_videotoolbox") return AV_PIX_FMT_NV12;
+    if (contains(name, "nvenc") || contains(name, "qsv") || contains(name, "amf")) {
+        return AV_PIX_FMT_NV12;
+    }
+    if (name == "prores_ks" || name == "prores") return AV_PIX_FMT_YUV422P10LE;
+    return AV_PIX_FMT_YUV420P;
+}
+
+}  // namespace quorvex::core

@@ -1,0 +1,34 @@
+// The encoders tried per codec family, and the name tests that decide how each is configured.
+// Hardware encoders come first; FFmpeg's software encoders close each list so that an export
+// works on a machine without VideoToolbox, NVENC or Quick Sync.
+#pragma once
+
+#include <string>
+#include <vector>
+
+extern "C" {
+#include <libavutil/pixfmt.h>
+}
+
+namespace quorvex::core {
+
+// Family index 1 is H.265, 2 ProRes; every other value is H.264 (index 0).
+int CodecFamilyIndex(int codec);
+
+// Candidate names in order of preference for a family index.
+const std::vector<std::string>& CodecCandidates(int familyIndex);
+
+// Candidates for ProRes 4444 and 4444 XQ (4:4:4 10-bit).
+const std::vector<std::string>& Prores4444Candidates();
+
+// Contains "videotoolbox", "qsv", "nvenc", "amf" or "vaapi" (case-sensitive).
+bool IsHardwareEncoderName(const std::string& name);
+// Ends in "_mf".
+bool IsMediaFoundationName(const std::string& name);
+// FFmpeg's own software encoders of the lists: "libx264", "libx265", "prores_ks".
+bool IsSoftwareFallbackName(const std::string& name);
+
+// Pixel format of the support probe's test open.
+AVPixelFormat ProbePixelFormat(const std::string& name);
+
+}  // namespace quorvex::core

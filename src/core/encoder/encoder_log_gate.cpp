@@ -1,0 +1,52 @@
+#include "core/encoder/encoder_log_gate.h"
+
+#include <cstdlib>
+#include <mutex>
+
+#include "core/utils/logger.h"
+
+namespace quorvex::core {
+namespace {
+
+// Never destroyed: threads still running at exit may reach it after static destructors ran.
+struct Gate {
+    std::mutex mutex;
+    bool closed = false;
+};
+
+Gate& gate() {
+    static Gate* instance = new Gate();
+    return *instance;
+}
+
+// Runs before the logger's globals are destroyed (they were constructed before it was
+// registered). Waits for a line in progress, then lets no further line through.
+void closeGate() {
+    std::lock_guard<std::mutex> lock(gate().mutex);
+    gate().closed = true;
+}
+
+}  // namespace
+
+void ArmEncoderLogGate() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        gate();
+        std::atexit(closeGate);
+    });
+}
+
+void EncoderGateLog(int level, const std::string& text) {
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    if (g.closed) return;
+    Logger::log(level, text);
+}
+
+bool EncoderLogGateClosed() {
+    Gate& g = gate();
+    std::lock_guard<std::mutex> lock(g.mutex);
+    return g.closed;
+}
+
+}  // namespace quorvex::core

@@ -1,0 +1,19 @@
+// Logging for threads that may outlive main: the detached encoder support probe and FFmpeg's
+// log callback (which the probe's test opens trigger). Once the process has begun to exit their
+// lines are dropped, so they never reach the logger while its globals are being destroyed.
+#pragma once
+
+#include <string>
+
+namespace quorvex::core {
+
+// Registers the exit hook; call it on a thread that is not exiting, before such a thread starts.
+void ArmEncoderLogGate();
+
+// Logs `text` at `level` (Logger levels) unless the process is exiting.
+void EncoderGateLog(int level, const std::string& text);
+
+// True once exit has begun.
+bool EncoderLogGateClosed();
+
+}  // namespace quorvex::core
