@@ -19,6 +19,8 @@ inline constexpr uint64_t kMaxCalibrationFileBytes = uint64_t{256} << 20;
 // The whole file, after the open, size and read checks of the loader.
 std::vector<uint8_t> readCalibrationFileBytes(const std::string& path);
 
+// Builds the calibration from the entries of an archive.
+CalibrationData buildCalibrationFromEntries(const ZipEntryMap& entries);
 // Builds the calibration from the bytes of a whole archive.
 CalibrationData parseCalibrationArchive(const uint8_t* data, size_t size);
 
