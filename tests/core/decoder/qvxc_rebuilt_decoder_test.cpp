@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/decoder/qvxc_bit_reader.h"
+#include "core/decoder/qvxc_rebuilt_decoder.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+#include "tools/qvxc_encoder/qvxc_frame_encoder.h"
+
+namespace quorvex::core {
+namespace {
+
+using quorvex::test::ScopedEnv;
+using quorvex::test::SyntheticPattern;
+using quorvex::test::TempDir;
+
+// 448 x 64: 16 passes of 16 packets, enough for the parallel path (64 packets and more).
+constexpr uint32_t kWideW = 448;
+constexpr uint32_t kWideH = 64;
+
+std::string writeHeaderOnly(const TempDir& dir, const std::string& name, const CINEMADNG_HEADER& header,
+                            uint64_t extraBytes) {
+    std::string bytes(qvxc::kHeaderAreaBytes + extraBytes, '\0');
+    std::memcpy(bytes.data(), &header, sizeof(header));
+    return dir.writeFile(name, bytes).string();
+}
+
+std::vector<SampleBuffer> decodeAll(QvxcRebuiltDecoder& decoder) {
+    std::vector<SampleBuffer> frames;
+    while (decoder.decodeNext() == kRebuiltDecodeOk) frames.push_back(decoder.currentRawFrameBuffer());
+    return frames;
+}
+
+TEST(QvxcRebuiltDecoder, DecodesExactlyWhatTheEncoderWrote) {
+    TempDir dir;
+    struct Case { uint32_t w, h; SyntheticPattern pattern; };
+    for (const Case& c : {Case{8, 8, SyntheticPattern::Noise}, Case{16, 24, SyntheticPattern::Gradient},
+                          Case{64, 40, SyntheticPattern::Bars}, Case{4608, 16, SyntheticPattern::Noise},
+                          Case{232, 56, SyntheticPattern::Noise}}) {
+        const auto path = dir / ("clip_" + std::to_string(c.w) + "x" + std::to_string(c.h) + ".qvxc");
+        const auto expected = quorvex::test::writeSyntheticClip(path, c.w, c.h, 2, c.pattern);
+        ASSERT_EQ(expected.size(), 2u);
+        QvxcRebuiltDecoder decoder;
+        ASSERT_TRUE(decoder.open(path.string())) << decoder.lastOpenError();
+        EXPECT_TRUE(decoder.lastOpenError().empty());
+        EXPECT_EQ(decoder.totalFrames(), 2u);
+        EXPECT_EQ(decoder.format().frameSizeBytes, quorvex::test::syntheticFrameSizeBytes(c.w, c.h));
+        const auto frames = decodeAll(decoder);
+        ASSERT_EQ(frames.size(), 2u) << c.w << "x" << c.h;
+        EXPECT_EQ(frames[0], expected[0]) << c.w << "x" << c.h;
+        EXPECT_EQ(frames[1], expected[1]) << c.w << "x" << c.h;
+        EXPECT_NE(frames[0], frames[1]);
+    }
+}
+
+TEST(QvxcRebuiltDecoder, RejectsGeometryTheFormatDoesNotDefine) {
+    TempDir dir;
+    struct Case { uint32_t w, h; const char* reason; };
+    for (const Case& c : {Case{0, 16, "is 0"}, Case{16, 0, "is 0"}, Case{12, 16, "multiple of 8"},
+                          Case{16, 20, "multiple of 8"}, Case{65536, 16, "65536"},
+                          Case{16, 65536 + 16, "65536"}, Case{65528, 65528, "too large"}}) {
+        auto header = quorvex::test::syntheticClipHeader(c.w, c.h);
+        const auto path = writeHeaderOnly(dir, "bad.qvxc", header, 4096);
+        QvxcRebuiltDecoder decoder;
+        EXPECT_FALSE(decoder.open(path)) << c.w << "x" << c.h;
+        EXPECT_NE(decoder.lastOpenError().find(c.reason), std::string::npos) << decoder.lastOpenError();
+        EXPECT_FALSE(decoder.isOpen());
+        EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeEnd);
+    }
+}
+
+TEST(QvxcRebuiltDecoder, RefusesARingThatWouldNeedAbsurdMemory) {
+    TempDir dir;
+    // 8192 x 8192 is a plane the format allows, but 256 slots of it are 32 GiB.
+    const auto path = writeHeaderOnly(dir, "big.qvxc", quorvex::test::syntheticClipHeader(8192, 8192), 0);
+    ScopedEnv ring("QUORVEX_REBUILT_RAW_BUFFER_RING", "256");
+    QvxcRebuiltDecoder decoder;
+    EXPECT_FALSE(decoder.open(path));
+    EXPECT_NE(decoder.lastOpenError().find("memory"), std::string::npos) << decoder.lastOpenError();
+}
+
+TEST(QvxcRebuiltDecoder, ShortFilesCountWholeFramesOnly) {
+    TempDir dir;
+    const auto header = quorvex::test::syntheticClipHeader(16, 16);
+    const uint64_t f = quorvex::test::syntheticFrameSizeBytes(16, 16);
+    QvxcRebuiltDecoder decoder;
+    ASSERT_TRUE(decoder.open(writeHeaderOnly(dir, "empty.qvxc", header, 0)));
+    EXPECT_EQ(decoder.totalFrames(), 0u);
+    EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeEnd);
+    ASSERT_TRUE(decoder.open(writeHeaderOnly(dir, "two.qvxc", header, f * 5 / 2)));
+    EXPECT_EQ(decoder.totalFrames(), 2u);
+    EXPECT_EQ(decoder.locateFrameOffset(1), 4096 + f);
+    EXPECT_FALSE(decoder.open(dir.writeFile("tiny.qvxc", std::string(4095, '\0')).string()));
+    EXPECT_FALSE(decoder.open((dir / "missing.qvxc").string()));
+    EXPECT_FALSE(decoder.open(dir.path().string()));
+}
+
+TEST(QvxcRebuiltDecoder, StatusesAndClipRanges) {
+    TempDir dir;
+    const auto path = dir / "three.qvxc";
+    const auto expected = quorvex::test::writeSyntheticClip(path, 16, 16, 3, SyntheticPattern::Noise);
+    QvxcRebuiltDecoder decoder(path.string());
+    ASSERT_TRUE(decoder.isOpen());
+    for (int i = 0; i < 3; ++i) EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeEnd);
+    EXPECT_EQ(decoder.decodedFrames(), 3u);
+
+    ASSERT_TRUE(decoder.setClip(1, 1));
+    EXPECT_EQ(decoder.clipEnd(), 2u);
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(decoder.currentRawFrameBuffer(), expected[1]);
+    EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeEnd);
+
+    ASSERT_TRUE(decoder.setClip(0, 100));
+    EXPECT_EQ(decoder.clipEnd(), 3u);
+    EXPECT_FALSE(decoder.setClip(3, 0));
+    ASSERT_TRUE(decoder.seekFrame(2));
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(decoder.currentRawFrameBuffer(), expected[2]);
+    EXPECT_FALSE(decoder.seekFrame(3));
+
+    decoder.close();
+    EXPECT_FALSE(decoder.isOpen());
+    EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeEnd);
+    EXPECT_FALSE(decoder.setClip(0, 0));
+    EXPECT_TRUE(decoder.currentRawFrameBuffer().empty());
+}
+
+TEST(QvxcRebuiltDecoder, RingGrowsOnlyUpToItsLimitAndNeverOverwritesHeldFrames) {
+    TempDir dir;
+    const auto path = dir / "ring.qvxc";
+    const auto expected = quorvex::test::writeSyntheticClip(path, 8, 8, 12, SyntheticPattern::Noise);
+    QvxcRebuiltDecoder decoder(path.string());
+    ASSERT_TRUE(decoder.isOpen());
+    EXPECT_EQ(decoder.ringStats().currentSlots, 4u);
+    std::vector<std::shared_ptr<SampleBuffer>> held;
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+        held.push_back(decoder.currentRawFrameBufferShared());
+    }
+    EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeError);
+    EXPECT_EQ(decoder.currentFrame(), 4u);
+    decoder.setRawFrameBufferGrowthLimit(8);
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(decoder.ringStats().currentSlots, 5u);
+    EXPECT_EQ(decoder.ringStats().growthAllocations, 1u);
+    for (size_t i = 0; i < held.size(); ++i) EXPECT_EQ(*held[i], expected[i]) << i;
+
+    // Released frames are reused without growing.
+    held.clear();
+    for (int i = 5; i < 12; ++i) {
+        ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+        EXPECT_EQ(decoder.currentRawFrameBuffer(), expected[i]);
+    }
+    EXPECT_EQ(decoder.ringStats().currentSlots, 5u);
+}
+
+TEST(QvxcRebuiltDecoder, GrowthLimitIsClampedToOneAndTwoHundredFiftySix) {
+    TempDir dir;
+    const auto path = dir / "many.qvxc";
+    quorvex::test::writeSyntheticClip(path, 8, 8, 260, SyntheticPattern::Gradient);
+    for (auto [limit, slots] : {std::pair{1000u, 256u}, {0u, 4u}}) {
+        QvxcRebuiltDecoder decoder(path.string());
+        decoder.setRawFrameBufferGrowthLimit(limit);
+        std::vector<std::shared_ptr<SampleBuffer>> held;
+        while (decoder.decodeNext() == kRebuiltDecodeOk) held.push_back(decoder.currentRawFrameBufferShared());
+        EXPECT_EQ(held.size(), slots) << limit;
+    }
+    ScopedEnv ring("QUORVEX_REBUILT_RAW_BUFFER_RING", "1");
+    QvxcRebuiltDecoder decoder(path.string());
+    decoder.setRawFrameBufferGrowthLimit(0);
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    auto first = decoder.currentRawFrameBufferShared();
+    EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeError);
+}
+
+class QvxcRebuiltDecoderPaths : public ::testing::Test {
+protected:
+    void SetUp() override {
+        path_ = (dir_ / "wide.qvxc").string();
+        expected_ = quorvex::test::writeSyntheticClip(path_, kWideW, kWideH, 4, SyntheticPattern::Noise);
+        ASSERT_EQ(expected_.size(), 4u);
+    }
+    std::vector<SampleBuffer> decodeWith(std::initializer_list<std::pair<const char*, const char*>> env,
+                                         int* threads = nullptr) {
+        std::vector<std::unique_ptr<ScopedEnv>> scoped;
+        for (const auto& [name, value] : env) scoped.push_back(std::make_unique<ScopedEnv>(name, value));
+        QvxcRebuiltDecoder decoder(path_);
+        if (threads != nullptr) *threads = decoder.selectDecodeThreadCount();
+        return decodeAll(decoder);
+    }
+
+    TempDir dir_;
+    std::string path_;
+    std::vector<SampleBuffer> expected_;
+};
+
+TEST_F(QvxcRebuiltDecoderPaths, OneAndEightThreadsGiveIdenticalSamples) {
+    int one = 0, eight = 0;
+    const auto single = decodeWith({{"QUORVEX_REBUILT_DECODE_THREADS", "1"}}, &one);
+    const auto parallel = decodeWith({{"QUORVEX_REBUILT_DECODE_THREADS", "8"}}, &eight);
+    EXPECT_EQ(one, 1);
+    EXPECT_EQ(eight, 8);
+    EXPECT_EQ(single, expected_);
+    EXPECT_EQ(parallel, expected_);
+    // Odd batch sizes cut the packets differently.
+    EXPECT_EQ(decodeWith({{"QUORVEX_REBUILT_DECODE_THREADS", "3"}, {"QUORVEX_REBUILT_DECODE_CHUNK_BATCH", "5"}}),
+              expected_);
+}
+
+TEST_F(QvxcRebuiltDecoderPaths, PrefetchAndMappingGiveIdenticalSamples) {
+    EXPECT_EQ(decodeWith({{"QUORVEX_REBUILT_PREFETCH", "1"}}), expected_);
+    EXPECT_EQ(decodeWith({{"QUORVEX_REBUILT_PREFETCH", "1"}, {"QUORVEX_REBUILT_DECODE_THREADS", "4"}}), expected_);
+    EXPECT_EQ(decodeWith({{"QUORVEX_REBUILT_PREFETCH", "0"}}), expected_);
+    EXPECT_EQ(decodeWith({{"QUORVEX_REBUILT_ALLOW_MMAP", "1"}}), expected_);
+    EXPECT_EQ(decodeWith({{"QUORVEX_REBUILT_ALLOW_MMAP", "1"}, {"QUORVEX_REBUILT_DECODE_THREADS", "8"}}), expected_);
+
+    // Prefetch with seeks in between still hands out the right frames.
+    ScopedEnv prefetch("QUORVEX_REBUILT_PREFETCH", "1");
+    QvxcRebuiltDecoder decoder(path_);
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    ASSERT_TRUE(decoder.seekFrame(3));
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(decoder.currentRawFrameBuffer(), expected_[3]);
+    ASSERT_TRUE(decoder.seekFrame(1));
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(decoder.currentRawFrameBuffer(), expected_[2]);
+}
+
+TEST_F(QvxcRebuiltDecoderPaths, FrameCutShortAfterOpenFailsWithoutAdvancing) {
+    for (const char* threads : {"1", "8"}) {
+        for (const char* prefetch : {"0", "1"}) {
+            ScopedEnv t("QUORVEX_REBUILT_DECODE_THREADS", threads);
+            ScopedEnv p("QUORVEX_REBUILT_PREFETCH", prefetch);
+            const std::string copy = (dir_ / "cut.qvxc").string();
+            std::filesystem::copy_file(path_, copy, std::filesystem::copy_options::overwrite_existing);
+            QvxcRebuiltDecoder decoder(copy);
+            ASSERT_EQ(decoder.totalFrames(), 4u);
+            ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+            std::filesystem::resize_file(copy, decoder.locateFrameOffset(3) + 100);
+            ASSERT_TRUE(decoder.seekFrame(3));
+            EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeError) << threads;
+            EXPECT_EQ(decoder.currentFrame(), 3u);
+            EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeError);
+            ASSERT_TRUE(decoder.seekFrame(2));
+            ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+            EXPECT_EQ(decoder.currentRawFrameBuffer(), expected_[2]);
+        }
+    }
+}
+
+TEST_F(QvxcRebuiltDecoderPaths, ExternalOutputBuffer) {
+    QvxcRebuiltDecoder decoder(path_);
+    std::vector<uint16_t> small(kWideW * kWideH - 1);
+    decoder.setExternalOutputBuffer(small.data(), small.size());
+    EXPECT_EQ(decoder.decodeNext(), kRebuiltDecodeError);
+    EXPECT_EQ(decoder.currentFrame(), 0u);
+    SampleBuffer out(kWideW * kWideH);
+    decoder.setExternalOutputBuffer(out.data(), out.size());
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(out, expected_[0]);
+    EXPECT_FALSE(decoder.currentRawFrameBufferShared());
+    decoder.setExternalOutputBuffer(nullptr, 0);
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(decoder.currentRawFrameBuffer(), expected_[1]);
+}
+
+// The two decode paths on the same bytes, whole and cut short.
+TEST(QvxcFrameDecodePaths, SequentialAndPacketPathsAgreeAndReportWhereBitsRunOut) {
+    const uint32_t w = 232, h = 24;  // 9 packets a pass, the last one short; odd band count
+    const auto plane = quorvex::tools::makeSyntheticPlane(SyntheticPattern::Noise, w, h, 7);
+    quorvex::tools::QvxcFrameEncoder encoder(w, h);
+    std::vector<uint16_t> expected;
+    const auto bytes = encoder.encode(plane.data(), &expected);
+    QvxcFramePlan plan;
+    buildQvxcFramePlan(QvxcFormat::fromSize(w, h), plan);
+    const auto& params = qvxcGroupDecodeParams();
+
+    std::vector<uint16_t> sequential(w * h, 0xFFFF), packets(w * h, 0xFFFF);
+    QvxcBitReader reader(bytes.data(), bytes.size());
+    DecodeFailureLocation where;
+    ASSERT_TRUE(decodeQvxcFrameSequential(params, plan, reader, sequential.data(), where));
+    EXPECT_EQ(reader.bitsRemaining(), 0u);
+    ASSERT_TRUE(decodeQvxcChunkRange(params, plan, bytes.data(), bytes.size(), packets.data(), 0,
+                                     plan.chunks.size(), false, nullptr));
+    EXPECT_EQ(sequential, expected);
+    EXPECT_EQ(packets, expected);
+
+    // Cut inside the third group of pass 1 (the bottom band's first pass).
+    const uint64_t cut = (qvxc::halfBandStrideBytes(w) * 8 + 2 * 68 + 30) / 8;
+    QvxcBitReader shortReader(bytes.data(), cut);
+    EXPECT_FALSE(decodeQvxcFrameSequential(params, plan, shortReader, sequential.data(), where));
+    EXPECT_EQ(where.pass, 1u);
+    EXPECT_EQ(where.groupIndex, 2u);
+    std::atomic<uint64_t> failed{kNoFailedChunk};
+    EXPECT_FALSE(decodeQvxcChunkRange(params, plan, bytes.data(), cut, packets.data(), 0,
+                                      plan.chunks.size(), false, &failed));
+    EXPECT_EQ(failed.load(), 9u);  // the first packet of the second pass
+    EXPECT_EQ(plan.chunks[9].pass, 1u);
+    EXPECT_EQ(plan.chunks[9].firstGroupInPass, 0u);
+}
+
+}  // namespace
+}  // namespace quorvex::core
