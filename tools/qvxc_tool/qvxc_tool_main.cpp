@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "core/decoder/qvxc_rebuilt_decoder.h"
+#include "core/utils/logger.h"
 #include "tools/qvxc_encoder/qvxc_clip_writer.h"
 #include "tools/qvxc_encoder/synthetic_pattern.h"
 #include "tools/qvxc_tool/sha256.h"
@@ -158,17 +159,12 @@ bool writePlane(const std::string& path, const quorvex::core::SampleBuffer& plan
 }
 
 std::string planeSha256(const quorvex::core::SampleBuffer& plane) {
-    quorvex::tools::Sha256 hash;
-    uint8_t bytes[2];
-    std::vector<uint8_t> row;
-    row.reserve(plane.size() * 2);
-    for (uint16_t sample : plane) {
-        bytes[0] = static_cast<uint8_t>(sample & 0xFF);
-        bytes[1] = static_cast<uint8_t>(sample >> 8);
-        row.insert(row.end(), bytes, bytes + 2);
+    std::vector<uint8_t> bytes(plane.size() * 2);
+    for (size_t i = 0; i < plane.size(); ++i) {
+        bytes[2 * i] = static_cast<uint8_t>(plane[i] & 0xFF);
+        bytes[2 * i + 1] = static_cast<uint8_t>(plane[i] >> 8);
     }
-    hash.update(row.data(), row.size());
-    return hash.finishHex();
+    return quorvex::tools::Sha256::hexOf(bytes.data(), bytes.size());
 }
 
 std::string describeDecodeFailure(const QvxcRebuiltDecoder& decoder, uint64_t frame) {
@@ -283,9 +279,7 @@ int runSynth(int argc, char** argv) {
     return 0;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int runCommand(int argc, char** argv) {
     try {
         if (argc < 2) return failWith(kUsageError, kUsage);
         const std::string command = argv[1];
@@ -300,4 +294,14 @@ int main(int argc, char** argv) {
     } catch (const std::exception& error) {
         return failWith(kRunError, error.what());
     }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // stdout carries the tool's own output (hashes, info); decoder logs go to the log file only.
+    g_enable_console_sink = false;
+    const int code = runCommand(argc, argv);
+    ShutdownLogger();
+    return code;
 }
