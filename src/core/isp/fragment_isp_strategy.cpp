@@ -1,0 +1,319 @@
+#include "core/isp/fragment_isp_strategy.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <mutex>
+
+#include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_shader.h"
+#include "core/interfaces/platform_gl.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::core {
+
+namespace {
+
+// Two triangles covering the viewport: (x, y, u, v). v runs downwards so that, with the shader's
+// row flip, output row j is developed from RAW row j.
+constexpr float kQuadVertices[24] = {
+    -1.0f, 1.0f,  0.0f, 0.0f,  //
+    -1.0f, -1.0f, 0.0f, 1.0f,  //
+    1.0f,  -1.0f, 1.0f, 1.0f,  //
+    -1.0f, 1.0f,  0.0f, 0.0f,  //
+    1.0f,  -1.0f, 1.0f, 1.0f,  //
+    1.0f,  1.0f,  1.0f, 0.0f,  //
+};
+
+constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+
+// Last packed values written to the log, shared by every strategy of the process (the preview
+// and an export may develop at the same time); it only decides whether a line is written.
+struct LoggedPackedParams {
+    std::mutex mutex;
+    float gains[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    float black[4] = {-1.0f, -1.0f, -1.0f, -1.0f};
+    int pattern = -1;
+};
+
+LoggedPackedParams& loggedPackedParams() {
+    static LoggedPackedParams logged;
+    return logged;
+}
+
+bool floatChanged(float sent, float value) {
+    return !std::isfinite(sent) || std::fabs(sent - value) > 0.000001f;
+}
+
+int debugStageFromEnvironment() {
+    const char* text = std::getenv("QUORVEX_ISP_DEBUG_STAGE");
+    if (text == nullptr) return 0;
+    return static_cast<int>(std::strtol(text, nullptr, 10));
+}
+
+PackedISPCacheKey makeCacheKey(const ISPParams& params, const ImageMetadata& metadata) {
+    PackedISPCacheKey key;
+    key.userWhiteBalance = params.whiteBalance;
+    key.userTint = params.tint;
+    key.clipColorTemperature = static_cast<int32_t>(metadata.colorTemperature);
+    key.clipTint = metadata.tint;
+    for (int i = 0; i < 4; ++i) {
+        key.clipGains[i] = metadata.wbGains[i];
+        key.clipBlack[i] = metadata.blackLevel[i];
+    }
+    key.clipWhite = metadata.whiteLevel;
+    key.clipPattern = static_cast<int32_t>(metadata.bayerPattern);
+    return key;
+}
+
+}  // namespace
+
+FragmentISPStrategy::FragmentISPStrategy(std::string vertexSource,
+                                         std::vector<ShaderCandidate> candidates) {
+    setShaderSources(std::move(vertexSource), std::move(candidates));
+}
+
+FragmentISPStrategy::~FragmentISPStrategy() {
+    // Without a current context the names die with their context; calling GL here would crash.
+    if (!hasCurrentGLContext()) return;
+    if (primaryProgram_ != 0) QV_glDeleteProgram(primaryProgram_);
+    if (alternativeProgram_ != 0) QV_glDeleteProgram(alternativeProgram_);
+    if (quadVertexArray_ != 0) QV_glDeleteVertexArrays(1, &quadVertexArray_);
+    if (quadBuffer_ != 0) QV_glDeleteBuffers(1, &quadBuffer_);
+    if (framebuffer_ != 0) QV_glDeleteFramebuffers(1, &framebuffer_);
+}
+
+void FragmentISPStrategy::setShaderSources(std::string vertexSource,
+                                           std::vector<ShaderCandidate> candidates) {
+    vertexSource_ = std::move(vertexSource);
+    candidates_ = std::move(candidates);
+    sourcesProvided_ = true;
+}
+
+bool FragmentISPStrategy::initialize(int width, int height) {
+    width_ = width;
+    height_ = height;
+    if (std::shared_ptr<PlatformGL> platform = GetPlatformGL()) platform->initializeFunctions();
+    if (!compileShaders()) return false;
+
+    if (quadVertexArray_ == 0) QV_glGenVertexArrays(1, &quadVertexArray_);
+    if (quadBuffer_ == 0) QV_glGenBuffers(1, &quadBuffer_);
+    QV_glBindVertexArray(quadVertexArray_);
+    QV_glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
+    QV_glBufferData(GL_ARRAY_BUFFER, sizeof(kQuadVertices), kQuadVertices, GL_STATIC_DRAW);
+    QV_glEnableVertexAttribArray(0);
+    QV_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
+    QV_glEnableVertexAttribArray(1);
+    QV_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    QV_glBindVertexArray(0);
+    QV_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    if (framebuffer_ == 0) QV_glGenFramebuffers(1, &framebuffer_);
+    return true;
+}
+
+bool FragmentISPStrategy::compileShaders() {
+    error_.clear();
+    if (!sourcesProvided_ || vertexSource_.empty()) {
+        error_ = "no vertex shader source";
+        Logger::log(Logger::Error,
+                    "[Strategy:Fragment] No provided vertex shader available and core file loading "
+                    "is disabled. Provide shader text from UI.");
+        return false;
+    }
+    if (candidates_.empty()) {
+        error_ = "no fragment shader sources";
+        Logger::log(Logger::Error,
+                    "[Strategy:Fragment] No provided fragment shader sources; core will not load "
+                    "files. Provide shader text from UI.");
+        return false;
+    }
+    std::string log;
+    const unsigned vertexShader = compileGLShader(GL_VERTEX_SHADER, vertexSource_, log);
+    if (vertexShader == 0) {
+        error_ = "VERT: " + log;
+        LogBuilder(Logger::Error) << "[Strategy:Fragment] Shader compile error (VERT):" << log;
+        return false;
+    }
+    for (const auto& [name, source] : candidates_) {
+        if (source.empty()) continue;
+        const unsigned fragmentShader = compileGLShader(GL_FRAGMENT_SHADER, source, log);
+        if (fragmentShader == 0) {
+            error_ += name + ": " + log + "\n";
+            LogBuilder(Logger::Error) << "[Strategy:Fragment] Shader compile error (FRAG):" << log;
+            LogBuilder(Logger::Warning)
+                << "[Strategy:Fragment] Failed to compile provided fragment shader candidate:"
+                << name;
+            continue;
+        }
+        releasePrimaryProgram();
+        const unsigned program = linkGLProgram(vertexShader, fragmentShader, log);
+        QV_glDeleteShader(fragmentShader);
+        if (program == 0) {
+            error_ += name + ": " + log + "\n";
+            LogBuilder(Logger::Error) << "[Strategy:Fragment] FragProgram link error:" << log;
+            continue;
+        }
+        // A program that never reads the RAW image (the display shader at the end of the
+        // callers' lists) would draw garbage while reporting success.
+        if (QV_glGetUniformLocation(program, "u_raw_image") < 0) {
+            error_ += name + ": not an ISP program (no u_raw_image)\n";
+            LogBuilder(Logger::Warning)
+                << "[Strategy:Fragment] Skipping fragment shader candidate without u_raw_image:"
+                << name;
+            QV_glDeleteProgram(program);
+            continue;
+        }
+        primaryProgram_ = program;
+        activeShaderName_ = name;
+        LogBuilder(Logger::Info) << "[Strategy:Fragment] Using fragment shader:" << name;
+        QV_glDeleteShader(vertexShader);
+        return true;
+    }
+    LogBuilder(Logger::Error) << "[Strategy:Fragment] Failed to compile any fragment shader candidate";
+    QV_glDeleteShader(vertexShader);
+    activeShaderName_.clear();
+    return false;
+}
+
+void FragmentISPStrategy::releasePrimaryProgram() {
+    if (primaryProgram_ == 0) return;
+    QV_glDeleteProgram(primaryProgram_);
+    if (cachedProgram_ == primaryProgram_) cachedProgram_ = 0;
+    primaryProgram_ = 0;
+}
+
+void FragmentISPStrategy::updateShaderParameters(const ISPParams& params,
+                                                 const ImageMetadata& metadata) {
+    params_ = params;
+    metadata_ = metadata;
+}
+
+void FragmentISPStrategy::resetForPreviewSource() {
+    params_ = ISPParams{};
+    metadata_ = ImageMetadata{};
+    packedValid_ = false;
+    cacheKey_ = PackedISPCacheKey{};
+    cachedProgram_ = 0;
+    locations_ = UniformLocations{};
+    sent_ = SentFloats{};
+}
+
+void FragmentISPStrategy::cacheUniformLocations(unsigned program) {
+    auto at = [program](const char* name) { return QV_glGetUniformLocation(program, name); };
+    locations_.rawImage = at("u_raw_image");
+    locations_.blackLevel = at("u_black_level");
+    locations_.wbGains = at("u_wb_gains");
+    locations_.bayerPattern = at("u_bayer_pattern");
+    locations_.exposure = at("u_exposure");
+    locations_.gamma = at("u_gamma");
+    locations_.lightness = at("u_lightness");
+    locations_.contrast = at("u_contrast");
+    locations_.saturation = at("u_saturation");
+    locations_.maxRawValue = at("u_max_raw_value");
+    locations_.whiteLevel = at("u_white_level");
+    locations_.ccm = at("u_ccm");
+    locations_.debugStage = at("u_debug_stage");
+    locations_.transform = at("u_transform");
+    cachedProgram_ = program;
+}
+
+void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
+                                  const ISPParams& params) {
+    unsigned program = primaryProgram_;
+    if (params.programSelector == 2 && alternativeProgram_ != 0) program = alternativeProgram_;
+    if (program == 0) return;
+
+    QV_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
+    QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
+    if (QV_glDrawBuffers) {
+        const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
+        QV_glDrawBuffers(1, &drawBuffer);
+    }
+    // The shader writes display-encoded values; an sRGB conversion by the framebuffer would
+    // encode them twice.
+    bool srgbWasEnabled = false;
+    if (QV_glDisable) {
+        if (QV_glIsEnabled) srgbWasEnabled = QV_glIsEnabled(GL_FRAMEBUFFER_SRGB) == GL_TRUE;
+        QV_glDisable(GL_FRAMEBUFFER_SRGB);
+        QV_glDisable(GL_SCISSOR_TEST);
+        QV_glDisable(GL_BLEND);
+    }
+    QV_glViewport(0, 0, width_, height_);
+    QV_glUseProgram(program);
+
+    if (program != cachedProgram_) {
+        cacheUniformLocations(program);
+        QV_glUniform1i(locations_.rawImage, 0);
+        QV_glUniformMatrix4fv(locations_.transform, 1, GL_FALSE, kIdentity);
+        QV_glUniform1fv(locations_.ccm, 9, g_ccm);
+        packedValid_ = false;
+        sent_ = SentFloats{};
+    }
+    updateUniforms(params);
+
+    QV_glActiveTexture(GL_TEXTURE0);
+    QV_glBindTexture(GL_TEXTURE_2D, rawTexture);
+    QV_glBindVertexArray(quadVertexArray_);
+    QV_glDrawArrays(GL_TRIANGLES, 0, 6);
+    QV_glBindVertexArray(0);
+    QV_glBindTexture(GL_TEXTURE_2D, 0);
+    QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    if (srgbWasEnabled && QV_glEnable) QV_glEnable(GL_FRAMEBUFFER_SRGB);
+}
+
+void FragmentISPStrategy::updateUniforms(const ISPParams& params) {
+    const PackedISPCacheKey key = makeCacheKey(params, metadata_);
+    if (!packedValid_ || !(key == cacheKey_)) {
+        computePackedParams(params, metadata_, packedGains_, packedBlack_, patternIndex_);
+        cacheKey_ = key;
+        packedValid_ = true;
+    }
+    QV_glUniform4fv(locations_.wbGains, 1, packedGains_);
+    QV_glUniform4fv(locations_.blackLevel, 1, packedBlack_);
+    QV_glUniform1i(locations_.bayerPattern, patternIndex_);
+
+    auto sendIfChanged = [](int location, float& sent, float value) {
+        if (!floatChanged(sent, value)) return;
+        QV_glUniform1f(location, value);
+        sent = value;
+    };
+    sendIfChanged(locations_.gamma, sent_.gamma, params.gamma);
+    sendIfChanged(locations_.exposure, sent_.exposure, params.exposure);
+    sendIfChanged(locations_.lightness, sent_.lightness, params.lightness);
+    sendIfChanged(locations_.contrast, sent_.contrast, params.contrast);
+    sendIfChanged(locations_.saturation, sent_.saturation, params.saturation);
+
+    QV_glUniform1f(locations_.maxRawValue, metadata_.whiteLevel);
+    QV_glUniform1f(locations_.whiteLevel, metadata_.whiteLevel);
+    if (locations_.debugStage >= 0) QV_glUniform1i(locations_.debugStage, debugStageFromEnvironment());
+
+    logPackedParamsWhenChanged(params);
+}
+
+void FragmentISPStrategy::logPackedParamsWhenChanged(const ISPParams& params) {
+    LoggedPackedParams& logged = loggedPackedParams();
+    std::lock_guard<std::mutex> lock(logged.mutex);
+    if (approx_equal4(packedGains_, logged.gains, 0.0001f) &&
+        approx_equal4(packedBlack_, logged.black, 0.001f) && patternIndex_ == logged.pattern) {
+        return;
+    }
+    float adjR = 1.0f;
+    float adjB = 1.0f;
+    computeWbAdjustments(params.whiteBalance, params.tint,
+                         static_cast<int>(metadata_.colorTemperature), metadata_.tint, adjR, adjB);
+    const float k = std::max(static_cast<float>(params.whiteBalance) / 1000.0f, 0.1f);
+    LogBuilder(Logger::Info) << "FragmentISPStrategy: ISP packed params" << " pattern="
+                             << patternIndex_ << " k=" << k << " tint=" << params.tint
+                             << " adj_r=" << adjR << " adj_b=" << adjB
+                             << " exposure=" << params.exposure << " BL={" << packedBlack_[0]
+                             << "," << packedBlack_[1] << "," << packedBlack_[2] << ","
+                             << packedBlack_[3] << "}" << " WB={" << packedGains_[0] << ","
+                             << packedGains_[1] << "," << packedGains_[2] << ","
+                             << packedGains_[3] << "}";
+    for (int i = 0; i < 4; ++i) {
+        logged.gains[i] = packedGains_[i];
+        logged.black[i] = packedBlack_[i];
+    }
+    logged.pattern = patternIndex_;
+}
+
+}  // namespace quorvex::core

@@ -1,0 +1,88 @@
+// The development pass as one full-screen fragment-shader draw: black level, white balance,
+// demosaic, highlight repair, colour matrix, exposure, display transfer and the look adjustments.
+// Shader texts are handed over by the caller; this class never reads files.
+#pragma once
+
+#include <cmath>
+#include <limits>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "core/isp/gpu_isp_strategy.h"
+
+namespace quorvex::core {
+
+// (file name, GLSL source) of one fragment program to try.
+using ShaderCandidate = std::pair<std::string, std::string>;
+
+class FragmentISPStrategy final : public GPUISPStrategy {
+public:
+    FragmentISPStrategy() = default;
+    FragmentISPStrategy(std::string vertexSource, std::vector<ShaderCandidate> candidates);
+    // Releases the programs and GL objects; the owning context must be current.
+    ~FragmentISPStrategy() override;
+    FragmentISPStrategy(const FragmentISPStrategy&) = delete;
+    FragmentISPStrategy& operator=(const FragmentISPStrategy&) = delete;
+
+    void setShaderSources(std::string vertexSource, std::vector<ShaderCandidate> candidates);
+
+    // Compiles the first candidate that builds an ISP program and creates the quad and the
+    // framebuffer. False when no ISP program could be built; error() then holds the reasons.
+    bool initialize(int width, int height) override;
+    void execute(unsigned rawTexture, unsigned outputTexture, const ISPParams& params) override;
+    void updateParams(const ISPParams& params) override { params_ = params; }
+    void updateShaderParameters(const ISPParams& params, const ImageMetadata& metadata) override;
+    void resetForPreviewSource() override;
+    const char* getName() const override { return "Fragment Shader ISP Strategy"; }
+
+    // File name of the candidate in use; empty before a successful initialize.
+    const std::string& activeShaderName() const { return activeShaderName_; }
+    // The compile and link logs of the last failed initialize.
+    const std::string& error() const { return error_; }
+
+private:
+    struct UniformLocations {
+        int rawImage = -1, blackLevel = -1, wbGains = -1, bayerPattern = -1, exposure = -1,
+            gamma = -1, lightness = -1, contrast = -1, saturation = -1, maxRawValue = -1,
+            whiteLevel = -1, ccm = -1, debugStage = -1, transform = -1;
+    };
+    struct SentFloats {
+        float exposure = std::numeric_limits<float>::quiet_NaN();
+        float gamma = std::numeric_limits<float>::quiet_NaN();
+        float lightness = std::numeric_limits<float>::quiet_NaN();
+        float contrast = std::numeric_limits<float>::quiet_NaN();
+        float saturation = std::numeric_limits<float>::quiet_NaN();
+    };
+
+    bool compileShaders();
+    void releasePrimaryProgram();
+    void cacheUniformLocations(unsigned program);
+    void updateUniforms(const ISPParams& params);
+    void logPackedParamsWhenChanged(const ISPParams& params);
+
+    int width_ = 0;
+    int height_ = 0;
+    ISPParams params_;
+    ImageMetadata metadata_;
+    bool sourcesProvided_ = false;
+    std::string vertexSource_;
+    std::vector<ShaderCandidate> candidates_;
+    unsigned primaryProgram_ = 0;
+    unsigned alternativeProgram_ = 0;  // never built; kept for the program selector
+    unsigned quadVertexArray_ = 0;
+    unsigned quadBuffer_ = 0;
+    unsigned framebuffer_ = 0;
+    unsigned cachedProgram_ = 0;
+    UniformLocations locations_;
+    bool packedValid_ = false;
+    float packedGains_[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    float packedBlack_[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+    int patternIndex_ = 0;
+    PackedISPCacheKey cacheKey_;
+    SentFloats sent_;
+    std::string activeShaderName_;
+    std::string error_;
+};
+
+}  // namespace quorvex::core

@@ -1,0 +1,57 @@
+// Reads what the logger wrote to this test program's log file (QUORVEX_LOG_FILE) since the
+// capture began. The logger is asynchronous, so reads wait for a marker line to arrive.
+#pragma once
+
+#include <spdlog/spdlog.h>
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "core/utils/logger.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvex::test {
+
+class LogCapture {
+public:
+    LogCapture() : begin_(newMarker()) { Logger::log(Logger::Info, begin_); }
+
+    // The log text written since construction (waits for everything logged before the call).
+    std::string text() const {
+        const std::string end = newMarker();
+        Logger::log(Logger::Info, end);
+        for (int attempt = 0; attempt < 500; ++attempt) {
+            if (g_file_logger) g_file_logger->flush();
+            const std::string all = readFileBytes(g_active_log_file_path);
+            const size_t from = all.find(begin_);
+            const size_t to = all.find(end);
+            if (from != std::string::npos && to != std::string::npos && to > from) {
+                return all.substr(from + begin_.size(), to - from - begin_.size());
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        return {};
+    }
+    bool contains(const std::string& needle) const {
+        return text().find(needle) != std::string::npos;
+    }
+    int count(const std::string& needle) const {
+        const std::string all = text();
+        int n = 0;
+        for (size_t at = all.find(needle); at != std::string::npos; at = all.find(needle, at + 1)) {
+            ++n;
+        }
+        return n;
+    }
+
+private:
+    static std::string newMarker() {
+        static std::atomic<int> counter{0};
+        return "[log-capture-marker-" + std::to_string(++counter) + "]";
+    }
+    std::string begin_;
+};
+
+}  // namespace quorvex::test
