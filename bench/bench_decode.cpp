@@ -1,0 +1,206 @@
+// Decode speed of one 4608 x 3072 frame: the sequential path, the packet path on one thread,
+// and the full decoder on one and on all threads, against a plain copy of the same input and
+// output bytes measured in the same run ("x_memcpy": decode time / copy time).
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "core/decoder/qvxc_bit_reader.h"
+#include "core/decoder/qvxc_group_decode.h"
+#include "core/decoder/qvxc_rebuilt_decoder.h"
+#include "tools/qvxc_encoder/qvxc_clip_writer.h"
+#include "core/utils/logger.h"
+#include "tools/qvxc_encoder/synthetic_pattern.h"
+
+namespace {
+
+using namespace quorvex::core;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWidth = 4608;
+constexpr uint32_t kHeight = 3072;
+constexpr uint64_t kSamples = uint64_t{kWidth} * kHeight;
+constexpr int kClipFrames = 4;
+
+struct Fixture {
+    std::vector<uint8_t> frame;
+    std::vector<uint16_t> expected;
+    QvxcFramePlan plan;
+    std::string clipPath;
+    double memcpySeconds = 0;
+
+    Fixture() {
+        const auto plane = quorvex::tools::makeSyntheticPlane(quorvex::tools::SyntheticPattern::Noise,
+                                                              kWidth, kHeight, 0);
+        quorvex::tools::QvxcFrameEncoder encoder(kWidth, kHeight);
+        frame = encoder.encode(plane.data(), &expected);
+        buildQvxcFramePlan(QvxcFormat::fromSize(kWidth, kHeight), plan);
+
+        clipPath = (std::filesystem::temp_directory_path() /
+                    ("quorvex_bench_decode_" + std::to_string(getpid()) + ".qvxc")).string();
+        quorvex::tools::QvxcClipWriter writer;
+        writer.open(clipPath, quorvex::tools::makeQvxcHeader(kWidth, kHeight));
+        for (int i = 0; i < kClipFrames; ++i) writer.appendBytes(frame);
+        writer.close();
+
+        memcpySeconds = measureMemcpy();
+    }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove(clipPath, ec);
+    }
+
+    // Best of several copies of the compressed frame and the decoded plane.
+    double measureMemcpy() const {
+        std::vector<uint8_t> in(frame.size());
+        std::vector<uint16_t> out(kSamples), src(kSamples, 1);
+        double best = 1e9;
+        for (int i = 0; i < 20; ++i) {
+            const auto start = Clock::now();
+            std::memcpy(in.data(), frame.data(), frame.size());
+            std::memcpy(out.data(), src.data(), kSamples * 2);
+            benchmark::ClobberMemory();
+            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+        }
+        return best;
+    }
+    uint64_t bytesPerFrame() const { return frame.size() + kSamples * 2; }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void report(benchmark::State& state, double seconds) {
+    const Fixture& f = fixture();
+    const double perFrame = seconds / static_cast<double>(state.iterations());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * f.bytesPerFrame()));
+    state.counters["frames_per_s"] = 1.0 / perFrame;
+    state.counters["ns_per_sample"] = perFrame * 1e9 / static_cast<double>(kSamples);
+    state.counters["x_memcpy"] = perFrame / f.memcpySeconds;
+}
+
+void BM_MemcpyBaseline(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<uint8_t> in(f.frame.size());
+    std::vector<uint16_t> out(kSamples), src(kSamples, 1);
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        std::memcpy(in.data(), f.frame.data(), f.frame.size());
+        std::memcpy(out.data(), src.data(), kSamples * 2);
+        benchmark::ClobberMemory();
+    }
+    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+}
+
+void BM_DecodeSequential(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<uint16_t> out(kSamples);
+    const auto& params = qvxcGroupDecodeParams();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        QvxcBitReader reader(f.frame.data(), f.frame.size());
+        DecodeFailureLocation where;
+        if (!decodeQvxcFrameSequential(params, f.plan, reader, out.data(), where)) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+        benchmark::ClobberMemory();
+    }
+    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    if (out != f.expected) state.SkipWithError("samples differ from the encoder's");
+}
+
+void BM_DecodePacketsOneThread(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<uint16_t> out(kSamples);
+    const auto& params = qvxcGroupDecodeParams();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        decodeQvxcChunkRange(params, f.plan, f.frame.data(), f.frame.size(), out.data(), 0,
+                             f.plan.chunks.size(), false, nullptr);
+        benchmark::ClobberMemory();
+    }
+    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    if (out != f.expected) state.SkipWithError("samples differ from the encoder's");
+}
+
+// The whole decoder on a mapped clip (no file reads in the loop): threads from the argument,
+// 0 meaning every hardware thread.
+void BM_DecoderMapped(benchmark::State& state) {
+    Fixture& f = fixture();
+    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = state.range(0) == 0 ? hardware : static_cast<unsigned>(state.range(0));
+    setenv("QUORVEX_REBUILT_ALLOW_MMAP", "1", 1);
+    setenv("QUORVEX_REBUILT_DECODE_THREADS", std::to_string(threads).c_str(), 1);
+    QvxcRebuiltDecoder decoder(f.clipPath);
+    unsetenv("QUORVEX_REBUILT_ALLOW_MMAP");
+    unsetenv("QUORVEX_REBUILT_DECODE_THREADS");
+    if (!decoder.isOpen()) {
+        state.SkipWithError("cannot open the bench clip");
+        return;
+    }
+    decoder.seekFrame(0);
+    decoder.decodeNext();  // starts the workers outside the timing
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        if (decoder.currentFrame() >= decoder.totalFrames()) decoder.seekFrame(0);
+        if (decoder.decodeNext() != kRebuiltDecodeOk) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+    }
+    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    state.counters["threads"] = decoder.selectDecodeThreadCount();
+    if (decoder.currentRawFrameBuffer() != f.expected) state.SkipWithError("samples differ");
+}
+
+// The decoder as playback uses it by default: stream reads with the background prefetch.
+void BM_DecoderStreamPrefetch(benchmark::State& state) {
+    Fixture& f = fixture();
+    setenv("QUORVEX_REBUILT_PREFETCH", "1", 1);
+    QvxcRebuiltDecoder decoder(f.clipPath);
+    unsetenv("QUORVEX_REBUILT_PREFETCH");
+    if (!decoder.isOpen()) {
+        state.SkipWithError("cannot open the bench clip");
+        return;
+    }
+    decoder.decodeNext();
+    const auto start = Clock::now();
+    for (auto _ : state) {
+        if (decoder.currentFrame() >= decoder.totalFrames()) decoder.seekFrame(0);
+        if (decoder.decodeNext() != kRebuiltDecodeOk) {
+            state.SkipWithError("decode failed");
+            return;
+        }
+    }
+    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    state.counters["threads"] = decoder.selectDecodeThreadCount();
+}
+
+BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodeSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecodePacketsOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecoderMapped)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecoderStreamPrefetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    g_enable_console_sink = false;  // keep the table readable; decoder logs go to the log file
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ShutdownLogger();
+    return 0;
+}
