@@ -23,6 +23,13 @@ bool parseLeadingInt(const char* text, long& value) {
     return end != text;
 }
 
+// Lexically normal, without a trailing separator, so "a/b/" and "a/x/../b" name the same folder.
+fs::path normalFolder(const std::string& dir) {
+    fs::path normal = fs::path(dir).lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
+
 std::string lowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -78,11 +85,11 @@ void FileInstanceManager::setConfigDir(const std::string& dir) {
 
 void FileInstanceManager::addLegacyConfigDir(const std::string& dir) {
     if (dir.empty()) return;
-    const fs::path normal = fs::path(dir).lexically_normal();
+    const fs::path normal = normalFolder(dir);
     for (const auto& known : legacyConfigDirs_) {
-        if (fs::path(known).lexically_normal() == normal) return;
+        if (normalFolder(known) == normal) return;
     }
-    if (!configDir_.empty() && fs::path(configDir_).lexically_normal() == normal) return;
+    if (!configDir_.empty() && normalFolder(configDir_) == normal) return;
     legacyConfigDirs_.push_back(dir);
 }
 
