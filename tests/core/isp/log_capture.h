@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <unistd.h>
+
 #include "core/utils/logger.h"
 #include "tests/support/temp_dir.h"
 
@@ -28,7 +30,7 @@ public:
             const size_t from = all.find(begin_);
             const size_t to = all.find(end);
             if (from != std::string::npos && to != std::string::npos && to > from) {
-                return all.substr(from + begin_.size(), to - from - begin_.size());
+                return ownLines(all.substr(from + begin_.size(), to - from - begin_.size()));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -47,9 +49,25 @@ public:
     }
 
 private:
+    // The lines this process wrote; file lines read "date time,pid,thread,level,text".
+    static std::string ownLines(const std::string& text) {
+        const std::string pidField = "," + std::to_string(::getpid()) + ",";
+        std::string kept;
+        size_t start = 0;
+        while (start < text.size()) {
+            size_t end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            const std::string line = text.substr(start, end - start);
+            if (line.find(pidField) != std::string::npos) kept += line + "\n";
+            start = end + 1;
+        }
+        return kept;
+    }
     static std::string newMarker() {
         static std::atomic<int> counter{0};
-        return "[log-capture-marker-" + std::to_string(++counter) + "]";
+        // Tests of one program run in parallel processes that share its log file.
+        return "[log-capture-marker-" + std::to_string(::getpid()) + "-" +
+               std::to_string(++counter) + "]";
     }
     std::string begin_;
 };

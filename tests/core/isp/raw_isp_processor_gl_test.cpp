@@ -148,6 +148,12 @@ struct PhaseCase {
     bool amaze;
 };
 
+std::string phaseCaseName(const ::testing::TestParamInfo<PhaseCase>& info) {
+    static const char* const kNames[] = {"RGGB", "BGGR", "GRBG", "GBRG"};
+    return std::string(info.param.amaze ? "Amaze_" : "Adaptive3x3_") +
+           kNames[static_cast<int>(info.param.pattern)];
+}
+
 class RawIspPhaseTest : public RawIspGLTest, public ::testing::WithParamInterface<PhaseCase> {};
 
 TEST_P(RawIspPhaseTest, ColourPatchesDevelopToTheirRgb) {
@@ -180,7 +186,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PhaseCase{BayerPattern::RGGB, false}, PhaseCase{BayerPattern::BGGR, false},
                       PhaseCase{BayerPattern::GRBG, false}, PhaseCase{BayerPattern::GBRG, false},
                       PhaseCase{BayerPattern::RGGB, true}, PhaseCase{BayerPattern::BGGR, true},
-                      PhaseCase{BayerPattern::GRBG, true}, PhaseCase{BayerPattern::GBRG, true}));
+                      PhaseCase{BayerPattern::GRBG, true}, PhaseCase{BayerPattern::GBRG, true}),
+    phaseCaseName);
 
 TEST_F(RawIspGLTest, ExposureContrastAndTransferNumbers) {
     struct Case {
