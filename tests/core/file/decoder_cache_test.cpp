@@ -108,10 +108,10 @@ TEST_F(DecoderCacheTest, NonePolicyKeepsNothingAndLruEvictsLeastRecentlyUsed) {
     clock = 201;
     manager->setMaxCachedDecoders(2);
     EXPECT_TRUE(one.expired());
-    EXPECT_FALSE(two.expired() && three2.expired());
+    EXPECT_TRUE(two.expired());
+    EXPECT_FALSE(three2.expired());
     manager->setMaxCachedDecoders(1);
     EXPECT_FALSE(zero.expired());
-    EXPECT_TRUE(two.expired());
     EXPECT_TRUE(three2.expired());
 
     manager->setDecoderCachePolicy(DecoderCachePolicy::None);
