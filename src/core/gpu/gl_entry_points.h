@@ -13,6 +13,35 @@
 
 namespace quorvex::core {
 
+// OpenGL 1.0/1.1 pointer types of our own: <GL/gl.h> (which Qt includes) hides the ones of
+// <GL/glcorearb.h> when it comes first.
+namespace gl_types {
+using BindTexture = void(APIENTRYP)(GLenum target, GLuint texture);
+using DrawArrays = void(APIENTRYP)(GLenum mode, GLint first, GLsizei count);
+using DrawElements = void(APIENTRYP)(GLenum mode, GLsizei count, GLenum type, const void* indices);
+using GenTextures = void(APIENTRYP)(GLsizei n, GLuint* textures);
+using DeleteTextures = void(APIENTRYP)(GLsizei n, const GLuint* textures);
+using TexImage2D = void(APIENTRYP)(GLenum target, GLint level, GLint internalformat, GLsizei width, GLsizei height, GLint border, GLenum format, GLenum type, const void* pixels);
+using TexSubImage2D = void(APIENTRYP)(GLenum target, GLint level, GLint xoffset, GLint yoffset, GLsizei width, GLsizei height, GLenum format, GLenum type, const void* pixels);
+using TexParameteri = void(APIENTRYP)(GLenum target, GLenum pname, GLint param);
+using GetError = GLenum(APIENTRYP)(void);
+using GetString = const GLubyte*(APIENTRYP)(GLenum name);
+using PixelStorei = void(APIENTRYP)(GLenum pname, GLint param);
+using Viewport = void(APIENTRYP)(GLint x, GLint y, GLsizei width, GLsizei height);
+using GetTexImage = void(APIENTRYP)(GLenum target, GLint level, GLenum format, GLenum type, void* pixels);
+using ReadPixels = void(APIENTRYP)(GLint x, GLint y, GLsizei width, GLsizei height, GLenum format, GLenum type, void* pixels);
+using ReadBuffer = void(APIENTRYP)(GLenum src);
+using ColorMask = void(APIENTRYP)(GLboolean red, GLboolean green, GLboolean blue, GLboolean alpha);
+using Finish = void(APIENTRYP)(void);
+using Flush = void(APIENTRYP)(void);
+using Clear = void(APIENTRYP)(GLbitfield mask);
+using ClearColor = void(APIENTRYP)(GLfloat red, GLfloat green, GLfloat blue, GLfloat alpha);
+using Enable = void(APIENTRYP)(GLenum cap);
+using Disable = void(APIENTRYP)(GLenum cap);
+using IsEnabled = GLboolean(APIENTRYP)(GLenum cap);
+using GetIntegerv = void(APIENTRYP)(GLenum pname, GLint* data);
+}  // namespace gl_types
+
 // One named slot of the table; null until filled.
 class GLEntryPointSlot {
 public:
@@ -78,7 +107,7 @@ public:
     X(Uniform4iv, PFNGLUNIFORM4IVPROC)                                \
     X(UniformMatrix4fv, PFNGLUNIFORMMATRIX4FVPROC)                    \
     X(ActiveTexture, PFNGLACTIVETEXTUREPROC)                          \
-    X(BindTexture, PFNGLBINDTEXTUREPROC)                              \
+    X(BindTexture, gl_types::BindTexture)                              \
     X(GenFramebuffers, PFNGLGENFRAMEBUFFERSPROC)                      \
     X(DeleteFramebuffers, PFNGLDELETEFRAMEBUFFERSPROC)                \
     X(BindFramebuffer, PFNGLBINDFRAMEBUFFERPROC)                      \
@@ -94,38 +123,38 @@ public:
     X(DispatchCompute, PFNGLDISPATCHCOMPUTEPROC)                      \
     X(MemoryBarrier, PFNGLMEMORYBARRIERPROC)                          \
     X(BufferStorage, PFNGLBUFFERSTORAGEPROC)                          \
-    X(Viewport, PFNGLVIEWPORTPROC)                                    \
-    X(DrawArrays, PFNGLDRAWARRAYSPROC)                                \
-    X(DrawElements, PFNGLDRAWELEMENTSPROC)                            \
-    X(GenTextures, PFNGLGENTEXTURESPROC)                              \
-    X(DeleteTextures, PFNGLDELETETEXTURESPROC)                        \
-    X(TexImage2D, PFNGLTEXIMAGE2DPROC)                                \
-    X(TexSubImage2D, PFNGLTEXSUBIMAGE2DPROC)                          \
-    X(TexParameteri, PFNGLTEXPARAMETERIPROC)                          \
-    X(GetError, PFNGLGETERRORPROC)                                    \
-    X(GetString, PFNGLGETSTRINGPROC)                                  \
-    X(PixelStorei, PFNGLPIXELSTOREIPROC)                              \
+    X(Viewport, gl_types::Viewport)                                    \
+    X(DrawArrays, gl_types::DrawArrays)                                \
+    X(DrawElements, gl_types::DrawElements)                            \
+    X(GenTextures, gl_types::GenTextures)                              \
+    X(DeleteTextures, gl_types::DeleteTextures)                        \
+    X(TexImage2D, gl_types::TexImage2D)                                \
+    X(TexSubImage2D, gl_types::TexSubImage2D)                          \
+    X(TexParameteri, gl_types::TexParameteri)                          \
+    X(GetError, gl_types::GetError)                                    \
+    X(GetString, gl_types::GetString)                                  \
+    X(PixelStorei, gl_types::PixelStorei)                              \
     X(DrawBuffers, PFNGLDRAWBUFFERSPROC)                              \
     X(CheckFramebufferStatus, PFNGLCHECKFRAMEBUFFERSTATUSPROC)        \
-    X(GetTexImage, PFNGLGETTEXIMAGEPROC)                              \
+    X(GetTexImage, gl_types::GetTexImage)                              \
     X(FenceSync, PFNGLFENCESYNCPROC)                                  \
     X(DeleteSync, PFNGLDELETESYNCPROC)                                \
     X(ClientWaitSync, PFNGLCLIENTWAITSYNCPROC)                        \
-    X(ReadPixels, PFNGLREADPIXELSPROC)                                \
-    X(ReadBuffer, PFNGLREADBUFFERPROC)                                \
-    X(ColorMask, PFNGLCOLORMASKPROC)
+    X(ReadPixels, gl_types::ReadPixels)                                \
+    X(ReadBuffer, gl_types::ReadBuffer)                                \
+    X(ColorMask, gl_types::ColorMask)
 
 // State and flush calls of OpenGL 1.0. They are fetched the same way, so the core never links a
 // GL library, but they are kept apart from the table above.
 #define QUORVEX_GL_STATE_ENTRY_POINTS(X)  \
-    X(Finish, PFNGLFINISHPROC)            \
-    X(Flush, PFNGLFLUSHPROC)              \
-    X(Clear, PFNGLCLEARPROC)              \
-    X(ClearColor, PFNGLCLEARCOLORPROC)    \
-    X(Enable, PFNGLENABLEPROC)            \
-    X(Disable, PFNGLDISABLEPROC)          \
-    X(IsEnabled, PFNGLISENABLEDPROC)      \
-    X(GetIntegerv, PFNGLGETINTEGERVPROC)
+    X(Finish, gl_types::Finish)            \
+    X(Flush, gl_types::Flush)              \
+    X(Clear, gl_types::Clear)              \
+    X(ClearColor, gl_types::ClearColor)    \
+    X(Enable, gl_types::Enable)            \
+    X(Disable, gl_types::Disable)          \
+    X(IsEnabled, gl_types::IsEnabled)      \
+    X(GetIntegerv, gl_types::GetIntegerv)
 
 #define QUORVEX_DECLARE_GL_ENTRY_POINT(name, type) extern GLEntryPoint<type> QV_gl##name;
 QUORVEX_GL_ENTRY_POINTS(QUORVEX_DECLARE_GL_ENTRY_POINT)
