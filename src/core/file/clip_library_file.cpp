@@ -358,16 +358,18 @@ void FileInstanceManager::loadFromSettings() {
         }
     } catch (const std::exception& e) {
         LogBuilder(Logger::Error) << "[FileManager] Exception during load: " << e.what();
-        if (!moveCorruptLibraryAside()) {
-            libraryReadOnly_ = true;
-            LogBuilder(Logger::Warning) << "[FileManager] Keeping " << target
-                                        << " read-only: changes to the clip library will not be saved";
-        }
+        backupCorruptConfigIfNeeded();
+    } catch (...) {
+        LogBuilder(Logger::Error) << "[FileManager] Exception during load: unknown";
+        backupCorruptConfigIfNeeded();
     }
 }
 
 void FileInstanceManager::backupCorruptConfigIfNeeded() {
-    if (!moveCorruptLibraryAside()) libraryReadOnly_ = true;
+    if (moveCorruptLibraryAside()) return;
+    libraryReadOnly_ = true;
+    LogBuilder(Logger::Warning) << "[FileManager] Keeping " << libraryFilePath()
+                                << " read-only: changes to the clip library will not be saved";
 }
 
 bool FileInstanceManager::moveCorruptLibraryAside() {

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
@@ -39,7 +40,14 @@ AtomicWriteResult WriteFileAtomically(const std::filesystem::path& target, std::
     result.tempPath = AtomicWriteTempPath(target);
     const char* tempName = result.tempPath.c_str();
 
-    const int fd = ::open(tempName, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    // A stale temporary file (an earlier crash) is replaced; a link planted under that name is
+    // removed rather than followed.
+    if (::unlink(tempName) != 0 && errno != ENOENT && errno != EISDIR && errno != EPERM) {
+        result.status = AtomicWriteResult::Status::OpenFailed;
+        result.systemError = errnoText(errno);
+        return result;
+    }
+    const int fd = ::open(tempName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) {
         result.status = AtomicWriteResult::Status::OpenFailed;
         result.systemError = errnoText(errno);
@@ -53,6 +61,10 @@ AtomicWriteResult WriteFileAtomically(const std::filesystem::path& target, std::
         result.systemError = errnoText(error);
         return result;
     };
+
+    // The replacement keeps the permissions the user gave the old file.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && S_ISREG(old.st_mode)) ::fchmod(fd, old.st_mode & 07777);
 
     size_t written = 0;
     while (written < bytes.size()) {
