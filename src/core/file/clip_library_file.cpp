@@ -238,7 +238,15 @@ void FileInstanceManager::loadFromSettings() {
             for (const auto& value : root.at("recentFiles")) {
                 const auto recent = value.get<std::string>();
                 if (recent.empty()) continue;
-                if (CheckStoredFileAccess(recent)) {
+                // One unreachable recent file must not cost the user the whole library.
+                try {
+                    if (CheckStoredFileAccess(recent)) {
+                        ++skippedRecentMissing;
+                        continue;
+                    }
+                } catch (const std::exception& e) {
+                    LogBuilder(Logger::Warning) << "[FileManager] Recent file skipped: path=" << recent
+                                                << " error=" << e.what();
                     ++skippedRecentMissing;
                     continue;
                 }

@@ -299,13 +299,15 @@ TEST_F(ClipLibraryFileTest, DefaultsFormatAndVersionAndRestoresRecentFiles) {
     const std::string gone = clip("gone.qvxc");
     fs::remove(gone);
     json root;
-    root["recentFiles"] = {"", gone, a};
+    const std::string unreachable = (dir / std::string(300, 'x')).string();  // name too long
+    root["recentFiles"] = {"", gone, unreachable, a};
     root["fileInstances"] = json::array({json{{"filePath", a}, {"sourceType", "qvxc"}}});
     writeLibrary(root.dump());
     auto manager = makeManager();
     manager->loadFromSettings();
     EXPECT_EQ(manager->getRecentFiles(), std::vector<std::string>{a});
     EXPECT_EQ(manager->getFileCount(), 1);
+    EXPECT_TRUE(backups().empty());
 }
 
 TEST_F(ClipLibraryFileTest, RestoreRulesSkipFillInAndCount) {
