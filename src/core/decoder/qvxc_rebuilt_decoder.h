@@ -39,7 +39,7 @@ public:
     static constexpr uint32_t kDefaultChunkBatch = 8;
     static constexpr uint64_t kMinPacketsForParallel = 64;
     // Largest frame plane accepted at open (samples), and the most the ring may hold in all.
-    static constexpr uint64_t kMaxFrameSamples = uint64_t{1} << 27;
+    static constexpr uint64_t kMaxFrameSamples = uint64_t{1} << 26;
     static constexpr uint64_t kMaxRingBytes = uint64_t{8} << 30;
 
     QvxcRebuiltDecoder();
