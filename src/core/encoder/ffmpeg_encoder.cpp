@@ -73,7 +73,8 @@ int proresQuantiser(const std::string& key) {
     if (key == "lt") return 5;
     if (key == "hq" || key == "4444") return 2;
     if (key == "4444xq") return 1;
-    return 4;  // "standard" and the encoder's default
+    if (key == "standard") return 4;
+    return 2;  // the encoder picks HQ (4:2:2) or 4444 (4:4:4) by itself
 }
 
 void ffmpeg_log_callback(void* /*context*/, int level, const char* format, va_list arguments) {

@@ -1,0 +1,138 @@
+// The encoder's packet writer against a stalled disk: a named pipe nobody reads stands in for
+// it. The queue holds at most 120 packets; the encode thread then waits.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "core/encoder/ffmpeg_encoder.h"
+#include "tests/core/encoder/support_state_scope.h"
+#include "tests/support/temp_dir.h"
+
+using namespace quorvex::core;
+using quorvex::test::SupportStateScope;
+using quorvex::test::TempDir;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr int kW = 320;
+constexpr int kH = 240;
+constexpr int kFrames = 180;
+
+// Noise compresses badly, so every packet is large and the pipe fills after a few.
+RGBFrame noiseFrame(uint32_t seed) {
+    RGBFrame frame;
+    frame.width = kW;
+    frame.height = kH;
+    frame.pixelFormat = kRGBFrameYUV420P;
+    auto data = std::make_shared<std::vector<uint8_t>>(RGBFrameLayoutBytes(3, 8, kW, kH));
+    for (auto& byte : *data) {
+        seed = seed * 1664525u + 1013904223u;
+        byte = static_cast<uint8_t>(16 + (seed >> 24) % 220);
+    }
+    frame.data = std::move(data);
+    return frame;
+}
+
+class StalledWriter : public testing::Test {
+protected:
+    void SetUp() override {
+        scope.pinSoftware();
+        path = (dir / "stall.ts").string();
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        // A reader that does not read yet: the encoder's open does not block, its writes stall.
+        readFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(readFd, 0);
+        FFmpegEncoder::Settings s;
+        s.width = kW;
+        s.height = kH;
+        s.fps = 25.0;
+        s.codec = FFmpegEncoder::H264;
+        s.crf = 0;
+        s.outputPath = path;
+        ASSERT_TRUE(encoder.open(s)) << encoder.getLastError();
+        for (int i = 0; i < 8; ++i) frames.push_back(noiseFrame(1234u + i));
+        encodeThread = std::thread([this] {
+            for (int i = 0; i < kFrames; ++i) {
+                if (!encoder.encodeFrame(frames[i % frames.size()])) failures++;
+                encoded++;
+            }
+        });
+    }
+
+    void TearDown() override {
+        if (encodeThread.joinable()) encodeThread.join();
+        if (readerThread.joinable()) readerThread.join();
+        if (readFd >= 0) ::close(readFd);
+    }
+
+    // Waits until the queue is full and the encode thread stopped making progress.
+    void waitForStall() {
+        const auto start = Clock::now();
+        while (encoder.getPendingPackets() < 120 && Clock::now() - start < std::chrono::seconds(30)) {
+            ASSERT_LE(encoder.getPendingPackets(), 120);
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_EQ(encoder.getPendingPackets(), 120);
+        const int before = encoded;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        EXPECT_EQ(encoder.getPendingPackets(), 120) << "the 121st packet waits";
+        EXPECT_EQ(encoded, before) << "the encode thread is blocked";
+        EXPECT_LT(encoded, kFrames);
+    }
+
+    void startReading() {
+        readerThread = std::thread([this] {
+            fcntl(readFd, F_SETFL, 0);  // blocking reads from now on
+            char buffer[65536];
+            ssize_t n;
+            while ((n = ::read(readFd, buffer, sizeof(buffer))) != 0) {
+                if (n > 0) bytesRead += n;
+            }
+        });
+    }
+
+    SupportStateScope scope;
+    TempDir dir;
+    std::string path;
+    int readFd = -1;
+    FFmpegEncoder encoder;
+    std::vector<RGBFrame> frames;
+    std::thread encodeThread;
+    std::thread readerThread;
+    std::atomic<int> encoded{0};
+    std::atomic<int> failures{0};
+    std::atomic<int64_t> bytesRead{0};
+};
+
+TEST_F(StalledWriter, QueueIsBoundedAndDrainsWhenTheDiskCatchesUp) {
+    waitForStall();
+    startReading();
+    encodeThread.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_TRUE(encoder.close()) << encoder.getLastError();
+    EXPECT_EQ(encoder.getWrittenPackets(), kFrames);
+    readerThread.join();
+    EXPECT_GT(bytesRead, 0);
+}
+
+TEST_F(StalledWriter, CloseFastDropsTheQueuedPackets) {
+    waitForStall();
+    const int64_t writtenBefore = encoder.getWrittenPackets();
+    std::thread closer([this] { encoder.closeFast(); });
+    // closeFast has told the writer to drop everything; it waits for the write in progress.
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    startReading();
+    closer.join();
+    encodeThread.join();
+    EXPECT_LE(encoder.getWrittenPackets(), writtenBefore + 1);
+    EXPECT_EQ(encoder.getPendingPackets(), 0);
+    EXPECT_EQ(failures, 0) << "frames after closeFast are accepted and discarded";
+}
+
+}  // namespace
