@@ -34,6 +34,18 @@ struct GroupDecodeResult {
     uint16_t samples[16] = {};
 };
 
+// One group as the diagnostics see it.
+struct GroupDecodeTrace {
+    uint64_t bitPosition = 0;
+    uint8_t tag = 0;
+    uint16_t a = 0;
+    uint16_t b = 0;
+    uint16_t s = 0;
+    uint16_t step = 0;
+    uint8_t codes[16] = {};
+    uint16_t samples[16] = {};
+};
+
 // Where the last frame decode failed; all zero after a successful frame.
 struct DecodeFailureLocation {
     uint32_t pass = 0;

@@ -383,10 +383,6 @@ void QvxcRebuiltDecoder::discardPrefetch() {
 bool QvxcRebuiltDecoder::decodeFrameSingleThread(uint16_t* output) {
     if (output == nullptr || compressed_ == nullptr) return false;
     QvxcBitReader reader(compressed_, static_cast<size_t>(compressedLength_));
-    if (skipWrites_) {
-        return decodeQvxcChunkRange(*params_, plan_, compressed_, compressedLength_, output, 0,
-                                    plan_.chunks.size(), true, nullptr);
-    }
     return decodeQvxcFrameSequential(*params_, plan_, reader, output, failure_);
 }
 
@@ -404,8 +400,10 @@ bool QvxcRebuiltDecoder::decodeGroupFast(QvxcBitReader& reader, GroupDecodeResul
     return true;
 }
 
-bool QvxcRebuiltDecoder::decodeGroup(QvxcBitReader& reader, GroupDecodeResult& result) const {
+bool QvxcRebuiltDecoder::decodeGroup(QvxcBitReader& reader, GroupDecodeResult& result,
+                                     GroupDecodeTrace* trace) const {
     if (!reader.canAccessBits(qvxc::kBitsPerGroup)) return false;
+    const uint64_t position = reader.bitPosition();
     uint32_t a = 0;
     uint32_t b = 0;
     uint64_t symbols = 0;
@@ -416,7 +414,39 @@ bool QvxcRebuiltDecoder::decodeGroup(QvxcBitReader& reader, GroupDecodeResult& r
     result.b = static_cast<uint16_t>(b);
     result.bitsConsumed = qvxc::kBitsPerGroup;
     decodeQvxcGroup(*params_, (a << 10) | b, symbols, result.samples);
+    if (trace != nullptr) {
+        const QvxcGroupDecodeParam& p = (*params_)[(a - b) & 0x3FFu];
+        trace->bitPosition = position;
+        trace->tag = result.tag;
+        trace->a = static_cast<uint16_t>(a);
+        trace->b = static_cast<uint16_t>(b);
+        trace->s = p.s;
+        trace->step = p.step;
+        for (int k = 0; k < 16; ++k) {
+            trace->codes[k] = static_cast<uint8_t>((symbols >> (45 - 3 * k)) & 7u);
+            trace->samples[k] = result.samples[k];
+        }
+    }
     return true;
+}
+
+QvxcRebuiltDecoder::PlanStats QvxcRebuiltDecoder::planStats() const {
+    PlanStats stats;
+    stats.groups = plan_.groups.size();
+    stats.paddings = plan_.paddings.size();
+    stats.packets = plan_.chunks.size();
+    uint32_t expectedFirst = 0;
+    for (size_t i = 0; i < plan_.chunks.size(); ++i) {
+        const CachedDecodeChunkPlan& chunk = plan_.chunks[i];
+        stats.smallestPacket = i == 0 ? chunk.groupCount : std::min<uint32_t>(stats.smallestPacket, chunk.groupCount);
+        stats.largestPacket = std::max<uint32_t>(stats.largestPacket, chunk.groupCount);
+        if (i > 0 && plan_.chunks[i - 1].bitOffset >= chunk.bitOffset) stats.offsetsAscend = false;
+        if (chunk.bitOffset % qvxc::kPacketBits != 0) stats.offsetsPacketAligned = false;
+        if (chunk.firstGroup != expectedFirst) stats.groupIndicesContiguous = false;
+        expectedFirst = chunk.firstGroup + chunk.groupCount;
+    }
+    if (expectedFirst != plan_.groups.size()) stats.groupIndicesContiguous = false;
+    return stats;
 }
 
 void QvxcRebuiltDecoder::fillFailureFromChunk(uint64_t chunk) {

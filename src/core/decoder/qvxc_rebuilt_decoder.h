@@ -115,8 +115,22 @@ public:
 
     // Group decoding through the bit reader (one combined read per group).
     bool decodeGroupFast(QvxcBitReader& reader, GroupDecodeResult& result) const;
-    // The same with separate reads of A, B and the codes (diagnostics).
-    bool decodeGroup(QvxcBitReader& reader, GroupDecodeResult& result) const;
+    // The same with separate reads of A, B and the codes (diagnostics); fills trace when given.
+    bool decodeGroup(QvxcBitReader& reader, GroupDecodeResult& result,
+                     GroupDecodeTrace* trace = nullptr) const;
+
+    // Plan statistics (diagnostics).
+    struct PlanStats {
+        uint64_t groups = 0;
+        uint64_t paddings = 0;
+        uint64_t packets = 0;
+        uint32_t smallestPacket = 0;
+        uint32_t largestPacket = 0;
+        bool offsetsAscend = true;
+        bool offsetsPacketAligned = true;
+        bool groupIndicesContiguous = true;
+    };
+    PlanStats planStats() const;
 
 private:
     bool openImpl(const std::string& path);

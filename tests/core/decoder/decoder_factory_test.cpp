@@ -36,6 +36,7 @@ TEST(SourceType, ClassifiesOnlyRegularQvxcFiles) {
                           Case{(dir / "clip.qvxc.bak").string(), SourceType::Unsupported},
                           Case{(dir / "clip.mov").string(), SourceType::Unsupported},
                           Case{(dir / "clipqvxc").string(), SourceType::Unsupported},
+                          Case{(dir / ".qvxc").string(), SourceType::Unsupported},
                           Case{"/dev/null", SourceType::Unsupported}}) {
         EXPECT_EQ(ClassifySourcePath(c.path), c.want) << c.path;
         EXPECT_EQ(IsSupportedSourcePath(c.path), c.want != SourceType::Unsupported) << c.path;

@@ -271,6 +271,46 @@ TEST_F(QvxcRebuiltDecoderPaths, ExternalOutputBuffer) {
     EXPECT_EQ(decoder.currentRawFrameBuffer(), expected_[1]);
 }
 
+TEST(QvxcRebuiltDecoder, DiagnosticsDescribeThePlanAndTraceGroups) {
+    TempDir dir;
+    const auto path = dir / "diag.qvxc";
+    quorvex::test::writeSyntheticClip(path, 4608, 16, 1, SyntheticPattern::Noise);
+    QvxcRebuiltDecoder decoder(path.string());
+    ASSERT_TRUE(decoder.isOpen());
+    const auto stats = decoder.planStats();
+    EXPECT_EQ(stats.groups, 4u * 1152u);
+    EXPECT_EQ(stats.packets, 4u * 165u);
+    EXPECT_EQ(stats.paddings, 4u * 165u);
+    EXPECT_EQ(stats.smallestPacket, 4u);
+    EXPECT_EQ(stats.largestPacket, 7u);
+    EXPECT_TRUE(stats.offsetsAscend);
+    EXPECT_TRUE(stats.offsetsPacketAligned);
+    EXPECT_TRUE(stats.groupIndicesContiguous);
+
+    // The diagnostic group decode agrees with the fast one, group after group.
+    std::ifstream file(path, std::ios::binary);
+    std::vector<uint8_t> frame(decoder.format().frameSizeBytes);
+    file.seekg(4096);
+    file.read(reinterpret_cast<char*>(frame.data()), static_cast<std::streamsize>(frame.size()));
+    QvxcBitReader fast(frame.data(), frame.size());
+    QvxcBitReader slow(frame.data(), frame.size());
+    for (int g = 0; g < 7; ++g) {
+        GroupDecodeResult a, b;
+        GroupDecodeTrace trace;
+        ASSERT_TRUE(decoder.decodeGroupFast(fast, a));
+        ASSERT_TRUE(decoder.decodeGroup(slow, b, &trace));
+        EXPECT_EQ(trace.bitPosition, 68u * g);
+        EXPECT_EQ(a.b, b.b);
+        EXPECT_EQ(a.tag, trace.a >> 6);
+        EXPECT_EQ(a.bitsConsumed, 68u);
+        for (int k = 0; k < 16; ++k) {
+            EXPECT_EQ(a.samples[k], b.samples[k]);
+            EXPECT_EQ(trace.samples[k], b.samples[k]);
+        }
+        EXPECT_EQ(trace.samples[0], trace.codes[0] == 0 ? trace.b : trace.samples[0]);
+    }
+}
+
 // The two decode paths on the same bytes, whole and cut short.
 TEST(QvxcFrameDecodePaths, SequentialAndPacketPathsAgreeAndReportWhereBitsRunOut) {
     const uint32_t w = 232, h = 24;  // 9 packets a pass, the last one short; odd band count
