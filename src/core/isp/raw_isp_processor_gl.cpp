@@ -135,10 +135,10 @@ bool RawISPProcessorGL::initialize(int width, int height) {
                              << " YuvReadback=" << (useYuvReadback_ ? 1 : 0);
 
     if (width < 1 || height < 1) {
+        // Nothing was touched: resources made for an earlier size stay usable.
         lastError_ = "invalid frame size";
         LogBuilder(Logger::Error) << "RawISPProcessorGL: invalid frame size " << width << "x"
                                   << height;
-        initialized_ = false;
         return false;
     }
     const std::shared_ptr<PlatformGL> platform = GetPlatformGL();

@@ -64,22 +64,53 @@ RawFrame uniformFrame(int width, int height, float value) {
                        Rgb{value, value, value}, Rgb{value, value, value}});
 }
 
-// What the ISP shaders compute for a flat patch of camera RGB below the highlight repairs.
-Rgb expectedDisplay(const Rgb& camera, float white, const ISPParams& p) {
+double smooth(double e0, double e1, double x) {
+    const double u = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
+    return u * u * (3.0 - 2.0 * u);
+}
+
+// The two highlight repairs on camera RGB, as the shaders apply them after demosaicing.
+void repairHighlights(double rgb[3], double wl, bool enabled) {
+    if (!enabled) return;
+    double& r = rgb[0];
+    double& g = rgb[1];
+    double& b = rgb[2];
+    if (g > 0.45 * wl) {
+        const double h = smooth(0.45 * wl, 0.80 * wl, g);
+        if (r > 1.25 * g) r += (g - r) * smooth(1.25, 1.9, r / g) * h * 0.70;
+        if (b > 1.25 * g) b += (g - b) * smooth(1.25, 1.9, b / g) * h * 0.70;
+    }
+    const double white = std::max(1.0, wl);
+    const double peak = std::max({r, g, b}) / white;
+    const double floorValue = std::min({r, g, b});
+    const double magentaBias = (0.5 * (r + b) - g) / white;
+    const double redBias = (r - std::max(g, b)) / white;
+    const double weight = smooth(0.40, 0.80, peak) * smooth(0.02, 0.14, peak - floorValue / white) *
+                          std::max(smooth(0.01, 0.08, magentaBias), smooth(0.02, 0.10, redBias));
+    if (weight > 0.0) {
+        const double rb = 0.5 * (r + b);
+        const double neutral = std::max({g, rb, floorValue});
+        const double target[3] = {r + (neutral - r) * 0.55, std::max(g, g + (rb - g) * 0.88),
+                                  b + (neutral - b) * 0.45};
+        const double t = std::min(0.90, weight);
+        for (int c = 0; c < 3; ++c) rgb[c] += (target[c] - rgb[c]) * t;
+    }
+}
+
+// What the ISP shaders compute for a flat patch of camera RGB (demosaicing is exact there).
+Rgb expectedDisplay(const Rgb& camera, float white, const ISPParams& p, bool highlightRepair = true) {
+    double rgb[3] = {camera[0], camera[1], camera[2]};
+    repairHighlights(rgb, white, highlightRepair);
     double linear[3];
     for (int c = 0; c < 3; ++c) {
         double v = 0.0;
-        for (int k = 0; k < 3; ++k) v += g_ccm[c * 3 + k] * camera[k];
+        for (int k = 0; k < 3; ++k) v += g_ccm[c * 3 + k] * rgb[k];
         linear[c] = std::max(v / 4096.0, 0.0) / std::max(1.0f, white);
     }
     // Magenta safety net: bright magenta leans towards its luma.
     const double peak = std::max({linear[0], linear[1], linear[2]});
     const double magenta = std::max(0.5 * (linear[0] + linear[2]) - linear[1], 0.0);
     if (peak > 0.45 && magenta > 0.025 * peak) {
-        auto smooth = [](double e0, double e1, double x) {
-            const double u = std::clamp((x - e0) / (e1 - e0), 0.0, 1.0);
-            return u * u * (3.0 - 2.0 * u);
-        };
         const double w = 0.22 * smooth(0.45, 0.80, peak) * smooth(0.025, 0.13, magenta / peak);
         const double luma = 0.2126 * linear[0] + 0.7152 * linear[1] + 0.0722 * linear[2];
         for (double& v : linear) v += (luma - v) * w;
@@ -364,6 +395,50 @@ TEST_F(RawIspGLTest, RefusedFramesLogAndLeaveNoValidOutput) {
     test::LogCapture log;
     isp->process(narrowStride);
     EXPECT_TRUE(log.contains("RawISPProcessorGL: raw upload failed"));
+}
+
+TEST_F(RawIspGLTest, UnusableSizesFailInitializeAndKeepTheIspWorking) {
+    auto isp = makeIsp();
+    ASSERT_TRUE(isp->initialize(8, 8));
+    {
+        test::LogCapture log;
+        RawFrame empty = uniformFrame(8, 8, 100);
+        empty.width = 0;
+        isp->process(empty);
+        EXPECT_TRUE(log.contains("RawISPProcessorGL: failed to reinitialize for frame 0x8"));
+        EXPECT_EQ(isp->getOutputTexture(), 0u);
+    }
+    isp->process(uniformFrame(8, 8, 100));
+    EXPECT_NE(isp->getOutputTexture(), 0u);
+
+    GLint maxSize = 0;
+    QV_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    test::LogCapture log;
+    EXPECT_FALSE(isp->initialize(maxSize + 1, 2));
+    EXPECT_TRUE(log.contains("RawISPProcessorGL: glTexImage2D integer-format raw texture failed with GL error=1281"));
+    EXPECT_FALSE(isp->isInitialized());
+    EXPECT_TRUE(isp->initialize(8, 8));
+    isp->process(uniformFrame(8, 8, 100));
+    EXPECT_NE(isp->getOutputTexture(), 0u);
+}
+
+TEST_F(RawIspGLTest, BrightMagentaHighlightsArePulledTowardsNeutral) {
+    for (bool amaze : {false, true}) {
+        auto isp = makeIsp(amaze);
+        ASSERT_TRUE(isp->initialize(16, 16));
+        const Rgb dim{300, 170, 300};
+        const Rgb bright{900, 520, 900};
+        isp->process(patchFrame(BayerPattern::RGGB, 16, 16, {dim, dim, bright, bright}));
+        const std::vector<float> out = readOutput(*isp);
+        // Below the highlight repairs the colour is developed as is.
+        expectNear(pixelAt(out, 16, 8, 4), expectedDisplay(dim, 1023.0f, ISPParams{}), "dim magenta");
+        // Near clipping the repairs move it towards neutral.
+        const Rgb repaired = pixelAt(out, 16, 8, 12);
+        expectNear(repaired, expectedDisplay(bright, 1023.0f, ISPParams{}), "bright magenta");
+        const Rgb unrepaired = expectedDisplay(bright, 1023.0f, ISPParams{}, false);
+        EXPECT_LT(0.5f * (repaired[0] + repaired[2]) - repaired[1],
+                  0.5f * (unrepaired[0] + unrepaired[2]) - unrepaired[1] - 0.05f);
+    }
 }
 
 TEST_F(RawIspGLTest, PaddedStrideDevelopsLikeTightRows) {
