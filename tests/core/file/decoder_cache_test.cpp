@@ -6,6 +6,7 @@
 
 #include "core/file/file_instance_manager.h"
 #include "core/settings/atomic_file_write.h"
+#include "tests/support/clip_synth.h"
 #include "tests/support/fake_decoder.h"
 #include "tests/support/temp_dir.h"
 
@@ -287,6 +288,30 @@ TEST_F(DecoderCacheTest, ReleaseByPath) {
     EXPECT_FALSE(one.expired());
     manager->releaseDecoderByPath((dir / "c1.qvxc").string());
     EXPECT_TRUE(one.expired());
+}
+
+// The real factory and decoder behind the cache, on a small synthetic clip.
+TEST(DecoderCacheRealClipTest, OpensAndLearnsFromAClip) {
+    TempDir dir;
+    CINEMADNG_HEADER header = quorvex::test::syntheticClipHeader(64, 32);
+    header.colorTemperature = 4300;
+    header.tint = 2.0f;
+    const auto path = dir / "real.qvxc";
+    ASSERT_EQ(quorvex::test::writeSyntheticClip(path, header, 3).size(), 3u);
+
+    FileInstanceManager manager;
+    std::string error;
+    ASSERT_EQ(manager.addFile(path.string(), error), 0) << error;
+    ASSERT_TRUE(manager.setCurrentFile(0));
+    const auto decoder = manager.getDecoder(0);
+    ASSERT_NE(decoder, nullptr);
+    const FileInstance* fi = manager.getFileInstance(0);
+    EXPECT_EQ(fi->frameCount, 3);
+    EXPECT_EQ(fi->range, (MyPoint{0, 2}));
+    EXPECT_GT(fi->recordedFps, 0.0f);
+    EXPECT_EQ(fi->uiParams.nWB, 4300);
+    EXPECT_EQ(fi->uiParams.fTint, 2.0f);
+    EXPECT_EQ(manager.getDecoder(0), decoder);
 }
 
 TEST(DecoderMemoryEstimateTest, FollowsFrameSize) {
