@@ -97,6 +97,67 @@ void repairHighlights(double rgb[3], double wl, bool enabled) {
     }
 }
 
+// Tone curve of the lightness control: monotone cubic through (0,0), toe, shoulder, (1,1).
+double lightnessCurve(double v, double lightness) {
+    v = std::clamp(v, 0.0, 1.0);
+    const double L = lightness > 0 ? lightness * 0.575 : lightness * 0.626;
+    double toe[2];
+    double shoulder[2];
+    if (L > 0) {
+        toe[0] = 0.1, toe[1] = 0.1 + L / 150.0;
+        shoulder[0] = 0.7, shoulder[1] = std::min(1.0, 0.7 + L / 300.0);
+    } else {
+        toe[0] = std::max(0.0, 0.1 - L / 150.0), toe[1] = 0.1;
+        shoulder[0] = 0.7 - L / 300.0, shoulder[1] = 0.7;
+    }
+    const double xs[4] = {0.0, toe[0], std::min(1.0, shoulder[0]), 1.0};
+    const double ys[4] = {0.0, std::clamp(toe[1], 0.0, 1.0), std::clamp(shoulder[1], 0.0, 1.0), 1.0};
+    double h[3];
+    double d[3];
+    for (int i = 0; i < 3; ++i) {
+        h[i] = std::max(xs[i + 1] - xs[i], 0.000001);
+        d[i] = (ys[i + 1] - ys[i]) / h[i];
+    }
+    double m[4] = {d[0], (d[0] + d[1]) / 2, (d[1] + d[2]) / 2, d[2]};
+    for (int i = 1; i <= 2; ++i) {
+        if (d[i - 1] * d[i] < 0 || std::fabs(d[i - 1]) < 0.000001 || std::fabs(d[i]) < 0.000001) {
+            m[i] = 0.0;
+        }
+    }
+    const int s = v >= xs[2] ? 2 : (v >= xs[1] ? 1 : 0);
+    const double t = (v - xs[s]) / h[s];
+    const double t2 = t * t;
+    const double t3 = t2 * t;
+    const double y = (2 * t3 - 3 * t2 + 1) * ys[s] + (t3 - 2 * t2 + t) * h[s] * m[s] +
+                     (-2 * t3 + 3 * t2) * ys[s + 1] + (t3 - t2) * h[s] * m[s + 1];
+    return std::clamp(y, 0.0, 1.0);
+}
+
+// Saturation in HSV with the smoothed hue ramp on the way back.
+void saturate(double rgb[3], double saturation) {
+    for (int c = 0; c < 3; ++c) rgb[c] = std::clamp(rgb[c], 0.0, 1.0);
+    const double value = std::max({rgb[0], rgb[1], rgb[2]});
+    const double chroma = value - std::min({rgb[0], rgb[1], rgb[2]});
+    double hue = 0.0;
+    if (chroma > 0) {
+        if (value == rgb[0]) {
+            hue = std::fmod((rgb[1] - rgb[2]) / chroma + 6.0, 6.0) / 6.0;
+        } else if (value == rgb[1]) {
+            hue = ((rgb[2] - rgb[0]) / chroma + 2.0) / 6.0;
+        } else {
+            hue = ((rgb[0] - rgb[1]) / chroma + 4.0) / 6.0;
+        }
+    }
+    double sat = chroma / (value + 1e-10);
+    sat = std::clamp(sat * std::max(0.0, 1.0 + 0.35 * saturation / 100.0), 0.0, 1.0);
+    const double offsets[3] = {0.0, 4.0, 2.0};
+    for (int c = 0; c < 3; ++c) {
+        double ramp = std::clamp(std::fabs(std::fmod(6.0 * hue + offsets[c], 6.0) - 3.0) - 1.0, 0.0, 1.0);
+        ramp = ramp * ramp * (3.0 - 2.0 * ramp);
+        rgb[c] = value * (1.0 + (ramp - 1.0) * sat);
+    }
+}
+
 // What the ISP shaders compute for a flat patch of camera RGB (demosaicing is exact there).
 Rgb expectedDisplay(const Rgb& camera, float white, const ISPParams& p, bool highlightRepair = true) {
     double rgb[3] = {camera[0], camera[1], camera[2]};
@@ -116,6 +177,7 @@ Rgb expectedDisplay(const Rgb& camera, float white, const ISPParams& p, bool hig
         for (double& v : linear) v += (luma - v) * w;
     }
     Rgb out;
+    double display[3];
     for (int c = 0; c < 3; ++c) {
         double v = linear[c] * std::exp2(p.exposure);
         const double g = std::max(0.001, static_cast<double>(p.gamma));
@@ -124,6 +186,7 @@ Rgb expectedDisplay(const Rgb& camera, float white, const ISPParams& p, bool hig
         } else {
             v = std::pow(v, 1.0 / g);
         }
+        if (std::fabs(p.lightness) >= 0.000001) v = lightnessCurve(v, p.lightness);
         if (std::fabs(p.contrast) >= 0.000001) {
             v = std::clamp(v, 0.0, 1.0);
             const double n = std::min(std::fabs(p.contrast) / 100.0, 1.0);
@@ -131,8 +194,10 @@ Rgb expectedDisplay(const Rgb& camera, float white, const ISPParams& p, bool hig
             const double pivot = p.contrast > 0 ? 0.62 : 0.60;
             v = (v - pivot) * gain + pivot;
         }
-        out[c] = static_cast<float>(std::clamp(v, 0.0, 1.0));
+        display[c] = v;
     }
+    if (std::fabs(p.saturation) >= 0.000001) saturate(display, p.saturation);
+    for (int c = 0; c < 3; ++c) out[c] = static_cast<float>(std::clamp(display[c], 0.0, 1.0));
     return out;
 }
 
@@ -266,6 +331,35 @@ TEST_F(RawIspGLTest, ExposureContrastAndTransferNumbers) {
     // A neutral field stays neutral through the matrix (rows sum to 4098, 4095, 4094).
     EXPECT_NEAR(base[0] / base[1], 4098.0f / 4095.0f, 0.001f);
     EXPECT_NEAR(base[2] / base[1], 4094.0f / 4095.0f, 0.001f);
+}
+
+TEST_F(RawIspGLTest, LightnessAndSaturationNumbers) {
+    struct Case {
+        const char* what;
+        float lightness;
+        float saturation;
+    };
+    const Case cases[] = {{"lightness +60", 60, 0},      {"lightness -45", -45, 0},
+                          {"lightness +100", 100, 0},    {"saturation +70", 0, 70},
+                          {"saturation -100", 0, -100},  {"lightness and saturation", 30, 40}};
+    const std::array<Rgb, 4> patches = {Rgb{300, 200, 100}, Rgb{60, 250, 140}, Rgb{20, 30, 60},
+                                        Rgb{350, 350, 340}};
+    auto isp = makeIsp();
+    ASSERT_TRUE(isp->initialize(32, 32));
+    for (const Case& c : cases) {
+        ISPParams p;
+        p.lightness = c.lightness;
+        p.saturation = c.saturation;
+        isp->setParams(p);
+        isp->process(patchFrame(BayerPattern::BGGR, 32, 32, patches));
+        const std::vector<float> out = readOutput(*isp);
+        const int centres[4][2] = {{8, 8}, {24, 8}, {8, 24}, {24, 24}};
+        for (int q = 0; q < 4; ++q) {
+            expectNear(pixelAt(out, 32, centres[q][0], centres[q][1]),
+                       expectedDisplay(patches[q], 1023.0f, p),
+                       std::string(c.what) + " patch " + std::to_string(q));
+        }
+    }
 }
 
 TEST_F(RawIspGLTest, ZeroLookAdjustmentsLeaveDisplayValuesAndNonZeroOnesMoveThem) {
