@@ -175,6 +175,7 @@ void QvxcRebuiltDecoder::close() {
     ringStats_ = RingStats{};
     plan_.clear();
     failure_ = DecodeFailureLocation{};
+    lastLoggedFailureFrame_ = ~uint64_t{0};
     threadCount_ = 1;
     chunkBatch_ = kDefaultChunkBatch;
     skipWrites_ = false;
@@ -281,7 +282,10 @@ RebuiltDecodeStatus QvxcRebuiltDecoder::decodeNext() {
         slot = acquireWriteSlot();
         if (slot < 0) return kRebuiltDecodeError;
     }
-    if (!readCompressedFrame(currentFrame_)) return kRebuiltDecodeError;
+    if (!readCompressedFrame(currentFrame_)) {
+        logFrameFailure("Decoder: frame not readable from the file", false);
+        return kRebuiltDecodeError;
+    }
     failure_ = DecodeFailureLocation{};
     kickPrefetch(currentFrame_ + 1);
 
@@ -300,7 +304,11 @@ RebuiltDecodeStatus QvxcRebuiltDecoder::decodeNext() {
 
     const bool parallel = threadCount_ >= 2 && plan_.chunks.size() >= kMinPacketsForParallel;
     const bool ok = parallel ? decodeFrameParallel(output) : decodeFrameSingleThread(output);
-    if (!ok) return kRebuiltDecodeError;
+    if (!ok) {
+        logFrameFailure("Decoder: frame data ends before its last group", true);
+        return kRebuiltDecodeError;
+    }
+    lastLoggedFailureFrame_ = ~uint64_t{0};
 
     if (slot >= 0) {
         readIndex_ = static_cast<uint32_t>(slot);
@@ -309,6 +317,19 @@ RebuiltDecodeStatus QvxcRebuiltDecoder::decodeNext() {
     ++decodedFrames_;
     ++currentFrame_;
     return kRebuiltDecodeOk;
+}
+
+void QvxcRebuiltDecoder::logFrameFailure(const char* what, bool withLocation) {
+    // Callers retry the same frame; say it once per frame, not once per retry.
+    if (lastLoggedFailureFrame_ == currentFrame_) return;
+    lastLoggedFailureFrame_ = currentFrame_;
+    LogBuilder log(Logger::Warning);
+    log << what << " frame=" << currentFrame_;
+    if (withLocation) {
+        log << " pass=" << failure_.pass << " group=" << failure_.groupIndex
+            << " bit_offset=" << failure_.packetBitOffset;
+    }
+    log << " path=" << filePath_;
 }
 
 bool QvxcRebuiltDecoder::readCompressedFrame(uint64_t index) {

@@ -147,10 +147,12 @@ private:
     void claimAndDecode(const uint8_t* frame, uint64_t length, uint16_t* output,
                         uint64_t packets, uint32_t batch, bool skipWrites);
     void logRingInitialized() const;
+    void logFrameFailure(const char* what, bool withLocation);
     void fillFailureFromChunk(uint64_t chunk);
     int acquireWriteSlot();
 
     DecodeFailureLocation failure_;
+    uint64_t lastLoggedFailureFrame_ = ~uint64_t{0};
     std::string openError_;
     std::string filePath_;
     ReadOnlyFileView file_;

@@ -14,28 +14,28 @@ QvxcRebuiltDecoderAdapter::~QvxcRebuiltDecoderAdapter() { close(); }
 
 bool QvxcRebuiltDecoderAdapter::open(const std::string& path) {
     close();
-    std::unique_ptr<QvxcRebuiltDecoder> decoder;
     try {
-        decoder = std::make_unique<QvxcRebuiltDecoder>();
+        auto decoder = std::make_unique<QvxcRebuiltDecoder>();
+        if (!decoder->open(path)) {
+            lastFailureReason_ = kDecodeFailureSourceInaccessible;
+            return false;
+        }
+        const CINEMADNG_HEADER& header = decoder->header();
+        filePath_ = path;
+        width_ = header.width;
+        height_ = header.height;
+        frameCount_ = static_cast<int64_t>(decoder->totalFrames());
+        fps_ = header.fps != 0 ? static_cast<double>(header.fps) : 24.0;
+        nextFrame_ = 0;
+        updateMetadataFromHeader(header);
+        decoder_ = std::move(decoder);
+        lastFailureReason_ = kDecodeFailureNone;
+        return true;
     } catch (...) {
+        close();
         lastFailureReason_ = kDecodeFailureSourceInaccessible;
         return false;
     }
-    if (!decoder->open(path)) {
-        lastFailureReason_ = kDecodeFailureSourceInaccessible;
-        return false;
-    }
-    const CINEMADNG_HEADER& header = decoder->header();
-    filePath_ = path;
-    width_ = header.width;
-    height_ = header.height;
-    frameCount_ = static_cast<int64_t>(decoder->totalFrames());
-    fps_ = header.fps != 0 ? static_cast<double>(header.fps) : 24.0;
-    nextFrame_ = 0;
-    updateMetadataFromHeader(header);
-    decoder_ = std::move(decoder);
-    lastFailureReason_ = kDecodeFailureNone;
-    return true;
 }
 
 void QvxcRebuiltDecoderAdapter::close() {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "core/decoder/qvxc_rebuilt_decoder_adapter.h"
@@ -138,6 +139,24 @@ TEST(QvxcRebuiltDecoderAdapter, MetadataFromTheHeader) {
         EXPECT_FLOAT_EQ(m.tint, 3.5f);
         EXPECT_EQ(frame.timestampUs, static_cast<int64_t>(24 * 1000000.0 / c.wantFps));
     }
+}
+
+TEST(QvxcRebuiltDecoderAdapter, FileCutShortWhileOpenIsADecodeError) {
+    TempDir dir;
+    const auto path = (dir / "cut.qvxc").string();
+    const auto expected = quorvex::test::writeSyntheticClip(path, 16, 8, 3, SyntheticPattern::Noise);
+    QvxcRebuiltDecoderAdapter adapter;
+    ASSERT_TRUE(adapter.open(path));
+    std::filesystem::resize_file(path, 4096 + quorvex::test::syntheticFrameSizeBytes(16, 8) + 10);
+    RawFrame frame;
+    ASSERT_TRUE(adapter.decodeNextFrame(frame));
+    EXPECT_FALSE(adapter.decodeNextFrame(frame));
+    EXPECT_EQ(adapter.getLastDecodeFailureReason(), 4);
+    EXPECT_FALSE(adapter.decodeNextFrame(frame));
+    ASSERT_TRUE(adapter.seek(0));
+    ASSERT_TRUE(adapter.decodeNextFrame(frame));
+    EXPECT_EQ(frame.frameIndex, 0);
+    EXPECT_EQ(*frame.data, expected[0]);
 }
 
 TEST(QvxcRebuiltDecoderAdapter, StaticHelpers) {
