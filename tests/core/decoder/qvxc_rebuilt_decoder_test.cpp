@@ -8,6 +8,7 @@
 
 #include "core/decoder/qvxc_bit_reader.h"
 #include "core/decoder/qvxc_rebuilt_decoder.h"
+#include "core/decoder/qvxc_tables.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
 #include "tools/qvxc_encoder/qvxc_frame_encoder.h"
@@ -55,6 +56,55 @@ TEST(QvxcRebuiltDecoder, DecodesExactlyWhatTheEncoderWrote) {
         EXPECT_EQ(frames[0], expected[0]) << c.w << "x" << c.h;
         EXPECT_EQ(frames[1], expected[1]) << c.w << "x" << c.h;
         EXPECT_NE(frames[0], frames[1]);
+    }
+}
+
+// Bits written out by hand from the format description, independent of our encoder.
+std::vector<uint8_t> bytesFromBits(const std::string& bits) {
+    std::vector<uint8_t> bytes((bits.size() + 7) / 8, 0);
+    for (size_t i = 0; i < bits.size(); ++i) {
+        if (bits[i] == '1') bytes[i / 8] |= static_cast<uint8_t>(0x80u >> (i % 8));
+    }
+    return bytes;
+}
+
+TEST(QvxcRebuiltDecoder, DecodesAHandAssembledFrame) {
+    // 8 x 8: one band, so two passes (even rows, odd rows) of two groups in one padded packet.
+    const std::string ones48(48, '1');
+    const std::string zeros48(48, '0');
+    std::string pass0 = "1111111111" "0000000000" + ones48     // g0: A 1023, B 0, all code 7
+                        + "0000000101" "0000000101" + zeros48;  // g1: A 5, B 5
+    std::string pass2 = "0001100100" "0000101000" + zeros48     // g0: A 100, B 40, all code 0
+                        // g1: A 1023, B 0, codes 0 1 2 3 / 4 5 6 7 / 7 6 5 4 / 3 2 1 0
+                        + "1111111111" "0000000000" "000001010011" "100101110111" "111110101100"
+                          "011010001000";
+    pass0.resize(512, '0');
+    pass2.resize(512, '0');
+    auto header = quorvex::test::syntheticClipHeader(8, 8);
+    std::string file(4096, '\0');
+    std::memcpy(file.data(), &header, sizeof(header));
+    const auto frame = bytesFromBits(pass0 + pass2);
+    file.append(reinterpret_cast<const char*>(frame.data()), frame.size());
+    TempDir dir;
+    QvxcRebuiltDecoder decoder(dir.writeFile("hand.qvxc", file).string());
+    ASSERT_EQ(decoder.totalFrames(), 1u);
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    const SampleBuffer& plane = decoder.currentRawFrameBuffer();
+    uint16_t levels[8] = {0};
+    for (int k = 1; k < 7; ++k) levels[k] = qvxc::Delta[std::min(584 * k, 4091)];
+    levels[7] = 1023;
+    const int g1Codes[16] = {0, 1, 2, 3, 4, 5, 6, 7, 7, 6, 5, 4, 3, 2, 1, 0};
+    for (int row = 0; row < 8; ++row) {
+        for (int col = 0; col < 8; ++col) {
+            uint16_t want = 0;
+            const int j = col / 2;
+            if (row % 2 == 0) {
+                want = col % 2 == 0 ? 1023 : 5;
+            } else {
+                want = col % 2 == 0 ? 40 : levels[g1Codes[4 * (row / 2) + j]];
+            }
+            EXPECT_EQ(plane[row * 8 + col], want) << "row " << row << " col " << col;
+        }
     }
 }
 
