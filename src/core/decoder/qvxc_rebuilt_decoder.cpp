@@ -478,7 +478,9 @@ void QvxcRebuiltDecoder::fillFailureFromChunk(uint64_t chunk) {
 
 bool QvxcRebuiltDecoder::ensureWorkers() {
     const uint32_t wanted = threadCount_ >= 2 ? static_cast<uint32_t>(threadCount_ - 1) : 0;
-    if (wanted == runningWorkers_ && workers_.size() == wanted) return !workers_.empty();
+    // After a failed start runningWorkers_ keeps the wanted count with no threads, so the
+    // caller decodes alone instead of retrying (and logging) on every frame.
+    if (wanted == runningWorkers_) return !workers_.empty();
     const ThreadPolicyMode mode = currentThreadPolicyMode();
     const ThreadPolicy policy = resolveThreadPolicy(mode);
     LogBuilder(Logger::Info) << "Decoder:rebuilt_intraframe_thread_policy mode="
