@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -109,6 +110,9 @@ private:
     bool openCandidate(const std::string& name, bool prores4444, std::vector<std::string>& tried);
     void removeCreatedOutput();
     bool paintBlack();
+    bool makePictureWritable();
+    AVFrame* wrapSharedBuffer(const std::shared_ptr<std::vector<uint8_t>>& data);
+    bool encodeWithSink(AVFrame* picture);
 
     Settings settings;
     mutable std::mutex errorMutex;  // guards lastError (encode thread writes, others read)

@@ -1,6 +1,7 @@
 // FFmpegEncoder: turning an RGBFrame into the encoder's picture (direct copy or converter, with
 // letterbox and pillarbox bars) and encoding it.
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "core/encoder/ffmpeg_encoder.h"
@@ -105,6 +106,57 @@ bool FFmpegEncoder::paintBlack() {
     }
 }
 
+bool FFmpegEncoder::makePictureWritable() {
+    if (av_frame_is_writable(frame)) return true;
+    // The encoder still holds the last picture (frame threading). Every path below overwrites
+    // the whole picture, so a fresh buffer does; av_frame_make_writable would copy the old one.
+    AVFrame* fresh = av_frame_alloc();
+    if (fresh == nullptr) return false;
+    fresh->format = frame->format;
+    fresh->width = frame->width;
+    fresh->height = frame->height;
+    fresh->color_range = frame->color_range;
+    fresh->color_primaries = frame->color_primaries;
+    fresh->color_trc = frame->color_trc;
+    fresh->colorspace = frame->colorspace;
+    if (av_frame_get_buffer(fresh, 1) < 0) {
+        av_frame_free(&fresh);
+        return false;
+    }
+    av_frame_free(&frame);
+    frame = fresh;
+    return true;
+}
+
+AVFrame* FFmpegEncoder::wrapSharedBuffer(const std::shared_ptr<std::vector<uint8_t>>& data) {
+    AVFrame* wrapped = av_frame_alloc();
+    if (wrapped == nullptr) return nullptr;
+    wrapped->format = frame->format;
+    wrapped->width = frame->width;
+    wrapped->height = frame->height;
+    wrapped->color_range = frame->color_range;
+    wrapped->color_primaries = frame->color_primaries;
+    wrapped->color_trc = frame->color_trc;
+    wrapped->colorspace = frame->colorspace;
+    auto* share = new std::shared_ptr<std::vector<uint8_t>>(data);
+    wrapped->buf[0] = av_buffer_create(
+        data->data(), data->size(),
+        [](void* opaque, uint8_t*) { delete static_cast<std::shared_ptr<std::vector<uint8_t>>*>(opaque); },
+        share, AV_BUFFER_FLAG_READONLY);
+    if (wrapped->buf[0] == nullptr) {
+        delete share;
+        av_frame_free(&wrapped);
+        return nullptr;
+    }
+    if (av_image_fill_arrays(wrapped->data, wrapped->linesize, data->data(),
+                             static_cast<AVPixelFormat>(wrapped->format), wrapped->width,
+                             wrapped->height, 1) < 0) {
+        av_frame_free(&wrapped);
+        return nullptr;
+    }
+    return wrapped;
+}
+
 bool FFmpegEncoder::encodeFrame(const RGBFrame& input) {
     if (codecContext == nullptr || frame == nullptr) return false;
 
@@ -157,7 +209,18 @@ bool FFmpegEncoder::encodeFrame(const RGBFrame& input) {
         return false;
     }
 
-    if (av_frame_make_writable(frame) < 0) return fail("Could not make encoder frame writable.");
+    // A frame already in the encoder's layout and size, in a shared buffer, is handed over
+    // without a copy: the picture holds a share of the buffer until the encoder lets go of it.
+    if (sameLayout && pixels != input.externalData) {
+        AVFrame* wrapped = wrapSharedBuffer(input.data);
+        if (wrapped == nullptr) return fail("Could not make encoder frame writable.");
+        wrapped->pts = frameCounter++;
+        const bool ok = encodeWithSink(wrapped);
+        av_frame_free(&wrapped);
+        return ok;
+    }
+
+    if (!makePictureWritable()) return fail("Could not make encoder frame writable.");
 
     const uint8_t* planes[4] = {};
     int strides[4] = {};
@@ -199,8 +262,12 @@ bool FFmpegEncoder::encodeFrame(const RGBFrame& input) {
     }
 
     frame->pts = frameCounter++;
+    return encodeWithSink(frame);
+}
+
+bool FFmpegEncoder::encodeWithSink(AVFrame* picture) {
     bool cloneFailed = false;
-    const bool encoded = encodeInternal(frame, [this, &cloneFailed](const AVPacket* packet) {
+    const bool encoded = encodeInternal(picture, [this, &cloneFailed](const AVPacket* packet) {
         AVPacket* copy = av_packet_clone(packet);
         if (copy == nullptr) {
             cloneFailed = true;
