@@ -1,7 +1,10 @@
-// Program entry. Until the run modes exist, the program knows --help and --version only.
+// Program entry. Until the run modes exist, the program knows --help and --version; anything
+// else opens the themed empty window.
+#include <QApplication>
 #include <cstring>
 #include <iostream>
 
+#include "app/ui/themed_empty_window.h"
 #include "core/utils/logger.h"
 #include "core/utils/system_info.h"
 
@@ -20,6 +23,13 @@ int main(int argc, char** argv) {
     }
     InitializeLogger(GetDefaultLogFilePath());
     quorvex::core::logSystemInfoAtStartup();
+    int exitCode = 0;
+    {
+        QApplication::setOrganizationName(QStringLiteral("QUORVEX"));
+        QApplication::setApplicationName(QStringLiteral("QUORVEX Ruru"));
+        QApplication app(argc, argv);
+        exitCode = quorvex::app::ui::runThemedEmptyWindow(app);
+    }
     ShutdownLogger();
-    return 0;
+    return exitCode;
 }
