@@ -2,11 +2,11 @@
 // the widgets read the same on every Qt 6 release.
 #pragma once
 
-#include <QtGlobal>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSize>
+#include <QtGlobal>
 #include <cmath>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)

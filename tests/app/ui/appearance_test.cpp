@@ -22,6 +22,8 @@ struct AppearanceCase {
     const char* expected;
 };
 
+void PrintTo(const AppearanceCase& c, std::ostream* os) { *os << c.label; }
+
 class AppearanceResolution : public ::testing::TestWithParam<AppearanceCase> {};
 
 TEST_P(AppearanceResolution, FollowsPropertyThenForceVariablesThenAppearanceVariable) {
@@ -30,7 +32,8 @@ TEST_P(AppearanceResolution, FollowsPropertyThenForceVariablesThenAppearanceVari
     ScopedEnv light("QUORVEX_FORCE_LIGHT_THEME", c.forceLight);
     ScopedEnv dark("QUORVEX_FORCE_DARK_THEME", c.forceDark);
     ScopedEnv mode("QUORVEX_APPEARANCE", c.appearanceVariable);
-    if (c.property != nullptr) qApp->setProperty("quorvexAppearance", QString::fromUtf8(c.property));
+    if (c.property != nullptr)
+        qApp->setProperty("quorvexAppearance", QString::fromUtf8(c.property));
     EXPECT_EQ(theme::appearance(), QString::fromUtf8(c.expected)) << c.label;
     EXPECT_EQ(theme::forceLightAppearance(), std::string(c.expected) == "light");
     EXPECT_EQ(theme::forceDarkAppearance(), std::string(c.expected) == "dark");
@@ -40,7 +43,8 @@ INSTANTIATE_TEST_SUITE_P(
     Table, AppearanceResolution,
     ::testing::Values(
         AppearanceCase{"nothing set", nullptr, nullptr, nullptr, nullptr, "system"},
-        AppearanceCase{"empty force-light wins over force-dark", nullptr, "", "1", nullptr, "light"},
+        AppearanceCase{"empty force-light wins over force-dark", nullptr, "", "1", nullptr,
+                       "light"},
         AppearanceCase{"force-dark", nullptr, nullptr, "", "light", "dark"},
         AppearanceCase{"appearance variable trimmed and lowered", nullptr, nullptr, nullptr,
                        " Dark ", "dark"},

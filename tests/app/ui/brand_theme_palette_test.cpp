@@ -1,8 +1,9 @@
+#include "app/ui/theme/brand_theme_palette.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 
-#include "app/ui/theme/brand_theme_palette.h"
 #include "tests/app/ui/theme_test_support.h"
 
 namespace theme = quorvex::app::ui::theme;
@@ -31,6 +32,11 @@ struct RoleCase {
     const char* role;
     const char* expected;
 };
+
+void PrintTo(const RoleCase& c, std::ostream* os) {
+    *os << (c.accent[0] != '\0' ? c.accent : "quorvex-mars") << (c.dark ? " dark " : " light ")
+        << c.role;
+}
 
 class PaletteRoles : public ::testing::TestWithParam<RoleCase> {};
 
@@ -77,16 +83,19 @@ TEST(Palette, AccentNamesResolveAsDocumented) {
     const struct {
         const char* value;  // null: unset
         const char* expected;
-    } cases[] = {{"Celestial-Blue", "celestial-blue"}, {"mars", "quorvex-mars"},
-                 {"", "quorvex-mars"},                 {"ocean", "quorvex-mars"},
+    } cases[] = {{"Celestial-Blue", "celestial-blue"},
+                 {"mars", "quorvex-mars"},
+                 {"", "quorvex-mars"},
+                 {"ocean", "quorvex-mars"},
                  {nullptr, "quorvex-mars"}};
     for (const auto& c : cases) {
         CleanTheme clean;
         ScopedEnv accent("QUORVEX_ACCENT_THEME", c.value);
         const theme::BrandThemePalette palette = theme::activeBrandThemePalette(false);
         EXPECT_EQ(palette.name, QString(c.expected)) << (c.value ? c.value : "(unset)");
-        if (palette.name == QLatin1String("quorvex-mars"))
+        if (palette.name == QLatin1String("quorvex-mars")) {
             EXPECT_EQ(theme::qssColor(palette.PRIMARY), QStringLiteral("#FF4800"));
+        }
     }
 }
 

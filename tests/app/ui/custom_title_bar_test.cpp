@@ -1,3 +1,5 @@
+#include "app/ui/widgets/custom_title_bar.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,8 +9,6 @@
 #include <QTest>
 #include <QToolButton>
 #include <QVBoxLayout>
-
-#include "app/ui/widgets/custom_title_bar.h"
 
 using quorvex::app::ui::CustomTitleBar;
 using quorvex::app::ui::TitleBarButton;

@@ -1,10 +1,11 @@
+#include "app/ui/platform/platform_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QTest>
 #include <QWindow>
 
-#include "app/ui/platform/platform_window.h"
 #include "app/ui/platform/security_scoped_bookmarks.h"
 
 using namespace quorvex::app::ui;

@@ -5,8 +5,8 @@
 #include <QLabel>
 #include <QTest>
 
-#include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/theme/application_theme.h"
+#include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/expanding_tab_bar.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/styled_splitter.h"
@@ -32,6 +32,10 @@ struct TabCase {
     int expectedLast;   // -1: natural
 };
 
+void PrintTo(const TabCase& c, std::ostream* os) {
+    *os << c.tabs << " tabs, parent " << c.parentWidth << ", bar " << c.barWidth;
+}
+
 class TabWidths : public ::testing::TestWithParam<TabCase> {};
 
 TEST_P(TabWidths, ShareTheParentWidth) {
@@ -54,12 +58,15 @@ TEST_P(TabWidths, ShareTheParentWidth) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, TabWidths,
-                         ::testing::Values(TabCase{3, 300, 0, 100, 101},
-                                           TabCase{7, 5, 0, 1, 0},
+                         ::testing::Values(TabCase{3, 300, 0, 100, 101}, TabCase{7, 5, 0, 1, 0},
                                            TabCase{4, 401, 0, 100, 102},
-                                           TabCase{1, 250, 0, -1, 251},
-                                           TabCase{3, 0, 0, -1, -1},
-                                           TabCase{2, 0, 120, 60, 61}));
+                                           TabCase{1, 250, 0, -1, 251}, TabCase{3, 0, 0, -1, -1},
+                                           TabCase{2, 0, 120, 60, 61}),
+                         [](const auto& info) {
+                             return std::to_string(info.param.tabs) + "tabsIn" +
+                                    std::to_string(info.param.parentWidth) + "Parent" +
+                                    std::to_string(info.param.barWidth) + "Bar";
+                         });
 
 TEST(ExpandingTabBar, NeverForcesItsParentWiderAndSpansIt) {
     QWidget parent;

@@ -40,7 +40,8 @@ TEST(ThemeStyleSheet, EachAppearanceSheetUsesEveryPlaceholder) {
     for (const char* base : {":/styles/light_room.qss", ":/styles/dark_room.qss"}) {
         const QString text = resourceText(base) + brand;
         for (const QString& placeholder : everyPlaceholder())
-            EXPECT_TRUE(text.contains(placeholder)) << base << " lacks " << placeholder.toStdString();
+            EXPECT_TRUE(text.contains(placeholder))
+                << base << " lacks " << placeholder.toStdString();
     }
 }
 
@@ -48,6 +49,10 @@ struct ComposeCase {
     bool dark;
     const char* accent;
 };
+
+void PrintTo(const ComposeCase& c, std::ostream* os) {
+    *os << (c.accent[0] != '\0' ? c.accent : "quorvex-mars") << (c.dark ? " dark" : " light");
+}
 
 class ComposeThemeStyleSheet : public ::testing::TestWithParam<ComposeCase> {};
 
@@ -63,7 +68,8 @@ TEST_P(ComposeThemeStyleSheet, ReplacesEveryPlaceholder) {
     EXPECT_TRUE(sheet.contains(theme::qssColor(palette.SURFACE)));
     EXPECT_TRUE(sheet.contains(QStringLiteral("\"Brand Sans\"")));
     // The brand sheet follows the base sheet, so its rules win.
-    EXPECT_LT(sheet.indexOf(QStringLiteral("Light room")) + sheet.indexOf(QStringLiteral("Dark room")) + 1,
+    EXPECT_LT(sheet.indexOf(QStringLiteral("Light room")) +
+                  sheet.indexOf(QStringLiteral("Dark room")) + 1,
               sheet.indexOf(QStringLiteral("Brand accent")));
 
     // Icon placeholders became files holding the recoloured icons.
@@ -83,7 +89,12 @@ TEST_P(ComposeThemeStyleSheet, ReplacesEveryPlaceholder) {
 INSTANTIATE_TEST_SUITE_P(Appearances, ComposeThemeStyleSheet,
                          ::testing::Values(ComposeCase{false, ""}, ComposeCase{true, ""},
                                            ComposeCase{false, "celestial-blue"},
-                                           ComposeCase{true, "celestial-blue"}));
+                                           ComposeCase{true, "celestial-blue"}),
+                         [](const auto& info) {
+                             return std::string(info.param.accent[0] != '\0' ? "celestial"
+                                                                             : "mars") +
+                                    (info.param.dark ? "Dark" : "Light");
+                         });
 
 TEST(ThemeStyleSheet, FontFamilyIsCleanedOrFallsBackToTheApplicationFont) {
     CleanTheme clean;
@@ -95,7 +106,8 @@ TEST(ThemeStyleSheet, FontFamilyIsCleanedOrFallsBackToTheApplicationFont) {
 
 TEST(ThemeStyleSheet, ApplyPaletteToNullSheetDoesNothingAndFillsRoles) {
     theme::applyBrandThemePalette(nullptr, theme::quorvexMarsPalette(false));
-    QString sheet = QStringLiteral("a{color:{{BRAND_ERROR}};b:{{BRAND_ERROR_SURFACE}};c:{{BRAND_UNKNOWN}}}");
+    QString sheet =
+        QStringLiteral("a{color:{{BRAND_ERROR}};b:{{BRAND_ERROR_SURFACE}};c:{{BRAND_UNKNOWN}}}");
     theme::applyBrandThemePalette(&sheet, theme::quorvexMarsPalette(false));
     EXPECT_EQ(sheet, QStringLiteral("a{color:#BB1E1E;b:#EFE2E3;c:{{BRAND_UNKNOWN}}}"));
 }

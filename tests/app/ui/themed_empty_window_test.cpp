@@ -1,5 +1,7 @@
 // The GUI mode's themed empty window, in-process (screenshots of light and dark land in the
 // build folder) and as the real program under the X server.
+#include "app/ui/themed_empty_window.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -9,7 +11,6 @@
 #include <QTest>
 
 #include "app/ui/theme/brand_theme_palette.h"
-#include "app/ui/themed_empty_window.h"
 #include "app/ui/widgets/custom_title_bar.h"
 #include "tests/app/ui/theme_test_support.h"
 
@@ -31,6 +32,8 @@ struct AppearanceCase {
     const char* titleBar;  // title-bar background
     const char* content;   // client area: the palette's SURFACE
 };
+
+void PrintTo(const AppearanceCase& c, std::ostream* os) { *os << c.mode; }
 
 class ThemedEmptyWindowLook : public ::testing::TestWithParam<AppearanceCase> {};
 

@@ -46,6 +46,11 @@ struct RecolorCase {
     QColor theme::BrandThemePalette::*rest;
 };
 
+void PrintTo(const RecolorCase& c, std::ostream* os) {
+    *os << c.name << (c.dark ? " dark" : " light") << (c.disabled ? " disabled" : "")
+        << (c.active ? " active" : "");
+}
+
 class IconRecolor : public ::testing::TestWithParam<RecolorCase> {};
 
 TEST_P(IconRecolor, ChoosesRolesByFileName) {
@@ -82,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         RecolorCase{"loop_clip.svg", false, false, false, &P::PRIMARY, &P::ON_PRIMARY},
         RecolorCase{"loop_off.svg", false, false, false, &P::TEXT, &P::SURFACE},
         RecolorCase{"is1_marker.svg", true, false, false, &P::TEXT, &P::SURFACE},
-        RecolorCase{"action_add.svg", false, false, false, &P::TEXT_SECONDARY,
-                    &P::TEXT_SECONDARY},
+        RecolorCase{"action_add.svg", false, false, false, &P::TEXT_SECONDARY, &P::TEXT_SECONDARY},
         RecolorCase{"action_add.svg", false, false, true, &P::ACTIVE_FOREGROUND,
                     &P::ACTIVE_FOREGROUND},
         RecolorCase{"action_add_white.svg", false, false, false, &P::ON_PRIMARY, &P::ON_PRIMARY},
@@ -135,7 +139,8 @@ TEST(StylesheetIcon, WritesEachDistinctContentOnceUnderItsHash) {
     EXPECT_NE(theme::stylesheetIcon(resource, palette, true), path);
     // Nothing but finished icons in the folder.
     for (const QFileInfo& entry : QFileInfo(path).dir().entryInfoList(QDir::Files | QDir::Hidden))
-        EXPECT_TRUE(entry.fileName().endsWith(QLatin1String(".svg"))) << entry.fileName().toStdString();
+        EXPECT_TRUE(entry.fileName().endsWith(QLatin1String(".svg")))
+            << entry.fileName().toStdString();
 }
 
 TEST(StylesheetIcon, UnknownResourceFallsBackToItsPath) {
@@ -187,7 +192,8 @@ TEST(ThemedIcon, CachedPerAccentAppearanceAndPath) {
 
 TEST(ThemedIcon, DrawsRecolouredPixelsAtAnySize) {
     CleanTheme clean;
-    const QIcon icon = theme::themedIcon(QStringLiteral(":/QUORVEX/icon/switch_on_brand.svg"), true);
+    const QIcon icon =
+        theme::themedIcon(QStringLiteral(":/QUORVEX/icon/switch_on_brand.svg"), true);
     ASSERT_FALSE(icon.isNull());
     // 36 × 20 fitted into a square keeps its aspect.
     EXPECT_EQ(icon.actualSize(QSize(72, 72)), QSize(72, 40));

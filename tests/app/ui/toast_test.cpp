@@ -1,3 +1,5 @@
+#include "app/ui/widgets/toast.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -7,7 +9,6 @@
 #include <QTest>
 
 #include "app/ui/theme/brand_theme_palette.h"
-#include "app/ui/widgets/toast.h"
 #include "tests/app/ui/theme_test_support.h"
 
 using quorvex::app::ui::Toast;
@@ -35,6 +36,8 @@ struct WidthCase {
     int expectedWidth;
 };
 
+void PrintTo(const WidthCase& c, std::ostream* os) { *os << "parent width " << c.parentWidth; }
+
 class ToastWidth : public ToastTest, public ::testing::WithParamInterface<WidthCase> {};
 
 TEST_P(ToastWidth, LongTextIsElidedToTheParentLimit) {
@@ -53,7 +56,10 @@ TEST_P(ToastWidth, LongTextIsElidedToTheParentLimit) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ToastWidth,
                          ::testing::Values(WidthCase{1000, 850}, WidthCase{200, 200},
-                                           WidthCase{100, 200}));
+                                           WidthCase{100, 200}),
+                         [](const auto& info) {
+                             return "parent" + std::to_string(info.param.parentWidth);
+                         });
 
 TEST_F(ToastTest, ShortTextKeepsItsNaturalWidthAndSitsTopCentre) {
     QWidget window;
@@ -67,8 +73,8 @@ TEST_F(ToastTest, ShortTextKeepsItsNaturalWidthAndSitsTopCentre) {
     EXPECT_LT(toast->width(), 400);
     const QRect anchor(window.mapToGlobal(QPoint(0, 0)), window.size());
     EXPECT_EQ(toast->anchorGeometry(), anchor);
-    EXPECT_EQ(toast->pos(), QPoint(anchor.left() + (anchor.width() - toast->width()) / 2,
-                                   anchor.top() + 20));
+    EXPECT_EQ(toast->pos(),
+              QPoint(anchor.left() + (anchor.width() - toast->width()) / 2, anchor.top() + 20));
     // Never focus, never in the way of the mouse.
     EXPECT_TRUE(toast->testAttribute(Qt::WA_ShowWithoutActivating));
     EXPECT_TRUE(toast->testAttribute(Qt::WA_TransparentForMouseEvents));
@@ -80,8 +86,8 @@ TEST_F(ToastTest, WithoutParentItCentresOnThePrimaryScreen) {
     Toast* toast = Toast::current();
     ASSERT_NE(toast, nullptr);
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
-    EXPECT_EQ(toast->pos(), QPoint(screen.left() + (screen.width() - toast->width()) / 2,
-                                   screen.top() + 20));
+    EXPECT_EQ(toast->pos(),
+              QPoint(screen.left() + (screen.width() - toast->width()) / 2, screen.top() + 20));
 }
 
 TEST_F(ToastTest, ANewToastReplacesTheOldAtOnce) {
@@ -124,7 +130,12 @@ TEST_F(ToastTest, FadesOutAndDeletesItselfAfterItsTime) {
     Toast::showToast(nullptr, QStringLiteral("brief"), 30);
     QPointer<Toast> toast = Toast::current();
     ASSERT_FALSE(toast.isNull());
-    EXPECT_TRUE(QTest::qWaitFor([&] { flushDeletes(); return toast.isNull(); }, 3000));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            flushDeletes();
+            return toast.isNull();
+        },
+        3000));
     EXPECT_EQ(Toast::current(), nullptr);
 }
 

@@ -44,7 +44,8 @@ void attachMacDrawerWindow(unsigned long long childWinId, unsigned long long par
     if (childHandle == nullptr || parentHandle == nullptr) return;
     // X11 has no per-window switch for moving or resizing, so the drawer widget keeps those.
     // A transient window stays above its parent; re-pointing it replaces an earlier parent.
-    if (childHandle->transientParent() != parentHandle) childHandle->setTransientParent(parentHandle);
+    if (childHandle->transientParent() != parentHandle)
+        childHandle->setTransientParent(parentHandle);
     child->setProperty(kDrawerAttachedProperty, true);
 }
 
@@ -70,7 +71,8 @@ bool isMacDrawerWindowAttached(unsigned long long childWinId, unsigned long long
 namespace quorvex::core::platform {
 
 void setupPlatformWindow(void* winId, bool dark) {
-    quorvex::app::ui::setupMacWindow(static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(winId)), dark);
+    quorvex::app::ui::setupMacWindow(
+        static_cast<unsigned long long>(reinterpret_cast<std::uintptr_t>(winId)), dark);
 }
 
 }  // namespace quorvex::core::platform

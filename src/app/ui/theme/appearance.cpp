@@ -64,8 +64,8 @@ void restoreThemePreferences() {
         qEnvironmentVariableIsSet(kAppearanceVariable))
         return;
     QSettings settings;
-    setAppearance(settings.value(QStringLiteral("appearance/mode"), QStringLiteral("system"))
-                      .toString());
+    setAppearance(
+        settings.value(QStringLiteral("appearance/mode"), QStringLiteral("system")).toString());
 }
 
 }  // namespace quorvex::app::ui::theme

@@ -34,8 +34,7 @@ const QByteArray& ThemeIconEngine::bytesFor(QIcon::Mode mode) const {
     return normal_;
 }
 
-void ThemeIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode,
-                            QIcon::State) {
+void ThemeIconEngine::paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State) {
     if (painter == nullptr || rect.right() < rect.left() || rect.bottom() < rect.top() ||
         !hasIntrinsicSize())
         return;
@@ -62,8 +61,8 @@ QIconEngine* ThemeIconEngine::clone() const {
     return new ThemeIconEngine(normal_, disabled_, active_);
 }
 
-QPixmap ThemeIconEngine::scaledPixmap(const QSize& requested, QIcon::Mode mode,
-                                      QIcon::State state, qreal scale) {
+QPixmap ThemeIconEngine::scaledPixmap(const QSize& requested, QIcon::Mode mode, QIcon::State state,
+                                      qreal scale) {
     if (!(scale > 0)) return QPixmap();
     const QSize size = compat::iconEngineLogicalSize(requested, scale);
     if (size.width() <= 0 || size.height() <= 0 || !hasIntrinsicSize()) return QPixmap();

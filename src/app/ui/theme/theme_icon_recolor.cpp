@@ -39,25 +39,30 @@ IconColors colorsForName(const QString& name, const BrandThemePalette& p, bool a
         c.main = main;
     };
     if (starts("rev") || starts("loop_")) {
-        const bool brand = has("_brand") || starts("rev_on") || starts("loop_list") ||
-                           starts("loop_clip");
-        if (brand) twoTone(p.PRIMARY, p.ON_PRIMARY);
-        else twoTone(p.TEXT, p.SURFACE);
+        const bool brand =
+            has("_brand") || starts("rev_on") || starts("loop_list") || starts("loop_clip");
+        if (brand)
+            twoTone(p.PRIMARY, p.ON_PRIMARY);
+        else
+            twoTone(p.TEXT, p.SURFACE);
     } else if (starts("switch_")) {
-        if (starts("switch_on")) twoTone(p.PRIMARY, p.ON_PRIMARY);
-        else twoTone(p.BORDER, p.SURFACE);
+        if (starts("switch_on"))
+            twoTone(p.PRIMARY, p.ON_PRIMARY);
+        else
+            twoTone(p.BORDER, p.SURFACE);
     } else if (starts("is1") || starts("is2")) {
         twoTone(p.TEXT, p.SURFACE);
     } else if (starts("action_")) {
-        if (has("_brand") || has("_white")) oneTone(p.ON_PRIMARY);
-        else oneTone(active ? p.ACTIVE_FOREGROUND : p.TEXT_SECONDARY);
+        if (has("_brand") || has("_white"))
+            oneTone(p.ON_PRIMARY);
+        else
+            oneTone(active ? p.ACTIVE_FOREGROUND : p.TEXT_SECONDARY);
     } else if (starts("edit") || starts("false_color")) {
         oneTone(has("active") || has("brand") ? p.ACTIVE_FOREGROUND : p.TEXT_SECONDARY);
     } else if (starts("spin_")) {
         oneTone(has("brand") || has("accent") ? p.ACTIVE_FOREGROUND : p.TEXT_SECONDARY);
-    } else if (starts("pause") || starts("play") || starts("back1") ||
-               starts("back_to_presets") || starts("forward1") || starts("to1") ||
-               starts("to2")) {
+    } else if (starts("pause") || starts("play") || starts("back1") || starts("back_to_presets") ||
+               starts("forward1") || starts("to1") || starts("to2")) {
         oneTone(p.TEXT);
     }
     return c;
@@ -65,7 +70,8 @@ IconColors colorsForName(const QString& name, const BrandThemePalette& p, bool a
 
 QTemporaryDir* themeIconFolder() {
     static std::unique_ptr<QTemporaryDir> folder;
-    if (!folder) folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quorvex-theme-XXXXXX");
+    if (!folder)
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quorvex-theme-XXXXXX");
     return folder.get();
 }
 

@@ -12,7 +12,8 @@ QIcon themedIcon(const QString& path, bool dark) {
     if (!path.endsWith(QLatin1String(".svg"))) return QIcon(path);
     static QHash<QString, QIcon> cache;
     const BrandThemePalette palette = activeBrandThemePalette(dark);
-    const QString key = palette.name + (dark ? QStringLiteral("/dark/") : QStringLiteral("/light/")) + path;
+    const QString key =
+        palette.name + (dark ? QStringLiteral("/dark/") : QStringLiteral("/light/")) + path;
     const auto cached = cache.constFind(key);
     if (cached != cache.constEnd()) return *cached;
 

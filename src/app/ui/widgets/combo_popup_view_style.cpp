@@ -112,8 +112,8 @@ void configureComboPopupGeometry(QComboBox* combo) {
     if (scrolls) width += view->verticalScrollBar()->sizeHint().width();
 
     const QPoint topLeft = combo->mapToGlobal(QPoint(0, 0));
-    QRect screen = combo->screen() != nullptr ? combo->screen()->availableGeometry()
-                                              : QRect(0, 0, 1920, 1080);
+    QRect screen =
+        combo->screen() != nullptr ? combo->screen()->availableGeometry() : QRect(0, 0, 1920, 1080);
     screen.adjust(kScreenMargin, kScreenMargin, -kScreenMargin, -kScreenMargin);
     width = qMin(width, screen.width());
     int x = qBound(screen.left(), topLeft.x(), screen.right() - width + 1);

@@ -91,10 +91,14 @@ void TitleBarButton::paintEvent(QPaintEvent*) {
     const bool isClose = symbol == Close;
 
     QColor background;  // invalid: none
-    if (isClose && pressed) background = QColor(0xE8, 0x48, 0x38);
-    else if (isClose && hovered) background = QColor(0xC4, 0x2B, 0x1C);
-    else if (pressed) background = QColor(255, 255, 255, 35);
-    else if (hovered) background = QColor(255, 255, 255, 20);
+    if (isClose && pressed)
+        background = QColor(0xE8, 0x48, 0x38);
+    else if (isClose && hovered)
+        background = QColor(0xC4, 0x2B, 0x1C);
+    else if (pressed)
+        background = QColor(255, 255, 255, 35);
+    else if (hovered)
+        background = QColor(255, 255, 255, 20);
     if (background.isValid()) painter.fillRect(rect(), background);
 
     QColor glyph = dark ? QColor(0xD2, 0xD2, 0xD2) : QColor(0x4B, 0x4B, 0x4B);
@@ -188,8 +192,10 @@ CustomTitleBar::CustomTitleBar(QWidget* parent) : QWidget(parent) {
 
     connect(minimizeButton, &QPushButton::clicked, this, &CustomTitleBar::minimizeClicked);
     connect(maximizeButton, &QPushButton::clicked, this, [this] {
-        if (windowIsMaximized()) emit restoreClicked();
-        else emit maximizeClicked();
+        if (windowIsMaximized())
+            emit restoreClicked();
+        else
+            emit maximizeClicked();
     });
     connect(closeButton, &QPushButton::clicked, this, &CustomTitleBar::closeClicked);
 
@@ -326,8 +332,10 @@ void CustomTitleBar::mousePressEvent(QMouseEvent* event) {
 void CustomTitleBar::mouseDoubleClickEvent(QMouseEvent* event) {
     if (event->button() == Qt::LeftButton && isDragZone(event->position().toPoint())) {
         event->accept();
-        if (windowIsMaximized()) emit restoreClicked();
-        else emit maximizeClicked();
+        if (windowIsMaximized())
+            emit restoreClicked();
+        else
+            emit maximizeClicked();
         return;
     }
     QWidget::mouseDoubleClickEvent(event);

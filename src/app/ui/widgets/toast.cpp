@@ -108,7 +108,8 @@ void Toast::showToast(int durationMs) {
     show();
     raise();
     fadeOpacity(this, 0.0, 1.0);
-    QTimer::singleShot(durationMs, this, [this] { fadeOpacity(this, 1.0, 0.0, [this] { close(); }); });
+    QTimer::singleShot(durationMs, this,
+                       [this] { fadeOpacity(this, 1.0, 0.0, [this] { close(); }); });
 }
 
 void Toast::applyTheme(bool dark) {
@@ -116,7 +117,8 @@ void Toast::applyTheme(bool dark) {
     backgroundColor = palette.SURFACE;
     borderColor = palette.BORDER;
     label->setStyleSheet(
-        QStringLiteral("QLabel#toast_label { background: transparent; color: %1; font-weight: 600; }")
+        QStringLiteral(
+            "QLabel#toast_label { background: transparent; color: %1; font-weight: 600; }")
             .arg(theme::qssColor(palette.TEXT)));
     update();
 }
@@ -125,7 +127,8 @@ QRect Toast::anchorGeometry() const {
     if (anchor) return QRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
     if (const QWidget* parent = parentWidget())
         return QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size());
-    if (const QScreen* screen = QGuiApplication::primaryScreen()) return screen->availableGeometry();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        return screen->availableGeometry();
     return QRect(0, 0, 1920, 1080);
 }
 
