@@ -27,6 +27,9 @@ int main(int argc, char** argv) {
     {
         QApplication::setOrganizationName(QStringLiteral("QUORVEX"));
         QApplication::setApplicationName(QStringLiteral("QUORVEX Ruru"));
+        // Drawers, popups and floating controls need global window positions: X11, also
+        // under a Wayland session, unless the user picked a platform.
+        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
         QApplication app(argc, argv);
         exitCode = quorvex::app::ui::runThemedEmptyWindow(app);
     }
