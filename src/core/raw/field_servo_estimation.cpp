@@ -46,23 +46,11 @@ void buildMasks(const Sample* data, int height, int width, double white,
                 const FieldServoConfig_t& config, ServoEstimate& out) {
     const int chW = width / 2;
     const int chH = height / 2;
-    const int H = height / 4;
-    const int W = out.geometry.halfWindow;
     ServoMasks& masks = out.masks;
     const size_t cells = static_cast<size_t>(chH) * static_cast<size_t>(chW);
-    masks.rowMask.assign(static_cast<size_t>(chH), 0);
+    masks.rowMask = servo_row_mask(height, out.geometry);
     masks.saturated.assign(cells, 0);
     masks.usable.assign(cells, 0);
-
-    auto markRows = [&](int from, int to) {
-        for (int r = std::max(from, 0); r < std::min(to, chH); ++r) masks.rowMask[static_cast<size_t>(r)] = 1;
-    };
-    std::vector<int> centres{H};
-    for (int offset : out.geometry.referenceOffsets) centres.push_back(H - offset);
-    for (int c : centres) {
-        markRows(c - W - 1, c + W - 1);  // window around the edge c - 1
-        markRows(c + 1 - W, c + 1 + W);  // window around the edge c + 1
-    }
 
     const double saturationLevel = white - config.saturationMargin;
     for (int r = 0; r < chH; ++r) {
@@ -128,6 +116,23 @@ EffectiveGeometry effective_geometry(int channelRows, int maxHalfWindow) {
         }
     }
     return geometry;
+}
+
+std::vector<uint8_t> servo_row_mask(int height, const EffectiveGeometry& geometry) {
+    const int chH = height / 2;
+    const int H = height / 4;
+    const int W = geometry.halfWindow;
+    std::vector<uint8_t> rowMask(static_cast<size_t>(std::max(chH, 0)), 0);
+    auto markRows = [&](int from, int to) {
+        for (int r = std::max(from, 0); r < std::min(to, chH); ++r) rowMask[static_cast<size_t>(r)] = 1;
+    };
+    std::vector<int> centres{H};
+    for (int offset : geometry.referenceOffsets) centres.push_back(H - offset);
+    for (int c : centres) {
+        markRows(c - W - 1, c + W - 1);  // window around the edge c - 1
+        markRows(c + 1 - W, c + 1 + W);  // window around the edge c + 1
+    }
+    return rowMask;
 }
 
 std::vector<int> zone_bounds(int zones, int channelColumns) {

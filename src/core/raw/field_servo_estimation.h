@@ -75,6 +75,17 @@ struct ServoEstimate {
 
 EffectiveGeometry effective_geometry(int channelRows, int maxHalfWindow);
 
+// One byte per channel row: the rows any observation window touches (the windows around the
+// edges c - 1 and c + 1 of the boundary H and of each reference centre H - offset).
+std::vector<uint8_t> servo_row_mask(int height, const EffectiveGeometry& geometry);
+
+// Whether the estimate reads pixel row r of the data: its channel row or the one above it is in
+// the row mask.
+inline bool servo_reads_pixel_row(const std::vector<uint8_t>& rowMask, int pixelRow) {
+    const int i = pixelRow / 2;
+    return rowMask[static_cast<size_t>(i)] || (i > 0 && rowMask[static_cast<size_t>(i - 1)]);
+}
+
 // bound z = z * chW / zones (64-bit product, truncating), z = 0 .. zones.
 std::vector<int> zone_bounds(int zones, int channelColumns);
 

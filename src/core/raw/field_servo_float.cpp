@@ -126,31 +126,42 @@ void copy_debug(FieldServoDebug_t* debug, const BoundaryResult& boundary,
     copy(debug->zoneCorrection, zoneCorrection);
 }
 
-void apply_float_servo_rows(float* plane, int height, int width, const double* rowsG1G2,
-                            const double* rowsRB, double saturationProtect, double white) {
-    const int chH = height / 2;
-    const int chW = width / 2;
+void apply_float_servo_row(float* row, int pixelRow, int height, int width, const double* rowsG1G2,
+                           const double* rowsRB, double saturationProtect, double white) {
+    const int i = pixelRow / 2;
     const int H = height / 4;
-    auto correct = [&](float& sample, double delta) {
-        const double value = sample;
-        if (!(value < saturationProtect)) return;
-        double result = std::min(value + delta, white);
-        if (result < 0.0) result = 0.0;
-        sample = static_cast<float>(result);
-    };
-    for (int i = std::max(H - 1, 0); i < chH; ++i) {
-        float* even = plane + static_cast<size_t>(2 * i) * static_cast<size_t>(width);
-        float* odd = even + width;
-        const bool lowerG1R = i >= H + 1;  // B and G2 from H - 1 on, G1 and R from H + 1 on
+    const bool oddRow = (pixelRow & 1) != 0;
+    // B and G2 are raised from channel row H - 1 on, G1 and R lowered from H + 1 on.
+    if (oddRow ? i < H - 1 : i < H + 1) return;
+    const double sign = oddRow ? 1.0 : -1.0;
+    // Even columns: G1 (G1/G2 row) or B (R/B row); odd columns: R (R/B row) or G2 (G1/G2 row).
+    const double* evenRows = oddRow ? rowsRB : rowsG1G2;
+    const double* oddRows = oddRow ? rowsG1G2 : rowsRB;
+    const int chW = width / 2;
+    for (int p = 0; p < 2; ++p) {
+        const double* rows = p == 0 ? evenRows : oddRows;
         for (int j = 0; j < chW; ++j) {
-            if (lowerG1R) {
-                correct(even[2 * j], -rowsG1G2[j]);
-                correct(even[2 * j + 1], -rowsRB[j]);
-            }
-            correct(odd[2 * j], rowsRB[j]);
-            correct(odd[2 * j + 1], rowsG1G2[j]);
+            float& sample = row[2 * j + p];
+            const double value = sample;
+            const float result = static_cast<float>(servo_corrected(value, sign * rows[j], white));
+            sample = value < saturationProtect ? result : sample;
         }
     }
+}
+
+void apply_float_servo_rows(float* plane, int height, int width, const double* rowsG1G2,
+                            const double* rowsRB, double saturationProtect, double white) {
+    for (int r = 0; r < height; ++r) {
+        apply_float_servo_row(plane + static_cast<size_t>(r) * static_cast<size_t>(width), r, height, width,
+                              rowsG1G2, rowsRB, saturationProtect, white);
+    }
+}
+
+void solve_float_servo_with_debug(const float* plane, int height, int width, float white,
+                                  const FieldServoConfig_t& config, FieldServoDebug_t* debug,
+                                  FloatServoSolution& out) {
+    solve_float_servo(plane, height, width, white, config, out);
+    copy_debug(debug, out.boundary, out.zoneCorrection, config, out.halfWindow);
 }
 
 }  // namespace quorvex::core

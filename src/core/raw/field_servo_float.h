@@ -3,6 +3,7 @@
 // measurement and applies them. The application rule is the one the GPU servo pass reproduces.
 #pragma once
 
+#include <algorithm>
 #include <vector>
 
 #include "core/raw/field_servo_config.h"
@@ -36,10 +37,27 @@ void copy_debug(FieldServoDebug_t* debug, const BoundaryResult& boundary,
                 const std::vector<double>& zoneCorrection, const FieldServoConfig_t& config,
                 int halfWindow);
 
+// One servo-corrected sample: value + delta limited to white, then raised to 0; computed in
+// double. Callers apply it only below the saturation-protect level.
+inline double servo_corrected(double value, double delta, double white) {
+    const double limited = std::min(value + delta, white);
+    return limited < 0.0 ? 0.0 : limited;
+}
+
 // Applies servo rows to a float plane in place (G1/R lowered from channel row H + 1, B/G2
 // raised from H - 1) where the value is below saturationProtect; results clamped to 0..white.
 void apply_float_servo_rows(float* plane, int height, int width, const double* rowsG1G2,
                             const double* rowsRB, double saturationProtect, double white);
+
+// The same rule for one pixel row of a frame of the given height.
+void apply_float_servo_row(float* row, int pixelRow, int height, int width, const double* rowsG1G2,
+                           const double* rowsRB, double saturationProtect, double white);
+
+// Solves, applies nothing, and fills debug: the first half of field_stream_servo_float_c for
+// callers that apply the rows themselves. Geometry and configuration must already be valid.
+void solve_float_servo_with_debug(const float* plane, int height, int width, float white,
+                                  const FieldServoConfig_t& config, FieldServoDebug_t* debug,
+                                  FloatServoSolution& out);
 
 }  // namespace quorvex::core
 

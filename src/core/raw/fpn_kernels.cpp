@@ -4,23 +4,11 @@
 #include <cstddef>
 
 #include "core/raw/dither_table.h"
+#include "core/raw/fpn_row_kernels.h"
 
 namespace quorvex::core {
 
 namespace {
-
-// The coefficients of one channel for one half-field.
-struct ChannelRowCoeffs {
-    const double* c0;
-    const double* c1;
-    const double* c2;
-    double mu;
-};
-
-ChannelRowCoeffs coeffsFor(const ChannelCoeffs_t& channel, bool bottom) {
-    return bottom ? ChannelRowCoeffs{channel.c0b, channel.c1b, channel.c2b, channel.mu}
-                  : ChannelRowCoeffs{channel.c0t, channel.c1t, channel.c2t, channel.mu};
-}
 
 bool coefficientsPresent(const ChannelCoeffs_t coeffs[4]) {
     if (coeffs == nullptr) return false;
@@ -33,28 +21,35 @@ bool coefficientsPresent(const ChannelCoeffs_t coeffs[4]) {
 
 }  // namespace
 
+void fpn_row_to_float(const uint16_t* in, float* out, int channelColumns, const FpnRowCoeffs& row,
+                      double white) {
+    const float whiteF = static_cast<float>(white);
+    const double* c0e = row.c0[0];
+    const double* c1e = row.c1[0];
+    const double* c2e = row.c2[0];
+    const double* c0o = row.c0[1];
+    const double* c1o = row.c1[1];
+    const double* c2o = row.c2[1];
+    const double mue = row.mu[0];
+    const double muo = row.mu[1];
+    for (int j = 0; j < channelColumns; ++j) {
+        const double re = in[2 * j];
+        const double ro = in[2 * j + 1];
+        const float ye = static_cast<float>(fpn_value(re, c0e[j], c1e[j], c2e[j], mue));
+        const float yo = static_cast<float>(fpn_value(ro, c0o[j], c1o[j], c2o[j], muo));
+        out[2 * j] = re < white ? ye : whiteF;
+        out[2 * j + 1] = ro < white ? yo : whiteF;
+    }
+}
+
 void correct_float_intermediate(const uint16_t* src, float* dst, int height, int width, int half,
                                 const ChannelCoeffs_t coeffs[4], double white) {
     if (height <= 0 || width < 2 || src == nullptr || dst == nullptr) return;
     if (!coefficientsPresent(coeffs)) return;
     const int chW = width / 2;
-    const float whiteF = static_cast<float>(white);
     for (int r = 0; r < height; ++r) {
-        const bool bottom = (r / 2) >= half;
-        const int evenChannel = (r & 1) ? 2 : 0;  // G1 or B
-        const ChannelRowCoeffs ce = coeffsFor(coeffs[evenChannel], bottom);
-        const ChannelRowCoeffs co = coeffsFor(coeffs[evenChannel + 1], bottom);
-        const uint16_t* in = src + static_cast<size_t>(r) * static_cast<size_t>(width);
-        float* out = dst + static_cast<size_t>(r) * static_cast<size_t>(width);
-        for (int j = 0; j < chW; ++j) {
-            const double re = in[2 * j];
-            const double ro = in[2 * j + 1];
-            out[2 * j] = re < white ? static_cast<float>(fpn_value(re, ce.c0[j], ce.c1[j], ce.c2[j], ce.mu))
-                                    : whiteF;
-            out[2 * j + 1] = ro < white
-                                 ? static_cast<float>(fpn_value(ro, co.c0[j], co.c1[j], co.c2[j], co.mu))
-                                 : whiteF;
-        }
+        const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
+        fpn_row_to_float(src + offset, dst + offset, chW, fpn_row_coeffs(coeffs, r, half), white);
     }
 }
 
@@ -80,32 +75,18 @@ void correct_float_c(const uint16_t* src, uint16_t* dst, int height, int width, 
     }
     const float* dither = table->data();
     const int w0 = white_as_int(white);
+    const RowKernelPath path = best_row_kernel_path();
     for (int r = 0; r < 2 * chH; ++r) {
-        const int i = r / 2;
-        const bool bottom = i >= half;
-        const int evenChannel = (r & 1) ? 2 : 0;
-        const ChannelRowCoeffs ce = coeffsFor(coeffs[evenChannel], bottom);
-        const ChannelRowCoeffs co = coeffsFor(coeffs[evenChannel + 1], bottom);
-        const uint16_t* in = src + static_cast<size_t>(r) * static_cast<size_t>(width);
-        uint16_t* out = dst + static_cast<size_t>(r) * static_cast<size_t>(width);
-        const float* d = dither + static_cast<size_t>(i) * static_cast<size_t>(chW);
-        for (int j = 0; j < chW; ++j) {
-            const double dj = d[j];
-            const double re = in[2 * j];
-            const double ro = in[2 * j + 1];
-            double ve = white;
-            if (re < white) {
-                const double x = re - (ce.c0[j] + ce.mu);
-                ve = (dj + ce.mu) + ((ce.c1[j] + 1.0) + ce.c2[j] * x) * x;
+        const FpnRowCoeffs row = fpn_row_coeffs(coeffs, r, half);
+        const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
+        const float* d = dither + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
+        for_row_cells(src + offset, dst + offset, chW, [&](const double (*raw)[kRowSpanCells],
+                                                           int32_t (*result)[kRowSpanCells], int j0, int count) {
+            for (int p = 0; p < 2; ++p) {
+                dithered_parity(path, raw[p], result[p], count, row.c0[p] + j0, row.c1[p] + j0, row.c2[p] + j0,
+                                row.mu[p], d + j0, white, w0);
             }
-            double vo = white;
-            if (ro < white) {
-                const double x = ro - (co.c0[j] + co.mu);
-                vo = (dj + co.mu) + ((co.c1[j] + 1.0) + co.c2[j] * x) * x;
-            }
-            out[2 * j] = quantize_sample(ve, w0);
-            out[2 * j + 1] = quantize_sample(vo, w0);
-        }
+        });
     }
 }
 

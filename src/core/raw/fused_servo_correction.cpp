@@ -6,11 +6,14 @@
 #include <cstring>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "core/raw/dither_table.h"
+#include "core/raw/field_servo_estimation.h"
 #include "core/raw/field_servo_float.h"
 #include "core/raw/field_servo_geometry_check.h"
 #include "core/raw/fpn_kernels.h"
+#include "core/raw/fpn_row_kernels.h"
 #include "core/raw/servo_precheck.h"
 
 namespace quorvex::core {
@@ -73,25 +76,68 @@ void fillBypassDebug(FieldServoDebug_t* debug, const ServoPrecheckResult& preche
     debug->precheckBrightFraction = precheck.brightFraction;
 }
 
-// One dithered quantisation of the corrected plane back to samples; saturated source samples
-// come out as white.
-bool quantizePlane(const float* plane, const uint16_t* src, uint16_t* dst, int height, int width, double white) {
-    const int chW = width / 2;
-    const long long cells = static_cast<long long>(chW) * (height / 2);
-    if (cells > INT_MAX) return false;
-    const auto table = get_dither(static_cast<int>(cells));
-    const float* dither = table->data();
-    const int w0 = white_as_int(white);
+// The FPN plane on the rows the servo estimate reads; the other rows are left as they are.
+void fpnPlaneForServo(const uint16_t* src, float* plane, int height, int width, int half,
+                      const ChannelCoeffs_t coeffs[4], double white, const FieldServoConfig_t& config) {
+    const std::vector<uint8_t> rowMask = servo_row_mask(height, effective_geometry(height / 2, config.maxHalfWindow));
     for (int r = 0; r < height; ++r) {
-        const size_t rowStart = static_cast<size_t>(r) * static_cast<size_t>(width);
-        const float* d = dither + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
-        for (int c = 0; c < width; ++c) {
-            const size_t at = rowStart + static_cast<size_t>(c);
-            const double v = src[at] < white ? static_cast<double>(plane[at]) + static_cast<double>(d[c / 2]) : white;
-            dst[at] = quantize_sample(v, w0);
-        }
+        if (!servo_reads_pixel_row(rowMask, r)) continue;
+        const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
+        fpn_row_to_float(src + offset, plane + offset, width / 2, fpn_row_coeffs(coeffs, r, half), white);
     }
-    return true;
+}
+
+// Servo rows of one pixel row: the rows for its even and odd columns and their sign (G1 and R
+// lowered, B and G2 raised), or none above the rows the servo corrects.
+struct RowServo {
+    const double* even = nullptr;
+    const double* odd = nullptr;
+    double sign = 0.0;
+};
+
+RowServo rowServo(const FloatServoSolution& servo, int pixelRow, int height) {
+    const int i = pixelRow / 2;
+    const int H = height / 4;
+    if (pixelRow & 1) {
+        if (i < H - 1) return {};
+        return {servo.rowsRB.data(), servo.rowsG1G2.data(), 1.0};  // B, G2
+    }
+    if (i < H + 1) return {};
+    return {servo.rowsG1G2.data(), servo.rowsRB.data(), -1.0};  // G1, R
+}
+
+struct FusedLevels {
+    double white;            // the caller's white level
+    double servoWhite;       // white as the servo receives it (through float): its clamp
+    double protect;          // the servo's saturation-protect level
+    int whiteInt;            // white truncated
+};
+
+// FPN, servo rows and the dithered quantisation in one pass, row by row: the same values as
+// writing the whole FPN plane, applying the rows to it and quantising it, without the plane's
+// round trip through memory.
+void correctAndQuantize(const uint16_t* src, uint16_t* dst, int height, int width, int half,
+                        const ChannelCoeffs_t coeffs[4], double white, const FloatServoSolution& servo,
+                        float whiteF) {
+    const int chW = width / 2;
+    const auto table = get_dither(chW * (height / 2));
+    const FusedLevels levels{white, static_cast<double>(whiteF), servo.saturationProtect, white_as_int(white)};
+    const RowKernelPath path = best_row_kernel_path();
+    for (int r = 0; r < height; ++r) {
+        const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
+        const FpnRowCoeffs row = fpn_row_coeffs(coeffs, r, half);
+        const float* d = table->data() + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
+        const RowServo rs = rowServo(servo, r, height);
+        for_row_cells(src + offset, dst + offset, chW, [&](const double (*raw)[kRowSpanCells],
+                                                           int32_t (*result)[kRowSpanCells], int j0, int count) {
+            for (int p = 0; p < 2; ++p) {
+                const double* servoRow = rs.even == nullptr ? nullptr : (p == 0 ? rs.even : rs.odd) + j0;
+                fused_parity(path, raw[p], result[p], count, row.c0[p] + j0, row.c1[p] + j0, row.c2[p] + j0,
+                             row.mu[p], d + j0, servoRow, rs.sign, levels.white, levels.servoWhite, levels.protect,
+                             levels.whiteInt);
+            }
+        });
+    }
 }
 
 bool servoTimingRequested() {
@@ -129,15 +175,23 @@ int fusedCorrection(const uint16_t* src, uint16_t* dst, int height, int width, i
     CorrectionPlane plane;
     if (!plane.acquire(workspace, count)) return -2;
 
+    if (!valid_servo_config(cfg)) {
+        if (debug != nullptr) {
+            std::memset(debug, 0, sizeof(*debug));
+            debug->status = -1;
+        }
+        return -1;
+    }
+
     auto start = Clock::now();
-    correct_float_intermediate(src, plane.data(), height, width, half, coeffs, white);
+    fpnPlaneForServo(src, plane.data(), height, width, half, coeffs, white, cfg);
     if (timing != nullptr) timing->fpnMs = millisecondsSince(start);
 
     start = Clock::now();
-    const int servo = field_stream_servo_float_c(plane.data(), plane.data(), height, width, config, debug,
-                                                 static_cast<float>(white));
+    const float whiteF = static_cast<float>(white);
+    FloatServoSolution servo;
+    solve_float_servo_with_debug(plane.data(), height, width, whiteF, cfg, debug, servo);
     if (timing != nullptr) timing->servoMs = millisecondsSince(start);
-    if (servo != 0) return servo;
 
     if (debug != nullptr && precheckRan) {
         debug->precheckScore = precheck.score;
@@ -146,7 +200,7 @@ int fusedCorrection(const uint16_t* src, uint16_t* dst, int height, int width, i
     }
 
     start = Clock::now();
-    quantizePlane(plane.data(), src, dst, height, width, white);
+    correctAndQuantize(src, dst, height, width, half, coeffs, white, servo, whiteF);
     if (timing != nullptr) timing->quantizationMs = millisecondsSince(start);
     return 0;
 }
@@ -192,7 +246,9 @@ int prepareRows(const uint16_t* src, int height, int width, int half, const Chan
     if (!plane.acquire(workspace, count)) return finish(-2);
 
     auto start = Clock::now();
-    correct_float_intermediate(src, plane.data(), height, width, half, coeffs, white);
+    if (valid_servo_config(cfg)) {
+        fpnPlaneForServo(src, plane.data(), height, width, half, coeffs, white, cfg);
+    }
     if (measured != nullptr) measured->fpnMs = millisecondsSince(start);
 
     start = Clock::now();

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/raw/dither_table.h"
+#include "core/raw/field_servo_float.h"
 #include "core/raw/fpn_kernels.h"
 #include "core/raw/fused_servo_correction.h"
 #include "core/raw/servo_precheck.h"
@@ -254,6 +256,114 @@ TEST(ServoRowPreparation, PrecheckBypassLeavesRowsAndWindowHeightZero) {
     EXPECT_EQ(debug.status, 1);
     EXPECT_EQ(debug.windowRows, 0);
     EXPECT_EQ(g[0], 5.0);
+}
+
+}  // namespace
+}  // namespace quorvex::core
+
+namespace quorvex::core {
+namespace {
+
+// The fused pass must equal the literal three steps: the FPN plane, the servo on the plane, one
+// dithered quantisation (here with the library's own rounding call).
+TEST(FusedServoCorrection, EqualsTheThreeStepComposition) {
+    const int width = 96, height = 128;
+    SyntheticBayer frame(width, height, 0.0);
+    uint32_t state = 99;
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            state = state * 1664525u + 1013904223u;
+            frame.at(r, c) = 150.0 + 3.0 * c + (state >> 27) + ((r * 7 + c) % 97 == 0 ? 900.0 : 0.0);
+        }
+    }
+    frame.addHalfFieldStep(-4.0);
+    frame.addColumnOffsets(columnOffset);
+    const std::vector<uint16_t> src = frame.samples();
+    FpnCoefficientSet set(width);
+    for (int k = 0; k < 4; ++k) {
+        set.mu[k] = 60.0 + k;
+        for (int j = 0; j < width / 2; ++j) {
+            for (bool bottom : {false, true}) {
+                set.c0(k, bottom)[j] = columnOffset(k, j) + (bottom ? 0.25 : 0.0);
+                set.c1(k, bottom)[j] = 0.002 * ((j + k) % 5) - 0.004;
+                set.c2(k, bottom)[j] = 1e-5 * ((j * 3 + k) % 7) - 3e-5;
+            }
+        }
+    }
+    const double white = 1000.0;
+    FieldServoConfig_t config = field_servo_default_config_c();
+    config.precheck = 0;
+    config.zones = 6;
+
+    std::vector<float> plane(src.size());
+    correct_float_intermediate(src.data(), plane.data(), height, width, height / 4, set.coeffs(), white);
+    FieldServoDebug_t expectedDebug;
+    ASSERT_EQ(field_stream_servo_float_c(plane.data(), plane.data(), height, width, &config, &expectedDebug,
+                                         static_cast<float>(white)),
+              0);
+    const auto dither = get_dither((width / 2) * (height / 2));
+    std::vector<uint16_t> expected(src.size());
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const size_t at = static_cast<size_t>(r) * width + c;
+            double v = src[at] < white ? static_cast<double>(plane[at]) + (*dither)[(r / 2) * (width / 2) + c / 2]
+                                       : white;
+            v = std::nearbyint(v);
+            expected[at] = static_cast<uint16_t>(v <= 0 ? 0 : (v >= 1000 ? 1000 : v));
+        }
+    }
+
+    std::vector<uint16_t> dst(src.size());
+    FieldServoDebug_t debug;
+    CorrectFloatWorkspace_t workspace;
+    correct_float_workspace_init(&workspace);
+    for (int round = 0; round < 2; ++round) {  // the second round reuses a plane holding old rows
+        ASSERT_EQ(correct_float_servo_with_workspace_c(src.data(), dst.data(), height, width, height / 4,
+                                                       set.coeffs(), white, &config, &debug, &workspace, nullptr),
+                  0);
+        EXPECT_EQ(dst, expected);
+        EXPECT_EQ(std::memcmp(&debug, &expectedDebug, sizeof(debug)), 0);
+    }
+    correct_float_workspace_reset(&workspace);
+    EXPECT_NE(expectedDebug.gain[0], 0.0);
+}
+
+TEST(CorrectFloatReference, MatchesTheFormulaWithLibraryRounding) {
+    const int width = 64, height = 32;
+    FpnCoefficientSet set(width);
+    for (int k = 0; k < 4; ++k) {
+        set.mu[k] = 40.0 + k;
+        for (int j = 0; j < width / 2; ++j) {
+            for (bool bottom : {false, true}) {
+                set.c0(k, bottom)[j] = 0.37 * ((j + 3 * k) % 11) - 2.0 + (bottom ? 1.0 : 0.0);
+                set.c1(k, bottom)[j] = 0.003 * ((j + k) % 4);
+                set.c2(k, bottom)[j] = -2e-5 * (j % 3);
+            }
+        }
+    }
+    std::vector<uint16_t> src(width * height);
+    for (size_t i = 0; i < src.size(); ++i) src[i] = static_cast<uint16_t>((i * 131) % 1100);
+    std::vector<uint16_t> dst(src.size());
+    const double white = 1023.0;
+    correct_float_c(src.data(), dst.data(), height, width, 8, set.coeffs(), white);
+    const auto dither = get_dither((width / 2) * (height / 2));
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            const int k = 2 * (r & 1) + (c & 1);
+            const bool bottom = r / 2 >= 8;
+            const int j = c / 2;
+            const double raw = src[r * width + c];
+            double v = white;
+            if (raw < white) {
+                const double x = raw - (set.c0(k, bottom)[j] + set.mu[k]);
+                v = (static_cast<double>((*dither)[(r / 2) * (width / 2) + j]) + set.mu[k]) +
+                    ((set.c1(k, bottom)[j] + 1.0) + set.c2(k, bottom)[j] * x) * x;
+            }
+            v = std::nearbyint(v);
+            const uint16_t expected = static_cast<uint16_t>(v <= 0 ? 0 : (v >= 1023 ? 1023 : v));
+            ASSERT_EQ(dst[r * width + c], expected) << r << "," << c;
+        }
+    }
 }
 
 }  // namespace
