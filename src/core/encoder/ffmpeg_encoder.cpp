@@ -334,6 +334,12 @@ bool FFmpegEncoder::openCandidate(const std::string& name, bool prores4444,
 }
 
 bool FFmpegEncoder::open(const Settings& requested) {
+    if (writerThread.joinable()) {
+        // Opened again without a close: abandon the earlier file rather than free the muxer
+        // under its running writer.
+        fastClosing = true;
+        flushWriter(true);
+    }
     cleanup();
     settings = requested;
     frameCounter = 0;

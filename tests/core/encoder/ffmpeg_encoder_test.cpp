@@ -161,6 +161,37 @@ TEST_F(EncoderTest, H265ForcedEightBitAndProfileDecide) {
     }
 }
 
+TEST_F(EncoderTest, FrameRateFollowsFpsWithTwentyFourAsDefault) {
+    struct Case {
+        double fps;
+        int num, den;
+    } cases[] = {{0.0, 24, 1}, {-5.0, 24, 1}, {29.97, 2997, 100}, {25.0, 25, 1}};
+    int index = 0;
+    for (const auto& c : cases) {
+        auto s = settingsFor(FFmpegEncoder::H264, 64, 48, dir / ("r" + std::to_string(index++) + ".mov"));
+        s.fps = c.fps;
+        FFmpegEncoder encoder;
+        ASSERT_TRUE(encoder.open(s));
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(encoder.encodeFrame(MakeUniformFrame(kRGBFrameYUV420P, 64, 48, 90)));
+        }
+        ASSERT_TRUE(encoder.close());
+        const auto info = ReadVideoInfo(s.outputPath);
+        EXPECT_EQ(info.frameRateNum, c.num) << c.fps;
+        EXPECT_EQ(info.frameRateDen, c.den) << c.fps;
+    }
+}
+
+TEST_F(EncoderTest, OpenAgainWithoutCloseAbandonsTheFirstFile) {
+    FFmpegEncoder encoder;
+    ASSERT_TRUE(encoder.open(settingsFor(FFmpegEncoder::H264, 64, 48, dir / "first.mp4")));
+    ASSERT_TRUE(encoder.encodeFrame(MakeUniformFrame(kRGBFrameYUV420P, 64, 48, 90)));
+    ASSERT_TRUE(encoder.open(settingsFor(FFmpegEncoder::H264, 64, 48, dir / "second.mp4")));
+    ASSERT_TRUE(encoder.encodeFrame(MakeUniformFrame(kRGBFrameYUV420P, 64, 48, 90)));
+    EXPECT_TRUE(encoder.close());
+    EXPECT_EQ(ReadVideoInfo((dir / "second.mp4").string()).packets, 1);
+}
+
 // Frames in other layouts and sizes go through the converter; RGBA is read as 4 or 8 bytes per
 // pixel by its bit depth.
 TEST_F(EncoderTest, ConvertsOtherLayoutsAndSizes) {

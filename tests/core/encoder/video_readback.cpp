@@ -31,6 +31,8 @@ VideoInfo ReadVideoInfo(const std::string& path) {
         return info;
     }
     const AVCodecParameters* par = format->streams[0]->codecpar;
+    info.frameRateNum = format->streams[0]->r_frame_rate.num;
+    info.frameRateDen = format->streams[0]->r_frame_rate.den;
     info.codecId = par->codec_id;
     info.profile = par->profile;
     info.codecTag = par->codec_tag;

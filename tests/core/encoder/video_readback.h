@@ -24,6 +24,8 @@ struct VideoInfo {
     int colorSpace = 0;
     int colorRange = 0;
     int packets = 0;
+    int frameRateNum = 0;  // the stream's real frame rate
+    int frameRateDen = 0;
     std::map<std::string, std::string> tags;  // container metadata
 };
 
