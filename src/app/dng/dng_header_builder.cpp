@@ -1,0 +1,74 @@
+#include "app/dng/dng_header_builder.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace quorvex::app {
+
+const float kColorMatrix1[9] = {1.1406f, -0.4021f, -0.2340f, -0.4314f, 1.4039f,
+                                0.0146f, -0.0438f, 0.2047f,  0.5703f};
+const float kColorMatrix2[9] = {0.4913f,  -0.1234f, -0.0612f, -0.5351f, 1.3726f,
+                                0.1738f, -0.1453f, 0.2115f,  0.5534f};
+
+namespace {
+
+uint32_t fitsInt32OrZero(uint32_t value) {
+    return value > static_cast<uint32_t>(std::numeric_limits<int32_t>::max()) ? 0 : value;
+}
+
+// Clamped to lo..hi and truncated; NaN gives lo.
+uint32_t clampTruncate(float value, float lo, float hi) {
+    if (!(value >= lo)) return static_cast<uint32_t>(lo);
+    return static_cast<uint32_t>(std::min(value, hi));
+}
+
+}  // namespace
+
+CINEMADNG_HEADER BuildDngHeader(const quorvex::core::RawFrame& frame, const CINEMADNG_HEADER* source) {
+    using quorvex::core::BayerPattern;
+    CINEMADNG_HEADER header;
+    if (source != nullptr) {
+        header = *source;
+        header.matrixFlag = 0;
+    } else {
+        header.fNumber = 0.0f;
+        header.maxApertureValue = 0.0f;
+        header.exposureTime = 0.0f;
+        const float red = frame.metadata.wbGains[1];
+        const float blue = frame.metadata.wbGains[2];
+        header.asShotNeutral[0] = red > 0.0f ? 1.0f / red : 1.0f;
+        header.asShotNeutral[1] = 1.0f;
+        header.asShotNeutral[2] = blue > 0.0f ? 1.0f / blue : 1.0f;
+        header.setTextSlot(CINEMADNG_HEADER::Make, "QUORVEX");
+        header.setTextSlot(CINEMADNG_HEADER::Model, "KIVRA");
+        header.setTextSlot(CINEMADNG_HEADER::UniqueCameraModel, "QUORVEX KIVRA");
+    }
+    std::memcpy(header.colorMatrix1, kColorMatrix1, sizeof kColorMatrix1);
+    std::memcpy(header.colorMatrix2, kColorMatrix2, sizeof kColorMatrix2);
+
+    header.width = fitsInt32OrZero(frame.width);
+    header.height = fitsInt32OrZero(frame.height);
+    header.cropWidth = header.width;
+    header.cropHeight = header.height;
+
+    if (source == nullptr) {
+        header.bitDepth = static_cast<uint8_t>(std::clamp(frame.metadata.bitDepth, 8, 16));
+        header.whiteLevel = static_cast<uint16_t>(clampTruncate(frame.metadata.whiteLevel, 0.0f, 65535.0f));
+        header.blackLevel = static_cast<uint8_t>(
+            std::min<uint32_t>(clampTruncate(frame.metadata.blackLevel[0], 0.0f, 65535.0f), 255));
+        switch (frame.metadata.bayerPattern) {
+            case BayerPattern::RGGB: header.cfaPhase = 1; break;
+            case BayerPattern::BGGR: header.cfaPhase = 2; break;
+            case BayerPattern::GRBG: header.cfaPhase = 0; break;
+            case BayerPattern::GBRG: header.cfaPhase = 3; break;
+            default: header.cfaPhase = 0; break;
+        }
+        header.nISO = frame.metadata.iso >= 1 ? static_cast<uint32_t>(frame.metadata.iso) : 0;
+    }
+    return header;
+}
+
+}  // namespace quorvex::app

@@ -1,0 +1,17 @@
+// The clip header each exported frame is written with: the clip's own header (or defaults from
+// the frame when the source has none) with the program's fixed colour matrices and the frame's
+// full size as the crop.
+#pragma once
+
+#include "core/interfaces/cinemadng_header.h"
+#include "core/interfaces/raw_frame.h"
+
+namespace quorvex::app {
+
+// Row-major 3x3, XYZ to camera; also the writer's fallback profile.
+extern const float kColorMatrix1[9];
+extern const float kColorMatrix2[9];
+
+CINEMADNG_HEADER BuildDngHeader(const quorvex::core::RawFrame& frame, const CINEMADNG_HEADER* source);
+
+}  // namespace quorvex::app
