@@ -68,6 +68,7 @@ private:
     int emitBitsToBuffer(int count, uint64_t bits);
     void pushBits() { bitCount_ = emitBitsToBuffer(bitCount_, bitBuffer_); }
     void putBits(uint64_t value, int length);
+    [[gnu::noinline]] void flushWord();
     void writeHeaders();
     void writeScan();
 
@@ -82,6 +83,7 @@ private:
     int pixelStride_;
     std::array<std::array<uint32_t, kSymbols>, 4> freq_{};
     std::array<HuffmanTable, 4> tables_{};
+    std::vector<int16_t> diffs_;  // first pass result, in scan order
     std::vector<uint8_t> out_;
     uint64_t bitBuffer_ = 0;
     int bitCount_ = 0;
@@ -215,13 +217,28 @@ int LosslessJpegEncoder::emitBitsToBuffer(int count, uint64_t bits) {
     return count;
 }
 
-void LosslessJpegEncoder::putBits(uint64_t value, int length) {
-    if (bitCount_ + length >= 64) {
-        pushBits();
-        if (bitCount_ + length >= 64) throw std::runtime_error("lossless JPEG bit buffer overflow");
-    }
+// The hot path of the scan: append one field of at most 31 bits.
+inline void LosslessJpegEncoder::putBits(uint64_t value, int length) {
+    if (bitCount_ >= 32) flushWord();
     bitBuffer_ = (bitBuffer_ << length) | (value & ((uint64_t{1} << length) - 1));
     bitCount_ += length;
+}
+
+void LosslessJpegEncoder::flushWord() {
+    // Write the oldest 32 bits at once unless one of their bytes needs stuffing.
+    const uint32_t word = static_cast<uint32_t>(bitBuffer_ >> (bitCount_ - 32));
+    const uint32_t inverted = ~word;
+    if (((inverted - 0x01010101u) & ~inverted & 0x80808080u) == 0) {
+        const size_t at = out_.size();
+        out_.resize(at + 4);
+        out_[at] = static_cast<uint8_t>(word >> 24);
+        out_[at + 1] = static_cast<uint8_t>(word >> 16);
+        out_[at + 2] = static_cast<uint8_t>(word >> 8);
+        out_[at + 3] = static_cast<uint8_t>(word);
+        bitCount_ -= 32;
+    } else {
+        pushBits();
+    }
 }
 
 void LosslessJpegEncoder::writeHeaders() {
@@ -260,18 +277,23 @@ void LosslessJpegEncoder::writeHeaders() {
 }
 
 void LosslessJpegEncoder::writeScan() {
-    forEachDifference([this](uint32_t c, int diff) {
+    // Code word and extra bits of every sample form one field of at most 31 bits.
+    uint32_t c = 0;
+    for (const int16_t d : diffs_) {
+        const int diff = d;
         const int ssss = category(diff);
         const HuffmanTable& t = tables_[c];
-        if (t.ehufsi[ssss] == 0) throw std::runtime_error("bad lossless JPEG Huffman table entry");
+        if (++c == components_) c = 0;
+        const int codeLength = t.ehufsi[ssss];
+        if (codeLength == 0) throw std::runtime_error("bad lossless JPEG Huffman table entry");
+        if (codeLength + ssss > 32) throw std::runtime_error("lossless JPEG bit buffer overflow");
         if (ssss == 0 || ssss == 16) {
-            putBits(t.ehufco[ssss], t.ehufsi[ssss]);
+            putBits(t.ehufco[ssss], codeLength);
         } else {
             const uint32_t extra = static_cast<uint32_t>(diff < 0 ? diff - 1 : diff);
-            putBits((uint64_t{t.ehufco[ssss]} << ssss) | (extra & ((1u << ssss) - 1)),
-                    t.ehufsi[ssss] + ssss);
+            putBits((uint64_t{t.ehufco[ssss]} << ssss) | (extra & ((1u << ssss) - 1)), codeLength + ssss);
         }
-    });
+    }
     // Complete the last byte with 1-bits; only whole bytes are written.
     putBits(0x7F, 7);
     pushBits();
@@ -284,7 +306,12 @@ std::vector<uint8_t> LosslessJpegEncoder::encode() {
                                             296 * size_t{components_} + 64);
     out_.reserve(perFour * std::max<size_t>(lines_ / 4, 1));
 
-    forEachDifference([this](uint32_t c, int diff) { ++freq_[c][category(diff)]; });
+    diffs_.resize(size_t{lines_} * samplesPerLine_ * components_);
+    int16_t* next = diffs_.data();
+    forEachDifference([this, &next](uint32_t c, int diff) {
+        *next++ = static_cast<int16_t>(diff);
+        ++freq_[c][category(diff)];
+    });
     for (uint32_t c = 0; c < components_; ++c) buildTable(c);
     writeHeaders();
     writeScan();
