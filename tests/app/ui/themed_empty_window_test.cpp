@@ -73,23 +73,31 @@ class ProgramGuiMode : public ::testing::TestWithParam<const char*> {};
 // `quorvex` without options opens the themed window and keeps running its event loop.
 TEST_P(ProgramGuiMode, OpensTheThemedWindow) {
     const QString mode = QString::fromLatin1(GetParam());
-    QProcess program;
+    const QByteArray expected = "[UI] Themed empty window shown appearance=" + mode.toLatin1();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORVEX_APPEARANCE"), mode);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    program.setProcessEnvironment(env);
-    program.setProcessChannelMode(QProcess::MergedChannels);
-    program.start(QStringLiteral(QUORVEX_PROGRAM_PATH), QStringList());
-    ASSERT_TRUE(program.waitForStarted(10000));
 
-    const QByteArray expected = "[UI] Themed empty window shown appearance=" + mode.toLatin1();
+    QProcess program;
     QByteArray output;
-    QElapsedTimer timer;
-    timer.start();
-    while (!output.contains(expected) && timer.elapsed() < 30000 &&
-           program.state() == QProcess::Running) {
-        program.waitForReadyRead(200);
+    // The X server now and then drops a connection made while other tests connect; such a start
+    // ends before any window and is tried again.
+    for (int attempt = 0; attempt < 3 && !output.contains(expected); ++attempt) {
+        output.clear();
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::MergedChannels);
+        program.start(QStringLiteral(QUORVEX_PROGRAM_PATH), QStringList());
+        ASSERT_TRUE(program.waitForStarted(10000));
+        QElapsedTimer timer;
+        timer.start();
+        while (!output.contains(expected) && timer.elapsed() < 30000 &&
+               program.state() == QProcess::Running) {
+            program.waitForReadyRead(200);
+            output += program.readAll();
+        }
         output += program.readAll();
+        if (!output.contains("could not connect to display")) break;
+        program.waitForFinished(10000);
     }
     ASSERT_TRUE(output.contains(expected)) << output.toStdString();
     // Still running: the event loop owns the process until the window closes.
