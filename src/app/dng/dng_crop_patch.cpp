@@ -1,0 +1,171 @@
+#include "app/dng/dng_crop_patch.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <vector>
+
+#include "app/dng/tiff_file_bytes.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::app {
+namespace {
+
+using dng::LoadU16;
+using dng::LoadU32;
+using dng::ReadExact;
+using dng::StoreU16;
+using dng::StoreU32;
+using dng::WriteExact;
+
+constexpr uint16_t kTagDefaultCropOrigin = 50719;
+constexpr uint16_t kTagDefaultCropSize = 50720;
+constexpr uint16_t kTagActiveArea = 50829;
+constexpr uint16_t kTypeLong = 4;
+constexpr uint16_t kTypeRational = 5;
+
+// One IFD entry; value holds the four stored bytes read as one word in the file's byte order.
+struct TiffEntry {
+    uint16_t tag = 0;
+    uint16_t type = 0;
+    uint32_t count = 0;
+    uint32_t value = 0;
+};
+
+void AppendWord(std::vector<uint8_t>& bytes, uint32_t value, bool le) {
+    uint8_t b[4];
+    StoreU32(b, value, le);
+    bytes.insert(bytes.end(), b, b + 4);
+}
+
+void AppendRationals(std::vector<uint8_t>& bytes, const std::array<uint32_t, 2>& pair, bool le) {
+    AppendWord(bytes, pair[0], le);
+    AppendWord(bytes, 1, le);
+    AppendWord(bytes, pair[1], le);
+    AppendWord(bytes, 1, le);
+}
+
+void AppendLongs(std::vector<uint8_t>& bytes, const std::array<uint32_t, 4>& quad, bool le) {
+    for (uint32_t v : quad) AppendWord(bytes, v, le);
+}
+
+void WriteEntry(std::vector<uint8_t>& bytes, size_t position, const TiffEntry& e, bool le) {
+    StoreU16(&bytes[position], e.tag, le);
+    StoreU16(&bytes[position + 2], e.type, le);
+    StoreU32(&bytes[position + 4], e.count, le);
+    StoreU32(&bytes[position + 8], e.value, le);
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+bool failWith(std::string& error, const char* text) {
+    error = text;
+    return false;
+}
+
+}  // namespace
+
+bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, std::string& error) {
+    error.clear();
+    if (crop.fullWidth == 0 || crop.fullHeight == 0 || crop.activeWidth == 0 ||
+        crop.activeWidth > crop.fullWidth || crop.activeHeight < 1 || crop.activeHeight > crop.fullHeight)
+        return failWith(error, "Invalid DNG crop metadata geometry");
+    const uint32_t top = (crop.fullHeight - crop.activeHeight) / 2;
+    const uint32_t left = (crop.fullWidth - crop.activeWidth) / 2;
+    const std::array<uint32_t, 4> area = {top, left, top + crop.activeHeight, left + crop.activeWidth};
+
+    Fd file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
+    struct stat info {};
+    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
+        return failWith(error, "Failed to open DNG for metadata patch");
+    const uint64_t size = static_cast<uint64_t>(info.st_size);
+    if (size < 8 || size >= (uint64_t{1} << 32))
+        return failWith(error, "DNG file size is invalid for classic TIFF patch");
+
+    uint8_t header[8];
+    if (!ReadExact(file.get(), 0, header, 8)) return failWith(error, "Failed to read DNG TIFF header");
+    bool le;
+    if (header[0] == 'I' && header[1] == 'I') le = true;
+    else if (header[0] == 'M' && header[1] == 'M') le = false;
+    else return failWith(error, "DNG byte order marker is invalid");
+    if (LoadU16(header + 2, le) != 42) return failWith(error, "DNG TIFF magic is invalid");
+    const uint64_t ifd = LoadU32(header + 4, le);
+    if (ifd < 8 || ifd + 2 > size) return failWith(error, "DNG first IFD offset is invalid");
+
+    uint8_t countBytes[2];
+    if (!ReadExact(file.get(), ifd, countBytes, 2))
+        return failWith(error, "Failed to read DNG first IFD entry count");
+    const uint32_t count = LoadU16(countBytes, le);
+    if (ifd + 2 + 12ull * count + 4 > size) return failWith(error, "DNG first IFD is truncated");
+    std::vector<uint8_t> entryBytes(12ull * count);
+    if (count != 0 && !ReadExact(file.get(), ifd + 2, entryBytes.data(), entryBytes.size()))
+        return failWith(error, "Failed to read DNG first IFD entries");
+    uint8_t nextBytes[4];
+    if (!ReadExact(file.get(), ifd + 2 + 12ull * count, nextBytes, 4))
+        return failWith(error, "Failed to read DNG next IFD offset");
+    const uint32_t nextIfd = LoadU32(nextBytes, le);
+
+    const auto end = static_cast<uint32_t>(size);
+    std::vector<uint8_t> block;
+    AppendRationals(block, {0, 0}, le);
+    AppendRationals(block, {crop.activeWidth, crop.activeHeight}, le);
+    AppendLongs(block, area, le);
+
+    std::vector<TiffEntry> entries;
+    bool hasOrigin = false, hasSize = false, hasArea = false;
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint8_t* e = &entryBytes[12ull * i];
+        TiffEntry entry{LoadU16(e, le), LoadU16(e + 2, le), LoadU32(e + 4, le), LoadU32(e + 8, le)};
+        if (entry.tag == kTagDefaultCropOrigin) {
+            entry = {kTagDefaultCropOrigin, kTypeRational, 2, end};
+            hasOrigin = true;
+        } else if (entry.tag == kTagDefaultCropSize) {
+            entry = {kTagDefaultCropSize, kTypeRational, 2, end + 16};
+            hasSize = true;
+        } else if (entry.tag == kTagActiveArea) {
+            entry = {kTagActiveArea, kTypeLong, 4, end + 32};
+            hasArea = true;
+        }
+        entries.push_back(entry);
+    }
+    if (!hasOrigin) entries.push_back({kTagDefaultCropOrigin, kTypeRational, 2, end});
+    if (!hasSize) entries.push_back({kTagDefaultCropSize, kTypeRational, 2, end + 16});
+    if (!hasArea) entries.push_back({kTagActiveArea, kTypeLong, 4, end + 32});
+    if (entries.size() >= 65536) return failWith(error, "DNG first IFD has too many entries");
+    std::stable_sort(entries.begin(), entries.end(),
+                     [](const TiffEntry& a, const TiffEntry& b) { return a.tag < b.tag; });
+
+    std::vector<uint8_t> newIfd(2 + 12 * entries.size() + 4);
+    StoreU16(newIfd.data(), static_cast<uint16_t>(entries.size()), le);
+    for (size_t i = 0; i < entries.size(); ++i) WriteEntry(newIfd, 2 + 12 * i, entries[i], le);
+    StoreU32(&newIfd[2 + 12 * entries.size()], nextIfd, le);
+    block.insert(block.end(), newIfd.begin(), newIfd.end());
+    if (uint64_t{end} + block.size() >= (uint64_t{1} << 32) || !WriteExact(file.get(), end, block.data(), block.size()))
+        return failWith(error, "Failed to append patched DNG metadata");
+
+    uint8_t pointer[4];
+    StoreU32(pointer, end + 48, le);
+    if (!WriteExact(file.get(), 4, pointer, 4)) return failWith(error, "Failed to update DNG first IFD pointer");
+    // The rewritten file must be as durable as the one the writer flushed.
+    if (::fsync(file.get()) != 0) return failWith(error, "Failed to flush patched DNG metadata");
+
+    LogBuilder(Logger::Info) << "DNG metadata patched path=" << path << " activeArea=" << area[0] << ','
+                             << area[1] << ',' << area[2] << ',' << area[3] << " defaultCrop=0,0 "
+                             << crop.activeWidth << 'x' << crop.activeHeight;
+    return true;
+}
+
+}  // namespace quorvex::app
