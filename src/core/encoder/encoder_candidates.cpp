@@ -11,22 +11,24 @@ bool contains(const std::string& name, const char* part) {
 
 int CodecFamilyIndex(int codec) { return codec == 1 || codec == 2 ? codec : 0; }
 
+// The tables are never destroyed: the detached support probe may still walk them while the
+// process exits.
 const std::vector<std::string>& CodecCandidates(int familyIndex) {
-    static const std::vector<std::string> h264 = {"h264_videotoolbox", "h264_nvenc", "h264_qsv",
-                                                  "libx264"};
-    static const std::vector<std::string> h265 = {"hevc_videotoolbox", "hevc_nvenc", "hevc_qsv",
-                                                  "libx265"};
-    static const std::vector<std::string> prores = {"prores_videotoolbox", "prores_ks"};
+    static const auto* h264 =
+        new std::vector<std::string>{"h264_videotoolbox", "h264_nvenc", "h264_qsv", "libx264"};
+    static const auto* h265 =
+        new std::vector<std::string>{"hevc_videotoolbox", "hevc_nvenc", "hevc_qsv", "libx265"};
+    static const auto* prores = new std::vector<std::string>{"prores_videotoolbox", "prores_ks"};
     switch (CodecFamilyIndex(familyIndex)) {
-        case 1: return h265;
-        case 2: return prores;
-        default: return h264;
+        case 1: return *h265;
+        case 2: return *prores;
+        default: return *h264;
     }
 }
 
 const std::vector<std::string>& Prores4444Candidates() {
-    static const std::vector<std::string> names = {"prores_videotoolbox", "prores_ks"};
-    return names;
+    static const auto* names = new std::vector<std::string>{"prores_videotoolbox", "prores_ks"};
+    return *names;
 }
 
 bool IsHardwareEncoderName(const std::string& name) {

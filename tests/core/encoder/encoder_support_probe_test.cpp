@@ -76,7 +76,7 @@ TEST(EncoderSupportProbe, AsyncProbeStartsOnceAndFinishes) {
 // touch destroyed state or the logger while the process goes down.
 TEST(EncoderSupportProbeDeathTest, EarlyExitWhileTheProbeRunsIsClean) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (int round = 0; round < 3; ++round) {
+    for (int round = 0; round < 8; ++round) {
         EXPECT_EXIT(
             {
                 FFmpegEncoder::StartAsyncSupportProbe();
