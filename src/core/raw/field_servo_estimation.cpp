@@ -49,40 +49,47 @@ void buildMasks(const Sample* data, int height, int width, double white,
     ServoMasks& masks = out.masks;
     const size_t cells = static_cast<size_t>(chH) * static_cast<size_t>(chW);
     masks.rowMask = servo_row_mask(height, out.geometry);
-    masks.saturated.assign(cells, 0);
-    masks.usable.assign(cells, 0);
+    masks.saturated.reset(new uint8_t[cells]);
+    masks.usable.reset(new uint8_t[cells]);
 
-    const double saturationLevel = white - config.saturationMargin;
+    const double satLevel = white - config.saturationMargin;
     for (int r = 0; r < chH; ++r) {
         if (!masks.rowMask[static_cast<size_t>(r)] && !(r > 0 && masks.rowMask[static_cast<size_t>(r - 1)])) continue;
-        uint8_t* saturatedRow = masks.saturated.data() + static_cast<size_t>(r) * chW;
+        uint8_t* saturatedRow = masks.saturated.get() + static_cast<size_t>(r) * chW;
+        const Sample* top = data + static_cast<size_t>(2 * r) * static_cast<size_t>(width);
+        const Sample* bottom = top + width;
         for (int j = 0; j < chW; ++j) {
-            bool saturated = false;
-            for (int k = 0; k < 4 && !saturated; ++k) {
-                saturated = !(sampleAt(data, width, 2 * r + kCfaRowOffset[k], 2 * j + kCfaColOffset[k]) <
-                              saturationLevel);
-            }
-            saturatedRow[j] = saturated ? 1 : 0;
+            const bool usable = static_cast<double>(top[2 * j]) < satLevel &&
+                                static_cast<double>(top[2 * j + 1]) < satLevel &&
+                                static_cast<double>(bottom[2 * j]) < satLevel &&
+                                static_cast<double>(bottom[2 * j + 1]) < satLevel;
+            saturatedRow[j] = usable ? 0 : 1;
         }
     }
 
     const double brightLevel = white * config.brightLevel;
     for (int r = 0; r + 1 < chH; ++r) {
         if (!masks.rowMask[static_cast<size_t>(r)]) continue;
-        const uint8_t* sat0 = masks.saturated.data() + static_cast<size_t>(r) * chW;
+        const uint8_t* sat0 = masks.saturated.get() + static_cast<size_t>(r) * chW;
         const uint8_t* sat1 = sat0 + chW;
-        uint8_t* usableRow = masks.usable.data() + static_cast<size_t>(r) * chW;
+        uint8_t* usableRow = masks.usable.get() + static_cast<size_t>(r) * chW;
+        const Sample* p0 = data + static_cast<size_t>(2 * r) * static_cast<size_t>(width);  // G1 R of cell row r
+        const Sample* p1 = p0 + width;                                                         // B G2 of cell row r
+        const Sample* p2 = p1 + width;                                                         // G1 R of cell row r + 1
+        const Sample* p3 = p2 + width;                                                         // B G2 of cell row r + 1
+        usableRow[chW - 1] = 0;
         for (int j = 0; j + 1 < chW; ++j) {
+            usableRow[j] = 0;
             if (sat0[j] || sat0[j + 1] || sat1[j] || sat1[j + 1]) continue;
-            const double g1a = sampleAt(data, width, 2 * r, 2 * j);
-            const double g1d = sampleAt(data, width, 2 * r + 2, 2 * j + 2);
-            const double g2a = sampleAt(data, width, 2 * r + 1, 2 * j + 1);
-            const double g2d = sampleAt(data, width, 2 * r + 3, 2 * j + 3);
+            const double g1a = p0[2 * j];
+            const double g1d = p2[2 * j + 2];
+            const double g2a = p1[2 * j + 1];
+            const double g2d = p3[2 * j + 3];
             if (!(g1a < brightLevel && g1d < brightLevel && g2a < brightLevel && g2d < brightLevel)) continue;
-            const double g1b = sampleAt(data, width, 2 * r, 2 * j + 2);
-            const double g1c = sampleAt(data, width, 2 * r + 2, 2 * j);
-            const double g2b = sampleAt(data, width, 2 * r + 1, 2 * j + 3);
-            const double g2c = sampleAt(data, width, 2 * r + 3, 2 * j + 1);
+            const double g1b = p0[2 * j + 2];
+            const double g1c = p2[2 * j];
+            const double g2b = p1[2 * j + 3];
+            const double g2c = p3[2 * j + 1];
             const double mean = (g1a + g1b + g1c + g1d + g2a + g2b + g2c + g2d) / 8.0;
             if (mean - config.blackLevel > config.minSignal) usableRow[j] = 1;
         }
@@ -158,14 +165,22 @@ bool observe_boundary(const Sample* data, const ServoEstimate& estimate, int a, 
     double w = 1.0;
     double step[4] = {0.0, 0.0, 0.0, 0.0};
     const int width = estimate.width;
-    for (int k = 0; k < 4; ++k) {
-        const int edge = a + kFieldEdge[k];
-        auto value = [&](int i, int m) {
-            return sampleAt(data, width, 2 * i + kCfaRowOffset[k], 2 * m + kCfaColOffset[k]);
+    // G1 and R share the edge a + 1, B and G2 the edge a - 1.
+    for (int first : {0, 2}) {
+        const int ka = first;
+        const int kb = first + 1;
+        auto valueA = [&](int i, int m) {
+            return sampleAt(data, width, 2 * i + kCfaRowOffset[ka], 2 * m + kCfaColOffset[ka]);
+        };
+        auto valueB = [&](int i, int m) {
+            return sampleAt(data, width, 2 * i + kCfaRowOffset[kb], 2 * m + kCfaColOffset[kb]);
         };
         double nAbove = 0.0;
         double nBelow = 0.0;
-        if (!fit_edge_step(estimate, zone, edge, value, step[k], nAbove, nBelow)) return false;
+        if (!fit_edge_step_pair(estimate, zone, a + kFieldEdge[ka], valueA, valueB, step[ka], step[kb], nAbove,
+                                nBelow)) {
+            return false;
+        }
         w = std::min({w, std::min(nAbove * scale, 1.0), std::min(nBelow * scale, 1.0)});
     }
     greenHalfStep = (step[0] - step[3]) / 2.0;

@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/raw/field_servo_config.h"
@@ -56,11 +57,13 @@ struct BoundaryResult {
     void resize(int zones);
 };
 
-// One byte per channel row (rowMask) or per cell, chH x chW (saturated, usable).
+// One byte per channel row (rowMask) or per cell, chH x chW (saturated, usable). Only the rows
+// the estimate reads are filled: saturated where rowMask marks the row or the one above it, usable
+// where rowMask marks the row. The rest stays untouched (and unpaged) memory.
 struct ServoMasks {
     std::vector<uint8_t> rowMask;
-    std::vector<uint8_t> saturated;
-    std::vector<uint8_t> usable;
+    std::unique_ptr<uint8_t[]> saturated;
+    std::unique_ptr<uint8_t[]> usable;
 };
 
 // Everything the estimate produces; the refinement reuses geometry, bounds and masks.
@@ -101,39 +104,64 @@ template <typename Sample>
 bool observe_boundary(const Sample* data, const ServoEstimate& estimate, int a, int zone,
                       double& greenHalfStep, double& redBlueHalfStep, double& weight);
 
-// Line fits above and below channel k's edge e within one zone, over the usable blocks of the
-// observation windows; value(i, m) gives y at channel row i, channel column m. Fails (false)
-// when the edge window leaves the frame or a side has too few points or a degenerate fit.
-// Shared by the observation and the refinement's prediction, so both use the very same points.
-template <typename ValueAt>
-bool fit_edge_step(const ServoEstimate& estimate, int zone, int edge, ValueAt value, double& step,
-                   double& nAbove, double& nBelow) {
+// Line fits above and below an edge within one zone, over the usable blocks of the observation
+// windows, for the two channels that share the edge (G1 and R at H + 1, B and G2 at H - 1);
+// valueA(i, m) and valueB(i, m) give y at channel row i, channel column m. Both channels use the
+// very same points, so they are valid or invalid together: false when the edge window leaves the
+// frame or a side has too few points or a degenerate fit. Shared by the observation and the
+// refinement's prediction. Each point is added in row-major order, as a LineFit would; n, sumX
+// and sumXX are summed per row, which is exact (counts, half and quarter integers).
+template <typename ValueA, typename ValueB>
+bool fit_edge_step_pair(const ServoEstimate& estimate, int zone, int edge, ValueA valueA, ValueB valueB,
+                        double& stepA, double& stepB, double& nAbove, double& nBelow) {
     const int chW = estimate.width / 2;
     const int chH = estimate.height / 2;
     const int W = estimate.geometry.halfWindow;
-    const int x0 = estimate.zoneBounds[zone];
-    const int x1 = estimate.zoneBounds[zone + 1];
+    const int x0 = estimate.zoneBounds[static_cast<size_t>(zone)];
+    const int x1 = estimate.zoneBounds[static_cast<size_t>(zone) + 1];
     if (!(x0 >= 0 && x1 <= chW && x0 < x1)) return false;
     if (edge < W || edge + W > chH) return false;
     const double minN = static_cast<double>(x1 - x0) * W * 0.25;
-    LineFit above;
-    LineFit below;
+    LineFit fitA[2];  // above, below
+    LineFit fitB[2];
     const double centre = edge - 0.5;
     for (int i = edge - W; i < edge + W; ++i) {
-        LineFit& fit = i < edge ? above : below;
+        const int side = i < edge ? 0 : 1;
         const double x = i - centre;
-        const uint8_t* usableRow = estimate.masks.usable.data() + static_cast<size_t>(i) * chW;
+        const uint8_t* usableRow = estimate.masks.usable.get() + static_cast<size_t>(i) * chW;
+        double sumYA = fitA[side].sumY;
+        double sumXYA = fitA[side].sumXY;
+        double sumYB = fitB[side].sumY;
+        double sumXYB = fitB[side].sumXY;
+        int count = 0;
         for (int m = x0; m < x1; ++m) {
-            if (usableRow[m]) fit.add(x, value(i, m));
+            if (!usableRow[m]) continue;
+            const double ya = valueA(i, m);
+            const double yb = valueB(i, m);
+            sumYA += ya;
+            sumXYA += x * ya;
+            sumYB += yb;
+            sumXYB += x * yb;
+            ++count;
         }
+        for (LineFit* fit : {&fitA[side], &fitB[side]}) {
+            fit->n += count;
+            fit->sumX += count * x;
+            fit->sumXX += count * (x * x);
+        }
+        fitA[side].sumY = sumYA;
+        fitA[side].sumXY = sumXYA;
+        fitB[side].sumY = sumYB;
+        fitB[side].sumXY = sumXYB;
     }
-    if (!(above.n >= minN) || !(above.determinant() >= 1e-9 || above.determinant() <= -1e-9))
-        return false;
-    if (!(below.n >= minN) || !(below.determinant() >= 1e-9 || below.determinant() <= -1e-9))
-        return false;
-    step = below.intercept() - above.intercept();
-    nAbove = above.n;
-    nBelow = below.n;
+    for (const LineFit& fit : fitA) {
+        const double det = fit.determinant();
+        if (!(fit.n >= minN) || !(det >= 1e-9 || det <= -1e-9)) return false;
+    }
+    stepA = fitA[1].intercept() - fitA[0].intercept();
+    stepB = fitB[1].intercept() - fitB[0].intercept();
+    nAbove = fitA[0].n;
+    nBelow = fitA[1].n;
     return true;
 }
 

@@ -73,15 +73,18 @@ void solve_float_servo(const float* plane, int height, int width, float white,
             // What the current rows would do to the boundary measurement of this zone.
             double predicted[4] = {0.0, 0.0, 0.0, 0.0};
             bool valid[4] = {false, false, false, false};
-            for (int k = 0; k < 4; ++k) {
-                const int edge = H + kFieldEdge[k];
-                const std::vector<double>& row = (k == 0 || k == 3) ? out.rowsG1G2 : out.rowsRB;
-                auto value = [&](int i, int m) {
-                    return i >= edge ? kFieldEdge[k] * row[static_cast<size_t>(m)] : 0.0;
-                };
+            for (int first : {0, 2}) {
+                const int edge = H + kFieldEdge[first];
+                const double sign = kFieldEdge[first];
+                // G1 and G2 read the G1/G2 row, R and B the R/B row.
+                const std::vector<double>& rowA = first == 0 ? out.rowsG1G2 : out.rowsRB;
+                const std::vector<double>& rowB = first == 0 ? out.rowsRB : out.rowsG1G2;
+                auto valueA = [&](int i, int m) { return i >= edge ? sign * rowA[static_cast<size_t>(m)] : 0.0; };
+                auto valueB = [&](int i, int m) { return i >= edge ? sign * rowB[static_cast<size_t>(m)] : 0.0; };
                 double nAbove = 0.0;
                 double nBelow = 0.0;
-                valid[k] = fit_edge_step(estimate, z, edge, value, predicted[k], nAbove, nBelow);
+                valid[first] = valid[first + 1] = fit_edge_step_pair(estimate, z, edge, valueA, valueB, predicted[first],
+                                                                     predicted[first + 1], nAbove, nBelow);
             }
             const double predG = valid[0] && valid[3] ? (predicted[0] - predicted[3]) / 2.0 : 0.0;
             const double predRB = valid[1] && valid[2] ? (predicted[1] - predicted[2]) / 2.0 : 0.0;

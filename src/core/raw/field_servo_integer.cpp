@@ -138,18 +138,25 @@ int integerServo(const uint16_t* src, uint16_t* dst, int height, int width, uint
         for (int z = 0; z < zones; ++z) {
             double predicted[4] = {0.0, 0.0, 0.0, 0.0};
             bool valid[4] = {false, false, false, false};
-            for (int k = 0; k < 4; ++k) {
-                const QuantizedWindow& q = (k == 0 || k == 3) ? qG : qRB;
-                auto value = [&](int i, int m) {
-                    const int windowRow = windowRowFor(k, i, H) - q.firstRow;
-                    if (windowRow < 0 || windowRow >= q.rowCount) return 0.0;
-                    return static_cast<double>(kFieldEdge[k]) *
-                           q.values[static_cast<size_t>(windowRow) * static_cast<size_t>(q.columns) +
-                                    static_cast<size_t>(m)];
+            for (int first : {0, 2}) {
+                // G1 and G2 read the G1/G2 quantisation, R and B the R/B one.
+                auto valueFor = [&](int k, const QuantizedWindow& q) {
+                    return [&, k](int i, int m) {
+                        const int windowRow = windowRowFor(k, i, H) - q.firstRow;
+                        if (windowRow < 0 || windowRow >= q.rowCount) return 0.0;
+                        return static_cast<double>(kFieldEdge[k]) *
+                               q.values[static_cast<size_t>(windowRow) * static_cast<size_t>(q.columns) +
+                                        static_cast<size_t>(m)];
+                    };
                 };
+                const int ka = first;
+                const int kb = first + 1;
+                auto valueA = valueFor(ka, ka == 0 ? qG : qRB);
+                auto valueB = valueFor(kb, kb == 3 ? qG : qRB);
                 double nAbove = 0.0;
                 double nBelow = 0.0;
-                valid[k] = fit_edge_step(estimate, z, H + kFieldEdge[k], value, predicted[k], nAbove, nBelow);
+                valid[ka] = valid[kb] = fit_edge_step_pair(estimate, z, H + kFieldEdge[ka], valueA, valueB,
+                                                           predicted[ka], predicted[kb], nAbove, nBelow);
             }
             const double predG = valid[0] && valid[3] ? (predicted[0] - predicted[3]) / 2.0 : 0.0;
             const double predRB = valid[1] && valid[2] ? (predicted[1] - predicted[2]) / 2.0 : 0.0;

@@ -23,23 +23,16 @@ bool coefficientsPresent(const ChannelCoeffs_t coeffs[4]) {
 
 void fpn_row_to_float(const uint16_t* in, float* out, int channelColumns, const FpnRowCoeffs& row,
                       double white) {
-    const float whiteF = static_cast<float>(white);
-    const double* c0e = row.c0[0];
-    const double* c1e = row.c1[0];
-    const double* c2e = row.c2[0];
-    const double* c0o = row.c0[1];
-    const double* c1o = row.c1[1];
-    const double* c2o = row.c2[1];
-    const double mue = row.mu[0];
-    const double muo = row.mu[1];
-    for (int j = 0; j < channelColumns; ++j) {
-        const double re = in[2 * j];
-        const double ro = in[2 * j + 1];
-        const float ye = static_cast<float>(fpn_value(re, c0e[j], c1e[j], c2e[j], mue));
-        const float yo = static_cast<float>(fpn_value(ro, c0o[j], c1o[j], c2o[j], muo));
-        out[2 * j] = re < white ? ye : whiteF;
-        out[2 * j + 1] = ro < white ? yo : whiteF;
+    static const RowKernelPath path = best_row_kernel_path();
+    RowKernelArgs args{};
+    for (int p = 0; p < 2; ++p) {
+        args.c0[p] = row.c0[p];
+        args.c1[p] = row.c1[p];
+        args.c2[p] = row.c2[p];
+        args.mu[p] = row.mu[p];
     }
+    args.white = white;
+    fpn_float_row(path, in, out, channelColumns, args);
 }
 
 void correct_float_intermediate(const uint16_t* src, float* dst, int height, int width, int half,
@@ -80,13 +73,17 @@ void correct_float_c(const uint16_t* src, uint16_t* dst, int height, int width, 
         const FpnRowCoeffs row = fpn_row_coeffs(coeffs, r, half);
         const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
         const float* d = dither + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
-        for_row_cells(src + offset, dst + offset, chW, [&](const double (*raw)[kRowSpanCells],
-                                                           int32_t (*result)[kRowSpanCells], int j0, int count) {
-            for (int p = 0; p < 2; ++p) {
-                dithered_parity(path, raw[p], result[p], count, row.c0[p] + j0, row.c1[p] + j0, row.c2[p] + j0,
-                                row.mu[p], d + j0, white, w0);
-            }
-        });
+        RowKernelArgs args{};
+        for (int p = 0; p < 2; ++p) {
+            args.c0[p] = row.c0[p];
+            args.c1[p] = row.c1[p];
+            args.c2[p] = row.c2[p];
+            args.mu[p] = row.mu[p];
+        }
+        args.dither = d;
+        args.white = white;
+        args.whiteInt = w0;
+        dithered_row(path, src + offset, dst + offset, chW, args);
     }
 }
 

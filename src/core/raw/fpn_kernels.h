@@ -4,11 +4,7 @@
 #pragma once
 
 #include <cmath>
-#include <cstddef>
 #include <cstdint>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "core/raw/channel_coeffs.h"
 
@@ -44,55 +40,6 @@ inline FpnRowCoeffs fpn_row_coeffs(const ChannelCoeffs_t coeffs[4], int pixelRow
         row.mu[p] = c.mu;
     }
     return row;
-}
-
-inline constexpr int kRowSpanCells = 256;
-
-// Walks one pixel row of 2 x channelColumns samples in spans of cells: each span's samples are
-// split by column parity into arrays of doubles, compute(raw, result, j0, count) fills the
-// per-parity results (samples, 0 .. 65535), and these are interleaved into out. Contiguous per-parity loops vectorise
-// well. A span is read completely before it is written, so out may equal in.
-template <typename Compute>
-inline void for_row_cells(const uint16_t* in, uint16_t* out, int channelColumns, Compute compute) {
-    alignas(64) double raw[2][kRowSpanCells];
-    alignas(64) int32_t result[2][kRowSpanCells];
-    for (int j0 = 0; j0 < channelColumns; j0 += kRowSpanCells) {
-        const int count = channelColumns - j0 < kRowSpanCells ? channelColumns - j0 : kRowSpanCells;
-        const uint16_t* s = in + 2 * static_cast<size_t>(j0);
-        int j = 0;
-#if defined(__SSE2__)
-        // Four cells at a time: the even samples are the low halves of 32-bit lanes, the odd ones
-        // the high halves.
-        const __m128i low = _mm_set1_epi32(0xFFFF);
-        for (; j + 4 <= count; j += 4) {
-            const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 2 * j));
-            const __m128i even = _mm_and_si128(pairs, low);
-            const __m128i odd = _mm_srli_epi32(pairs, 16);
-            _mm_store_pd(raw[0] + j, _mm_cvtepi32_pd(even));
-            _mm_store_pd(raw[0] + j + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(even, 0x0E)));
-            _mm_store_pd(raw[1] + j, _mm_cvtepi32_pd(odd));
-            _mm_store_pd(raw[1] + j + 2, _mm_cvtepi32_pd(_mm_shuffle_epi32(odd, 0x0E)));
-        }
-#endif
-        for (; j < count; ++j) {
-            raw[0][j] = s[2 * j];
-            raw[1][j] = s[2 * j + 1];
-        }
-        compute(raw, result, j0, count);
-        uint16_t* o = out + 2 * static_cast<size_t>(j0);
-        j = 0;
-#if defined(__SSE2__)
-        for (; j + 4 <= count; j += 4) {
-            const __m128i even = _mm_load_si128(reinterpret_cast<const __m128i*>(result[0] + j));
-            const __m128i odd = _mm_load_si128(reinterpret_cast<const __m128i*>(result[1] + j));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 2 * j), _mm_or_si128(even, _mm_slli_epi32(odd, 16)));
-        }
-#endif
-        for (; j < count; ++j) {
-            o[2 * j] = static_cast<uint16_t>(result[0][j]);
-            o[2 * j + 1] = static_cast<uint16_t>(result[1][j]);
-        }
-    }
 }
 
 // FPN values of one pixel row (2 x channelColumns samples) as floats; saturated samples store

@@ -7,39 +7,57 @@
 namespace quorvex::core {
 
 #if defined(QUORVEX_RAW_AVX2)
-// Built in fpn_row_kernels_avx2.cpp.
-int dithered_parity_avx2(const double* raw, int32_t* out, int count, const double* c0, const double* c1,
-                         const double* c2, double mu, const float* d, double white, int whiteInt);
-int fused_parity_avx2(const double* raw, int32_t* out, int count, const double* c0, const double* c1,
-                      const double* c2, double mu, const float* d, const double* servoRow, double servoSign,
-                      double white, double servoWhite, double protect, int whiteInt);
+// Built in fpn_row_kernels_avx2.cpp; each returns the cells it did (whole vectors).
+int dithered_row_avx2(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& args);
+int fused_row_avx2(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& args);
+int fpn_float_row_avx2(const uint16_t* in, float* out, int cells, const RowKernelArgs& args);
 #endif
 
 namespace {
 
-void ditheredScalar(const double* raw, int32_t* out, int from, int count, const double* c0, const double* c1,
-                    const double* c2, double mu, const float* d, double white, int whiteInt) {
-    for (int j = from; j < count; ++j) {
-        const double r = raw[j];
-        const double x = r - (c0[j] + mu);
-        const double v = (static_cast<double>(d[j]) + mu) + ((c1[j] + 1.0) + c2[j] * x) * x;
-        out[j] = quantize_sample(r < white ? v : white, whiteInt);
+void ditheredScalar(const uint16_t* in, uint16_t* out, int from, int cells, const RowKernelArgs& a) {
+    for (int j = from; j < cells; ++j) {
+        const double d = a.dither[j];
+        double v[2];
+        for (int p = 0; p < 2; ++p) {
+            const double r = in[2 * j + p];
+            const double x = r - (a.c0[p][j] + a.mu[p]);
+            const double value = (d + a.mu[p]) + ((a.c1[p][j] + 1.0) + a.c2[p][j] * x) * x;
+            v[p] = r < a.white ? value : a.white;
+        }
+        out[2 * j] = quantize_sample(v[0], a.whiteInt);
+        out[2 * j + 1] = quantize_sample(v[1], a.whiteInt);
     }
 }
 
-void fusedScalar(const double* raw, int32_t* out, int from, int count, const double* c0, const double* c1,
-                 const double* c2, double mu, const float* d, const double* servoRow, double servoSign, double white,
-                 double servoWhite, double protect, int whiteInt) {
-    for (int j = from; j < count; ++j) {
-        const double r = raw[j];
-        float f = static_cast<float>(fpn_value(r, c0[j], c1[j], c2[j], mu));
-        if (servoRow != nullptr) {
-            const double v = f;
-            const float corrected = static_cast<float>(servo_corrected(v, servoSign * servoRow[j], servoWhite));
-            f = v < protect ? corrected : f;
+void fusedScalar(const uint16_t* in, uint16_t* out, int from, int cells, const RowKernelArgs& a) {
+    for (int j = from; j < cells; ++j) {
+        const double d = a.dither[j];
+        double v[2];
+        for (int p = 0; p < 2; ++p) {
+            const double r = in[2 * j + p];
+            float f = static_cast<float>(fpn_value(r, a.c0[p][j], a.c1[p][j], a.c2[p][j], a.mu[p]));
+            if (a.servo[p] != nullptr) {
+                const double value = f;
+                const float corrected =
+                    static_cast<float>(servo_corrected(value, a.servoSign * a.servo[p][j], a.servoWhite));
+                f = value < a.protect ? corrected : f;
+            }
+            v[p] = r < a.white ? static_cast<double>(f) + d : a.white;
         }
-        const double q = static_cast<double>(f) + static_cast<double>(d[j]);
-        out[j] = quantize_sample(r < white ? q : white, whiteInt);
+        out[2 * j] = quantize_sample(v[0], a.whiteInt);
+        out[2 * j + 1] = quantize_sample(v[1], a.whiteInt);
+    }
+}
+
+void fpnFloatScalar(const uint16_t* in, float* out, int from, int cells, const RowKernelArgs& a) {
+    const float whiteF = static_cast<float>(a.white);
+    for (int j = from; j < cells; ++j) {
+        for (int p = 0; p < 2; ++p) {
+            const double r = in[2 * j + p];
+            const float y = static_cast<float>(fpn_value(r, a.c0[p][j], a.c1[p][j], a.c2[p][j], a.mu[p]));
+            out[2 * j + p] = r < a.white ? y : whiteF;
+        }
     }
 }
 
@@ -76,42 +94,40 @@ RowKernelPath best_row_kernel_path() {
     return RowKernelPath::Scalar;
 }
 
-void dithered_parity(RowKernelPath path, const double* raw, int32_t* out, int count, const double* c0,
-                     const double* c1, const double* c2, double mu, const float* d, double white, int whiteInt) {
+void dithered_row(RowKernelPath path, const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& args) {
     int done = 0;
 #if defined(QUORVEX_RAW_AVX2)
-    if (path == RowKernelPath::Avx2 && processorHasAvx2()) {
-        done = dithered_parity_avx2(raw, out, count, c0, c1, c2, mu, d, white, whiteInt);
-    }
+    if (path == RowKernelPath::Avx2 && processorHasAvx2()) done = dithered_row_avx2(in, out, cells, args);
 #endif
 #if defined(__SSE2__)
-    if (path == RowKernelPath::Sse2) {
-        done = ditheredParityLanes<Sse2Lanes>(raw, out, count, c0, c1, c2, mu, d, white, whiteInt);
-    }
+    if (path == RowKernelPath::Sse2) done = ditheredRowLanes<Sse2Lanes>(in, out, cells, args);
 #endif
-    ditheredScalar(raw, out, done, count, c0, c1, c2, mu, d, white, whiteInt);
+    ditheredScalar(in, out, done, cells, args);
 }
 
-void fused_parity(RowKernelPath path, const double* raw, int32_t* out, int count, const double* c0,
-                  const double* c1, const double* c2, double mu, const float* d, const double* servoRow,
-                  double servoSign, double white, double servoWhite, double protect, int whiteInt) {
+void fused_row(RowKernelPath path, const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& args) {
     int done = 0;
 #if defined(QUORVEX_RAW_AVX2)
-    if (path == RowKernelPath::Avx2 && processorHasAvx2()) {
-        done = fused_parity_avx2(raw, out, count, c0, c1, c2, mu, d, servoRow, servoSign, white, servoWhite, protect,
-                                 whiteInt);
-    }
+    if (path == RowKernelPath::Avx2 && processorHasAvx2()) done = fused_row_avx2(in, out, cells, args);
 #endif
 #if defined(__SSE2__)
     if (path == RowKernelPath::Sse2) {
-        done = servoRow != nullptr
-                   ? fusedParityLanes<Sse2Lanes, true>(raw, out, count, c0, c1, c2, mu, d, servoRow, servoSign,
-                                                       white, servoWhite, protect, whiteInt)
-                   : fusedParityLanes<Sse2Lanes, false>(raw, out, count, c0, c1, c2, mu, d, servoRow, servoSign,
-                                                        white, servoWhite, protect, whiteInt);
+        done = args.servo[0] != nullptr ? fusedRowLanes<Sse2Lanes, true>(in, out, cells, args)
+                                        : fusedRowLanes<Sse2Lanes, false>(in, out, cells, args);
     }
 #endif
-    fusedScalar(raw, out, done, count, c0, c1, c2, mu, d, servoRow, servoSign, white, servoWhite, protect, whiteInt);
+    fusedScalar(in, out, done, cells, args);
+}
+
+void fpn_float_row(RowKernelPath path, const uint16_t* in, float* out, int cells, const RowKernelArgs& args) {
+    int done = 0;
+#if defined(QUORVEX_RAW_AVX2)
+    if (path == RowKernelPath::Avx2 && processorHasAvx2()) done = fpn_float_row_avx2(in, out, cells, args);
+#endif
+#if defined(__SSE2__)
+    if (path == RowKernelPath::Sse2) done = fpnFloatRowLanes<Sse2Lanes>(in, out, cells, args);
+#endif
+    fpnFloatScalar(in, out, done, cells, args);
 }
 
 }  // namespace quorvex::core

@@ -4,20 +4,17 @@
 
 namespace quorvex::core {
 
-int dithered_parity_avx2(const double* raw, int32_t* out, int count, const double* c0, const double* c1,
-                         const double* c2, double mu, const float* d, double white, int whiteInt) {
-    return ditheredParityLanes<Avx2Lanes>(raw, out, count, c0, c1, c2, mu, d, white, whiteInt);
+int dithered_row_avx2(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& args) {
+    return ditheredRowLanes<Avx2Lanes>(in, out, cells, args);
 }
 
-int fused_parity_avx2(const double* raw, int32_t* out, int count, const double* c0, const double* c1,
-                      const double* c2, double mu, const float* d, const double* servoRow, double servoSign,
-                      double white, double servoWhite, double protect, int whiteInt) {
-    if (servoRow != nullptr) {
-        return fusedParityLanes<Avx2Lanes, true>(raw, out, count, c0, c1, c2, mu, d, servoRow, servoSign, white,
-                                                 servoWhite, protect, whiteInt);
-    }
-    return fusedParityLanes<Avx2Lanes, false>(raw, out, count, c0, c1, c2, mu, d, servoRow, servoSign, white,
-                                              servoWhite, protect, whiteInt);
+int fused_row_avx2(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& args) {
+    if (args.servo[0] != nullptr) return fusedRowLanes<Avx2Lanes, true>(in, out, cells, args);
+    return fusedRowLanes<Avx2Lanes, false>(in, out, cells, args);
+}
+
+int fpn_float_row_avx2(const uint16_t* in, float* out, int cells, const RowKernelArgs& args) {
+    return fpnFloatRowLanes<Avx2Lanes>(in, out, cells, args);
 }
 
 }  // namespace quorvex::core

@@ -1,4 +1,4 @@
-// Vector lanes for the row kernels: the same IEEE operations as the scalar code, two doubles at a
+// Vector lanes for the row kernels: the same IEEE operations as the scalar code, two cells at a
 // time with SSE2 or four with AVX2. min and max follow the x86 rule (a < b ? a : b, a > b ? a : b,
 // the second operand on NaN), which is exactly what the scalar selects compute.
 //
@@ -8,6 +8,8 @@
 
 #include <cstdint>
 #include <immintrin.h>
+
+#include "core/raw/fpn_row_kernels.h"
 
 namespace quorvex::core {
 namespace {
@@ -21,6 +23,22 @@ struct Sse2Lanes {
     static V loadFloats(const float* p) {
         return _mm_cvtps_pd(_mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(p))));
     }
+    // kLanes cells: the even-column samples and the odd-column samples as doubles.
+    static void loadCells(const uint16_t* p, V& even, V& odd) {
+        const __m128i pairs = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(p));
+        even = _mm_cvtepi32_pd(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)));
+        odd = _mm_cvtepi32_pd(_mm_srli_epi32(pairs, 16));
+    }
+    // Truncates both (already clamped to 0 .. 65535) and stores them interleaved.
+    static void storeCells(uint16_t* p, V even, V odd) {
+        const __m128i e = _mm_cvttpd_epi32(even);
+        const __m128i o = _mm_cvttpd_epi32(odd);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_or_si128(e, _mm_slli_epi32(o, 16)));
+    }
+    // Rounds both to float and stores them interleaved.
+    static void storeFloatCells(float* p, V even, V odd) {
+        _mm_storeu_ps(p, _mm_unpacklo_ps(_mm_cvtpd_ps(even), _mm_cvtpd_ps(odd)));
+    }
     static V add(V a, V b) { return _mm_add_pd(a, b); }
     static V sub(V a, V b) { return _mm_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm_mul_pd(a, b); }
@@ -29,8 +47,14 @@ struct Sse2Lanes {
     static V less(V a, V b) { return _mm_cmplt_pd(a, b); }
     static V select(V mask, V a, V b) { return _mm_or_pd(_mm_and_pd(mask, a), _mm_andnot_pd(mask, b)); }
     static V roundToFloat(V v) { return _mm_cvtps_pd(_mm_cvtpd_ps(v)); }
-    static void storeTruncated(int32_t* p, V v) {
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_cvttpd_epi32(v));
+    // quantize_sample: clamp to [-1, 65536], round halves to even with 1.5 x 2^52, clamp to
+    // [0, top].
+    static V quantize(V v, V top) {
+        v = _mm_max_pd(v, set(-1.0));
+        v = _mm_min_pd(v, set(65536.0));
+        const V shift = set(6755399441055744.0);
+        v = _mm_sub_pd(_mm_add_pd(v, shift), shift);
+        return _mm_min_pd(_mm_max_pd(v, _mm_setzero_pd()), top);
     }
 };
 #endif
@@ -42,6 +66,22 @@ struct Avx2Lanes {
     static V set(double v) { return _mm256_set1_pd(v); }
     static V load(const double* p) { return _mm256_loadu_pd(p); }
     static V loadFloats(const float* p) { return _mm256_cvtps_pd(_mm_loadu_ps(p)); }
+    static void loadCells(const uint16_t* p, V& even, V& odd) {
+        const __m128i pairs = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        even = _mm256_cvtepi32_pd(_mm_and_si128(pairs, _mm_set1_epi32(0xFFFF)));
+        odd = _mm256_cvtepi32_pd(_mm_srli_epi32(pairs, 16));
+    }
+    static void storeCells(uint16_t* p, V even, V odd) {
+        const __m128i e = _mm256_cvttpd_epi32(even);
+        const __m128i o = _mm256_cvttpd_epi32(odd);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm_or_si128(e, _mm_slli_epi32(o, 16)));
+    }
+    static void storeFloatCells(float* p, V even, V odd) {
+        const __m128 e = _mm256_cvtpd_ps(even);
+        const __m128 o = _mm256_cvtpd_ps(odd);
+        _mm_storeu_ps(p, _mm_unpacklo_ps(e, o));
+        _mm_storeu_ps(p + 4, _mm_unpackhi_ps(e, o));
+    }
     static V add(V a, V b) { return _mm256_add_pd(a, b); }
     static V sub(V a, V b) { return _mm256_sub_pd(a, b); }
     static V mul(V a, V b) { return _mm256_mul_pd(a, b); }
@@ -50,73 +90,96 @@ struct Avx2Lanes {
     static V less(V a, V b) { return _mm256_cmp_pd(a, b, _CMP_LT_OQ); }
     static V select(V mask, V a, V b) { return _mm256_blendv_pd(b, a, mask); }
     static V roundToFloat(V v) { return _mm256_cvtps_pd(_mm256_cvtpd_ps(v)); }
-    static void storeTruncated(int32_t* p, V v) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(p), _mm256_cvttpd_epi32(v));
+    // Rounding to nearest even directly; NaN and out-of-range values end in the same clamps.
+    static V quantize(V v, V top) {
+        v = _mm256_round_pd(v, _MM_FROUND_TO_NEAREST_INT | _MM_FROUND_NO_EXC);
+        return _mm256_min_pd(_mm256_max_pd(v, _mm256_setzero_pd()), top);
     }
 };
 #endif
 
-// quantize_sample on lanes: clamp to [-1, 65536], round halves to even with 1.5 x 2^52, clamp to
-// [0, top], truncate.
+// FPN with dither and rounding over whole vectors of cells; returns the cells done.
 template <class L>
-inline typename L::V quantizeLanes(typename L::V v, typename L::V top) {
-    v = L::max(v, L::set(-1.0));
-    v = L::min(v, L::set(65536.0));
-    const typename L::V shift = L::set(6755399441055744.0);
-    v = L::sub(L::add(v, shift), shift);
-    v = L::max(v, L::set(0.0));
-    return L::min(v, top);
-}
-
-// FPN with dither and rounding of one column parity; returns the cells done (whole vectors).
-template <class L>
-inline int ditheredParityLanes(const double* raw, int32_t* out, int count, const double* c0, const double* c1,
-                               const double* c2, double mu, const float* d, double white, int whiteInt) {
-    const typename L::V muv = L::set(mu);
-    const typename L::V one = L::set(1.0);
-    const typename L::V whitev = L::set(white);
-    const typename L::V top = L::set(static_cast<double>(whiteInt));
+inline int ditheredRowLanes(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& a) {
+    using V = typename L::V;
+    const V mu[2] = {L::set(a.mu[0]), L::set(a.mu[1])};
+    const V one = L::set(1.0);
+    const V whitev = L::set(a.white);
+    const V top = L::set(static_cast<double>(a.whiteInt));
     int j = 0;
-    for (; j + L::kLanes <= count; j += L::kLanes) {
-        const typename L::V r = L::load(raw + j);
-        const typename L::V x = L::sub(r, L::add(L::load(c0 + j), muv));
-        const typename L::V poly = L::mul(L::add(L::add(L::load(c1 + j), one), L::mul(L::load(c2 + j), x)), x);
-        const typename L::V v = L::add(L::add(L::loadFloats(d + j), muv), poly);
-        L::storeTruncated(out + j, quantizeLanes<L>(L::select(L::less(r, whitev), v, whitev), top));
+    for (; j + L::kLanes <= cells; j += L::kLanes) {
+        V raw[2];
+        L::loadCells(in + 2 * j, raw[0], raw[1]);
+        const V d = L::loadFloats(a.dither + j);
+        V q[2];
+        for (int p = 0; p < 2; ++p) {
+            const V x = L::sub(raw[p], L::add(L::load(a.c0[p] + j), mu[p]));
+            const V poly = L::mul(L::add(L::add(L::load(a.c1[p] + j), one), L::mul(L::load(a.c2[p] + j), x)), x);
+            const V v = L::add(L::add(d, mu[p]), poly);
+            q[p] = L::quantize(L::select(L::less(raw[p], whitev), v, whitev), top);
+        }
+        L::storeCells(out + 2 * j, q[0], q[1]);
     }
     return j;
 }
 
-// FPN rounded to float, the servo row (when servoRow is set) in double rounded to float, dither
-// and rounding, for one column parity; returns the cells done (whole vectors).
+// FPN rounded to float, the servo rows (when set) in double rounded to float, dither and rounding
+// over whole vectors of cells; returns the cells done.
 template <class L, bool kServo>
-inline int fusedParityLanes(const double* raw, int32_t* out, int count, const double* c0, const double* c1,
-                            const double* c2, double mu, const float* d, const double* servoRow, double servoSign,
-                            double white, double servoWhite, double protect, int whiteInt) {
-    const typename L::V muv = L::set(mu);
-    const typename L::V one = L::set(1.0);
-    const typename L::V whitev = L::set(white);
-    const typename L::V servoWhitev = L::set(servoWhite);
-    const typename L::V protectv = L::set(protect);
-    const typename L::V sign = L::set(servoSign);
-    const typename L::V zero = L::set(0.0);
-    const typename L::V top = L::set(static_cast<double>(whiteInt));
+inline int fusedRowLanes(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& a) {
+    using V = typename L::V;
+    const V mu[2] = {L::set(a.mu[0]), L::set(a.mu[1])};
+    const V one = L::set(1.0);
+    const V whitev = L::set(a.white);
+    const V servoWhite = L::set(a.servoWhite);
+    const V protect = L::set(a.protect);
+    const V sign = L::set(a.servoSign);
+    const V zero = L::set(0.0);
+    const V top = L::set(static_cast<double>(a.whiteInt));
     int j = 0;
-    for (; j + L::kLanes <= count; j += L::kLanes) {
-        const typename L::V r = L::load(raw + j);
-        const typename L::V x = L::sub(r, L::add(L::load(c0 + j), muv));
-        const typename L::V y =
-            L::add(muv, L::mul(L::add(L::add(L::load(c1 + j), one), L::mul(L::load(c2 + j), x)), x));
-        typename L::V f = L::roundToFloat(y);
-        if constexpr (kServo) {
-            const typename L::V sum = L::add(f, L::mul(sign, L::load(servoRow + j)));
-            // min(sum, white) then raised to 0: the servo's clamp.
-            const typename L::V corrected = L::roundToFloat(L::max(zero, L::min(servoWhitev, sum)));
-            f = L::select(L::less(f, protectv), corrected, f);
+    for (; j + L::kLanes <= cells; j += L::kLanes) {
+        V raw[2];
+        L::loadCells(in + 2 * j, raw[0], raw[1]);
+        const V d = L::loadFloats(a.dither + j);
+        V q[2];
+        for (int p = 0; p < 2; ++p) {
+            const V x = L::sub(raw[p], L::add(L::load(a.c0[p] + j), mu[p]));
+            const V y = L::add(mu[p], L::mul(L::add(L::add(L::load(a.c1[p] + j), one), L::mul(L::load(a.c2[p] + j), x)), x));
+            V f = L::roundToFloat(y);
+            if constexpr (kServo) {
+                const V sum = L::add(f, L::mul(sign, L::load(a.servo[p] + j)));
+                // min(sum, white), then raised to 0: the servo's clamp.
+                const V corrected = L::roundToFloat(L::max(zero, L::min(servoWhite, sum)));
+                f = L::select(L::less(f, protect), corrected, f);
+            }
+            // Saturated sources come out as white whatever the servo did.
+            q[p] = L::quantize(L::select(L::less(raw[p], whitev), L::add(f, d), whitev), top);
         }
-        const typename L::V q = L::add(f, L::loadFloats(d + j));
-        // Saturated sources come out as white whatever the servo did.
-        L::storeTruncated(out + j, quantizeLanes<L>(L::select(L::less(r, whitev), q, whitev), top));
+        L::storeCells(out + 2 * j, q[0], q[1]);
+    }
+    return j;
+}
+
+// FPN values rounded to float over whole vectors of cells (saturated samples: white as float);
+// returns the cells done.
+template <class L>
+inline int fpnFloatRowLanes(const uint16_t* in, float* out, int cells, const RowKernelArgs& a) {
+    using V = typename L::V;
+    const V mu[2] = {L::set(a.mu[0]), L::set(a.mu[1])};
+    const V one = L::set(1.0);
+    const V whitev = L::set(a.white);
+    const V whiteAsFloat = L::set(static_cast<double>(static_cast<float>(a.white)));
+    int j = 0;
+    for (; j + L::kLanes <= cells; j += L::kLanes) {
+        V raw[2];
+        L::loadCells(in + 2 * j, raw[0], raw[1]);
+        V y[2];
+        for (int p = 0; p < 2; ++p) {
+            const V x = L::sub(raw[p], L::add(L::load(a.c0[p] + j), mu[p]));
+            const V v = L::add(mu[p], L::mul(L::add(L::add(L::load(a.c1[p] + j), one), L::mul(L::load(a.c2[p] + j), x)), x));
+            y[p] = L::select(L::less(raw[p], whitev), v, whiteAsFloat);
+        }
+        L::storeFloatCells(out + 2 * j, y[0], y[1]);
     }
     return j;
 }

@@ -128,15 +128,22 @@ void correctAndQuantize(const uint16_t* src, uint16_t* dst, int height, int widt
         const FpnRowCoeffs row = fpn_row_coeffs(coeffs, r, half);
         const float* d = table->data() + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
         const RowServo rs = rowServo(servo, r, height);
-        for_row_cells(src + offset, dst + offset, chW, [&](const double (*raw)[kRowSpanCells],
-                                                           int32_t (*result)[kRowSpanCells], int j0, int count) {
-            for (int p = 0; p < 2; ++p) {
-                const double* servoRow = rs.even == nullptr ? nullptr : (p == 0 ? rs.even : rs.odd) + j0;
-                fused_parity(path, raw[p], result[p], count, row.c0[p] + j0, row.c1[p] + j0, row.c2[p] + j0,
-                             row.mu[p], d + j0, servoRow, rs.sign, levels.white, levels.servoWhite, levels.protect,
-                             levels.whiteInt);
-            }
-        });
+        RowKernelArgs args{};
+        for (int p = 0; p < 2; ++p) {
+            args.c0[p] = row.c0[p];
+            args.c1[p] = row.c1[p];
+            args.c2[p] = row.c2[p];
+            args.mu[p] = row.mu[p];
+        }
+        args.dither = d;
+        args.servo[0] = rs.even;
+        args.servo[1] = rs.odd;
+        args.servoSign = rs.sign;
+        args.white = levels.white;
+        args.servoWhite = levels.servoWhite;
+        args.protect = levels.protect;
+        args.whiteInt = levels.whiteInt;
+        fused_row(path, src + offset, dst + offset, chW, args);
     }
 }
 
