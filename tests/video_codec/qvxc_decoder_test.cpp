@@ -6,6 +6,7 @@
 #include <fstream>
 #include <random>
 #include <stdexcept>
+#include <thread>
 
 #include "core/decoder/qvxc_rebuilt_decoder_adapter.h"
 #include "tests/support/clip_synth.h"
@@ -311,4 +312,20 @@ TEST(QvxcLibraryDecoder, TrimInPlaceReplacesTheClipWholly) {
     EXPECT_EQ(now[0], all[1]);
     EXPECT_EQ(now[1], all[2]);
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(QvxcLibraryDecoder, CancelStopsARunningWriteAndReportsWhereItStopped) {
+    TempDir dir;
+    const auto path = writeRandomClip(dir / "long.qvxc", headerOf(264, 24), 60, 14);
+    fs::create_directory(dir / "out");
+    QVXCDecoder decoder(path.string());
+    std::thread writer([&] { decoder.write((dir / "out").string(), 5, 0); });
+    while (decoder.getDecFrames() == 0) std::this_thread::yield();
+    const uint64_t next = decoder.cancel();
+    writer.join();
+    EXPECT_GE(next, 6u);
+    EXPECT_LE(next, 60u);
+    const auto files = static_cast<uint64_t>(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
+    EXPECT_EQ(files, next - 5);
+    EXPECT_EQ(decoder.getDecFrames(), next - 5);
 }
