@@ -36,6 +36,8 @@ struct EncodedTiles {
 // Each tile line is coded as tileWidth / 2 pixels of two components (neighbouring CFA samples),
 // the layout DNG readers expect. threads 0 means the hardware concurrency.
 // The active area must lie inside the frame; a larger one is refused.
+// Readers built on dcraw's loader (LibRaw) misplace samples of tiles wider than the whole image,
+// so callers that write small images choose a tile width no larger than the image's.
 EncodedTiles encodeLosslessJpegTiles(const std::vector<uint16_t>& samples, uint32_t width,
                                      uint32_t height, uint32_t activeWidth,
                                      uint32_t activeHeight, uint32_t bitsPerSample,
