@@ -78,20 +78,22 @@ void buildMasks(const Sample* data, int height, int width, double white,
         const Sample* p2 = p1 + width;                                                         // G1 R of cell row r + 1
         const Sample* p3 = p2 + width;                                                         // B G2 of cell row r + 1
         usableRow[chW - 1] = 0;
+        // Branch-free: every test is evaluated and combined, which gives the same flags as testing
+        // them in turn.
         for (int j = 0; j + 1 < chW; ++j) {
-            usableRow[j] = 0;
-            if (sat0[j] || sat0[j + 1] || sat1[j] || sat1[j + 1]) continue;
+            const bool unsaturated = (sat0[j] | sat0[j + 1] | sat1[j] | sat1[j + 1]) == 0;
             const double g1a = p0[2 * j];
-            const double g1d = p2[2 * j + 2];
-            const double g2a = p1[2 * j + 1];
-            const double g2d = p3[2 * j + 3];
-            if (!(g1a < brightLevel && g1d < brightLevel && g2a < brightLevel && g2d < brightLevel)) continue;
             const double g1b = p0[2 * j + 2];
             const double g1c = p2[2 * j];
+            const double g1d = p2[2 * j + 2];
+            const double g2a = p1[2 * j + 1];
             const double g2b = p1[2 * j + 3];
             const double g2c = p3[2 * j + 1];
+            const double g2d = p3[2 * j + 3];
+            const bool dimEnough = (g1a < brightLevel) & (g1d < brightLevel) & (g2a < brightLevel) & (g2d < brightLevel);
             const double mean = (g1a + g1b + g1c + g1d + g2a + g2b + g2c + g2d) / 8.0;
-            if (mean - config.blackLevel > config.minSignal) usableRow[j] = 1;
+            const bool signal = mean - config.blackLevel > config.minSignal;
+            usableRow[j] = static_cast<uint8_t>(unsaturated & dimEnough & signal);
         }
     }
 }
