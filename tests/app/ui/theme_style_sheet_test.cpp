@@ -72,16 +72,16 @@ TEST_P(ComposeThemeStyleSheet, ReplacesEveryPlaceholder) {
                   sheet.indexOf(QStringLiteral("Dark room")) + 1,
               sheet.indexOf(QStringLiteral("Brand accent")));
 
-    // Icon placeholders became files holding the recoloured icons.
+    // Icon placeholders became files holding the recoloured icons; the sheets' own fixed
+    // icons stay resources.
     const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
     int icons = 0;
     for (auto it = url.globalMatch(sheet); it.hasNext();) {
         const QString path = it.next().captured(1);
-        ++icons;
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_TRUE(file.readAll().startsWith("<svg")) << path.toStdString();
-        EXPECT_FALSE(path.startsWith(QLatin1Char(':'))) << path.toStdString();
+        if (!path.startsWith(QLatin1Char(':'))) ++icons;
     }
     EXPECT_GE(icons, 7);
 }
