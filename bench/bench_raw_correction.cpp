@@ -31,7 +31,6 @@ struct Fixture {
     std::vector<float> fpnPlane;
     std::array<std::array<std::vector<double>, 6>, 4> coefficientValues;
     ChannelCoeffs_t coeffs[4];
-    double memcpySeconds = 0;
 
     Fixture() : plane(kSamples), fpnPlane(kSamples) {
         // Textured content with column noise, a half-field colour bias and a few hot pixels.
@@ -68,14 +67,13 @@ struct Fixture {
                                         v[5].data(), 64.0};
         }
         correct_float_intermediate(plane.data(), fpnPlane.data(), kHeight, kWidth, kHeight / 4, coeffs, kWhite);
-        memcpySeconds = measureMemcpy();
     }
 
     // Best of many copies into an already touched buffer.
     double measureMemcpy() const {
         std::vector<uint16_t> out(plane);
         double best = 1e9;
-        for (int i = 0; i < 50; ++i) {
+        for (int i = 0; i < 20; ++i) {
             const auto start = Clock::now();
             std::memcpy(out.data(), plane.data(), kSamples * sizeof(uint16_t));
             benchmark::ClobberMemory();
@@ -90,11 +88,14 @@ Fixture& fixture() {
     return f;
 }
 
+// The ratio uses a copy measured right after the kernel, so both see the same machine load.
 void report(benchmark::State& state, double seconds) {
     const double perFrame = seconds / static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kSamples * sizeof(uint16_t)));
     state.counters["ms_per_frame"] = perFrame * 1e3;
-    state.counters["x_memcpy"] = perFrame / fixture().memcpySeconds;
+    const double copySeconds = fixture().measureMemcpy();
+    state.counters["memcpy_ms"] = copySeconds * 1e3;
+    state.counters["x_memcpy"] = perFrame / copySeconds;
 }
 
 void BM_MemcpyBaseline(benchmark::State& state) {

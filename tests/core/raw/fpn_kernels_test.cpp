@@ -63,6 +63,15 @@ TEST(CorrectFloat, ClampsToZeroAndTruncatedWhite) {
     EXPECT_EQ(frame[7], 0);
 }
 
+TEST(CorrectFloat, SaturatedSamplesComeOutAsTruncatedWhite) {
+    FpnCoefficientSet set(16);
+    for (int k = 0; k < 4; ++k) set.c0(k, false).assign(8, 50.0);
+    std::vector<uint16_t> frame(16 * 2, 1023);
+    frame[5] = 1200;
+    correct_float_c(frame.data(), frame.data(), 2, 16, 1, set.coeffs(), 1023.0);
+    for (uint16_t v : frame) EXPECT_EQ(v, 1023);
+}
+
 TEST(CorrectFloat, FourSamplesOfACellShareOneDitherValue) {
     const int width = 8;
     const int height = 6;

@@ -142,6 +142,25 @@ TEST(FusedServoCorrection, WorkspaceGrowsOnceAndNeverShrinks) {
     correct_float_workspace_init(nullptr);
 }
 
+TEST(FusedServoCorrection, WorkspaceWithoutABufferFallsBackToAPrivatePlane) {
+    FpnCoefficientSet set(64);
+    SyntheticBayer frame(64, 192, 400.0);
+    frame.addHalfFieldStep(-6.0);
+    const std::vector<uint16_t> src = frame.samples();
+    FieldServoConfig_t force = field_servo_default_config_c();
+    force.precheck = 0;
+    std::vector<uint16_t> expected(src.size());
+    ASSERT_EQ(correct_float_servo_c(src.data(), expected.data(), 192, 64, 48, set.coeffs(), 1023.0, &force, nullptr), 0);
+    CorrectFloatWorkspace_t inconsistent{nullptr, 1u << 20};
+    std::vector<uint16_t> dst(src.size());
+    ASSERT_EQ(correct_float_servo_with_workspace_c(src.data(), dst.data(), 192, 64, 48, set.coeffs(), 1023.0, &force,
+                                                   nullptr, &inconsistent, nullptr),
+              0);
+    EXPECT_EQ(dst, expected);
+    EXPECT_EQ(inconsistent.data, nullptr);
+    EXPECT_EQ(inconsistent.capacity, 1u << 20);
+}
+
 TEST(ServoPrecheck, UniformGreyFrameIsBypassed) {
     ScopedEnv stride("QUORVEX_RAW_SERVO_PRECHECK_STRIDE", nullptr);
     FpnCoefficientSet set(64);
