@@ -1,0 +1,363 @@
+#include "app/dng/dng_exporter.h"
+
+#include <algorithm>
+#include <cmath>
+#include <deque>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <thread>
+
+#include "app/dng/dng_crop_patch.h"
+#include "app/dng/dng_header_builder.h"
+#include "app/dng/dng_preview_renderer.h"
+#include "app/dng/dng_tile_check.h"
+#include "app/dng/quorvex_dng_writer.h"
+#include "app/export/disk_space_guard.h"
+#include "app/export/output_naming.h"
+#include "core/decoder/decoder.h"
+#include "core/decoder/decoder_factory.h"
+#include "core/decoder/source_type.h"
+#include "core/raw/bad_pixel_reference.h"
+#include "core/utils/env.h"
+#include "core/utils/logger.h"
+#include "core/utils/path_utils.h"
+#include "core/utils/thread_policy.h"
+
+namespace quorvex::app {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using quorvex::core::RawFrame;
+
+constexpr uint64_t kMinimumReserveBytes = 1073741824;  // 1 GiB
+constexpr int kPreviewQuality = 7;
+
+struct DngWriteResult {
+    uint64_t frameIndex = 0;
+    bool ok = false;
+    std::string error;
+};
+
+int wholeSecondsSince(Clock::time_point start) {
+    return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+}
+
+std::string buildDngFramePath(const std::string& outputDir, const ExportItem& item, uint64_t frame) {
+    return (quorvex::core::PathUtils::utf8ToPath(outputDir) / BuildDngFrameFileName(item, frame)).string();
+}
+
+// Removes a file this task wrote; appends the reason when the removal fails.
+void removeFailedOutput(const std::string& path, std::string& error, const char* what) {
+    std::error_code ec;
+    fs::remove(path, ec);
+    if (ec) error += std::string("; failed to remove ") + what + " output: " + ec.message();
+}
+
+DngWriteResult writeDngFrame(CINEMADNG_HEADER header, std::shared_ptr<std::vector<uint16_t>> samples,
+                             DngPreviewBuffer preview, std::string path, uint64_t frame) {
+    DngWriteResult result;
+    result.frameIndex = frame;
+    if (!samples || samples->empty()) {
+        result.error = "Decoded RAW frame is empty";
+        return result;
+    }
+    DngWriteRequest request;
+    request.header = &header;
+    request.blackLevelOverride = 0;
+    request.raw = samples->data();
+    request.sampleCount = samples->size();
+    request.compress = true;
+    if (preview.pixels) {
+        request.preview = preview.pixels->data();
+        request.previewBytes = preview.pixels->size();
+        request.previewWidth = preview.width;
+        request.previewHeight = preview.height;
+        request.previewStride = size_t{preview.width} * 3;
+    }
+    request.previewQuality = kPreviewQuality;
+    const DngWriteStatus status = QuorvexDngWriter::Write(request, path);
+    if (!status.ok) {
+        result.error = status.error.empty() ? "Failed to save DNG frame" : status.error;
+        if (result.error.find("space") != std::string::npos || result.error.find("ENOSPC") != std::string::npos)
+            result.error = kFatalDiskMarker + result.error;
+        return result;
+    }
+    std::string error;
+    if (!preview.pixels) {
+        const DngCropMetadata crop{header.width, header.height, header.cropWidth, header.cropHeight};
+        if (!PatchDngCropMetadata(path, crop, error)) {
+            result.error = error.empty() ? "Failed to patch DNG crop metadata" : error;
+            removeFailedOutput(path, result.error, "incomplete");
+            return result;
+        }
+    }
+    if (!ValidateDngTilePayloads(path, error)) {
+        result.error = error.empty() ? "DNG tile integrity validation failed" : error;
+        removeFailedOutput(path, result.error, "corrupt");
+        LogBuilder(Logger::Error) << "DNG tile integrity validation failed frame=" << frame << " path=" << path
+                                  << " error=" << result.error;
+        return result;
+    }
+    result.ok = true;
+    return result;
+}
+
+void WriteDngManifest(const DngExportContext& context, const DngExportResult& result) {
+    const fs::path path = quorvex::core::PathUtils::utf8ToPath(context.outputDir) / "manifest.txt";
+    try {
+        std::ofstream out(path, std::ios::out | std::ios::trunc);
+        if (!out.is_open()) {
+            LogBuilder(Logger::Warning) << "DNG export: unable to write completion manifest at " << path.string();
+            return;
+        }
+        const int64_t last = context.frameCount == 0
+                                 ? context.startFrame
+                                 : context.startFrame + static_cast<int64_t>(context.frameCount) - 1;
+        out << "QUORVEX Ruru - DNG sequence export manifest\n"
+            << "source: " << context.item.fileName << "\n"
+            << "frames: " << result.framesWritten << "\n"
+            << "expected: " << context.frameCount << "\n"
+            << "range: " << context.startFrame << "-" << last << "\n"
+            << "format: CinemaDNG\n";
+        out.close();
+    } catch (const std::exception& e) {
+        LogBuilder(Logger::Warning) << "DNG export: manifest write failed: " << e.what();
+    } catch (...) {
+        Logger::log(Logger::Warning, "DNG export: manifest write failed");
+    }
+}
+
+quorvex::core::ISPParams previewParameters(const RawFrame& frame) {
+    quorvex::core::ISPParams p;
+    p.exposure = 0.0f;
+    p.lightness = 0.0f;
+    p.contrast = 0.0f;
+    p.saturation = 0.0f;
+    p.gamma = 2.2f;
+    const float tint = frame.metadata.tint;
+    p.tint = std::isfinite(tint) && std::fabs(tint) <= 16.0f ? tint : 0.0f;
+    const uint32_t kelvin = frame.metadata.colorTemperature;
+    p.whiteBalance = kelvin >= 2000 && kelvin <= 11000 ? static_cast<int32_t>(kelvin) : 6500;
+    p.programSelector = 0;
+    return p;
+}
+
+class DecoderCloser {
+public:
+    explicit DecoderCloser(quorvex::core::Decoder* decoder) : decoder_(decoder) {}
+    ~DecoderCloser() {
+        if (decoder_) decoder_->close();
+    }
+    void closeNow() {
+        if (decoder_) decoder_->close();
+        decoder_ = nullptr;
+    }
+
+private:
+    quorvex::core::Decoder* decoder_;
+};
+
+}  // namespace
+
+unsigned DngExporter::InFlightLimit(unsigned hardwareThreads) {
+    return std::min(std::max(hardwareThreads, 1u), 4u);
+}
+
+DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
+                                 const FileProgressCallback& fileProgress,
+                                 const OverallProgressCallback& overallProgress, uint64_t doneFramesBefore,
+                                 uint64_t totalAllFrames, Clock::time_point exportStart) {
+    quorvex::core::setThreadPolicyMode(quorvex::core::ThreadPolicyMode::Export);
+    DngExportResult result;
+    result.expectedFrames = context.frameCount;
+    auto failWith = [&result](std::string text) {
+        result.failed = true;
+        result.error = std::move(text);
+        return result;
+    };
+
+    const std::string& source = context.item.filePath;
+    if (!quorvex::core::IsSupportedSourcePath(source)) return failWith("Source file became unavailable during export");
+    std::shared_ptr<quorvex::core::Decoder> decoder = quorvex::core::CreateDecoderForSource(source);
+    if (!decoder || !decoder->open(source)) return failWith("Failed to open source for DNG export");
+    DecoderCloser closer(decoder.get());
+
+    std::optional<CINEMADNG_HEADER> clipHeader;
+    if (auto* qvxc = dynamic_cast<quorvex::core::QvxcDecoderBase*>(decoder.get())) clipHeader = qvxc->getHeader();
+
+    const auto sourceFrames = static_cast<int64_t>(decoder->getFrameCount());
+    if (context.frameCount == 0 || context.startFrame < 0 || context.startFrame >= sourceFrames ||
+        context.frameCount > static_cast<uint64_t>(sourceFrames - context.startFrame))
+        return failWith("Invalid DNG export range");
+    if (!decoder->seek(context.startFrame)) return failWith("Failed to seek source for DNG export");
+
+    try {
+        EnsureSpaceAvailable(quorvex::core::PathUtils::utf8ToPath(context.outputDir), kMinimumReserveBytes,
+                             "low disk space", "startup-minimum-reserve");
+    } catch (const std::exception& e) {
+        return failWith(std::string(kFatalDiskMarker) + e.what());
+    }
+
+    const bool previews = quorvex::core::getenv_int("QUORVEX_DNG_VADO_PREVIEW", 1) != 0;
+    LogBuilder(Logger::Info) << "DngExporter: embedded Ruru sRGB preview=" << (previews ? "enabled" : "disabled");
+
+    const unsigned limit = InFlightLimit(std::thread::hardware_concurrency());
+    const Clock::time_point t0 = Clock::now();
+    uint64_t k = 0;
+    std::unique_ptr<VadoDngPreviewRenderer> renderer;
+    std::deque<std::future<DngWriteResult>> inFlight;
+    std::string firstError;
+
+    // Takes one finished task (the oldest when none has finished); false when it failed.
+    auto collectOne = [&]() -> bool {
+        if (inFlight.empty()) return true;
+        auto chosen = inFlight.begin();
+        bool ready = false;
+        for (auto it = inFlight.begin(); it != inFlight.end(); ++it) {
+            if (it->wait_for(std::chrono::seconds(0)) == std::future_status::ready) {
+                chosen = it;
+                ready = true;
+                break;
+            }
+        }
+        if (!ready) chosen->wait();
+        std::future<DngWriteResult> future = std::move(*chosen);
+        inFlight.erase(chosen);
+        DngWriteResult written;
+        try {
+            written = future.get();
+        } catch (const std::exception& e) {
+            written.error = std::string("DNG writer task exception: ") + e.what();
+        } catch (...) {
+            written.error = "DNG writer task exception: unknown error";
+        }
+        if (written.ok) {
+            ++result.framesWritten;
+            return true;
+        }
+        result.failed = true;
+        if (firstError.empty()) firstError = written.error.empty() ? "Failed to save DNG frame" : written.error;
+        return false;
+    };
+
+    auto reportProgress = [&]() {
+        const uint64_t w = result.framesWritten;
+        const int e = wholeSecondsSince(t0);
+        const int remaining = w == 0 ? kRemainingUnknown : static_cast<int>((context.frameCount - w) * e / w);
+        if (fileProgress)
+            fileProgress(static_cast<int>(w * 100 / context.frameCount),
+                         std::to_string(w) + "/" + std::to_string(context.frameCount), e, remaining);
+        if (totalAllFrames != 0 && overallProgress) {
+            const uint64_t d = doneFramesBefore + w;
+            const int e2 = wholeSecondsSince(exportStart);
+            const int remaining2 = d == 0 ? kRemainingUnknown : static_cast<int>((totalAllFrames - std::min(d, totalAllFrames)) * e2 / d);
+            overallProgress(static_cast<int>(d * 100 / totalAllFrames), fileIndex, e2, remaining2);
+        }
+    };
+
+    try {
+        for (;;) {
+            if (IsFlagSet(context.cancel)) {
+                result.cancelled = true;
+                break;
+            }
+            if (WaitWhilePaused(context.cancel, context.paused, context.pauseMutex, context.pauseCv) ==
+                PauseWaitOutcome::Unavailable) {
+                result.failed = true;
+                result.error = "DNG export pause synchronization is unavailable";
+            }
+            if (result.failed) break;
+            if (IsFlagSet(context.cancel)) continue;  // acted on at the top
+
+            const uint64_t n = static_cast<uint64_t>(context.startFrame) + k;
+            RawFrame frame;
+            if (!decoder->decodeNextFrame(frame) || !frame.data || frame.data->empty()) {
+                failWith("Decode failed before reaching target frame count");
+                break;
+            }
+            frame.frameIndex = static_cast<int64_t>(n);
+            if (context.rawPostProcessor && !context.rawPostProcessor->process(frame)) {
+                failWith("RAW correction failed: frame size or Bayer pattern does not match calibration");
+                break;
+            }
+            if (frame.width == 0 || frame.height == 0 || frame.stride < frame.width ||
+                frame.width > static_cast<uint32_t>(INT32_MAX) || frame.height > static_cast<uint32_t>(INT32_MAX)) {
+                failWith("Decoded RAW frame has invalid dimensions or stride");
+                break;
+            }
+            if (frame.data->size() < uint64_t{frame.stride} * (frame.height - 1) + frame.width) {
+                failWith("Decoded RAW frame buffer is shorter than its geometry");
+                break;
+            }
+            if (previews && !renderer) {
+                renderer = std::make_unique<VadoDngPreviewRenderer>();
+                std::string error;
+                if (!renderer->initialize(previewParameters(frame), static_cast<int>(frame.width),
+                                          static_cast<int>(frame.height), error)) {
+                    failWith(error.empty() ? "Failed to initialize Ruru DNG preview" : error);
+                    break;
+                }
+            }
+            if (context.badPixel.enabled && (context.badPixel.detectHot || context.badPixel.detectDead)) {
+                frame.data = std::make_shared<quorvex::core::SampleBuffer>(quorvex::core::CorrectBadPixelsReference(
+                    *frame.data, static_cast<int>(frame.width), static_cast<int>(frame.height),
+                    static_cast<int>(frame.stride), context.badPixel));
+            }
+            auto packed = std::make_shared<std::vector<uint16_t>>(size_t{frame.width} * frame.height);
+            for (uint32_t r = 0; r < frame.height; ++r)
+                std::copy_n(frame.data->begin() + size_t{r} * frame.stride, frame.width,
+                            packed->begin() + size_t{r} * frame.width);
+            DngPreviewBuffer preview;
+            if (renderer) {
+                std::string error;
+                if (!renderer->render(frame, preview, error)) {
+                    failWith(error.empty() ? "Failed to render Ruru DNG preview" : error);
+                    break;
+                }
+            }
+            CINEMADNG_HEADER header = BuildDngHeader(frame, clipHeader ? &*clipHeader : nullptr);
+            std::string path = buildDngFramePath(context.outputDir, context.item, n);
+            inFlight.push_back(std::async(std::launch::async, writeDngFrame, header, std::move(packed),
+                                          std::move(preview), std::move(path), n));
+            while (inFlight.size() >= limit) {
+                if (!collectOne()) break;
+            }
+            if (result.failed) break;
+            reportProgress();
+            if (++k >= context.frameCount) break;
+        }
+    } catch (...) {
+        // A writer thread that cannot start: the started ones finish before the error leaves.
+        while (!inFlight.empty()) collectOne();
+        throw;
+    }
+
+    while (!inFlight.empty()) collectOne();
+    if (!firstError.empty()) {
+        result.failed = true;
+        result.error = "DNG write failed: " + firstError;
+    }
+
+    if (totalAllFrames != 0 && overallProgress) {
+        const uint64_t d = doneFramesBefore + result.framesWritten;
+        overallProgress(static_cast<int>(std::min(d, totalAllFrames) * 100 / totalAllFrames), fileIndex, 0,
+                        d < totalAllFrames ? kRemainingUnknown : 0);
+    }
+    if (context.frameCount != 0 && fileProgress) {
+        const uint64_t w = std::min(result.framesWritten, context.frameCount);
+        fileProgress(static_cast<int>(w * 100 / context.frameCount),
+                     std::to_string(w) + "/" + std::to_string(context.frameCount), 0, 0);
+    }
+    closer.closeNow();
+
+    if (!result.cancelled && !result.failed && result.framesWritten != context.frameCount)
+        failWith("DNG export completed with missing frames");
+    if (!result.cancelled && !result.failed) WriteDngManifest(context, result);
+    renderer.reset();
+    return result;
+}
+
+}  // namespace quorvex::app

@@ -1,0 +1,340 @@
+#include "app/dng/dng_exporter.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+#include "app/export/export_item.h"
+#include "core/raw/bad_pixel_reference.h"
+#include "tests/app/dng/dng_read_back.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace fs = std::filesystem;
+using quorvex::app::DngExportContext;
+using quorvex::app::DngExporter;
+using quorvex::app::DngExportResult;
+using quorvex::test::ReadDngWithLibRaw;
+using quorvex::test::RunTool;
+using quorvex::test::ScopedEnv;
+using quorvex::test::TempDir;
+
+namespace {
+
+constexpr uint32_t kWidth = 256;
+constexpr uint32_t kHeight = 64;
+
+struct Progress {
+    std::vector<std::string> labels;
+    std::vector<int> percents;
+    std::vector<std::array<int, 4>> overall;  // percent, file index, elapsed, remaining
+};
+
+class DngExporterTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip_ = dir_.path() / "A001 C002.qvxc";
+        planes_ = quorvex::test::writeSyntheticClip(clip_, kWidth, kHeight, 12);
+        ASSERT_EQ(planes_.size(), 12u);
+        out_ = dir_.path() / "out";
+        fs::create_directory(out_);
+    }
+
+    DngExportContext context(int64_t start, uint64_t count) const {
+        DngExportContext c;
+        c.item.filePath = clip_.string();
+        c.item.fileName = clip_.filename().string();
+        c.outputDir = out_.string();
+        c.startFrame = start;
+        c.frameCount = count;
+        c.cancel = &cancel_;
+        c.paused = &paused_;
+        c.pauseMutex = &pauseMutex_;
+        c.pauseCv = &pauseCv_;
+        return c;
+    }
+
+    DngExportResult run(const DngExportContext& c, uint64_t before = 0, uint64_t total = 0,
+                        std::function<void(const std::string&)> onFileProgress = nullptr) {
+        return DngExporter().run(
+            c, 3,
+            [&, onFileProgress](int percent, const std::string& label, int, int) {
+                progress_.percents.push_back(percent);
+                progress_.labels.push_back(label);
+                if (onFileProgress) onFileProgress(label);
+            },
+            [&](int percent, int index, int elapsed, int remaining) {
+                progress_.overall.push_back({percent, index, elapsed, remaining});
+            },
+            before, total, std::chrono::steady_clock::now());
+    }
+
+    std::set<std::string> outputNames() const {
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(out_)) names.insert(e.path().filename().string());
+        return names;
+    }
+
+    static std::string frameName(uint64_t n) {
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, "A001_C002_%08llu.DNG", static_cast<unsigned long long>(n));
+        return buffer;
+    }
+
+    TempDir dir_;
+    fs::path clip_, out_;
+    std::vector<quorvex::core::SampleBuffer> planes_;
+    std::atomic<bool> cancel_{false}, paused_{false};
+    mutable std::mutex pauseMutex_;
+    mutable std::condition_variable pauseCv_;
+    Progress progress_;
+    ScopedEnv noPreview_{"QUORVEX_DNG_VADO_PREVIEW", "0"};
+};
+
+TEST_F(DngExporterTest, CompleteRangeWritesExactFramesManifestAndProgress) {
+    const auto result = run(context(3, 6), 4, 20);
+    ASSERT_FALSE(result.failed) << result.error;
+    EXPECT_FALSE(result.cancelled);
+    EXPECT_EQ(result.framesWritten, 6u);
+    EXPECT_EQ(result.expectedFrames, 6u);
+
+    std::set<std::string> expected = {"manifest.txt"};
+    for (uint64_t n = 3; n <= 8; ++n) expected.insert(frameName(n));
+    EXPECT_EQ(outputNames(), expected);
+    for (uint64_t n = 3; n <= 8; ++n) {
+        const auto back = ReadDngWithLibRaw((out_ / frameName(n)).string());
+        ASSERT_TRUE(back.ok) << back.error;
+        EXPECT_EQ(back.samples, planes_[n]) << n;
+        EXPECT_EQ(back.black, 32u);
+        EXPECT_EQ(back.white, 1023u);
+        EXPECT_EQ(back.cfa, "GRBG");
+        EXPECT_EQ(back.width, kWidth);
+        EXPECT_EQ(back.height, kHeight);
+    }
+    // Without previews every file carries the crop patch: a full-frame active area.
+    const std::string exif = RunTool("exiftool -s -ActiveArea -DefaultCropSize -Make -Model", (out_ / frameName(3)).string());
+    EXPECT_NE(exif.find("ActiveArea                      : 0 0 64 256"), std::string::npos) << exif;
+    EXPECT_NE(exif.find("DefaultCropSize                 : 256 64"), std::string::npos) << exif;
+
+    EXPECT_EQ(quorvex::test::readFileBytes(out_ / "manifest.txt"),
+              "QUORVEX Ruru - DNG sequence export manifest\n"
+              "source: A001 C002.qvxc\n"
+              "frames: 6\n"
+              "expected: 6\n"
+              "range: 3-8\n"
+              "format: CinemaDNG\n");
+
+    ASSERT_FALSE(progress_.labels.empty());
+    EXPECT_EQ(progress_.labels.back(), "6/6");
+    EXPECT_EQ(progress_.percents.back(), 100);
+    for (const auto& label : progress_.labels) EXPECT_EQ(label.substr(label.find('/')), "/6");
+    ASSERT_FALSE(progress_.overall.empty());
+    // (4 + 6) of 20: half of the run, more to come.
+    EXPECT_EQ(progress_.overall.back(), (std::array<int, 4>{50, 3, 0, -1}));
+}
+
+TEST_F(DngExporterTest, RangeAndSourceErrorsWriteNothing) {
+    struct Case {
+        int64_t start;
+        uint64_t count;
+        std::string source;
+        std::string error;
+    };
+    const auto garbage = dir_.writeFile("bad.qvxc", "not a clip");
+    const std::vector<Case> cases = {
+        {0, 0, clip_.string(), "Invalid DNG export range"},
+        {6, 7, clip_.string(), "Invalid DNG export range"},
+        {12, 1, clip_.string(), "Invalid DNG export range"},
+        {0, 1, (dir_.path() / "gone.qvxc").string(), "Source file became unavailable during export"},
+        {0, 1, garbage.string(), "Failed to open source for DNG export"},
+    };
+    for (const auto& c : cases) {
+        auto ctx = context(c.start, c.count);
+        ctx.item.filePath = c.source;
+        const auto result = run(ctx);
+        EXPECT_TRUE(result.failed);
+        EXPECT_EQ(result.error, c.error);
+        EXPECT_TRUE(outputNames().empty());
+    }
+}
+
+// Adds a per-position offset, so that the written samples show the correction ran.
+class OffsetCorrector : public quorvex::core::RawPostProcessor {
+public:
+    explicit OffsetCorrector(bool accept) : accept_(accept) {}
+    bool isEnabled() const override { return true; }
+    bool process(quorvex::core::RawFrame& frame) override {
+        if (!accept_) return false;
+        auto copy = std::make_shared<quorvex::core::SampleBuffer>(*frame.data);
+        for (size_t i = 0; i < copy->size(); ++i) (*copy)[i] = static_cast<uint16_t>((*copy)[i] + i % 5);
+        frame.data = copy;
+        return true;
+    }
+
+private:
+    bool accept_;
+};
+
+TEST_F(DngExporterTest, RawAndBadPixelCorrectionAreWrittenExactly) {
+    auto ctx = context(0, 2);
+    ctx.rawPostProcessor = std::make_shared<OffsetCorrector>(true);
+    ctx.badPixel.enabled = true;
+    ctx.badPixel.threshold = 20;
+    // A hot pixel the bad-pixel pass must remove.
+    auto plane = planes_[0];
+    for (size_t i = 0; i < plane.size(); ++i) plane[i] = static_cast<uint16_t>(plane[i] + i % 5);
+    const auto result = run(ctx);
+    ASSERT_FALSE(result.failed) << result.error;
+    for (int n = 0; n < 2; ++n) {
+        auto corrected = planes_[n];
+        for (size_t i = 0; i < corrected.size(); ++i) corrected[i] = static_cast<uint16_t>(corrected[i] + i % 5);
+        const auto expected = quorvex::core::CorrectBadPixelsReference(corrected, kWidth, kHeight, kWidth, ctx.badPixel);
+        const auto back = ReadDngWithLibRaw((out_ / frameName(n)).string());
+        ASSERT_TRUE(back.ok) << back.error;
+        EXPECT_EQ(back.samples, expected) << n;
+    }
+
+    auto refused = context(0, 2);
+    refused.rawPostProcessor = std::make_shared<OffsetCorrector>(false);
+    fs::remove_all(out_);
+    fs::create_directory(out_);
+    const auto failed = run(refused);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.error, "RAW correction failed: frame size or Bayer pattern does not match calibration");
+    EXPECT_TRUE(outputNames().empty());
+}
+
+TEST_F(DngExporterTest, CancelKeepsWhatWasHandedOverAndWritesNoManifest) {
+    const auto result = run(context(0, 12), 0, 0, [this](const std::string&) { cancel_ = true; });
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_FALSE(result.failed) << result.error;
+    EXPECT_LT(result.framesWritten, 12u);
+    EXPECT_GE(result.framesWritten, 1u);
+    const auto names = outputNames();
+    EXPECT_EQ(names.count("manifest.txt"), 0u);
+    EXPECT_EQ(names.size(), result.framesWritten);  // no partial or extra files
+    for (const auto& name : names) {
+        const auto back = ReadDngWithLibRaw((out_ / name).string());
+        ASSERT_TRUE(back.ok) << name << ": " << back.error;
+    }
+    EXPECT_TRUE(progress_.overall.empty());  // no run total: no overall progress
+}
+
+TEST_F(DngExporterTest, PauseWaitsForResumeAndNeedsItsLock) {
+    auto unsynchronised = context(0, 2);
+    unsynchronised.pauseMutex = nullptr;
+    paused_ = true;
+    const auto failed = run(unsynchronised);
+    EXPECT_TRUE(failed.failed);
+    EXPECT_EQ(failed.error, "DNG export pause synchronization is unavailable");
+    EXPECT_TRUE(outputNames().empty());
+
+    std::thread resume([this] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::lock_guard<std::mutex> lock(pauseMutex_);
+        paused_ = false;
+        pauseCv_.notify_all();
+    });
+    const auto result = run(context(0, 2));
+    resume.join();
+    EXPECT_FALSE(result.failed) << result.error;
+    EXPECT_EQ(result.framesWritten, 2u);
+}
+
+TEST_F(DngExporterTest, AFailedFrameNamesTheJobErrorAndLeavesOthersAlone) {
+    { std::ofstream(out_ / frameName(4)) << "someone else's"; }
+    const auto result = run(context(2, 8));
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.error, "DNG write failed: Unable to create DNG output file");
+    EXPECT_EQ(quorvex::test::readFileBytes(out_ / frameName(4)), "someone else's");
+    const auto names = outputNames();
+    EXPECT_EQ(names.count("manifest.txt"), 0u);
+    EXPECT_EQ(names.size(), result.framesWritten + 1);
+    EXPECT_LT(result.framesWritten, 8u);
+}
+
+TEST_F(DngExporterTest, UnwritableManifestDoesNotFailTheJob) {
+    fs::create_directory(out_ / "manifest.txt");
+    const auto result = run(context(0, 1));
+    EXPECT_FALSE(result.failed) << result.error;
+    EXPECT_EQ(result.framesWritten, 1u);
+}
+
+TEST(DngExporterLimits, InFlightLimit) {
+    EXPECT_EQ(DngExporter::InFlightLimit(0), 1u);
+    EXPECT_EQ(DngExporter::InFlightLimit(1), 1u);
+    EXPECT_EQ(DngExporter::InFlightLimit(3), 3u);
+    EXPECT_EQ(DngExporter::InFlightLimit(16), 4u);
+}
+
+// A tmpfs of the given size mounted for the test's life; skipped where mounting is not allowed.
+class SmallVolume {
+public:
+    SmallVolume(const fs::path& at, const char* size) : path_(at) {
+        fs::create_directories(at);
+        mounted_ = ::geteuid() == 0 &&
+                   ::mount("tmpfs", at.c_str(), "tmpfs", 0, (std::string("size=") + size).c_str()) == 0;
+    }
+    ~SmallVolume() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    fs::path path_;
+    bool mounted_ = false;
+};
+
+TEST_F(DngExporterTest, LowSpaceStopsBeforeTheFirstFrame) {
+    SmallVolume volume(dir_.path() / "small", "1m");
+    if (!volume.mounted()) GTEST_SKIP() << "needs a small tmpfs (root)";
+    auto ctx = context(0, 2);
+    ctx.outputDir = (dir_.path() / "small").string();
+    const auto result = run(ctx);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.error.rfind("[FATAL_DISK] ", 0), 0u) << result.error;
+    EXPECT_TRUE(fs::is_empty(dir_.path() / "small"));
+    EXPECT_TRUE(progress_.labels.empty());
+}
+
+TEST_F(DngExporterTest, DiskRunningFullIsMarkedFatal) {
+    // Just above the 1 GiB reserve, then filled once the first frame is out.
+    SmallVolume volume(dir_.path() / "full", "1040m");
+    if (!volume.mounted()) GTEST_SKIP() << "needs a small tmpfs (root)";
+    const fs::path target = dir_.path() / "full";
+    auto ctx = context(0, 12);
+    ctx.outputDir = target.string();
+    bool filled = false;
+    const auto result = run(ctx, 0, 0, [&](const std::string&) {
+        if (filled) return;
+        filled = true;
+        // Fill every last block.
+        const int fd = ::open((target / "filler").c_str(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(fd, 0);
+        std::vector<char> chunk(1 << 20, 1);
+        size_t size = chunk.size();
+        while (size > 0) {
+            if (::write(fd, chunk.data(), size) < 0) size /= 2;
+        }
+        ::close(fd);
+    });
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.error.rfind("DNG write failed: [FATAL_DISK] ", 0), 0u) << result.error;
+    EXPECT_NE(result.error.find("No space left on device"), std::string::npos) << result.error;
+    // Only whole frames are left behind.
+    for (const auto& e : fs::directory_iterator(target)) {
+        if (e.path().filename() == "filler") continue;
+        const auto back = ReadDngWithLibRaw(e.path().string());
+        EXPECT_TRUE(back.ok) << e.path() << ": " << back.error;
+    }
+    EXPECT_FALSE(fs::exists(target / "manifest.txt"));
+}
+
+}  // namespace
