@@ -329,3 +329,11 @@ TEST(QvxcLibraryDecoder, CancelStopsARunningWriteAndReportsWhereItStopped) {
     EXPECT_EQ(files, next - 5);
     EXPECT_EQ(decoder.getDecFrames(), next - 5);
 }
+
+TEST(QvxcLibraryDecoder, CameraSizedRandomFrameMatchesTheOwnDecoder) {
+    TempDir dir;
+    const auto path = writeRandomClip(dir / "camera.qvxc", headerOf(4608, 3072), 1, 15);
+    const auto library = decodeAllWithLibrary(path);
+    ASSERT_EQ(library.size(), 1u);
+    EXPECT_EQ(decodeAllWithRebuilt(path), library);
+}
