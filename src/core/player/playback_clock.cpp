@@ -2,9 +2,9 @@
 
 namespace quorvex::core {
 
-long long PlaybackClock::elapsedLocked(SteadyClock::time_point now) const {
+long long PlaybackClock::elapsedLocked(SteadyClock::time_point wall) const {
     const long long wallUs =
-        std::chrono::duration_cast<std::chrono::nanoseconds>(now - startTime).count() / 1000;
+        std::chrono::duration_cast<std::chrono::nanoseconds>(wall - startTime).count() / 1000;
     return static_cast<long long>(static_cast<double>(wallUs) * speed);
 }
 
@@ -12,14 +12,14 @@ void PlaybackClock::start(long long timeUs) {
     std::lock_guard lock(mutex);
     if (running) return;
     baseUs = timeUs;
-    startTime = SteadyClock::now();
+    startTime = now();
     running = true;
 }
 
 void PlaybackClock::pause() {
     std::lock_guard lock(mutex);
     if (!running) return;
-    baseUs += elapsedLocked(SteadyClock::now());
+    baseUs += elapsedLocked(now());
     running = false;
 }
 
@@ -32,9 +32,9 @@ void PlaybackClock::reset() {
 void PlaybackClock::setSpeed(double newSpeed) {
     std::lock_guard lock(mutex);
     if (running) {
-        const auto now = SteadyClock::now();
-        baseUs += elapsedLocked(now);
-        startTime = now;
+        const auto wall = now();
+        baseUs += elapsedLocked(wall);
+        startTime = wall;
     }
     speed = newSpeed;
 }
@@ -46,13 +46,13 @@ double PlaybackClock::getSpeed() const {
 
 long long PlaybackClock::getTimeUs() const {
     std::lock_guard lock(mutex);
-    return running ? baseUs + elapsedLocked(SteadyClock::now()) : baseUs;
+    return running ? baseUs + elapsedLocked(now()) : baseUs;
 }
 
 void PlaybackClock::setTimeUs(long long timeUs) {
     std::lock_guard lock(mutex);
     baseUs = timeUs;
-    if (running) startTime = SteadyClock::now();
+    if (running) startTime = now();
 }
 
 }  // namespace quorvex::core

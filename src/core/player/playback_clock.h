@@ -3,12 +3,20 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <mutex>
 
 namespace quorvex::core {
 
 class PlaybackClock {
 public:
+    using SteadyClock = std::chrono::steady_clock;
+    // Where wall time comes from; the steady clock unless a test injects its own.
+    using TimeSource = std::function<SteadyClock::time_point()>;
+
+    PlaybackClock() = default;
+    explicit PlaybackClock(TimeSource timeSource) : now_(std::move(timeSource)) {}
+
     // Only a stopped clock starts; a running one ignores the call.
     void start(long long timeUs);
     void pause();
@@ -21,10 +29,10 @@ public:
     void setTimeUs(long long timeUs);
 
 private:
-    using SteadyClock = std::chrono::steady_clock;
+    SteadyClock::time_point now() const { return now_ ? now_() : SteadyClock::now(); }
 
     // Media microseconds since startTime at the current speed, truncated toward zero.
-    long long elapsedLocked(SteadyClock::time_point now) const;
+    long long elapsedLocked(SteadyClock::time_point wall) const;
 
     // All guarded by mutex.
     bool running = false;
@@ -32,6 +40,7 @@ private:
     long long baseUs = 0;
     SteadyClock::time_point startTime{};
     mutable std::mutex mutex;
+    const TimeSource now_;
 };
 
 }  // namespace quorvex::core

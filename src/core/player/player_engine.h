@@ -1,0 +1,281 @@
+// The playback engine of the preview: one clip, a decode thread that keeps a queue of decoded and
+// RAW-corrected frames ahead of a media clock, and render(), which the preview's GL thread calls
+// once per paint to develop the frame the clock asks for through the ISP.
+//
+// Threads: the main window calls the transport operations; the decode thread (and, opt-in,
+// parallel decode workers) fill the queue; the GL thread calls render(). Each member below says
+// what guards it. Lock order (outer first): pipelineMutex -> stateMutex -> queueMutex;
+// seekMutex -> stateMutex -> queueMutex; workerMutex -> queueMutex. stateMutex is released before
+// queueMutex is taken except in the start-up buffer check of render().
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/decoder/decoder.h"
+#include "core/interfaces/raw_frame.h"
+#include "core/isp/isp_processor.h"
+#include "core/player/playback_clock.h"
+#include "core/raw/raw_post_processor.h"
+
+namespace quorvex::core {
+
+class PlayerEngine {
+public:
+    enum PlaybackDirection : int32_t { Forward = 1, Reverse = -1 };
+
+    using SteadyClock = std::chrono::steady_clock;
+    using TimeSource = PlaybackClock::TimeSource;
+
+    struct Options {
+        // Wall time for the clock, pacing and rate limits; the steady clock when empty.
+        TimeSource now;
+        // False leaves the decode work to the caller's runDecodeIteration() (deterministic tests).
+        bool startDecodeThread = true;
+    };
+
+    PlayerEngine();
+    explicit PlayerEngine(Options options);
+    ~PlayerEngine();
+    PlayerEngine(const PlayerEngine&) = delete;
+    PlayerEngine& operator=(const PlayerEngine&) = delete;
+
+    // --- Attachment
+    void setDecoder(std::shared_ptr<Decoder> decoder);
+    void setISP(std::shared_ptr<ISPProcessor> isp);
+    void setRawPostProcessor(std::shared_ptr<RawPostProcessor> processor);
+    // The callback runs on whichever engine thread triggers it; it must only post work to the view.
+    void setFrameReadyCallback(std::function<void()> callback);
+    void setRawPostProcessWarningCallback(std::function<void(const std::string&)> callback);
+    bool initializeVideoPipeline(int width, int height);
+
+    // --- Transport
+    void play();
+    void pause();
+    void stop();
+    void seek(long long frame);
+    void seekInternal(long long frame, bool wait);
+    void setPlaybackRange(long long in, long long out);
+    void setPlaybackSpeed(double speed);
+    void setTargetFps(double fps);
+    void setReversePlayback(bool reverse);
+    void setPlaybackDirection(PlaybackDirection direction);
+    void cancelStartupBuffer(bool startClockIfActive);
+    void resetActualRenderFpsStats();
+
+    // --- Queries
+    bool isReversePlayback() const;
+    PlaybackDirection playbackDirection() const;
+    bool isPlaying() const { return !paused.load(); }
+    long long getCurrentTimeUs() const { return clock.getTimeUs(); }
+    long long getDurationUs() const;
+    int getWidth() const;
+    int getHeight() const;
+    double getEffectiveFps() const;
+    long long getCurrentFrameIndex() const;
+    bool isPipelineInitialized() const { return pipelineInitialized.load(); }
+    double playbackSpeed() const { return speedFactor.load(); }
+    double clockRate() const { return clock.getSpeed(); }
+    long long playbackRangeIn() const { return rangeIn.load(); }
+    long long playbackRangeOut() const { return rangeOut.load(); }
+    uint64_t presentedFrames() const { return presentedFrameCount.load(); }
+
+    // --- Presentation (GL thread, context current)
+    // The texture to draw; 0 when there is nothing to draw.
+    unsigned render();
+    RawFrame currentRawFrameSnapshot() const;
+    bool readProcessedPixels(RGBFrame& frame);
+    void requestReprocessCurrentFrame();
+    void requestRawPostProcessRefresh();
+
+    // --- Decode side
+    // Queue target and reverse block size for the current direction, speed and estimate.
+    size_t currentQueueTargetSize() const;
+    size_t currentDecodeBlockSize() const;
+    // True while playback must still wait for the start-up buffer.
+    bool pollStartupBuffer();
+    bool decodeNextFrameSync();
+    size_t warmupActiveDecoderReads(size_t n);
+    // Corrects one frame under the current settings (decode thread, workers, GL thread).
+    void applyRawPostProcess(RawFrame& frame);
+
+    // One pass of the decode thread's loop; returns how long the thread would sleep afterwards.
+    // Public so tests without a decode thread can drive the work step by step.
+    std::chrono::microseconds runDecodeIteration();
+
+    // Observation for tests and diagnostics.
+    std::vector<long long> queuedFrameIndices() const;
+    size_t framePoolSize() const;
+    size_t framePoolCapacity() const { return framePoolCap.load(); }
+    bool parallelDecodeRunning() const { return workersRunning.load(); }
+    int parallelDecodeThreads() const;
+    size_t parallelDecodeChunk() const;
+    size_t parallelDecodePrefetch() const;
+    uint64_t decodeEstimateUs() const { return estimatedDecodeUs.load(); }
+    long long nextReverseDecode() const { return nextDecode.load(); }
+    long long lastSampledFrame() const { return lastSampled.load(); }
+    bool seekIsPending() const { return seekPending.load(); }
+    bool reachedEndOfStream() const { return endOfStream.load(); }
+
+    // --- Published state: the main window reads or writes these directly.
+    std::atomic<bool> startupBuffering{false};  // written under stateMutex
+    std::atomic<int> failureCode{0};            // 0 none, 1 source unavailable, 2 decode error
+    std::atomic<bool> continuousRender{false};  // written by the main window
+    std::atomic<long long> lastPresented{-1};   // written by the GL thread
+    std::atomic<bool> stoppedAtEnd{false};
+    std::atomic<double> actualRenderFps{0.0};
+
+private:
+    using TimePoint = SteadyClock::time_point;
+    using Micros = std::chrono::microseconds;
+
+    TimePoint now() const;
+    // Nanoseconds since the steady epoch, for the atomics below (0 = never).
+    int64_t nowNs() const;
+    double effectiveFpsFor(const std::shared_ptr<Decoder>& decoder) const;
+    std::shared_ptr<Decoder> currentDecoder() const;
+    void updatePlaybackRateFromEstimate(bool force);
+    void maybeNotifyFrameReady();
+    void notifyFrameReadyNow();
+    void updateDecodeEstimate(uint64_t sampleUs);
+    void resetReversePacing();
+    void flushQueueLocked();
+    RawFrame takePooledFrame();
+    // Frames whose buffers may be large are destroyed by the caller after queueMutex is released.
+    void retireFrameLocked(RawFrame&& frame, std::vector<RawFrame>& overflow);
+    void startupBufferDecision(size_t& targetFrames, bool& buffer) const;
+    void startClockAtCurrentTimeIfBuffering(bool wasBuffering);
+
+    // Decode thread (player_decode_loop.cpp).
+    void decodeLoop();
+    Micros processSeek(const std::shared_ptr<Decoder>& decoder, int64_t g, PlaybackDirection dir);
+    Micros decodeSequentialOrSampled(const std::shared_ptr<Decoder>& decoder, int64_t g);
+    Micros decodeBlockReverse(const std::shared_ptr<Decoder>& decoder, int64_t g);
+    Micros decodeSampledReverse(const std::shared_ptr<Decoder>& decoder, int64_t g);
+    Micros handleDecodeFailure(const std::shared_ptr<Decoder>& decoder, const char* context,
+                               bool endOfClipAcceptable);
+    int classifyFailure(const Decoder& decoder) const;
+
+    // Parallel decode (player_parallel_decode.cpp).
+    void startDecodeWorkersIfNeeded();
+    void stopDecodeWorkers();
+    void resetDecodeWorkers(int64_t start);
+    void decodeWorkerLoop(int index);
+    Micros drainReorderMap(const std::shared_ptr<Decoder>& decoder, int64_t g);
+
+    // Render and RAW post-processing (player_render.cpp, player_gpu_servo_route.cpp).
+    bool initializeVideoPipelineLocked(int width, int height);
+    void processFrameForIsp(const RawFrame& frame);
+    // True when the frame ends with a usable sidecar for the GPU servo pass.
+    bool applyGpuServoRoute(RawFrame& frame, RawPostProcessor& processor, ISPProcessor& routeIsp);
+    void validateGpuServoCandidate(const RawFrame& frame);
+    void reportRawCorrectionWarning(const std::string& text);
+
+    const TimeSource timeSource;
+
+    // Guards startupBuffering, startupTargetFrames and startupStartTime together with the
+    // clock's start and stop; every generation increment happens under it.
+    mutable std::mutex stateMutex;
+    std::atomic<uint64_t> startupTargetFrames{0};
+    TimePoint startupStartTime{};
+    // Invalidation token: bumped by setDecoder, pause, seeks and direction changes.
+    std::atomic<int64_t> generation{0};
+
+    std::shared_ptr<Decoder> decoder;                  // queueMutex (and pipelineMutex in setDecoder)
+    std::shared_ptr<ISPProcessor> isp;                 // pipelineMutex
+    std::shared_ptr<RawPostProcessor> rawPostProcessor;  // queueMutex
+    // The ISP as the RAW post-processing step sees it (it runs outside pipelineMutex): queueMutex.
+    std::shared_ptr<ISPProcessor> postProcessIsp;
+    std::atomic<uint64_t> rawCorrectionGeneration{1};
+
+    PlaybackClock clock;  // own mutex
+    std::atomic<double> targetFps{24.0};
+    std::atomic<bool> targetFpsActive{false};
+    std::atomic<double> speedFactor{1.0};
+    std::atomic<int32_t> direction{Forward};
+    std::atomic<int64_t> playStartFrameIndex{0};
+    std::atomic<int64_t> rangeIn{0};
+    std::atomic<int64_t> rangeOut{-1};
+
+    mutable std::mutex queueMutex;  // guards frameQueue, framePool, decoder, rawPostProcessor,
+                                    // the warning callback and the two remembered texts
+    std::deque<RawFrame> frameQueue;
+    const size_t queueMax = 8;
+    const size_t reverseQueueCap = 24;
+    std::atomic<int64_t> nextDecode{-1};  // written by the decode thread and the transport
+    std::atomic<int64_t> reverseStartIndex{-1};
+    std::vector<RawFrame> framePool;
+    std::atomic<size_t> framePoolCap{16};
+    const size_t framePoolBaseCap = 10;
+
+    std::thread decodeThread;
+
+    // Parallel decode: the thread list is touched by the decode thread only; the map and the
+    // emit index under workerMutex.
+    std::vector<std::thread> workers;
+    std::atomic<bool> workersRunning{false};
+    std::atomic<bool> workersStop{false};
+    std::atomic<int64_t> workerGeneration{0};
+    std::atomic<int64_t> workerNextIndex{0};
+    int64_t workerNextEmit = 0;
+    std::atomic<int> workerCount{1};
+    std::atomic<size_t> workerPrefetch{20};
+    std::atomic<size_t> workerChunk{4};
+    mutable std::mutex workerMutex;
+    std::condition_variable workerCv;
+    // A present frame, or an empty frame (no data) for an index no worker could produce.
+    std::map<int64_t, RawFrame> reorderMap;
+
+    std::atomic<bool> stopRequested{false};
+    std::atomic<bool> seekPending{false};
+    std::atomic<int64_t> seekTarget{0};
+    std::atomic<bool> paused{true};
+
+    mutable std::mutex pipelineMutex;  // guards isp, currentRawFrame and the whole of render()
+    RawFrame currentRawFrame;
+    std::atomic<bool> hasCurrentRawFrame{false};
+    // currentRawFrame's index, readable without pipelineMutex (the transport runs beside render).
+    std::atomic<int64_t> currentRawFrameIndex{0};
+    bool outputTextureValid = false;  // pipelineMutex
+
+    std::condition_variable seekCv;
+    std::mutex seekMutex;
+    std::atomic<bool> seekCompleted{false};
+
+    mutable std::mutex callbackMutex;  // guards frameReadyCallback
+    std::function<void()> frameReadyCallback;
+    std::function<void(const std::string&)> rawPostProcessWarningCallback;  // queueMutex
+    std::string lastRawCorrectionWarning;                                  // queueMutex
+    std::string lastServoBypassKey;                                        // queueMutex
+    std::atomic<int64_t> lastFrameReadyNotifyNs{0};
+    std::atomic<int64_t> lastReverseDecodeLogNs{0};
+    std::atomic<int64_t> lastReverseStallLogNs{0};
+    std::atomic<int64_t> lastRenderCallNs{0};
+
+    std::atomic<bool> pipelineInitialized{false};
+    std::atomic<uint64_t> presentedFrameCount{0};
+    std::atomic<bool> endOfStream{false};
+    std::atomic<bool> currentFrameDirty{false};
+    std::atomic<int64_t> renderFpsWindowStartNs{0};
+    std::atomic<uint64_t> renderFpsWindowCount{0};
+    std::atomic<uint64_t> estimatedDecodeUs{12000};  // written by the decode thread
+    std::atomic<double> appliedRate{1.0};
+    std::atomic<int64_t> sampledStep{0};
+    std::atomic<int64_t> lastSampled{-1};
+    // Reverse presentation pacing: used by render() under pipelineMutex, reset by the transport.
+    std::atomic<int64_t> lastReversePopNs{0};
+    std::atomic<int64_t> lastReversePacingNs{0};
+    std::atomic<double> reversePacingCredit{0.0};
+};
+
+}  // namespace quorvex::core

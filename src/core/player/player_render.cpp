@@ -1,0 +1,289 @@
+// Presentation: RAW post-processing of decoded frames and render(), which picks the frame for
+// the clock, develops it through the ISP, paces reverse play and stops at the end of the range.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "core/isp/raw_isp_processor_gl.h"
+#include "core/player/player_engine.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::core {
+namespace {
+
+constexpr const char* kRawCorrectionMismatch =
+    "RAW correction skipped: frame size or Bayer pattern does not match calibration";
+
+// data becomes a private copy of the source samples, reusing data's own buffer when nothing
+// else holds it.
+void copySourceIntoPrivateData(RawFrame& frame) {
+    const SampleBuffer& source = *frame.sourceData;
+    if (frame.data && frame.data != frame.sourceData && frame.data.use_count() == 1) {
+        frame.data->assign(source.begin(), source.end());
+    } else {
+        frame.data = std::make_shared<SampleBuffer>(source);
+    }
+}
+
+}  // namespace
+
+void PlayerEngine::reportRawCorrectionWarning(const std::string& text) {
+    std::function<void(const std::string&)> callback;
+    {
+        std::lock_guard lock(queueMutex);
+        if (text == lastRawCorrectionWarning) return;
+        lastRawCorrectionWarning = text;
+        callback = rawPostProcessWarningCallback;
+    }
+    if (callback) callback(text);
+}
+
+void PlayerEngine::applyRawPostProcess(RawFrame& frame) {
+    frame.postProcessGeneration = rawCorrectionGeneration.load();
+    frame.servoCorrection.reset();
+    frame.cpuCorrectedData.reset();
+    if (!frame.sourceData && frame.data) frame.sourceData = frame.data;
+
+    std::shared_ptr<RawPostProcessor> processor;
+    std::shared_ptr<ISPProcessor> routeIsp;
+    {
+        std::lock_guard lock(queueMutex);
+        processor = rawPostProcessor;
+        routeIsp = postProcessIsp;
+    }
+    if (!processor || !processor->isEnabled()) {
+        if (frame.sourceData && frame.data != frame.sourceData) frame.data = frame.sourceData;
+        return;
+    }
+    if (routeIsp && applyGpuServoRoute(frame, *processor, *routeIsp)) return;
+
+    if (frame.sourceData) copySourceIntoPrivateData(frame);
+    if (processor->process(frame)) {
+        std::lock_guard lock(queueMutex);
+        lastRawCorrectionWarning.clear();
+    } else {
+        reportRawCorrectionWarning(kRawCorrectionMismatch);
+    }
+}
+
+void PlayerEngine::processFrameForIsp(const RawFrame& frame) {
+    if (auto* gl = dynamic_cast<RawISPProcessorGL*>(isp.get())) {
+        gl->processWithServoCorrection(frame, frame.servoCorrection);
+        if (frame.cpuCorrectedData) validateGpuServoCandidate(frame);
+        return;
+    }
+    isp->process(frame);
+}
+
+bool PlayerEngine::initializeVideoPipeline(int width, int height) {
+    std::lock_guard lock(pipelineMutex);
+    return initializeVideoPipelineLocked(width, height);
+}
+
+bool PlayerEngine::initializeVideoPipelineLocked(int width, int height) {
+    if (!isp) return false;
+    if (isp->initialize(width, height)) {
+        pipelineInitialized = true;
+        LogBuilder(Logger::Info) << "PlayerEngine: video pipeline initialized (" << width << "x" << height << ")";
+        return true;
+    }
+    pipelineInitialized = false;
+    outputTextureValid = false;
+    currentFrameDirty = true;
+    LogBuilder(Logger::Error) << "PlayerEngine: failed to initialize video pipeline (" << width << "x" << height
+                              << ")";
+    return false;
+}
+
+RawFrame PlayerEngine::currentRawFrameSnapshot() const {
+    std::lock_guard lock(pipelineMutex);
+    return currentRawFrame;
+}
+
+bool PlayerEngine::readProcessedPixels(RGBFrame& frame) {
+    std::lock_guard lock(pipelineMutex);
+    return isp ? isp->readPixels(frame) : false;
+}
+
+void PlayerEngine::requestReprocessCurrentFrame() {
+    currentFrameDirty = true;
+    maybeNotifyFrameReady();
+}
+
+void PlayerEngine::requestRawPostProcessRefresh() {
+    ++rawCorrectionGeneration;
+    {
+        std::lock_guard lock(queueMutex);
+        lastRawCorrectionWarning.clear();
+        lastServoBypassKey.clear();
+    }
+    currentFrameDirty = true;
+    maybeNotifyFrameReady();
+}
+
+unsigned PlayerEngine::render() {
+    std::lock_guard pipelineLock(pipelineMutex);
+
+    if (!pipelineInitialized.load() && isp) {
+        const auto source = currentDecoder();
+        if (source) {
+            const int w = source->getWidth();
+            const int h = source->getHeight();
+            LogBuilder(Logger::Info) << "[PlayerEngine::render] Auto-initializing video pipeline " << "(" << w << "x"
+                                     << h << ")";
+            if (!initializeVideoPipelineLocked(w, h)) return 0;
+        }
+    }
+
+    if (pollStartupBuffer()) {
+        if (isp && pipelineInitialized.load() && outputTextureValid) {
+            const unsigned texture = isp->getOutputTexture();
+            outputTextureValid = texture != 0;
+            return texture;
+        }
+        return 0;
+    }
+
+    const int64_t g = generation.load();
+    const long long t = clock.getTimeUs();
+    const double fps = getEffectiveFps();
+    const bool reverse = direction.load() == Reverse;
+    const int64_t nowTime = nowNs();
+    const double position = static_cast<double>(t) / 1000000.0 * fps;
+    const auto desired = static_cast<long long>(reverse ? std::ceil(position) : std::floor(position));
+    int64_t gapMs = 0;
+    if (reverse) {
+        const int64_t previous = lastRenderCallNs.exchange(nowTime);
+        if (previous != 0 && nowTime >= previous) gapMs = (nowTime - previous) / 1000000;
+    }
+
+    bool haveCandidate = false;
+    RawFrame candidate;
+    std::vector<RawFrame> overflow;
+    size_t pacingQueue = 0;
+    double pacingWaitMs = 0.0;
+    const bool isPaused = paused.load();
+    {
+        std::lock_guard queueLock(queueMutex);
+        if (!frameQueue.empty()) {
+            if (isPaused) {
+                const RawFrame& nearest = reverse ? frameQueue.front() : frameQueue.back();
+                if (!(hasCurrentRawFrame.load() && nearest.frameIndex == currentRawFrame.frameIndex)) {
+                    candidate = nearest;
+                    haveCandidate = true;
+                }
+            } else if (!reverse) {
+                if (frameQueue.front().frameIndex <= desired) {
+                    candidate = std::move(frameQueue.front());
+                    frameQueue.pop_front();
+                    haveCandidate = true;
+                    const long long out = rangeOut.load();
+                    while (candidate.frameIndex < out && !frameQueue.empty() &&
+                           frameQueue.front().frameIndex <= desired) {
+                        retireFrameLocked(std::move(candidate), overflow);
+                        candidate = std::move(frameQueue.front());
+                        frameQueue.pop_front();
+                    }
+                }
+            } else {
+                pacingQueue = frameQueue.size();
+                const double rate = std::max(fps * std::fabs(appliedRate.load()), 1.0);
+                const double period = std::max(1e9 / rate, 1e6);
+                const int64_t lastPacing = lastReversePacingNs.load();
+                double credit = lastPacing != 0 && nowTime > lastPacing
+                                    ? static_cast<double>(nowTime - lastPacing) / period + reversePacingCredit.load()
+                                    : 1.0;
+                credit = std::clamp(credit, 0.0, 3.0);
+                lastReversePacingNs = nowTime;
+                if (credit >= 1.0) {
+                    reversePacingCredit = std::max(credit - 1.0, 0.0);
+                    candidate = std::move(frameQueue.front());
+                    frameQueue.pop_front();
+                    haveCandidate = true;
+                    lastReversePopNs = nowTime;
+                } else {
+                    reversePacingCredit = credit;
+                    pacingWaitMs = period * std::clamp(1.0 - credit, 0.0, 1.0) / 1000000.0;
+                }
+            }
+        }
+    }
+    overflow.clear();
+
+    bool rendered = false;
+    if (haveCandidate && generation.load() == g) {
+        if (candidate.postProcessGeneration != rawCorrectionGeneration.load()) applyRawPostProcess(candidate);
+        RawFrame previous = std::move(currentRawFrame);
+        const bool hadPrevious = hasCurrentRawFrame.load();
+        currentRawFrame = std::move(candidate);
+        currentRawFrameIndex = currentRawFrame.frameIndex;
+        hasCurrentRawFrame = true;
+        if (currentRawFrame.postProcessGeneration != rawCorrectionGeneration.load()) {
+            applyRawPostProcess(currentRawFrame);
+        }
+        if (isp) {
+            currentFrameDirty = false;
+            processFrameForIsp(currentRawFrame);
+        }
+        lastPresented = currentRawFrame.frameIndex;
+        ++presentedFrameCount;
+        if (reverse && nowTime - lastReverseStallLogNs.load() >= 500000000LL) lastReverseStallLogNs = nowTime;
+        const int64_t windowStart = renderFpsWindowStartNs.load();
+        if (windowStart != 0 && nowTime > windowStart) {
+            const uint64_t k = renderFpsWindowCount.fetch_add(1);
+            if (nowTime - windowStart >= 1000000000LL) {
+                actualRenderFps = static_cast<double>(k + 1) * 1e9 / static_cast<double>(nowTime - windowStart);
+                renderFpsWindowStartNs = nowTime;
+                renderFpsWindowCount = 0;
+            }
+        } else {
+            renderFpsWindowStartNs = nowTime;
+            renderFpsWindowCount = 1;
+        }
+        if (hadPrevious && previous.data) {
+            std::lock_guard queueLock(queueMutex);
+            if (framePool.size() < framePoolCap.load()) framePool.push_back(std::move(previous));
+        }
+        rendered = isp != nullptr;
+    } else if (isPaused && hasCurrentRawFrame.load() && isp && currentFrameDirty.exchange(false)) {
+        if (currentRawFrame.postProcessGeneration != rawCorrectionGeneration.load()) {
+            applyRawPostProcess(currentRawFrame);
+        }
+        processFrameForIsp(currentRawFrame);
+        ++presentedFrameCount;
+        rendered = true;
+    } else if (reverse && !isPaused && nowTime - lastReverseStallLogNs.load() >= 500000000LL) {
+        lastReverseStallLogNs = nowTime;
+        const double sustainable =
+            std::max(1000000.0 / static_cast<double>(std::max<uint64_t>(estimatedDecodeUs.load(), 1000)), 1.0);
+        LogBuilder(Logger::Info) << "[ReverseRender] stalled desiredIndex=" << desired
+                                 << " lastPresented=" << lastPresented.load() << " queue=" << pacingQueue
+                                 << " nextDecode=" << nextDecode.load() << " sustainableFps=" << sustainable
+                                 << " pacingWaitMs=" << pacingWaitMs << " renderCallGapMs=" << gapMs;
+    }
+
+    if (!paused.load() && generation.load() == g) {
+        const auto source = currentDecoder();
+        if (source) {
+            const long long c = source->getFrameCount();
+            const long long lp = lastPresented.load();
+            if (c > 0 && lp >= 0 && lp < c && !seekPending.load() &&
+                ((!reverse && lp >= rangeOut.load()) || (reverse && lp <= rangeIn.load()))) {
+                LogBuilder(Logger::Info) << "[PlayerEngine] EOS Reached. LastPresented=" << lp;
+                pause();
+                stoppedAtEnd = true;
+                endOfStream = false;
+                notifyFrameReadyNow();
+            }
+        }
+    }
+
+    if (isp && pipelineInitialized.load() && (rendered || outputTextureValid)) {
+        const unsigned texture = isp->getOutputTexture();
+        outputTextureValid = texture != 0;
+        return texture;
+    }
+    return 0;
+}
+
+}  // namespace quorvex::core
