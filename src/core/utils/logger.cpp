@@ -68,7 +68,7 @@ void initializeOnce(const std::string& requestedPath) {
                 console = std::make_shared<spdlog::async_logger>(
                     "quorvex_console", consoleSink, spdlog::thread_pool(),
                     spdlog::async_overflow_policy::overrun_oldest);
-                g_console_logger = console;
+                std::atomic_store(&g_console_logger, console);
             }
         }))
         return;
@@ -80,7 +80,7 @@ void initializeOnce(const std::string& requestedPath) {
             file = std::make_shared<spdlog::async_logger>(
                 "quorvex_file", fileSink, spdlog::thread_pool(),
                 spdlog::async_overflow_policy::overrun_oldest);
-            g_file_logger = file;
+            std::atomic_store(&g_file_logger, file);
         }))
         return;
     if (!guarded([&] {
@@ -119,7 +119,8 @@ void InitializeLogger(const std::string& path) {
 void Logger::logUnchecked(int level, const char* text) {
     InitializeLogger(std::string());
     const std::string message = text != nullptr ? std::string(text) : std::string();
-    const auto console = g_console_logger;
+    // Loaded atomically: ShutdownLogger may release the loggers while another thread logs.
+    const auto console = std::atomic_load(&g_console_logger);
     if (console) {
         if (level == Perf) {
             console->log(spdlog::level::info, "[PERF] {}", message);
@@ -127,7 +128,7 @@ void Logger::logUnchecked(int level, const char* text) {
             console->log(consoleLevel(level), "{}", message);
         }
     }
-    const auto file = g_file_logger;
+    const auto file = std::atomic_load(&g_file_logger);
     if (file) {
         std::string oneLine = level == Perf ? "[PERF] " + message : message;
         std::replace(oneLine.begin(), oneLine.end(), '\r', ' ');
@@ -153,13 +154,15 @@ LogBuilder::~LogBuilder() {
 
 void ShutdownLogger() {
     try {
-        if (g_console_logger) g_console_logger->flush();
-        if (g_file_logger) g_file_logger->flush();
+        const auto console = std::atomic_load(&g_console_logger);
+        const auto file = std::atomic_load(&g_file_logger);
+        if (console) console->flush();
+        if (file) file->flush();
         spdlog::shutdown();
     } catch (...) {
     }
-    g_console_logger.reset();
-    g_file_logger.reset();
+    std::atomic_store(&g_console_logger, std::shared_ptr<spdlog::logger>());
+    std::atomic_store(&g_file_logger, std::shared_ptr<spdlog::logger>());
 }
 
 std::string GetDefaultLogFilePath() {
