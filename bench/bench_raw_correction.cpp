@@ -1,12 +1,12 @@
 // RAW correction speed on one 4608 x 3072 plane, single thread: FPN with dither, the fused FPN +
 // servo pass (servo forced, no precheck), the servo estimation alone on an FPN-corrected plane,
 // and the bad-pixel reference, against one memory copy of the plane measured in the same run
-// ("x_memcpy": kernel time / copy time).
+// ("x_memcpy": kernel time / copy time), both in thread CPU time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
-#include <chrono>
+#include <ctime>
 #include <cstdint>
 #include <cstring>
 #include <vector>
@@ -19,7 +19,17 @@
 namespace {
 
 using namespace quorvex::core;
-using Clock = std::chrono::steady_clock;
+// Thread CPU time: other processes on a busy machine do not inflate the figures or the ratio.
+struct Clock {
+    using time_point = double;
+    static double now() {
+        timespec ts{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+        return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+    }
+};
+
+double secondsSince(double start) { return Clock::now() - start; }
 
 constexpr int kWidth = 4608;
 constexpr int kHeight = 3072;
@@ -77,7 +87,7 @@ struct Fixture {
             const auto start = Clock::now();
             std::memcpy(out.data(), plane.data(), kSamples * sizeof(uint16_t));
             benchmark::ClobberMemory();
-            best = std::min(best, std::chrono::duration<double>(Clock::now() - start).count());
+            best = std::min(best, secondsSince(start));
         }
         return best;
     }
@@ -106,7 +116,7 @@ void BM_MemcpyBaseline(benchmark::State& state) {
         std::memcpy(out.data(), f.plane.data(), kSamples * sizeof(uint16_t));
         benchmark::ClobberMemory();
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    report(state, secondsSince(start));
 }
 
 void BM_FpnWithDither(benchmark::State& state) {
@@ -117,7 +127,7 @@ void BM_FpnWithDither(benchmark::State& state) {
         correct_float_c(f.plane.data(), out.data(), kHeight, kWidth, kHeight / 4, f.coeffs, kWhite);
         benchmark::ClobberMemory();
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    report(state, secondsSince(start));
 }
 
 void BM_FusedFpnServo(benchmark::State& state) {
@@ -141,7 +151,7 @@ void BM_FusedFpnServo(benchmark::State& state) {
         sum.quantizationMs += timing.quantizationMs;
         benchmark::ClobberMemory();
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    report(state, secondsSince(start));
     const double n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
     state.counters["fpn_ms"] = sum.fpnMs / n;
     state.counters["servo_ms"] = sum.servoMs / n;
@@ -162,7 +172,7 @@ void BM_ServoEstimation(benchmark::State& state) {
         }
         benchmark::DoNotOptimize(g.data());
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    report(state, secondsSince(start));
 }
 
 void BM_BadPixelReference(benchmark::State& state) {
@@ -174,14 +184,14 @@ void BM_BadPixelReference(benchmark::State& state) {
         std::vector<uint16_t> out = CorrectBadPixelsReference(f.plane, kWidth, kHeight, kWidth, params);
         benchmark::DoNotOptimize(out.data());
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    report(state, secondsSince(start));
 }
 
-BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FpnWithDither)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_FusedFpnServo)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_ServoEstimation)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_BadPixelReference)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FpnWithDither)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedFpnServo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ServoEstimation)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BadPixelReference)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

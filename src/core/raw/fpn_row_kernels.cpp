@@ -36,11 +36,14 @@ void fusedScalar(const uint16_t* in, uint16_t* out, int from, int cells, const R
         double v[2];
         for (int p = 0; p < 2; ++p) {
             const double r = in[2 * j + p];
-            float f = static_cast<float>(fpn_value(r, a.c0[p][j], a.c1[p][j], a.c2[p][j], a.mu[p]));
+            const double offset = a.prepared ? a.c0[p][j] : a.c0[p][j] + a.mu[p];
+            const double gain = a.prepared ? a.c1[p][j] : a.c1[p][j] + 1.0;
+            const double x = r - offset;
+            float f = static_cast<float>(a.mu[p] + (gain + a.c2[p][j] * x) * x);
             if (a.servo[p] != nullptr) {
                 const double value = f;
-                const float corrected =
-                    static_cast<float>(servo_corrected(value, a.servoSign * a.servo[p][j], a.servoWhite));
+                const double delta = a.prepared ? a.servo[p][j] : a.servoSign * a.servo[p][j];
+                const float corrected = static_cast<float>(servo_corrected(value, delta, a.servoWhite));
                 f = value < a.protect ? corrected : f;
             }
             v[p] = r < a.white ? static_cast<double>(f) + d : a.white;
@@ -112,8 +115,7 @@ void fused_row(RowKernelPath path, const uint16_t* in, uint16_t* out, int cells,
 #endif
 #if defined(__SSE2__)
     if (path == RowKernelPath::Sse2) {
-        done = args.servo[0] != nullptr ? fusedRowLanes<Sse2Lanes, true>(in, out, cells, args)
-                                        : fusedRowLanes<Sse2Lanes, false>(in, out, cells, args);
+        done = fusedRowDispatch<Sse2Lanes>(in, out, cells, args);
     }
 #endif
     fusedScalar(in, out, done, cells, args);

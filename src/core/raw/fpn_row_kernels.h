@@ -28,6 +28,10 @@ struct RowKernelArgs {
     double servoWhite;        // the servo's clamp (white through float)
     double protect;           // the servo's saturation-protect level
     int whiteInt;             // white truncated, the largest output
+    // Set when the caller has folded constants into the arrays (fused_row only): c0 holds
+    // c0 + mu, c1 holds c1 + 1, and the servo rows already carry servoSign. The sums are the
+    // ones the kernel would form, so results do not change; the loop just does less.
+    bool prepared;
 };
 
 // FPN with dither and rounding: quantize_sample(raw < white ? (d + mu) + poly(raw) : white).

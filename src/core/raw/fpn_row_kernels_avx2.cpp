@@ -9,8 +9,7 @@ int dithered_row_avx2(const uint16_t* in, uint16_t* out, int cells, const RowKer
 }
 
 int fused_row_avx2(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& args) {
-    if (args.servo[0] != nullptr) return fusedRowLanes<Avx2Lanes, true>(in, out, cells, args);
-    return fusedRowLanes<Avx2Lanes, false>(in, out, cells, args);
+    return fusedRowDispatch<Avx2Lanes>(in, out, cells, args);
 }
 
 int fpn_float_row_avx2(const uint16_t* in, float* out, int cells, const RowKernelArgs& args) {

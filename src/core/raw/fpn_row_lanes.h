@@ -125,7 +125,7 @@ inline int ditheredRowLanes(const uint16_t* in, uint16_t* out, int cells, const 
 
 // FPN rounded to float, the servo rows (when set) in double rounded to float, dither and rounding
 // over whole vectors of cells; returns the cells done.
-template <class L, bool kServo>
+template <class L, bool kServo, bool kPrepared>
 inline int fusedRowLanes(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& a) {
     using V = typename L::V;
     const V mu[2] = {L::set(a.mu[0]), L::set(a.mu[1])};
@@ -143,11 +143,15 @@ inline int fusedRowLanes(const uint16_t* in, uint16_t* out, int cells, const Row
         const V d = L::loadFloats(a.dither + j);
         V q[2];
         for (int p = 0; p < 2; ++p) {
-            const V x = L::sub(raw[p], L::add(L::load(a.c0[p] + j), mu[p]));
-            const V y = L::add(mu[p], L::mul(L::add(L::add(L::load(a.c1[p] + j), one), L::mul(L::load(a.c2[p] + j), x)), x));
+            // x = r - (c0 + mu); y = mu + ((c1 + 1) + c2 x) x
+            const V offset = kPrepared ? L::load(a.c0[p] + j) : L::add(L::load(a.c0[p] + j), mu[p]);
+            const V gain = kPrepared ? L::load(a.c1[p] + j) : L::add(L::load(a.c1[p] + j), one);
+            const V x = L::sub(raw[p], offset);
+            const V y = L::add(mu[p], L::mul(L::add(gain, L::mul(L::load(a.c2[p] + j), x)), x));
             V f = L::roundToFloat(y);
             if constexpr (kServo) {
-                const V sum = L::add(f, L::mul(sign, L::load(a.servo[p] + j)));
+                const V row = L::load(a.servo[p] + j);
+                const V sum = L::add(f, kPrepared ? row : L::mul(sign, row));
                 // min(sum, white), then raised to 0: the servo's clamp.
                 const V corrected = L::roundToFloat(L::max(zero, L::min(servoWhite, sum)));
                 f = L::select(L::less(f, protect), corrected, f);
@@ -158,6 +162,16 @@ inline int fusedRowLanes(const uint16_t* in, uint16_t* out, int cells, const Row
         L::storeCells(out + 2 * j, q[0], q[1]);
     }
     return j;
+}
+
+// The fused row with the template flags picked from the arguments.
+template <class L>
+inline int fusedRowDispatch(const uint16_t* in, uint16_t* out, int cells, const RowKernelArgs& a) {
+    const bool servo = a.servo[0] != nullptr;
+    if (a.prepared) {
+        return servo ? fusedRowLanes<L, true, true>(in, out, cells, a) : fusedRowLanes<L, false, true>(in, out, cells, a);
+    }
+    return servo ? fusedRowLanes<L, true, false>(in, out, cells, a) : fusedRowLanes<L, false, false>(in, out, cells, a);
 }
 
 // FPN values rounded to float over whole vectors of cells (saturated samples: white as float);

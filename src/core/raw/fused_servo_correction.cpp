@@ -87,30 +87,40 @@ void fpnPlaneForServo(const uint16_t* src, float* plane, int height, int width, 
     }
 }
 
-// Servo rows of one pixel row: the rows for its even and odd columns and their sign (G1 and R
-// lowered, B and G2 raised), or none above the rows the servo corrects.
-struct RowServo {
-    const double* even = nullptr;
-    const double* odd = nullptr;
-    double sign = 0.0;
+// Constants folded into per-frame arrays once, so the per-sample loop does less: per channel and
+// half-field c0 + mu and c1 + 1, and the servo rows with their sign (G1 and R are lowered).
+struct PreparedCoefficients {
+    std::vector<double> offset[4][2];  // [channel][bottom]
+    std::vector<double> gain[4][2];
+    std::vector<double> loweredG1G2;
+    std::vector<double> loweredRB;
+
+    PreparedCoefficients(const ChannelCoeffs_t coeffs[4], int channelColumns, const FloatServoSolution& servo) {
+        const size_t n = static_cast<size_t>(channelColumns);
+        for (int k = 0; k < 4; ++k) {
+            for (int bottom = 0; bottom < 2; ++bottom) {
+                const double* c0 = bottom ? coeffs[k].c0b : coeffs[k].c0t;
+                const double* c1 = bottom ? coeffs[k].c1b : coeffs[k].c1t;
+                offset[k][bottom].resize(n);
+                gain[k][bottom].resize(n);
+                for (size_t j = 0; j < n; ++j) {
+                    offset[k][bottom][j] = c0[j] + coeffs[k].mu;
+                    gain[k][bottom][j] = c1[j] + 1.0;
+                }
+            }
+        }
+        loweredG1G2.resize(servo.rowsG1G2.size());
+        loweredRB.resize(servo.rowsRB.size());
+        for (size_t j = 0; j < loweredG1G2.size(); ++j) loweredG1G2[j] = -1.0 * servo.rowsG1G2[j];
+        for (size_t j = 0; j < loweredRB.size(); ++j) loweredRB[j] = -1.0 * servo.rowsRB[j];
+    }
 };
 
-RowServo rowServo(const FloatServoSolution& servo, int pixelRow, int height) {
-    const int i = pixelRow / 2;
-    const int H = height / 4;
-    if (pixelRow & 1) {
-        if (i < H - 1) return {};
-        return {servo.rowsRB.data(), servo.rowsG1G2.data(), 1.0};  // B, G2
-    }
-    if (i < H + 1) return {};
-    return {servo.rowsG1G2.data(), servo.rowsRB.data(), -1.0};  // G1, R
-}
-
 struct FusedLevels {
-    double white;            // the caller's white level
-    double servoWhite;       // white as the servo receives it (through float): its clamp
-    double protect;          // the servo's saturation-protect level
-    int whiteInt;            // white truncated
+    double white;       // the caller's white level
+    double servoWhite;  // white as the servo receives it (through float): its clamp
+    double protect;     // the servo's saturation-protect level
+    int whiteInt;       // white truncated
 };
 
 // FPN, servo rows and the dithered quantisation in one pass, row by row: the same values as
@@ -120,25 +130,35 @@ void correctAndQuantize(const uint16_t* src, uint16_t* dst, int height, int widt
                         const ChannelCoeffs_t coeffs[4], double white, const FloatServoSolution& servo,
                         float whiteF) {
     const int chW = width / 2;
+    const int H = height / 4;
     const auto table = get_dither(chW * (height / 2));
     const FusedLevels levels{white, static_cast<double>(whiteF), servo.saturationProtect, white_as_int(white)};
+    const PreparedCoefficients prepared(coeffs, chW, servo);
     const RowKernelPath path = best_row_kernel_path();
     for (int r = 0; r < height; ++r) {
         const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
-        const FpnRowCoeffs row = fpn_row_coeffs(coeffs, r, half);
-        const float* d = table->data() + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
-        const RowServo rs = rowServo(servo, r, height);
+        const int i = r / 2;
+        const int bottom = i >= half ? 1 : 0;
+        const int firstChannel = (r & 1) ? 2 : 0;
         RowKernelArgs args{};
         for (int p = 0; p < 2; ++p) {
-            args.c0[p] = row.c0[p];
-            args.c1[p] = row.c1[p];
-            args.c2[p] = row.c2[p];
-            args.mu[p] = row.mu[p];
+            const int k = firstChannel + p;
+            args.c0[p] = prepared.offset[k][bottom].data();
+            args.c1[p] = prepared.gain[k][bottom].data();
+            args.c2[p] = bottom ? coeffs[k].c2b : coeffs[k].c2t;
+            args.mu[p] = coeffs[k].mu;
         }
-        args.dither = d;
-        args.servo[0] = rs.even;
-        args.servo[1] = rs.odd;
-        args.servoSign = rs.sign;
+        args.prepared = true;
+        args.dither = table->data() + static_cast<size_t>(i) * static_cast<size_t>(chW);
+        // B and G2 are raised from channel row H - 1 on, G1 and R lowered from H + 1 on.
+        if ((r & 1) && i >= H - 1) {
+            args.servo[0] = servo.rowsRB.data();    // B
+            args.servo[1] = servo.rowsG1G2.data();  // G2
+        } else if (!(r & 1) && i >= H + 1) {
+            args.servo[0] = prepared.loweredG1G2.data();  // G1
+            args.servo[1] = prepared.loweredRB.data();    // R
+        }
+        args.servoSign = 1.0;
         args.white = levels.white;
         args.servoWhite = levels.servoWhite;
         args.protect = levels.protect;

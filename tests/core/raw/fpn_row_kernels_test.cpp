@@ -87,6 +87,26 @@ TEST(FpnRowKernels, EveryPathMatchesTheScalarForm) {
             fused_row(path, data.in.data(), actual.data(), rc.cells, args);
             EXPECT_EQ(actual, expected) << "fused, path " << static_cast<int>(path) << ", " << rc.cells << " cells";
 
+            // Folded constants give the very same samples.
+            std::vector<double> offset[2], gain[2], signedServo[2];
+            RowKernelArgs prepared = args;
+            prepared.prepared = true;
+            prepared.servoSign = 1.0;
+            for (int p = 0; p < 2; ++p) {
+                for (int j = 0; j < rc.cells; ++j) {
+                    offset[p].push_back(args.c0[p][j] + args.mu[p]);
+                    gain[p].push_back(args.c1[p][j] + 1.0);
+                    signedServo[p].push_back(rc.servo ? rc.sign * args.servo[p][j] : 0.0);
+                }
+                prepared.c0[p] = offset[p].data();
+                prepared.c1[p] = gain[p].data();
+                prepared.servo[p] = rc.servo ? signedServo[p].data() : nullptr;
+            }
+            for (RowKernelPath preparedPath : {RowKernelPath::Scalar, path}) {
+                fused_row(preparedPath, data.in.data(), actual.data(), rc.cells, prepared);
+                EXPECT_EQ(actual, expected) << "fused with folded constants, path " << static_cast<int>(preparedPath);
+            }
+
             std::vector<uint16_t> inPlace = data.in;
             fused_row(path, inPlace.data(), inPlace.data(), rc.cells, args);
             EXPECT_EQ(inPlace, expected) << "fused in place, path " << static_cast<int>(path);
