@@ -14,16 +14,79 @@ constexpr int kStep = 2;
 // Pixels on each side never examined (the 5 x 5 residual window needs residuals of its own).
 constexpr int kBorder = 4;
 
-// Median of the nine same-colour samples around (x, y), the centre included.
+// Sorts a pair in place: the smaller value first.
+inline void orderPair(int& a, int& b) {
+    const int low = std::min(a, b);
+    b = std::max(a, b);
+    a = low;
+}
+
+// Median of the nine same-colour samples around (x, y), the centre included: a fixed 19-step
+// exchange network, branch-free.
 int neighbourhoodMedian(const uint16_t* plane, size_t stride, int x, int y) {
-    uint16_t values[9];
-    int n = 0;
-    for (int dy = -kStep; dy <= kStep; dy += kStep) {
-        const uint16_t* row = plane + static_cast<size_t>(y + dy) * stride;
-        for (int dx = -kStep; dx <= kStep; dx += kStep) values[n++] = row[x + dx];
+    const uint16_t* up = plane + static_cast<size_t>(y - kStep) * stride;
+    const uint16_t* mid = plane + static_cast<size_t>(y) * stride;
+    const uint16_t* down = plane + static_cast<size_t>(y + kStep) * stride;
+    int p0 = up[x - kStep], p1 = up[x], p2 = up[x + kStep];
+    int p3 = mid[x - kStep], p4 = mid[x], p5 = mid[x + kStep];
+    int p6 = down[x - kStep], p7 = down[x], p8 = down[x + kStep];
+    orderPair(p1, p2);
+    orderPair(p4, p5);
+    orderPair(p7, p8);
+    orderPair(p0, p1);
+    orderPair(p3, p4);
+    orderPair(p6, p7);
+    orderPair(p1, p2);
+    orderPair(p4, p5);
+    orderPair(p7, p8);
+    orderPair(p0, p3);
+    orderPair(p5, p8);
+    orderPair(p4, p7);
+    orderPair(p3, p6);
+    orderPair(p1, p4);
+    orderPair(p2, p5);
+    orderPair(p4, p7);
+    orderPair(p4, p2);
+    orderPair(p6, p4);
+    orderPair(p4, p2);
+    return p4;
+}
+
+// |centre - median of the nine same-colour samples| for x = from .. to - 1 of row y: the same
+// network on 16-bit lanes, written so the loop vectorises.
+void residualRow(const uint16_t* __restrict up, const uint16_t* __restrict mid, const uint16_t* __restrict down,
+                 uint16_t* __restrict out, int from, int to) {
+    auto order = [](uint16_t& a, uint16_t& b) {
+        const uint16_t low = a < b ? a : b;
+        b = a < b ? b : a;
+        a = low;
+    };
+    for (int x = from; x < to; ++x) {
+        uint16_t p0 = up[x - kStep], p1 = up[x], p2 = up[x + kStep];
+        uint16_t p3 = mid[x - kStep], p4 = mid[x], p5 = mid[x + kStep];
+        uint16_t p6 = down[x - kStep], p7 = down[x], p8 = down[x + kStep];
+        const uint16_t centre = p4;
+        order(p1, p2);
+        order(p4, p5);
+        order(p7, p8);
+        order(p0, p1);
+        order(p3, p4);
+        order(p6, p7);
+        order(p1, p2);
+        order(p4, p5);
+        order(p7, p8);
+        order(p0, p3);
+        order(p5, p8);
+        order(p4, p7);
+        order(p3, p6);
+        order(p1, p4);
+        order(p2, p5);
+        order(p4, p7);
+        order(p4, p2);
+        order(p6, p4);
+        order(p4, p2);
+        out[x] = static_cast<uint16_t>(centre > p4 ? centre - p4 : p4 - centre);
     }
-    std::nth_element(values, values + 4, values + 9);
-    return values[4];
 }
 
 }  // namespace
@@ -45,10 +108,8 @@ std::vector<uint16_t> CorrectBadPixelsReference(const std::vector<uint16_t>& inp
     std::vector<uint16_t> residual(pitch * static_cast<size_t>(height), 0);
     for (int y = kStep; y <= height - 1 - kStep; ++y) {
         const uint16_t* row = in + static_cast<size_t>(y) * pitch;
-        uint16_t* out = residual.data() + static_cast<size_t>(y) * pitch;
-        for (int x = kStep; x <= width - 1 - kStep; ++x) {
-            out[x] = static_cast<uint16_t>(std::abs(row[x] - neighbourhoodMedian(in, pitch, x, y)));
-        }
+        residualRow(row - kStep * pitch, row, row + kStep * pitch, residual.data() + static_cast<size_t>(y) * pitch,
+                    kStep, width - kStep);
     }
     if (!(height > 2 * kBorder && width >= 2 * kBorder + 1)) return result;
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <vector>
 
 #include "core/raw/bad_pixel_reference.h"
@@ -150,6 +152,77 @@ TEST(BadPixelReference, PaddedRowsKeepTheirPadding) {
     EXPECT_EQ(plane.value(out, kWidth - 5, 7), 1000);
     plane.at(kWidth - 5, 7) = 1000;
     EXPECT_EQ(out, plane.samples);
+}
+
+}  // namespace
+}  // namespace quorvex::core
+
+namespace quorvex::core {
+namespace {
+
+// A direct transcription of the rule, one sample at a time, as the oracle for the optimised
+// reference (running sums, median network, early outs).
+std::vector<uint16_t> naiveBadPixels(const std::vector<uint16_t>& in, int width, int height, int stride, int threshold,
+                                     bool hot, bool dead) {
+    std::vector<uint16_t> out = in;
+    const int T = std::clamp(threshold, 20, 200);
+    auto at = [&](int x, int y) { return static_cast<int>(in[static_cast<size_t>(y) * stride + x]); };
+    auto median = [&](int x, int y) {
+        std::vector<int> v;
+        for (int dy = -2; dy <= 2; dy += 2)
+            for (int dx = -2; dx <= 2; dx += 2) v.push_back(at(x + dx, y + dy));
+        std::sort(v.begin(), v.end());
+        return v[4];
+    };
+    auto residual = [&](int x, int y) {
+        if (x < 2 || y < 2 || x > width - 3 || y > height - 3) return 0;
+        return std::abs(at(x, y) - median(x, y));
+    };
+    for (int y = 4; y <= height - 5; ++y) {
+        for (int x = 4; x <= width - 5; ++x) {
+            int S = 0;
+            for (int dy = -2; dy <= 2; ++dy)
+                for (int dx = -2; dx <= 2; ++dx) S += residual(x + dx, y + dy);
+            const int d = at(x, y) - median(x, y);
+            const int surrounding = S - std::abs(d);
+            if (d == 0 || (d > 0 && !hot) || (d < 0 && !dead)) continue;
+            const float k = (static_cast<float>(T) / 5.0f + 1.0f) / 24.0f;
+            if (!(static_cast<float>(std::abs(d)) > static_cast<float>(surrounding) * k)) continue;
+            const int pairs[4][2] = {{at(x - 2, y), at(x + 2, y)},
+                                     {at(x, y - 2), at(x, y + 2)},
+                                     {at(x - 2, y - 2), at(x + 2, y + 2)},
+                                     {at(x - 2, y + 2), at(x + 2, y - 2)}};
+            int best = 0;
+            for (int p = 1; p < 4; ++p) {
+                if (std::abs(pairs[p][0] - pairs[p][1]) < std::abs(pairs[best][0] - pairs[best][1])) best = p;
+            }
+            out[static_cast<size_t>(y) * stride + x] = static_cast<uint16_t>((pairs[best][0] + pairs[best][1] + 1) / 2);
+        }
+    }
+    return out;
+}
+
+TEST(BadPixelReference, MatchesADirectTranscriptionOfTheRule) {
+    const int width = 40, height = 30, stride = 43;
+    std::vector<uint16_t> plane(static_cast<size_t>(stride) * height);
+    uint32_t state = 777;
+    for (auto& v : plane) {
+        state = state * 1664525u + 1013904223u;
+        v = static_cast<uint16_t>(800 + (state >> 25));
+        if ((state >> 10) % 19 == 0) v = static_cast<uint16_t>((state >> 12) % 4096);
+    }
+    for (int threshold : {20, 60, 100, 200}) {
+        for (int flags = 1; flags < 4; ++flags) {
+            BadPixelCorrectionParams params;
+            params.enabled = true;
+            params.threshold = threshold;
+            params.detectHot = (flags & 1) != 0;
+            params.detectDead = (flags & 2) != 0;
+            EXPECT_EQ(CorrectBadPixelsReference(plane, width, height, stride, params),
+                      naiveBadPixels(plane, width, height, stride, threshold, params.detectHot, params.detectDead))
+                << "threshold " << threshold << " flags " << flags;
+        }
+    }
 }
 
 }  // namespace
