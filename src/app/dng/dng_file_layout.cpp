@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <thread>
 #include <vector>
 
 #include "app/dng/tiff_directory.h"
@@ -239,12 +240,13 @@ void WriteDngFile(const DngNegative& negative, const uint16_t* raw, bool compres
 
     QVX::ljpeg::EncodedTiles tiles;
     if (compress) {
-        // The frame writer already runs several frames at once; one thread per frame here.
+        // Up to four frames are written at once: each takes its share of the machine's threads.
+        const unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 4);
         std::vector<uint16_t> plane(raw, raw + sampleCount);
         tiles = QVX::ljpeg::encodeLosslessJpegTiles(plane, negative.width, negative.height,
                                                     negative.width, negative.height, bits,
                                                     DngTileWidth(negative.width),
-                                                    DngTileHeight(negative.height), 1);
+                                                    DngTileHeight(negative.height), threads);
     }
     const uint32_t tileCount = static_cast<uint32_t>(tiles.tiles.size());
 

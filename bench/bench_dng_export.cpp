@@ -1,0 +1,141 @@
+// Frames per second of a CinemaDNG sequence export of a 4608 x 3072 clip: decode, RAW packing,
+// lossless-JPEG tiles, file write, crop patch, tile check and fsync, with the exporter's own
+// in-flight limit (four frames on machines with four or more threads), previews off. The
+// baseline writes the same number of bytes per file with one write (and one fsync) per file,
+// measured in the same run ("x_plain_write": export time / plain write time).
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/dng/dng_exporter.h"
+#include "tools/qvxc_encoder/qvxc_clip_writer.h"
+#include "tools/qvxc_encoder/qvxc_frame_encoder.h"
+#include "tools/qvxc_encoder/synthetic_pattern.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWidth = 4608;
+constexpr uint32_t kHeight = 3072;
+constexpr int kClipFrames = 16;
+
+struct Fixture {
+    fs::path root;
+    fs::path clip;
+    uint64_t bytesPerFile = 0;  // measured by the export run
+    int run = 0;
+
+    Fixture() {
+        root = fs::temp_directory_path() / ("quorvex_bench_dng_" + std::to_string(getpid()));
+        fs::create_directories(root);
+        clip = root / "BENCH.qvxc";
+        quorvex::tools::QvxcFrameEncoder encoder(kWidth, kHeight);
+        quorvex::tools::QvxcClipWriter writer;
+        writer.open(clip.string(), quorvex::tools::makeQvxcHeader(kWidth, kHeight));
+        // Two different pictures, so tiles differ from frame to frame.
+        const auto a = quorvex::tools::makeSyntheticPlane(quorvex::tools::SyntheticPattern::Noise, kWidth, kHeight, 0);
+        const auto b = quorvex::tools::makeSyntheticPlane(quorvex::tools::SyntheticPattern::Gradient, kWidth, kHeight, 1);
+        const auto frameA = encoder.encode(a.data(), nullptr);
+        const auto frameB = encoder.encode(b.data(), nullptr);
+        for (int i = 0; i < kClipFrames; ++i) writer.appendBytes(i % 2 ? frameB : frameA);
+        writer.close();
+        setenv("QUORVEX_DNG_VADO_PREVIEW", "0", 1);
+    }
+    ~Fixture() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    fs::path freshFolder() {
+        const fs::path dir = root / ("out" + std::to_string(run++));
+        fs::create_directories(dir);
+        return dir;
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_DngSequenceExport(benchmark::State& state) {
+    Fixture& f = fixture();
+    uint64_t frames = 0, bytes = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path out = f.freshFolder();
+        quorvex::app::DngExportContext context;
+        context.item.filePath = f.clip.string();
+        context.item.fileName = "BENCH.qvxc";
+        context.outputDir = out.string();
+        context.frameCount = kClipFrames;
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        const auto result = quorvex::app::DngExporter().run(context, 0, nullptr, nullptr, 0, 0, Clock::now());
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        state.PauseTiming();
+        if (result.failed || result.framesWritten != kClipFrames) {
+            state.SkipWithError(result.error.c_str());
+            return;
+        }
+        frames += result.framesWritten;
+        for (const auto& e : fs::directory_iterator(out))
+            if (e.path().extension() == ".DNG") bytes += e.file_size();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    f.bytesPerFile = bytes / frames;
+    state.SetItemsProcessed(static_cast<int64_t>(frames));
+    state.SetBytesProcessed(static_cast<int64_t>(bytes));
+    state.counters["frames_per_s"] = static_cast<double>(frames) / seconds;
+    state.counters["bytes_per_file"] = static_cast<double>(f.bytesPerFile);
+}
+
+// One write and one fsync per file of the export's average file size.
+void BM_PlainWriteSameBytes(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (f.bytesPerFile == 0) f.bytesPerFile = uint64_t{kWidth} * kHeight * 10 / 8;
+    const std::vector<uint8_t> payload(f.bytesPerFile, 0x5A);
+    uint64_t files = 0;
+    double seconds = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const fs::path out = f.freshFolder();
+        state.ResumeTiming();
+        const auto start = Clock::now();
+        for (int i = 0; i < kClipFrames; ++i) {
+            const std::string path = (out / ("plain_" + std::to_string(i) + ".bin")).string();
+            const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            if (fd < 0 || ::write(fd, payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()) ||
+                ::fsync(fd) != 0) {
+                state.SkipWithError("plain write failed");
+                return;
+            }
+            ::close(fd);
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        files += kClipFrames;
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(files));
+    state.SetBytesProcessed(static_cast<int64_t>(files * payload.size()));
+    state.counters["frames_per_s"] = static_cast<double>(files) / seconds;
+}
+
+}  // namespace
+
+BENCHMARK(BM_DngSequenceExport)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+BENCHMARK(BM_PlainWriteSameBytes)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+BENCHMARK_MAIN();
