@@ -7,7 +7,9 @@
 #pragma once
 
 #include <cstdint>
+#if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+#endif
 
 #include "core/raw/fpn_row_kernels.h"
 

@@ -19,7 +19,8 @@ extern "C" {
 
 // dst may equal src. A null config means the defaults; config->enabled == 0 gives plain FPN, a
 // precheck bypass too. timing gets the precheck, FPN, servo and quantisation times (total is
-// left to the caller). The workspace is grown as needed and reused.
+// left to the caller); FPN covers the rows the servo reads, and the single pass that corrects
+// and rounds the whole frame counts as quantisation. The workspace is grown as needed and reused.
 int correct_float_servo_with_workspace_c(const uint16_t* src, uint16_t* dst, int height, int width,
                                          int half, const ChannelCoeffs_t coeffs[4], double white,
                                          const FieldServoConfig_t* config, FieldServoDebug_t* debug,
