@@ -20,8 +20,10 @@ constexpr int kTopOffset = 20;
 constexpr int kHorizontalPadding = 24;  // the layout's left and right margins
 constexpr qreal kCornerRadius = 12.0;
 
-QPointer<Toast>& currentToast() {
-    static QPointer<Toast> toast;
+// Held as a plain object pointer: it is compared while a toast is being destroyed, when the
+// object is no longer a Toast.
+QPointer<QObject>& currentToast() {
+    static QPointer<QObject> toast;
     return toast;
 }
 
@@ -61,12 +63,12 @@ Toast::Toast(QWidget* parent, const QString& text) : QWidget(parent) {
     applyTheme(theme::isDarkAppearance());
 }
 
-Toast* Toast::current() { return currentToast().data(); }
+Toast* Toast::current() { return static_cast<Toast*>(currentToast().data()); }
 
 QString Toast::text() const { return label->text(); }
 
 void Toast::showToast(QWidget* parent, const QString& text, int durationMs) {
-    if (Toast* old = currentToast().data()) {
+    if (Toast* old = current()) {
         // Replaced at once, without fading out.
         if (old->anchor) old->anchor->removeEventFilter(old);
         old->hide();
@@ -95,8 +97,8 @@ void Toast::showToast(QWidget* parent, const QString& text, int durationMs) {
         toast->setFixedWidth(textWidth);
     }
 
-    QObject::connect(toast, &QObject::destroyed, [toast] {
-        if (currentToast().data() == toast || currentToast().isNull()) currentToast().clear();
+    QObject::connect(toast, &QObject::destroyed, [](QObject* destroyed) {
+        if (currentToast().data() == destroyed) currentToast().clear();
     });
     toast->adjustSize();
     toast->showToast(durationMs);
