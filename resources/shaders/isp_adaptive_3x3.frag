@@ -15,6 +15,7 @@ uniform float u_lightness;
 uniform float u_contrast;
 uniform float u_saturation;
 uniform float u_white_level;
+uniform float u_max_raw_value;   // declared for the strategy; not used
 uniform float u_ccm[9];           // row order, fixed point / 4096
 
 out vec4 fragColor;
@@ -36,42 +37,48 @@ float linearSample(ivec2 p) {
 bool isRedSite(ivec2 p) { return tapOf(p) == u_bayer_pattern; }
 bool isBlueSite(ivec2 p) { return tapOf(p) == 3 - u_bayer_pattern; }
 
-// Red and blue at a site: diagonal pairs at red and blue sites (oriented along the flatter
-// diagonal), cross-axis means at green sites.
-vec3 completeColour(ivec2 p, float centre, float green) {
-    float up = linearSample(p + ivec2(0, -1));
-    float down = linearSample(p + ivec2(0, 1));
-    float left = linearSample(p + ivec2(-1, 0));
-    float right = linearSample(p + ivec2(1, 0));
-    if (isRedSite(p) || isBlueSite(p)) {
-        float upLeft = linearSample(p + ivec2(-1, -1));
-        float upRight = linearSample(p + ivec2(1, -1));
-        float downLeft = linearSample(p + ivec2(-1, 1));
-        float downRight = linearSample(p + ivec2(1, 1));
-        float d1 = abs(upLeft - downRight);
-        float d2 = abs(upRight - downLeft);
-        float opposite = mix((upRight + downLeft) * 0.5, (upLeft + downRight) * 0.5,
-                             d2 / (d1 + d2 + 0.000001));
-        return isRedSite(p) ? vec3(centre, green, opposite) : vec3(opposite, green, centre);
-    }
-    float horizontal = (left + right) * 0.5;
-    float vertical = (up + down) * 0.5;
-    if (isRedSite(p + ivec2(1, 0))) return vec3(horizontal, centre, vertical);
-    return vec3(vertical, centre, horizontal);
+// The 3x3 neighbourhood of a sample, each read once.
+struct Neighbourhood {
+    float centre, up, down, left, right, upLeft, upRight, downLeft, downRight;
+};
+
+Neighbourhood gather(ivec2 p) {
+    Neighbourhood n;
+    n.centre = linearSample(p);
+    n.up = linearSample(p + ivec2(0, -1));
+    n.down = linearSample(p + ivec2(0, 1));
+    n.left = linearSample(p + ivec2(-1, 0));
+    n.right = linearSample(p + ivec2(1, 0));
+    n.upLeft = linearSample(p + ivec2(-1, -1));
+    n.upRight = linearSample(p + ivec2(1, -1));
+    n.downLeft = linearSample(p + ivec2(-1, 1));
+    n.downRight = linearSample(p + ivec2(1, 1));
+    return n;
 }
 
-uniform float u_max_raw_value;   // declared for the strategy; not used
+// Red and blue at a site: diagonal pairs at red and blue sites (oriented along the flatter
+// diagonal), cross-axis means at green sites.
+vec3 completeColour(ivec2 p, Neighbourhood n, float green) {
+    if (isRedSite(p) || isBlueSite(p)) {
+        float d1 = abs(n.upLeft - n.downRight);
+        float d2 = abs(n.upRight - n.downLeft);
+        float opposite = mix((n.upRight + n.downLeft) * 0.5, (n.upLeft + n.downRight) * 0.5,
+                             d2 / (d1 + d2 + 0.000001));
+        return isRedSite(p) ? vec3(n.centre, green, opposite) : vec3(opposite, green, n.centre);
+    }
+    float horizontal = (n.left + n.right) * 0.5;
+    float vertical = (n.up + n.down) * 0.5;
+    if (isRedSite(p + ivec2(1, 0))) return vec3(horizontal, n.centre, vertical);
+    return vec3(vertical, n.centre, horizontal);
+}
+
 
 // Green at a red or blue site: vertical and horizontal means, weighted towards the direction
 // with the smaller gradient.
-float greenAtColourSite(ivec2 p, float centre) {
-    float up = linearSample(p + ivec2(0, -1));
-    float down = linearSample(p + ivec2(0, 1));
-    float left = linearSample(p + ivec2(-1, 0));
-    float right = linearSample(p + ivec2(1, 0));
-    float dv = abs(up - down);
-    float dh = abs(left - right);
-    return mix((up + down) * 0.5, (left + right) * 0.5, dv / (dh + dv + 0.000001));
+float greenAtColourSite(ivec2 p, Neighbourhood n) {
+    float dv = abs(n.up - n.down);
+    float dh = abs(n.left - n.right);
+    return mix((n.up + n.down) * 0.5, (n.left + n.right) * 0.5, dv / (dh + dv + 0.000001));
 }
 
 float srgbEncode(float x) {
@@ -142,9 +149,9 @@ void main() {
     p = clamp(p, ivec2(0), g_size - 1);
 
     // Demosaic.
-    float centre = linearSample(p);
-    float green = (isRedSite(p) || isBlueSite(p)) ? greenAtColourSite(p, centre) : centre;
-    vec3 colour = max(completeColour(p, centre, green), vec3(0.0));
+    Neighbourhood n = gather(p);
+    float green = (isRedSite(p) || isBlueSite(p)) ? greenAtColourSite(p, n) : n.centre;
+    vec3 colour = max(completeColour(p, n, green), vec3(0.0));
 
     // Highlight magenta suppression: pull red and blue that run away from green near clipping.
     float wl = u_white_level;

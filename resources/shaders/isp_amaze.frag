@@ -36,28 +36,39 @@ float linearSample(ivec2 p) {
 bool isRedSite(ivec2 p) { return tapOf(p) == u_bayer_pattern; }
 bool isBlueSite(ivec2 p) { return tapOf(p) == 3 - u_bayer_pattern; }
 
+// The 3x3 neighbourhood of a sample, each read once.
+struct Neighbourhood {
+    float centre, up, down, left, right, upLeft, upRight, downLeft, downRight;
+};
+
+Neighbourhood gather(ivec2 p) {
+    Neighbourhood n;
+    n.centre = linearSample(p);
+    n.up = linearSample(p + ivec2(0, -1));
+    n.down = linearSample(p + ivec2(0, 1));
+    n.left = linearSample(p + ivec2(-1, 0));
+    n.right = linearSample(p + ivec2(1, 0));
+    n.upLeft = linearSample(p + ivec2(-1, -1));
+    n.upRight = linearSample(p + ivec2(1, -1));
+    n.downLeft = linearSample(p + ivec2(-1, 1));
+    n.downRight = linearSample(p + ivec2(1, 1));
+    return n;
+}
+
 // Red and blue at a site: diagonal pairs at red and blue sites (oriented along the flatter
 // diagonal), cross-axis means at green sites.
-vec3 completeColour(ivec2 p, float centre, float green) {
-    float up = linearSample(p + ivec2(0, -1));
-    float down = linearSample(p + ivec2(0, 1));
-    float left = linearSample(p + ivec2(-1, 0));
-    float right = linearSample(p + ivec2(1, 0));
+vec3 completeColour(ivec2 p, Neighbourhood n, float green) {
     if (isRedSite(p) || isBlueSite(p)) {
-        float upLeft = linearSample(p + ivec2(-1, -1));
-        float upRight = linearSample(p + ivec2(1, -1));
-        float downLeft = linearSample(p + ivec2(-1, 1));
-        float downRight = linearSample(p + ivec2(1, 1));
-        float d1 = abs(upLeft - downRight);
-        float d2 = abs(upRight - downLeft);
-        float opposite = mix((upRight + downLeft) * 0.5, (upLeft + downRight) * 0.5,
+        float d1 = abs(n.upLeft - n.downRight);
+        float d2 = abs(n.upRight - n.downLeft);
+        float opposite = mix((n.upRight + n.downLeft) * 0.5, (n.upLeft + n.downRight) * 0.5,
                              d2 / (d1 + d2 + 0.000001));
-        return isRedSite(p) ? vec3(centre, green, opposite) : vec3(opposite, green, centre);
+        return isRedSite(p) ? vec3(n.centre, green, opposite) : vec3(opposite, green, n.centre);
     }
-    float horizontal = (left + right) * 0.5;
-    float vertical = (up + down) * 0.5;
-    if (isRedSite(p + ivec2(1, 0))) return vec3(horizontal, centre, vertical);
-    return vec3(vertical, centre, horizontal);
+    float horizontal = (n.left + n.right) * 0.5;
+    float vertical = (n.up + n.down) * 0.5;
+    if (isRedSite(p + ivec2(1, 0))) return vec3(horizontal, n.centre, vertical);
+    return vec3(vertical, n.centre, horizontal);
 }
 
 // Green estimate along one direction from the neighbour at distance 1 (a) and at distance 2 (b):
@@ -69,19 +80,16 @@ float directionalGreen(float c, float a, float b) {
 
 // Green at a red or blue site (adaptive-ratio variant of AMaZE): ratio-corrected estimates per
 // direction, blended by first and second order gradients.
-float greenAtColourSite(ivec2 p, float c) {
-    float l1 = linearSample(p + ivec2(-1, 0));
-    float r1 = linearSample(p + ivec2(1, 0));
+float greenAtColourSite(ivec2 p, Neighbourhood n) {
+    float c = n.centre;
     float l2 = linearSample(p + ivec2(-2, 0));
     float r2 = linearSample(p + ivec2(2, 0));
-    float u1 = linearSample(p + ivec2(0, -1));
-    float d1 = linearSample(p + ivec2(0, 1));
     float u2 = linearSample(p + ivec2(0, -2));
     float d2 = linearSample(p + ivec2(0, 2));
-    float dh = abs(l1 - r1) + abs(2.0 * c - l2 - r2);
-    float dv = abs(u1 - d1) + abs(2.0 * c - u2 - d2);
-    float vertical = (directionalGreen(c, u1, u2) + directionalGreen(c, d1, d2)) * 0.5;
-    float horizontal = (directionalGreen(c, l1, l2) + directionalGreen(c, r1, r2)) * 0.5;
+    float dh = abs(n.left - n.right) + abs(2.0 * c - l2 - r2);
+    float dv = abs(n.up - n.down) + abs(2.0 * c - u2 - d2);
+    float vertical = (directionalGreen(c, n.up, u2) + directionalGreen(c, n.down, d2)) * 0.5;
+    float horizontal = (directionalGreen(c, n.left, l2) + directionalGreen(c, n.right, r2)) * 0.5;
     return mix(vertical, horizontal, dv / (dh + dv + 0.000001));
 }
 
@@ -153,9 +161,9 @@ void main() {
     p = clamp(p, ivec2(0), g_size - 1);
 
     // Demosaic.
-    float centre = linearSample(p);
-    float green = (isRedSite(p) || isBlueSite(p)) ? greenAtColourSite(p, centre) : centre;
-    vec3 colour = max(completeColour(p, centre, green), vec3(0.0));
+    Neighbourhood n = gather(p);
+    float green = (isRedSite(p) || isBlueSite(p)) ? greenAtColourSite(p, n) : n.centre;
+    vec3 colour = max(completeColour(p, n, green), vec3(0.0));
 
     // Highlight magenta suppression: pull red and blue that run away from green near clipping.
     float wl = u_white_level;
