@@ -7,8 +7,10 @@
 #include <cmath>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "core/gpu/egl_offscreen_context.h"
 #include "core/gpu/gl_entry_points.h"
 #include "core/isp/gpu_isp_strategy.h"
 #include "tests/core/gpu/egl_test_context.h"
@@ -533,6 +535,36 @@ TEST_F(RawIspGLTest, BrightMagentaHighlightsArePulledTowardsNeutral) {
         EXPECT_LT(0.5f * (repaired[0] + repaired[2]) - repaired[1],
                   0.5f * (unrepaired[0] + unrepaired[2]) - unrepaired[1] - 0.05f);
     }
+}
+
+TEST_F(RawIspGLTest, DevelopsOnAnExportThreadWithItsOwnContext) {
+    const std::array<Rgb, 4> patches = {Rgb{380, 140, 70}, Rgb{90, 300, 120}, Rgb{60, 110, 390},
+                                        Rgb{250, 250, 250}};
+    const RawFrame frame = patchFrame(BayerPattern::GBRG, 16, 16, patches);
+    auto isp = makeIsp();
+    ASSERT_TRUE(isp->initialize(16, 16));
+    isp->process(frame);
+    const std::vector<float> here = readOutput(*isp);
+
+    std::vector<float> there;
+    std::thread exportThread([&] {
+        EglOffscreenContext context;
+        if (!context.create() || !context.makeCurrent()) return;
+        {
+            RawISPProcessorGL own;
+            own.setProvidedShaderSources(test::shaderFile("display.vert"), test::ispCandidates());
+            if (own.initialize(16, 16)) {  // refreshes the shared table from this context
+                own.process(frame);
+                there = readOutput(own);
+            }
+        }
+        context.doneCurrent();
+    });
+    exportThread.join();
+    EXPECT_EQ(there, here);
+    // The preview's context keeps working after the other thread refreshed the table.
+    isp->process(frame);
+    EXPECT_EQ(readOutput(*isp), here);
 }
 
 TEST_F(RawIspGLTest, PaddedStrideDevelopsLikeTightRows) {
