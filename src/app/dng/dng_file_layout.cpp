@@ -135,9 +135,8 @@ TiffDirectory exifDirectory(const DngNegative& n) {
     if (exif.dateTimeDigitized.isValid()) ifd.addAscii(kDateTimeDigitized, exif.dateTimeDigitized.exifText());
     ifd.addRationals(kFocalLength, {URational{exif.focalLengthMm, 1}});
     if (!exif.userComment.empty()) {
-        std::vector<uint8_t> comment = {'A', 'S', 'C', 'I', 'I', 0, 0, 0};
-        comment.insert(comment.end(), exif.userComment.begin(), exif.userComment.end());
-        ifd.addBytes(kUserComment, comment, kTiffUndefined);
+        const std::string comment = std::string("ASCII\0\0\0", 8) + exif.userComment;
+        ifd.addBytes(kUserComment, std::vector<uint8_t>(comment.begin(), comment.end()), kTiffUndefined);
     }
     if (!exif.serialNumber.empty()) ifd.addAscii(kBodySerialNumber, exif.serialNumber);
     if (!exif.lensMake.empty()) ifd.addAscii(kLensMake, exif.lensMake);
