@@ -5,6 +5,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <vector>
 
@@ -73,6 +75,15 @@ private:
 
 bool failWith(std::string& error, const char* text) {
     error = text;
+    return false;
+}
+
+// A write that failed because the volume is full names the reason, so the export recognises the
+// full disk instead of reporting a generic patch failure.
+bool failWriteWith(std::string& error, const char* text) {
+    const int reason = errno;
+    error = text;
+    if (reason == ENOSPC || reason == EDQUOT) error += std::string(": ") + std::strerror(reason);
     return false;
 }
 
@@ -153,14 +164,16 @@ bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, 
     for (size_t i = 0; i < entries.size(); ++i) WriteEntry(newIfd, 2 + 12 * i, entries[i], le);
     StoreU32(&newIfd[2 + 12 * entries.size()], nextIfd, le);
     block.insert(block.end(), newIfd.begin(), newIfd.end());
-    if (uint64_t{end} + block.size() >= (uint64_t{1} << 32) || !WriteExact(file.get(), end, block.data(), block.size()))
+    if (uint64_t{end} + block.size() >= (uint64_t{1} << 32))
         return failWith(error, "Failed to append patched DNG metadata");
+    if (!WriteExact(file.get(), end, block.data(), block.size()))
+        return failWriteWith(error, "Failed to append patched DNG metadata");
 
     uint8_t pointer[4];
     StoreU32(pointer, end + 48, le);
-    if (!WriteExact(file.get(), 4, pointer, 4)) return failWith(error, "Failed to update DNG first IFD pointer");
+    if (!WriteExact(file.get(), 4, pointer, 4)) return failWriteWith(error, "Failed to update DNG first IFD pointer");
     // The rewritten file must be as durable as the one the writer flushed.
-    if (::fsync(file.get()) != 0) return failWith(error, "Failed to flush patched DNG metadata");
+    if (::fsync(file.get()) != 0) return failWriteWith(error, "Failed to flush patched DNG metadata");
 
     LogBuilder(Logger::Info) << "DNG metadata patched path=" << path << " activeArea=" << area[0] << ','
                              << area[1] << ',' << area[2] << ',' << area[3] << " defaultCrop=0,0 "
