@@ -406,3 +406,18 @@ TEST(DngWriter, FullDiskIsASpaceErrorAndLeavesNoFile) {
 }
 
 }  // namespace
+
+#include "app/dng/dng_jpeg_preview.h"
+
+namespace {
+
+TEST(DngJpegPreview, QualityIsClampedToItsScale) {
+    using quorvex::app::dng::JpegQualityForPreviewQuality;
+    EXPECT_EQ(JpegQualityForPreviewQuality(0), JpegQualityForPreviewQuality(1));
+    EXPECT_EQ(JpegQualityForPreviewQuality(20), JpegQualityForPreviewQuality(12));
+    EXPECT_LT(JpegQualityForPreviewQuality(1), JpegQualityForPreviewQuality(7));
+    EXPECT_LT(JpegQualityForPreviewQuality(7), JpegQualityForPreviewQuality(12));
+    EXPECT_LE(JpegQualityForPreviewQuality(12), 100);
+}
+
+}  // namespace
