@@ -1,0 +1,170 @@
+#include "app/manager/export_manager.h"
+
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <exception>
+
+#include "app/export/export_format.h"
+#include "app/export/export_queue_model.h"
+#include "app/export/exporter_run_contract.h"
+#include "core/utils/logger.h"
+
+using quorvex::app::ExporterSet;
+
+ExportManager::ExportManager(std::shared_ptr<quorvex::core::PlayerEngine> engine, QObject* parent)
+    : QObject(parent), engine(std::move(engine)), exporters(ExporterSet::Default()) {}
+
+ExportManager::~ExportManager() {
+    cancel();
+    std::lock_guard<std::mutex> lock(workerMutex);
+    if (worker.joinable()) {
+        if (worker.get_id() == std::this_thread::get_id()) {
+            worker.detach();
+        } else {
+            worker.join();
+        }
+    }
+}
+
+void ExportManager::SetOutPath(const QString& path, bool batch, int option) {
+    outPath = path;
+    batchExport = batch;
+    outPathOption = option;
+}
+
+ExportItem ExportManager::NormalizeExportItem(const ExportItem& source) {
+    ExportItem item = source;
+    const quorvex::app::ui::ExportFormat* row = quorvex::app::ui::FindExportFormat(item.formatIndex);
+    if (row == nullptr || !row->isVideo) {
+        item.uiParams.emsubFPS = 0;
+        item.uiParams.fFPS = 0.0f;
+        item.uiParams.playbackSpeedFactor = 1.0f;
+        item.uiParams.playbackMode = 0;
+        item.uiParams.playbackOrder = 0;
+        item.uiParams.fitRule = 0;
+        item.uiParams.outputWidth = 0;
+        item.uiParams.outputHeight = 0;
+        item.outputWidth = 0;
+        item.outputHeight = 0;
+    }
+    if (item.plannedFrames == 0) item.plannedFrames = quorvex::app::PlannedFrameWeight(item);
+    return item;
+}
+
+void ExportManager::SetExportItems(const std::vector<ExportItem>& list) {
+    std::vector<ExportItem> copy;
+    copy.reserve(list.size());
+    for (const ExportItem& item : list) copy.push_back(NormalizeExportItem(item));
+    if (queueModel != nullptr) {
+        queueModel->ReplaceAll(copy);
+    } else {
+        std::lock_guard<std::mutex> lock(itemsMutex);
+        items = std::move(copy);
+    }
+}
+
+void ExportManager::AddExportItem(const ExportItem& item) {
+    ExportItem copy = NormalizeExportItem(item);
+    if (queueModel != nullptr) {
+        queueModel->AddItem(copy);
+    } else {
+        std::lock_guard<std::mutex> lock(itemsMutex);
+        items.push_back(std::move(copy));
+    }
+}
+
+void ExportManager::SetQueueModel(ExportQueueModel* model) { queueModel = model; }
+
+void ExportManager::setRawPostProcessor(std::shared_ptr<quorvex::core::RawPostProcessor> processor) {
+    rawPostProcessor = std::move(processor);
+}
+
+void ExportManager::setExporters(ExporterSet set) { exporters = std::move(set); }
+
+void ExportManager::joinWorkerIfNeeded() {
+    std::lock_guard<std::mutex> lock(workerMutex);
+    if (!worker.joinable()) return;
+    if (worker.get_id() == std::this_thread::get_id()) {
+        worker.detach();
+    } else {
+        worker.join();
+    }
+}
+
+void ExportManager::startPause() {
+    if (!running.load()) {
+        running.store(true);
+        cancelRequested.store(false);
+        paused.store(false);
+        joinWorkerIfNeeded();
+        std::lock_guard<std::mutex> lock(workerMutex);
+        worker = std::thread([this] { workerEntry(); });
+        Logger::log(Logger::Info, "ExportManager: started export worker");
+        return;
+    }
+    const bool wasPaused = paused.load();
+    paused.store(!wasPaused);
+    LogBuilder(Logger::Info) << "ExportManager: Toggle Pause State. Old=" << (wasPaused ? 1 : 0)
+                             << " New=" << (wasPaused ? 0 : 1);
+    if (wasPaused) {
+        std::lock_guard<std::mutex> lock(pauseMutex);
+        pauseCv.notify_all();
+        Logger::log(Logger::Info, "ExportManager: resume requested (Un-pausing)");
+    } else {
+        Logger::log(Logger::Info, "ExportManager: pause requested (Pausing)");
+    }
+}
+
+void ExportManager::cancel() {
+    Logger::log(Logger::Info, "ExportManager: cancel requested");
+    cancelRequested.store(true);
+    paused.store(false);
+    {
+        std::lock_guard<std::mutex> lock(pauseMutex);
+        pauseCv.notify_all();
+    }
+    running.store(false);
+}
+
+void ExportManager::deleteWhenFinished(bool cancelFirst) {
+    if (cancelFirst) cancel();
+    if (parent() != nullptr) setParent(nullptr);
+    bool joinable = false;
+    {
+        std::lock_guard<std::mutex> lock(workerMutex);
+        joinable = worker.joinable();
+    }
+    QCoreApplication* app = QCoreApplication::instance();
+    const bool appAlive = app != nullptr && !QCoreApplication::closingDown();
+    if (joinable && appAlive) {
+        std::thread([this] {
+            joinWorkerIfNeeded();
+            QMetaObject::invokeMethod(this, [this] { deleteLater(); }, Qt::QueuedConnection);
+        }).detach();
+        return;
+    }
+    if (joinable) joinWorkerIfNeeded();
+    delete this;
+}
+
+void ExportManager::workerEntry() {
+    try {
+        runExport();
+    } catch (const std::exception& e) {
+        LogBuilder(Logger::Error) << "ExportManager: uncaught exception in export worker: " << e.what();
+        emit SendExportError(-1, QStringLiteral("Internal export error: ") + QString::fromUtf8(e.what()));
+    } catch (...) {
+        Logger::log(Logger::Error, "ExportManager: unknown exception in export worker");
+        emit SendExportError(-1, QStringLiteral("Internal export error"));
+    }
+}
+
+void ExportManager::emitFileProgress(int percent, const std::string& label, int elapsedSec,
+                                     int remainSec) {
+    emit SendSaveSig(percent, QString::fromUtf8(label), elapsedSec, remainSec);
+}
+
+void ExportManager::emitOverallProgress(int percent, int fileIndex, int elapsedSec, int remainSec) {
+    emit SendSaveAllSig(percent, fileIndex, elapsedSec, remainSec);
+}

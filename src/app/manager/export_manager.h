@@ -1,0 +1,107 @@
+// Runs a list of export jobs one after the other on a worker thread of its own: each job is
+// checked, given its output paths, probed and checked against the disk, then handed to the
+// video, CinemaDNG or trimmed-clip exporter. Progress, targets, errors and completion come back
+// as signals emitted on the worker thread. Start, pause, resume and cancel through the slots.
+#pragma once
+
+#include <QObject>
+#include <QString>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/export/export_item.h"
+#include "app/export/output_naming.h"
+#include "app/manager/exporter_set.h"
+#include "core/raw/bad_pixel_correction_params.h"
+#include "core/raw/raw_post_processor.h"
+
+namespace quorvex::core {
+class PlayerEngine;
+}
+
+class ExportQueueModel;
+
+namespace quorvex::app {
+struct ExportRunState;
+struct PreparedExportJob;
+}  // namespace quorvex::app
+
+class ExportManager : public QObject {
+    Q_OBJECT
+
+public:
+    ExportManager(std::shared_ptr<quorvex::core::PlayerEngine> engine, QObject* parent = nullptr);
+    // Cancels and joins a running worker.
+    ~ExportManager() override;
+
+    void SetOutPath(const QString& path, bool batch, int option);
+    void SetExportItems(const std::vector<ExportItem>& items);
+    void AddExportItem(const ExportItem& item);
+    void SetQueueModel(ExportQueueModel* model);
+    void setRawPostProcessor(std::shared_ptr<quorvex::core::RawPostProcessor> processor);
+    void joinWorkerIfNeeded();
+
+    // The exporters jobs are handed to; the real ones unless replaced before a run.
+    void setExporters(quorvex::app::ExporterSet exporters);
+
+    // Rows that are not video lose their speed, rate, fit and size settings; a missing planned
+    // weight is filled in.
+    static ExportItem NormalizeExportItem(const ExportItem& item);
+
+    bool isRunning() const { return running.load(); }
+    bool isPaused() const { return paused.load(); }
+
+    quorvex::core::BadPixelCorrectionParams badPixelParams;
+    int32_t exportWidth = 0;
+    int32_t exportHeight = 0;
+
+signals:
+    void SendSaveSig(int nValue, QString label, int elapsedSec, int remainSec);
+    void SendSaveAllSig(int nValue, int fileIndex, int elapsedSec, int remainSec);
+    void SendFileCompleted(int fileIndex, bool success);
+    void SendExportTarget(int fileIndex, QString outdir);
+    void SendExportError(int fileIndex, QString errorMsg);
+    void SendExportFinished();
+
+public slots:
+    void startPause();
+    void cancel();
+    void deleteWhenFinished(bool cancelFirst = true);
+
+private:
+    void workerEntry();
+    void runExport();
+    void failJob(quorvex::app::ExportRunState& run, const ExportItem& item, int fileIndex,
+                 const QString& message);
+    // Prepared job up to its announced target; then the exporter, its verdict and the reports.
+    void dispatchJob(quorvex::app::ExportRunState& run, quorvex::app::PreparedExportJob& job);
+    void handleJobException(quorvex::app::ExportRunState& run,
+                            const quorvex::app::PreparedExportJob& job);
+    void emitFileProgress(int percent, const std::string& label, int elapsedSec, int remainSec);
+    void emitOverallProgress(int percent, int fileIndex, int elapsedSec, int remainSec);
+
+    std::shared_ptr<quorvex::core::PlayerEngine> engine;
+    QString outPath;
+    bool batchExport = false;
+    int32_t outPathOption = 0;
+    std::atomic<bool> running{false};
+    std::thread worker;
+    std::mutex workerMutex;
+    std::atomic<bool> cancelRequested{false};
+    std::atomic<bool> paused{false};
+    std::mutex pauseMutex;
+    std::condition_variable pauseCv;
+    std::vector<ExportItem> items;
+    std::mutex itemsMutex;
+    ExportQueueModel* queueModel = nullptr;
+    std::shared_ptr<quorvex::core::RawPostProcessor> rawPostProcessor;
+    quorvex::app::ExporterSet exporters;
+};

@@ -1,0 +1,34 @@
+// State of one export run and of the job it is working on, shared by the run loop and the
+// dispatch (both members of ExportManager, on its worker thread).
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "app/export/export_item.h"
+#include "app/export/output_naming.h"
+
+namespace quorvex::app {
+
+struct ExportRunState {
+    std::vector<ExportItem> runItems;
+    uint64_t totalAllFrames = 0;
+    uint64_t doneFrames = 0;
+    std::chrono::steady_clock::time_point exportStart;
+    std::unordered_map<std::string, std::string> probeCache;
+    int32_t fileIndex = 0;
+};
+
+struct PreparedExportJob {
+    ExportItem item;  // range clamped
+    uint64_t sourceBytes = 0;
+    bool rawCorrection = false;
+    OutputPaths paths;
+    uint64_t count = 0;
+    uint64_t sourceFrames = 0;
+};
+
+}  // namespace quorvex::app

@@ -1,0 +1,33 @@
+#include "app/video/disk_full_error.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include "app/export/disk_space_guard.h"
+#include "app/export/exporter_run_contract.h"
+
+namespace quorvex::app {
+
+bool IsDiskFullErrno(int error) { return error == ENOSPC || error == EDQUOT; }
+
+bool MentionsDiskFull(const std::string& text) {
+    return text.find(std::strerror(ENOSPC)) != std::string::npos ||
+           text.find(std::strerror(EDQUOT)) != std::string::npos;
+}
+
+std::string BuildDiskFullError(const std::filesystem::path& dir, const std::string& detail) {
+    std::error_code ec;
+    const auto space = std::filesystem::space(dir, ec);
+    std::string text = std::string(kFatalDiskMarker) + "Export stopped: the disk is full";
+    if (!ec) text += " (available " + FormatBytes(space.available) + ")";
+    if (!detail.empty()) text += ": " + detail;
+    return text;
+}
+
+std::string MarkDiskError(const std::string& text) {
+    if (HasFatalDiskMarker(text)) return text;
+    return kFatalDiskMarker + text;
+}
+
+}  // namespace quorvex::app
