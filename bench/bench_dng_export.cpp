@@ -2,7 +2,8 @@
 // lossless-JPEG tiles, file write, crop patch, tile check and fsync, with the exporter's own
 // in-flight limit (four frames on machines with four or more threads), previews off. The
 // baseline writes the same number of bytes per file with one write (and one fsync) per file,
-// measured in the same run ("x_plain_write": export time / plain write time).
+// measured in the same run, after the export ("x_plain_write" on the baseline's line: export
+// time per file / plain write time per file).
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -31,7 +32,8 @@ constexpr int kClipFrames = 16;
 struct Fixture {
     fs::path root;
     fs::path clip;
-    uint64_t bytesPerFile = 0;  // measured by the export run
+    uint64_t bytesPerFile = 0;          // measured by the export run
+    double exportSecondsPerFile = 0.0;  // measured by the export run
     int run = 0;
 
     Fixture() {
@@ -94,6 +96,7 @@ void BM_DngSequenceExport(benchmark::State& state) {
         state.ResumeTiming();
     }
     f.bytesPerFile = bytes / frames;
+    f.exportSecondsPerFile = seconds / static_cast<double>(frames);
     state.SetItemsProcessed(static_cast<int64_t>(frames));
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["frames_per_s"] = static_cast<double>(frames) / seconds;
@@ -131,6 +134,8 @@ void BM_PlainWriteSameBytes(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(files));
     state.SetBytesProcessed(static_cast<int64_t>(files * payload.size()));
     state.counters["frames_per_s"] = static_cast<double>(files) / seconds;
+    if (f.exportSecondsPerFile > 0.0)
+        state.counters["x_plain_write"] = f.exportSecondsPerFile / (seconds / static_cast<double>(files));
 }
 
 }  // namespace
