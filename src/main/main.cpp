@@ -1,38 +1,207 @@
-// Program entry. Until the run modes exist, the program knows --help and --version; anything
-// else opens the themed empty window.
+// Program entry: application identity, launch options, logging, the path and launch lines, then
+// exactly one run mode: usage text, RAW-correction test, headless export, headless render or GUI.
 #include <QApplication>
-#include <cstring>
-#include <iostream>
+#include <QColorSpace>
+#include <QFontDatabase>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QPalette>
+#include <QStandardPaths>
+#include <QSurfaceFormat>
+#include <QTimer>
 
-#include "app/ui/themed_empty_window.h"
+#include <cstdio>
+#include <memory>
+
+#include "app/headless/headless_export_runner.h"
+#include "app/headless/headless_render_runner.h"
+#include "app/platform/qt_platform_gl.h"
+#include "app/ui/theme/application_theme.h"
+#include "app/ui/theme/brand_theme_palette.h"
+#include "app/dng/quorvex_dng_writer.h"
+#include "core/encoder/ffmpeg_encoder.h"
+#include "core/interfaces/platform_gl.h"
 #include "core/utils/logger.h"
 #include "core/utils/system_info.h"
+#include "main/crash_reporting_setup.h"
+#include "main/file_open_filters.h"
+#include "main/headless_platform.h"
+#include "main/launch_options.h"
+#include "main/raw_correct_test.h"
+#include "main/single_instance.h"
+#include "main/stand_in_main_window.h"
+#include "video_codec/adapters/legacy_qvxc_decoder_registration.h"
 
-int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::cout << "Usage: quorvex [options] [files...]\n"
-                      << "  -h, --help     Show this help and exit\n"
-                      << "  --version      Show the version and exit\n";
-            return 0;
-        }
-        if (std::strcmp(argv[i], "--version") == 0) {
-            std::cout << "quorvex " << quorvex::core::kApplicationVersion << "\n";
-            return 0;
-        }
-    }
-    InitializeLogger(GetDefaultLogFilePath());
+namespace {
+
+using namespace quorvex::app;
+
+QString appDataFolder() { return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation); }
+
+std::string logFilePath() {
+    const QString fromEnv = qEnvironmentVariable("QUORVEX_LOG_FILE");
+    if (!fromEnv.trimmed().isEmpty()) return fromEnv.toStdString();
+    return (appDataFolder() + QStringLiteral("/logs/quorvex.log")).toStdString();
+}
+
+void registerQtPlatformGL() {
+    quorvex::core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+}
+
+int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    chooseHeadlessQtPlatform();
+    QApplication app(argc, argv);
+    InitializeCrashHandler(true);
     quorvex::core::logSystemInfoAtStartup();
-    int exitCode = 0;
+    registerQtPlatformGL();
+    HeadlessExportOptions exportOptions = options.exportOptions;
+    if (exportOptions.inputs.empty() && !options.filesToOpen.isEmpty()) {
+        for (const QString& file : options.filesToOpen) exportOptions.inputs.push_back(file.toStdString());
+    }
+    int code = 2;
     {
-        QApplication::setOrganizationName(QStringLiteral("QUORVEX"));
-        QApplication::setApplicationName(QStringLiteral("QUORVEX Ruru"));
-        // Drawers, popups and floating controls need global window positions: X11, also
-        // under a Wayland session, unless the user picked a platform.
-        if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
-        QApplication app(argc, argv);
-        exitCode = quorvex::app::ui::runThemedEmptyWindow(app);
+        HeadlessExportRunner runner(exportOptions);
+        QString error;
+        if (runner.prepare(error)) {
+            QTimer::singleShot(0, &runner, &HeadlessExportRunner::start);
+            code = app.exec();
+        } else {
+            LogBuilder(Logger::Error) << error.toStdString();
+            code = 2;
+        }
     }
     ShutdownLogger();
-    return exitCode;
+    return code;
+}
+
+int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
+    QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
+    chooseHeadlessQtPlatform();
+    QApplication app(argc, argv);
+    InitializeCrashHandler(true);
+    QString error;
+    const bool ok = RunHeadlessRender(options.renderOptions, error);
+    if (!ok) LogBuilder(Logger::Error) << error.toStdString();
+    ShutdownLogger();
+    return ok ? 0 : 2;
+}
+
+int runGui(int argc, char** argv, LaunchOptions& options) {
+    // Drawers, popups and floating controls need global window positions: X11, also under a
+    // Wayland session, unless the user picked a platform.
+    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    QApplication app(argc, argv);
+    InitializeCrashHandler(false);
+    quorvex::core::FFmpegEncoder::StartAsyncSupportProbe();
+
+    QLocalSocket probe;
+    if (handOverToRunningInstance(probe, options.filesToOpen)) return 0;
+    QLocalServer server;
+    startSingleInstanceServer(server);
+
+    registerQtPlatformGL();
+    quorvex::core::logSystemInfoAtStartup();
+    LogBuilder(Logger::Info) << "App: encoder support probe running asynchronously.";
+    QApplication::setApplicationVersion(QStringLiteral("0.5.2.26101201"));
+
+    int code = 0;
+    {
+        // Font, appearance and palette of the brand theme.
+        const bool dark = quorvex::app::ui::applyApplicationTheme(app);
+        MainWindow window;
+        window.setPBOMode(options.pboMode);
+        window.setShowActualFps(options.showFps);
+        window.setStartupIspFrag(options.ispFrag);
+        if (options.startupFrame >= 0) window.setStartupFrame(options.startupFrame);
+        if (options.startupServo >= 0) window.setStartupRawServoMode(options.startupServo);
+        if (options.startupIso >= 0) window.setStartupRawIso(options.startupIso);
+        window.setFalseColor(options.falseColor);
+        if (options.targetFps >= 0) window.setTargetFps(options.targetFps);
+        window.applyTheme(dark);
+        window.show();
+        window.raise();
+        window.activateWindow();
+        LogBuilder(Logger::Info) << "[UI] Themed empty window shown appearance=" << (dark ? "dark" : "light");
+
+        auto openFilter = std::make_unique<MacOpenEventFilter>(&window);
+        app.installEventFilter(openFilter.get());
+        LogBuilder(Logger::Info) << "[OSOpen] macOS FileOpen event filter installed";
+        if (!options.filesToOpen.isEmpty()) {
+            LogBuilder(Logger::Info) << "[OSOpen] Opening startup files in primary instance: "
+                                     << options.filesToOpen.join(QStringLiteral("; ")).toStdString();
+            window.openFilesFromOS(options.filesToOpen);
+        } else {
+            LogBuilder(Logger::Info) << "[OSOpen] No startup files to open in primary instance";
+        }
+        if (options.autoPlay) window.startPlaybackWhenReady();
+        connectSingleInstanceServer(server, &window);
+
+        code = app.exec();
+        app.removeEventFilter(openFilter.get());
+        openFilter.reset();
+    }
+    ShutdownLogger();
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setOrganizationName(QStringLiteral("QUORVEX"));
+    QCoreApplication::setApplicationName(QStringLiteral("QUORVEX Ruru"));
+    LaunchOptions options = parseLaunchOptions(argc, argv);
+    const bool headless = options.exportOptions.headlessExport || options.renderOptions.headlessRender;
+    if (headless) g_enable_console_sink = false;
+
+    InitializeLogger(logFilePath());
+    quorvex::core::registerLegacyQvxcDecoder();
+    PreInitializeDngXmp();
+    std::fprintf(stderr, "[logger] active file=%s\n", g_active_log_file_path.c_str());
+    std::fflush(stderr);
+
+    const QString appData = appDataFolder();
+    LogBuilder(Logger::Info) << "[Paths] appData=" << appData.toStdString();
+    LogBuilder(Logger::Info) << "[Paths] config=" << (appData + QStringLiteral("/file_instances.json")).toStdString();
+    LogBuilder(Logger::Info) << "[Paths] logs=" << g_active_log_file_path;
+    LogBuilder(Logger::Info) << "[Paths] crashes=" << DetermineCrashDumpPath(headless).toStdString();
+    LogBuilder(Logger::Info) << "[Paths] distribution=STANDARD";
+    LogBuilder(Logger::Info) << "Launch: argc=" << argc << " positionalFileArgs=" << (options.positionalFileArgs ? 1 : 0)
+                             << " filesToOpen=" << options.filesToOpen.size()
+                             << " headlessExport=" << (options.exportOptions.headlessExport ? 1 : 0)
+                             << " headlessRender=" << (options.renderOptions.headlessRender ? 1 : 0);
+    if (options.filesToOpen.isEmpty()) {
+        LogBuilder(Logger::Info) << "Launch: startup without initial files";
+    } else {
+        LogBuilder(Logger::Info) << "Launch: startup files=" << options.filesToOpen.join(QStringLiteral("; ")).toStdString();
+    }
+
+    if (options.showHelp) {
+        std::printf(kUsageText, usageProgramName(argc, argv));
+        std::fflush(stdout);
+        return 0;
+    }
+    if (options.rawCorrectTest) {
+        const bool ok = runRawCorrectionTest(options);
+        ShutdownLogger();
+        return ok ? 0 : 2;
+    }
+
+    qputenv("QUORVEX_CONTINUOUS_RENDER", options.continuousRender ? "1" : "0");
+    QSurfaceFormat format;
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setSwapInterval(options.vsync);
+    format.setColorSpace(QColorSpace::SRgb);
+    QSurfaceFormat::setDefaultFormat(format);
+    QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
+
+    if (options.exportOptions.headlessExport && options.renderOptions.headlessRender) {
+        LogBuilder(Logger::Error) << "Choose either --headless-export or --headless-render, not both.";
+        ShutdownLogger();
+        return 2;
+    }
+    if (options.exportOptions.headlessExport) return runHeadlessExport(argc, argv, options);
+    if (options.renderOptions.headlessRender) return runHeadlessRender(argc, argv, options);
+    return runGui(argc, argv, options);
 }

@@ -1,0 +1,352 @@
+#include "app/headless/headless_export_runner.h"
+
+#include <QCoreApplication>
+#include <QFileInfo>
+#include <QTimer>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/export/export_format.h"
+#include "app/manager/export_manager.h"
+#include "core/decoder/decoder_factory.h"
+#include "core/decoder/source_type.h"
+#include "core/encoder/ffmpeg_encoder.h"
+#include "core/raw/calibration_raw_corrector.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::app {
+
+using core::FFmpegEncoder;
+using ui::ExportFormat;
+using ui::kExportFormats;
+
+namespace {
+
+constexpr int kQvxcClipRow = 6;
+
+QString formatLabelForProgress(const QString& tag, int percent, const QString& detail) {
+    if (detail.isEmpty()) return QStringLiteral("[%1] %2%").arg(tag).arg(percent);
+    return QStringLiteral("[%1] %2% %3").arg(tag).arg(percent).arg(detail);
+}
+
+void LogActualFpsSample(QElapsedTimer* timer, int32_t* frameMark, int32_t doneFrames, bool force) {
+    if (timer == nullptr || frameMark == nullptr) return;
+    if (!timer->isValid()) {
+        timer->start();
+        *frameMark = doneFrames;
+        return;
+    }
+    if (*frameMark >= doneFrames) return;
+    const qint64 elapsed = timer->elapsed();
+    if (elapsed <= 0 || (elapsed < 250 && !force)) return;
+    LogBuilder(Logger::Info) << "EXPORT_ACTUAL_FPS: "
+                             << static_cast<double>(doneFrames - *frameMark) * 1000.0 / static_cast<double>(elapsed);
+    timer->restart();
+    *frameMark = doneFrames;
+}
+
+void RequestAppExitLater(int32_t code) {
+    QTimer::singleShot(0, QCoreApplication::instance(), [code]() { QCoreApplication::exit(code); });
+}
+
+QString qvxcModeWord(int32_t mode) {
+    switch (mode) {
+        case 1: return QStringLiteral("file-derived");
+        case 2: return QStringLiteral("decoder");
+        case 3: return QStringLiteral("both");
+        default: return QStringLiteral("default");
+    }
+}
+
+// Whether the row's encoder can be opened now (rows without a video codec always can).
+bool rowCodecUsableNow(const ExportFormat& row) {
+    switch (row.codec) {
+        case 1: return FFmpegEncoder::IsCodecTypeCurrentlySupported(FFmpegEncoder::CodecType::H264);
+        case 2: return FFmpegEncoder::IsCodecTypeCurrentlySupported(FFmpegEncoder::CodecType::H265);
+        case 3:
+            if (row.id == 9 || row.id == 10) return FFmpegEncoder::IsProres4444Supported(row.id == 10);
+            return FFmpegEncoder::IsCodecTypeCurrentlySupported(FFmpegEncoder::CodecType::ProRes);
+        default: return true;
+    }
+}
+
+}  // namespace
+
+HeadlessExportRunner::HeadlessExportRunner(const HeadlessExportOptions& options, QObject* parent)
+    : QObject(parent), options(options) {}
+
+HeadlessExportRunner::~HeadlessExportRunner() = default;
+
+int HeadlessExportRunner::codecIndexFromFormat(const QString& format) {
+    static const struct {
+        int row;
+        const char* aliases[3];
+    } kAliases[] = {
+        {0, {"dng", "dng-sequence", "dng-legacy"}},   {1, {"mp4", "h264", "h.264"}},
+        {2, {"h265", "h.265", "hevc"}},               {3, {"prores-hq", "prores_422_hq", nullptr}},
+        {4, {"prores-lt", "prores_422_lt", nullptr}}, {5, {"dng-standard", "standard-dng", nullptr}},
+        {6, {"qvxc", "qvxc-clip", "qvxc_clip"}},      {7, {"prores-proxy", "prores_422_proxy", nullptr}},
+        {8, {"prores", "prores-422", "prores_422"}},  {9, {"prores-4444", "prores_4444", nullptr}},
+        {10, {"prores-4444xq", "prores_4444_xq", nullptr}}, {11, {"h264-mov", "h.264-mov", nullptr}},
+        {12, {"h265-mov", "h.265-mov", "hevc-mov"}},
+    };
+    const QString word = format.trimmed().toLower();
+    for (const auto& entry : kAliases) {
+        for (const char* alias : entry.aliases) {
+            if (alias != nullptr && word == QLatin1String(alias)) return entry.row;
+        }
+    }
+    return -1;
+}
+
+bool HeadlessExportRunner::validateRuntimeFormatSupport(int index, QString& error) const {
+    if (index < 0 || index >= ui::kExportFormatCount) {
+        error = QStringLiteral("Unsupported export format index: %1").arg(index);
+        return false;
+    }
+    const ExportFormat& row = kExportFormats[static_cast<size_t>(index)];
+    if ((index == 9 || index == 10) && (!row.available || (row.isVideo && !rowCodecUsableNow(row)))) {
+        error = QStringLiteral("Selected format is currently unavailable on this machine: %1.").arg(row.displayName);
+        return false;
+    }
+    if (!row.isVideo || row.codec == 0) return true;
+    const FFmpegEncoder::CodecType type = row.codec == 3   ? FFmpegEncoder::CodecType::ProRes
+                                          : row.codec == 2 ? FFmpegEncoder::CodecType::H265
+                                                           : FFmpegEncoder::CodecType::H264;
+    const std::vector<std::string> candidates = FFmpegEncoder::GetSupportedCodecCandidates(type);
+    std::string list;
+    for (const auto& name : candidates) list += (list.empty() ? "" : ",") + name;
+    LogBuilder(Logger::Info) << "HeadlessExportRunner: format probe display=" << row.displayName.toStdString()
+                             << " available=" << (candidates.empty() ? 0 : 1)
+                             << " candidates=" << (candidates.empty() ? std::string("(none)") : list);
+    if (candidates.empty()) {
+        error = QStringLiteral(
+                    "Selected format is currently unavailable on this machine: %1. No usable encoder candidate was "
+                    "detected at runtime.")
+                    .arg(row.displayName);
+        return false;
+    }
+    return true;
+}
+
+bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& item, QString& error) const {
+    const QFileInfo info(input);
+    const std::string path = info.absoluteFilePath().toStdString();
+    if (!core::IsSupportedSourcePath(path)) {
+        error = QStringLiteral("Input is not a supported RAW source: %1").arg(input);
+        return false;
+    }
+    auto decoder = core::CreateDecoderForSource(path);
+    if (!decoder || !decoder->open(path)) {
+        error = QStringLiteral("Failed to open input file: %1").arg(input);
+        return false;
+    }
+    const long long frameCount = decoder->getFrameCount();
+    if (frameCount < 1) {
+        error = QStringLiteral("Input file has no decodable frames: %1").arg(input);
+        decoder->close();
+        return false;
+    }
+    const int last = static_cast<int>(std::min<long long>(frameCount - 1, INT32_MAX));
+    const int start = options.rangeStart < 0 ? 0 : std::min(options.rangeStart, last);
+    int end = options.rangeEnd < 0 ? last : std::min(options.rangeEnd, last);
+    if (end < start) end = start;
+
+    item.filePath = path;
+    item.fileName = info.fileName().toStdString();
+    item.range = MyPoint{start, end};
+    item.rangeInitialized = true;
+    item.outputDir = options.outputPath;
+    item.sourceWidth = decoder->getWidth();
+    item.sourceHeight = decoder->getHeight();
+    item.frameCount = frameCount;
+    UIParams& ui = item.uiParams;
+    ui.fExposureCompensation = static_cast<float>(options.exposure);
+    ui.nLightness = options.lightness;
+    ui.fContrast = static_cast<float>(options.contrast);
+    ui.fSaturation = static_cast<float>(options.saturation);
+    ui.nWB = options.whiteBalanceSet ? options.whiteBalance : 6500;
+    ui.fTint = options.tintSet ? static_cast<float>(options.tint) : 0.0f;
+    ui.fFPS = static_cast<float>(std::max(options.fps, 0.0));
+    ui.playbackSpeedFactor = static_cast<float>(std::clamp(options.speed, 1.0, 16.0));
+    ui.playbackOrder = options.reverse ? 1 : 0;
+    ui.anamorphicDirection = options.anamorphicDirection;
+    ui.anamorphicSqueezeFactor = static_cast<float>(std::clamp(options.anamorphicFactor, 1.0, 2.5));
+    item.profile = QString::fromStdString(options.profile).trimmed().toLower().toStdString();
+    item.quality = options.quality < 0 ? -1 : std::min(options.quality, 3);
+    decoder->close();
+    return true;
+}
+
+bool HeadlessExportRunner::prepare(QString& error) {
+    if (options.inputs.empty()) {
+        error = QStringLiteral("Headless export requires at least one input .qvxc file.");
+        return false;
+    }
+    const QString outputPath = QString::fromStdString(options.outputPath);
+    if (outputPath.trimmed().isEmpty()) {
+        error = QStringLiteral("Headless export requires --out <output-path>.");
+        return false;
+    }
+    const QString format = QString::fromStdString(options.format);
+    const int row = codecIndexFromFormat(format);
+    if (row < 0) {
+        error = QStringLiteral("Unsupported --format value: %1").arg(format);
+        return false;
+    }
+    if (!validateRuntimeFormatSupport(row, error)) return false;
+
+    items.clear();
+    items.reserve(options.inputs.size());
+    const QString outputName = QString::fromStdString(options.outputName).trimmed();
+    for (const std::string& input : options.inputs) {
+        ExportItem item;
+        if (!buildExportItem(QString::fromStdString(input), item, error)) return false;
+        item.formatIndex = row;
+        item.bitrate = options.bitrate;
+        item.outputWidth = std::max(options.exportWidth, 0);
+        item.outputHeight = std::max(options.exportHeight, 0);
+        if (options.inputs.size() == 1 && !outputName.isEmpty()) {
+            item.outputName = outputName.toStdString();
+            item.useOutputName = true;
+        }
+        if (row == kQvxcClipRow) {
+            item.outputName = "[qvxc-mode=" + qvxcModeWord(options.qvxcCountMode).toStdString() + "]" + item.outputName;
+        }
+        items.push_back(std::move(item));
+    }
+
+    manager = new ExportManager(nullptr, this);
+    manager->badPixelParams.enabled = options.badPixelCorrection;
+    manager->badPixelParams.detectHot = true;
+    manager->badPixelParams.detectDead = true;
+    manager->badPixelParams.threshold = options.badPixelThreshold;
+
+    if (options.rawCorrection) {
+        if (QString::fromStdString(options.rawCalibPath).trimmed().isEmpty()) {
+            error = QStringLiteral("RAW correction requires --raw-calib <file.bin>.");
+            return false;
+        }
+        auto corrector = std::make_shared<core::CalibrationRawCorrector>();
+        std::string loadError;
+        if (!corrector->loadCalibrationFile(options.rawCalibPath, &loadError)) {
+            error = QStringLiteral("Failed to load RAW calibration: %1").arg(QString::fromStdString(loadError));
+            return false;
+        }
+        corrector->setEnabled(true);
+        corrector->setHalfFieldServoEnabled(options.rawServoEnabled);
+        corrector->setHalfFieldServoMode(options.rawServoMode == 2   ? core::HalfFieldServoMode::Force
+                                         : options.rawServoMode != 0 ? core::HalfFieldServoMode::Auto
+                                                                     : core::HalfFieldServoMode::Off);
+        if (options.rawAutoIso) {
+            corrector->setAutoIso(true);
+        } else {
+            corrector->setAutoIso(false);
+            corrector->setManualIso(options.rawManualIso);
+        }
+        manager->setRawPostProcessor(corrector);
+    }
+
+    manager->SetOutPath(outputPath, items.size() >= 2, 0);
+    manager->SetExportItems(items);
+    if (options.exportWidth > 0 && options.exportHeight > 0) {
+        manager->exportWidth = options.exportWidth;
+        manager->exportHeight = options.exportHeight;
+    }
+    connect(manager, &ExportManager::SendExportTarget, this, &HeadlessExportRunner::onExportTarget);
+    connect(manager, &ExportManager::SendSaveSig, this, &HeadlessExportRunner::onFileProgress);
+    connect(manager, &ExportManager::SendSaveAllSig, this, &HeadlessExportRunner::onOverallProgress);
+    connect(manager, &ExportManager::SendExportError, this, &HeadlessExportRunner::onExportError);
+    connect(manager, &ExportManager::SendFileCompleted, this, &HeadlessExportRunner::onFileCompleted);
+    // A run that stops early (a full disk cancels the rest of the queue) completes fewer files
+    // than it was given; its end must still end the process.
+    connect(manager, &ExportManager::SendExportFinished, this, &HeadlessExportRunner::onExportFinished);
+    return true;
+}
+
+void HeadlessExportRunner::start() {
+    if (manager == nullptr) {
+        finish(2);
+        return;
+    }
+    LogBuilder(Logger::Info) << "HeadlessExportRunner: start format=" << options.format << " files=" << items.size()
+                             << " out=" << options.outputPath;
+    LogBuilder(Logger::Info) << "[HeadlessExportRunner::start] target fps=" << (options.fps > 0 ? options.fps : 24.0);
+    const int row = codecIndexFromFormat(QString::fromStdString(options.format));
+    if (row >= 0) {
+        const ExportFormat& format = kExportFormats[static_cast<size_t>(row)];
+        const bool available = format.available && (!format.isVideo || rowCodecUsableNow(format));
+        LogBuilder(Logger::Info) << "HeadlessExportRunner: runtime format support display="
+                                 << format.displayName.toStdString() << " available=" << (available ? 1 : 0);
+    }
+    if (row == kQvxcClipRow) {
+        LogBuilder(Logger::Info) << "HeadlessExportRunner: qvxc count-mode="
+                                 << qvxcModeWord(options.qvxcCountMode).toStdString();
+    }
+    fpsTimer.invalidate();
+    fpsFrameMark = -1;
+    manager->startPause();
+}
+
+void HeadlessExportRunner::finish(int32_t code) {
+    if (finished) return;
+    finished = true;
+    delete manager;
+    manager = nullptr;
+    exitCode = code;
+    LogBuilder(Logger::Info) << "HeadlessExportRunner: finish exitCode=" << code;
+    RequestAppExitLater(code);
+}
+
+void HeadlessExportRunner::printProgressLine(const QString& text) {
+    LogBuilder(Logger::Info) << "HeadlessExportRunner: " << text.toStdString();
+}
+
+void HeadlessExportRunner::onExportTarget(int fileIndex, const QString& outdir) {
+    LogBuilder(Logger::Info) << "HeadlessExportRunner: target file=" << fileIndex << " " << outdir.toStdString();
+}
+
+void HeadlessExportRunner::onFileProgress(int percent, const QString& label, int elapsedSec, int remainSec) {
+    if (percent == lastFilePercent) return;
+    lastFilePercent = percent;
+    const QStringList parts = label.split(QLatin1Char('/'));
+    if (parts.size() >= 2) {
+        bool ok = false;
+        const int done = parts[0].trimmed().toInt(&ok);
+        if (ok && done >= 0) LogActualFpsSample(&fpsTimer, &fpsFrameMark, done, percent >= 100);
+    }
+    const QString detail = QStringLiteral("%1 elapsed=%2 remain=%3").arg(label).arg(elapsedSec).arg(remainSec);
+    printProgressLine(formatLabelForProgress(QStringLiteral("file"), percent, detail));
+}
+
+void HeadlessExportRunner::onOverallProgress(int percent, int, int elapsedSec, int remainSec) {
+    if (percent == lastAllPercent) return;
+    lastAllPercent = percent;
+    const QString detail = QStringLiteral("elapsed=%1 remain=%2").arg(elapsedSec).arg(remainSec);
+    printProgressLine(formatLabelForProgress(QStringLiteral("all"), percent, detail));
+}
+
+void HeadlessExportRunner::onExportError(int fileIndex, const QString& message) {
+    LogBuilder(Logger::Error) << "HeadlessExportRunner: error file=" << fileIndex << " " << message.toStdString();
+    exitCode = 2;
+}
+
+void HeadlessExportRunner::onFileCompleted(int fileIndex, bool success) {
+    if (finished) return;
+    if (fpsFrameMark >= 0) LogActualFpsSample(&fpsTimer, &fpsFrameMark, fpsFrameMark + 1, true);
+    LogBuilder(Logger::Info) << "HeadlessExportRunner: done file=" << fileIndex << " success=" << (success ? 1 : 0);
+    if (!success) exitCode = 2;
+    ++completedFiles;
+    if (completedFiles >= static_cast<int32_t>(items.size())) finish(exitCode);
+}
+
+void HeadlessExportRunner::onExportFinished() {
+    if (finished) return;
+    LogBuilder(Logger::Warning) << "HeadlessExportRunner: run ended after " << completedFiles << " of "
+                                << items.size() << " files";
+    finish(2);
+}
+
+}  // namespace quorvex::app

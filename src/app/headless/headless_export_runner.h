@@ -1,0 +1,65 @@
+// The headless export: every input clip becomes one export job with the same format and image
+// settings, run by an export manager of its own. Progress and results are log lines; the Qt
+// event loop ends with 0 when every file succeeded and 2 when anything failed or the run ended
+// early.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+
+#include <cstdint>
+#include <vector>
+
+#include "app/export/export_item.h"
+#include "app/headless/headless_export_options.h"
+
+class ExportManager;
+
+namespace quorvex::app {
+
+class HeadlessExportRunner : public QObject {
+    Q_OBJECT
+public:
+    explicit HeadlessExportRunner(const HeadlessExportOptions& options, QObject* parent = nullptr);
+    ~HeadlessExportRunner() override;
+
+    // Validates the options and builds the jobs and the manager. False with one message in error.
+    bool prepare(QString& error);
+    // Starts the manager's worker (called from a zero-delay timer after prepare).
+    void start();
+    // Ends the run once: deletes the manager and asks the application to exit with code.
+    void finish(int32_t code);
+
+    // The export-format row of a format text ("dng", "h264", "prores-hq", ...); -1 for none.
+    static int codecIndexFromFormat(const QString& format);
+    // Whether the row can be exported on this machine; false with the message in error.
+    bool validateRuntimeFormatSupport(int index, QString& error) const;
+    // Fills item from one input clip; false with the message in error.
+    bool buildExportItem(const QString& input, ExportItem& item, QString& error) const;
+    void printProgressLine(const QString& text);
+
+    const std::vector<ExportItem>& exportItems() const { return items; }
+    int32_t currentExitCode() const { return exitCode; }
+
+private:
+    void onExportTarget(int fileIndex, const QString& outdir);
+    void onFileProgress(int percent, const QString& label, int elapsedSec, int remainSec);
+    void onOverallProgress(int percent, int fileIndex, int elapsedSec, int remainSec);
+    void onExportError(int fileIndex, const QString& message);
+    void onFileCompleted(int fileIndex, bool success);
+    void onExportFinished();
+
+    HeadlessExportOptions options;
+    ExportManager* manager = nullptr;  // child of this runner from prepare until finish
+    std::vector<ExportItem> items;
+    int32_t completedFiles = 0;
+    int32_t exitCode = 0;
+    int32_t lastFilePercent = -1;
+    int32_t lastAllPercent = -1;
+    QElapsedTimer fpsTimer;
+    int32_t fpsFrameMark = -1;
+    bool finished = false;
+};
+
+}  // namespace quorvex::app

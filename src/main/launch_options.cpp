@@ -1,0 +1,343 @@
+#include "main/launch_options.h"
+
+#include <QFileInfo>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "core/utils/logger.h"
+
+namespace quorvex::app {
+namespace {
+
+// Only the exact one-character values "0" and "1" count; anything else keeps the default.
+void applyEnvSwitch(const char* name, bool& target) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return;
+    if (std::strcmp(value, "0") == 0) target = false;
+    if (std::strcmp(value, "1") == 0) target = true;
+}
+
+std::string localText(const char* word) { return QString::fromLocal8Bit(word).toStdString(); }
+
+QString absolutePath(const char* word) {
+    return QFileInfo(QString::fromLocal8Bit(word)).absoluteFilePath();
+}
+
+QString enumWord(const char* word) { return QString::fromLocal8Bit(word).trimmed().toLower(); }
+
+void logUnsupported(const char* option, const char* value) {
+    LogBuilder(Logger::Error) << "Unsupported --" << option << " value: " << value;
+}
+
+// A RAW level must be a number as a whole word; anything else ends the process.
+double rawLevelOrExit(const char* word) {
+    bool ok = false;
+    const double value = QString::fromLocal8Bit(word).toDouble(&ok);
+    if (!ok) {
+        std::fputs("Invalid RAW level\n", stderr);
+        std::fflush(stderr);
+        std::exit(2);
+    }
+    return value;
+}
+
+bool isClipOrFolder(const QFileInfo& info) {
+    if (info.isDir()) return true;
+    const QString suffix = info.suffix().toLower();
+    return suffix == QLatin1String("qvxc") || suffix == QLatin1String("dng");
+}
+
+void addPositional(LaunchOptions& options, const char* word) {
+    const QFileInfo info(QString::fromLocal8Bit(word));
+    if (!info.exists() || !isClipOrFolder(info)) return;
+    const QString path = info.absoluteFilePath();
+    options.positionalFileArgs = true;
+    options.filesToOpen.append(path);
+    if (options.exportOptions.headlessExport) options.exportOptions.inputs.push_back(path.toStdString());
+    if (options.renderOptions.headlessRender) options.renderOptions.input = path.toStdString();
+}
+
+// The options that take no value; every other option of the table below takes one.
+bool isFlagOption(const std::string& word) {
+    static const char* const kFlags[] = {"--auto-play",          "--headless-export",
+                                         "--headless-render",    "--raw-correct-test",
+                                         "--reverse",            "--render-raw",
+                                         "--amaze",              "--raw-servo-gpu-validate",
+                                         "--raw-direct-benchmark"};
+    for (const char* flag : kFlags) {
+        if (word == flag) return true;
+    }
+    return false;
+}
+
+bool isValueOption(const std::string& word) {
+    static const char* const kValueOptions[] = {
+        "--vsync", "--pbo-mode", "--target-fps", "--show-fps", "--startup-frame", "--startup-servo",
+        "--startup-iso", "--false-color", "--isp-frag", "--input", "--out", "--format", "--range-start",
+        "--range-end", "--exposure", "--lightness", "--contrast", "--saturation", "--wb", "--tint",
+        "--fps", "--speed", "--profile", "--quality", "--bitrate", "--export-width", "--export-height",
+        "--anamorphic-direction", "--anamorphic-factor", "--output-name", "--qvxc-count-mode",
+        "--raw-correction", "--bad-pixel-correction", "--bad-pixel-threshold", "--raw-calib",
+        "--raw-iso", "--raw-servo", "--render-output", "--render-stats", "--raw-width", "--raw-height",
+        "--raw-bayer", "--raw-endian", "--raw-black", "--raw-white", "--isp-benchmark",
+        "--isp-pbo-mode", "--frame", "--crop-left", "--crop-top", "--crop-right", "--crop-bottom",
+        "--raw-servo-gpu-benchmark", "--raw-input", "--raw-output", "--raw-benchmark"};
+    for (const char* option : kValueOptions) {
+        if (word == option) return true;
+    }
+    return false;
+}
+
+// Applies a flag option.
+void applyFlag(LaunchOptions& o, const std::string& word) {
+    if (word == "--auto-play") o.autoPlay = true;
+    else if (word == "--headless-export") o.exportOptions.headlessExport = true;
+    else if (word == "--headless-render") o.renderOptions.headlessRender = true;
+    else if (word == "--raw-correct-test") o.rawCorrectTest = true;
+    else if (word == "--reverse") o.exportOptions.reverse = true;
+    else if (word == "--render-raw") o.renderOptions.renderRaw = true;
+    else if (word == "--amaze") o.renderOptions.amaze = true;
+    else if (word == "--raw-servo-gpu-validate") o.renderOptions.servoGpuValidate = true;
+    else if (word == "--raw-direct-benchmark") o.rawDirectBenchmark = true;
+}
+
+// Applies a value option. False when an enumerated value is unsupported (already logged).
+bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
+    auto& ex = o.exportOptions;
+    auto& re = o.renderOptions;
+    const int number = std::atoi(value);
+    const double real = std::atof(value);
+    if (word == "--vsync") {
+        o.vsync = number != 0 ? 1 : 0;
+    } else if (word == "--pbo-mode") {
+        o.pboMode = QString::fromUtf8(value);
+    } else if (word == "--target-fps") {
+        o.targetFps = real;
+    } else if (word == "--show-fps") {
+        o.showFps = number != 0;
+    } else if (word == "--startup-frame") {
+        o.startupFrame = number < 1 ? 0 : number;
+    } else if (word == "--startup-servo") {
+        const QString mode = enumWord(value);
+        if (mode == QLatin1String("off")) o.startupServo = 0;
+        else if (mode == QLatin1String("auto")) o.startupServo = 1;
+        else if (mode == QLatin1String("force")) o.startupServo = 2;
+        else return logUnsupported("startup-servo", value), false;
+    } else if (word == "--startup-iso") {
+        const QString iso = enumWord(value);
+        if (iso == QLatin1String("auto")) {
+            o.startupIso = 0;
+        } else {
+            bool ok = false;
+            const int parsed = iso.toInt(&ok, 10);
+            if (!ok || parsed <= 0) return logUnsupported("startup-iso", value), false;
+            o.startupIso = parsed;
+        }
+    } else if (word == "--false-color") {
+        o.falseColor = number != 0;
+    } else if (word == "--isp-frag") {
+        const QString frag = enumWord(value);
+        if (frag != QLatin1String("3x3") && frag != QLatin1String("amaze") &&
+            frag != QLatin1String("amaze-multipass")) {
+            return logUnsupported("isp-frag", value), false;
+        }
+        o.ispFrag = frag;
+    } else if (word == "--input") {
+        const QString path = absolutePath(value);
+        if (!path.isEmpty()) {
+            ex.inputs.push_back(path.toStdString());
+            re.input = path.toStdString();
+        }
+    } else if (word == "--out") {
+        ex.outputPath = localText(value);
+    } else if (word == "--format") {
+        ex.format = localText(value);
+    } else if (word == "--range-start") {
+        ex.rangeStart = number;
+    } else if (word == "--range-end") {
+        ex.rangeEnd = number;
+    } else if (word == "--exposure") {
+        ex.exposure = re.exposure = real;
+    } else if (word == "--lightness") {
+        ex.lightness = re.lightness = number;
+    } else if (word == "--contrast") {
+        ex.contrast = re.contrast = number;
+    } else if (word == "--saturation") {
+        ex.saturation = re.saturation = number;
+    } else if (word == "--wb") {
+        ex.whiteBalance = re.whiteBalance = number;
+        ex.whiteBalanceSet = re.whiteBalanceSet = true;
+    } else if (word == "--tint") {
+        ex.tint = re.tint = real;
+        ex.tintSet = re.tintSet = true;
+    } else if (word == "--fps") {
+        ex.fps = real;
+    } else if (word == "--speed") {
+        ex.speed = real;
+    } else if (word == "--profile") {
+        ex.profile = QString::fromLatin1(value).toStdString();
+    } else if (word == "--quality") {
+        ex.quality = number;
+    } else if (word == "--bitrate") {
+        ex.bitrate = number;
+    } else if (word == "--export-width") {
+        ex.exportWidth = number;
+    } else if (word == "--export-height") {
+        ex.exportHeight = number;
+    } else if (word == "--anamorphic-direction") {
+        const QString direction = enumWord(value);
+        if (direction == QLatin1String("off") || direction == QLatin1String("none")) ex.anamorphicDirection = 0;
+        else if (direction == QLatin1String("vertical") || direction == QLatin1String("v")) ex.anamorphicDirection = 1;
+        else if (direction == QLatin1String("horizontal") || direction == QLatin1String("h")) ex.anamorphicDirection = 2;
+        else return logUnsupported("anamorphic-direction", value), false;
+    } else if (word == "--anamorphic-factor") {
+        ex.anamorphicFactor = real;
+    } else if (word == "--output-name") {
+        ex.outputName = localText(value);
+    } else if (word == "--qvxc-count-mode") {
+        const QString mode = enumWord(value);
+        static const char* const kFileDerived[] = {"auto", "file", "default", "derived", "file-derived"};
+        static const char* const kDecoder[] = {"decoder", "library", "reported"};
+        static const char* const kBoth[] = {"both", "compare"};
+        int chosen = 0;
+        for (const char* w : kFileDerived) if (mode == QLatin1String(w)) chosen = 1;
+        for (const char* w : kDecoder) if (mode == QLatin1String(w)) chosen = 2;
+        for (const char* w : kBoth) if (mode == QLatin1String(w)) chosen = 3;
+        if (chosen == 0) return logUnsupported("qvxc-count-mode", value), false;
+        ex.qvxcCountMode = chosen;
+    } else if (word == "--raw-correction") {
+        ex.rawCorrection = re.rawCorrection = number != 0;
+    } else if (word == "--bad-pixel-correction") {
+        ex.badPixelCorrection = re.badPixelCorrection = number != 0;
+    } else if (word == "--bad-pixel-threshold") {
+        ex.badPixelThreshold = re.badPixelThreshold = std::clamp(number, 20, 200);
+    } else if (word == "--raw-calib") {
+        const QString path = absolutePath(value);
+        o.rawCalibPath = path;
+        ex.rawCalibPath = re.rawCalibPath = path.toStdString();
+    } else if (word == "--raw-iso") {
+        const QString iso = QString::fromLocal8Bit(value);
+        if (iso.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
+            o.rawAutoIso = ex.rawAutoIso = re.rawAutoIso = true;
+        } else {
+            bool ok = false;
+            int parsed = iso.toInt(&ok, 10);
+            if (!ok) parsed = 0;
+            o.rawAutoIso = ex.rawAutoIso = re.rawAutoIso = false;
+            o.rawManualIso = ex.rawManualIso = re.rawManualIso = parsed;
+        }
+    } else if (word == "--raw-servo") {
+        const QString mode = enumWord(value);
+        bool enabled = false;
+        int servo = 0;
+        if (mode == QLatin1String("off")) enabled = false, servo = 0;
+        else if (mode == QLatin1String("auto")) enabled = true, servo = 1;
+        else if (mode == QLatin1String("force")) enabled = true, servo = 2;
+        else return logUnsupported("raw-servo", value), false;
+        o.rawServoEnabled = ex.rawServoEnabled = re.rawServoEnabled = enabled;
+        o.rawServoMode = ex.rawServoMode = re.rawServoMode = servo;
+    } else if (word == "--render-output") {
+        re.renderOutputPath = absolutePath(value).toStdString();
+    } else if (word == "--render-stats") {
+        re.renderStatsPath = absolutePath(value).toStdString();
+    } else if (word == "--raw-width") {
+        o.rawWidth = re.rawWidth = number;
+    } else if (word == "--raw-height") {
+        o.rawHeight = re.rawHeight = number;
+    } else if (word == "--raw-bayer") {
+        re.rawBayer = QString::fromLocal8Bit(value).toUpper().toStdString();
+    } else if (word == "--raw-endian") {
+        re.rawEndian = QString::fromLocal8Bit(value).toLower().toStdString();
+    } else if (word == "--raw-black") {
+        re.rawBlack = rawLevelOrExit(value);
+    } else if (word == "--raw-white") {
+        re.rawWhite = rawLevelOrExit(value);
+    } else if (word == "--isp-benchmark") {
+        re.ispBenchmark = number < 1 ? 0 : number;
+    } else if (word == "--isp-pbo-mode") {
+        const QString mode = QString::fromLocal8Bit(value).toLower();
+        if (mode == QLatin1String("orphan") || mode == QLatin1String("off")) re.ispPboMode = 1;
+        else if (mode == QLatin1String("persistent")) re.ispPboMode = 2;
+        else re.ispPboMode = 0;
+    } else if (word == "--frame") {
+        re.frame = number;
+    } else if (word == "--crop-left") {
+        re.cropLeft = number;
+    } else if (word == "--crop-top") {
+        re.cropTop = number;
+    } else if (word == "--crop-right") {
+        re.cropRight = number;
+    } else if (word == "--crop-bottom") {
+        re.cropBottom = number;
+    } else if (word == "--raw-servo-gpu-benchmark") {
+        re.servoGpuBenchmark = number < 2 ? 1 : number;
+        re.servoGpuValidate = true;
+    } else if (word == "--raw-input") {
+        o.rawInputPath = absolutePath(value);
+    } else if (word == "--raw-output") {
+        o.rawOutputPath = absolutePath(value);
+    } else if (word == "--raw-benchmark") {
+        o.rawBenchmark = true;
+        o.rawBenchmarkIterations = number < 2 ? 1 : number;
+    }
+    return true;
+}
+
+}  // namespace
+
+LaunchOptions parseLaunchOptions(int argc, char** argv) {
+    LaunchOptions options;
+    bool vsync = options.vsync != 0;
+    applyEnvSwitch("QUORVEX_VSYNC", vsync);
+    options.vsync = vsync ? 1 : 0;
+    applyEnvSwitch("QUORVEX_SHOW_FPS", options.showFps);
+    applyEnvSwitch("QUORVEX_FALSE_COLOR", options.falseColor);
+    applyEnvSwitch("QUORVEX_CONTINUOUS_RENDER", options.continuousRender);
+    if (argc < 2 || argv == nullptr) return options;
+
+    for (int i = 1; i < argc; ++i) {
+        const char* raw = argv[i];
+        if (raw == nullptr) continue;
+        const std::string word(raw);
+        if (word == "--help" || word == "-h") {
+            options.showHelp = true;
+            break;
+        }
+        if (word.rfind("-psn_", 0) == 0) continue;
+        const bool hasNext = i + 1 < argc && argv[i + 1] != nullptr;
+        if (word == "--continuous-render" || word == "-cr") {
+            if (hasNext && (std::strcmp(argv[i + 1], "0") == 0 || std::strcmp(argv[i + 1], "off") == 0)) {
+                options.continuousRender = false;
+                ++i;
+            } else {
+                options.continuousRender = true;
+            }
+            continue;
+        }
+        if (isFlagOption(word)) {
+            applyFlag(options, word);
+            continue;
+        }
+        if (isValueOption(word) && hasNext) {
+            ++i;
+            if (!applyValue(options, word, argv[i])) {
+                options.showHelp = true;
+                break;
+            }
+            continue;
+        }
+        addPositional(options, raw);
+    }
+    return options;
+}
+
+const char* usageProgramName(int argc, char** argv) {
+    if (argc >= 1 && argv != nullptr && argv[0] != nullptr && argv[0][0] != '\0') return argv[0];
+    return "quorvex_vado";
+}
+
+}  // namespace quorvex::app

@@ -1,0 +1,59 @@
+// The program's command line, "[options] [files...]", turned into one record: the GUI start-up
+// options, the run-mode flags, the option records of the two headless modes and the block of
+// the RAW-correction test.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+#include <cstdint>
+
+#include "app/headless/headless_export_options.h"
+#include "app/headless/headless_render_options.h"
+
+namespace quorvex::app {
+
+struct LaunchOptions {
+    int32_t vsync = 0;
+    QString pboMode = QStringLiteral("persistent");
+    double targetFps = -1.0;  // applied only when at least 0
+    QStringList filesToOpen;  // absolute paths of existing clips and folders
+    bool showHelp = false;
+    bool showFps = false;
+    bool autoPlay = false;
+    int32_t startupFrame = -1;
+    int32_t startupServo = -1;
+    int32_t startupIso = -1;
+    bool falseColor = false;
+    QString ispFrag = QStringLiteral("3x3");
+    bool continuousRender = true;
+    bool positionalFileArgs = false;
+    HeadlessExportOptions exportOptions;
+    HeadlessRenderOptions renderOptions;
+    bool rawCorrectTest = false;
+    QString rawCalibPath;
+    QString rawInputPath;
+    QString rawOutputPath;
+    int32_t rawWidth = 0;
+    int32_t rawHeight = 0;
+    bool rawAutoIso = false;
+    int32_t rawManualIso = 400;
+    bool rawBenchmark = false;
+    int32_t rawBenchmarkIterations = 1;
+    bool rawDirectBenchmark = false;  // recorded only
+    bool rawServoEnabled = false;
+    int32_t rawServoMode = 1;
+};
+
+// Reads QUORVEX_VSYNC, QUORVEX_SHOW_FPS, QUORVEX_FALSE_COLOR and QUORVEX_CONTINUOUS_RENDER,
+// then the arguments (which win). An unsupported enumerated value is logged and sets showHelp.
+// A "--raw-black"/"--raw-white" value that is not a number ends the process with exit code 2.
+LaunchOptions parseLaunchOptions(int argc, char** argv);
+
+// The usage text; its one "%s" receives the program name.
+extern const char* const kUsageText;
+
+// The program name for the usage line: argv[0] when present and not empty, else "quorvex_vado".
+const char* usageProgramName(int argc, char** argv);
+
+}  // namespace quorvex::app

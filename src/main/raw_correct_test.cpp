@@ -1,0 +1,168 @@
+#include "main/raw_correct_test.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/raw/calibration_raw_corrector.h"
+#include "main/launch_options.h"
+
+namespace quorvex::app {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double millisecondsSince(Clock::time_point start) {
+    return static_cast<double>(
+               std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()) /
+           1000000.0;
+}
+
+// Entry at zero-based index ceil(p x (n - 1)) of a sorted list.
+double percentileOfSorted(const std::vector<double>& sorted, double p) {
+    if (sorted.empty()) return 0.0;
+    const auto index = static_cast<size_t>(std::ceil(p * static_cast<double>(sorted.size() - 1)));
+    return sorted[std::min(index, sorted.size() - 1)];
+}
+
+bool fail(const char* message) {
+    std::fputs(message, stderr);
+    std::fflush(stderr);
+    return false;
+}
+
+bool failWith(const char* format, const std::string& value) {
+    std::fprintf(stderr, format, value.c_str());
+    std::fflush(stderr);
+    return false;
+}
+
+core::HalfFieldServoMode servoModeFor(int mode) {
+    if (mode == 2) return core::HalfFieldServoMode::Force;
+    if (mode != 0) return core::HalfFieldServoMode::Auto;
+    return core::HalfFieldServoMode::Off;
+}
+
+struct BenchmarkLists {
+    std::vector<double> restore, precheck, fpn, servo, quantization, total;
+    int servoBypassed = 0;
+    int servoApplied = 0;
+
+    void reserve(size_t n) {
+        for (auto* list : {&restore, &precheck, &fpn, &servo, &quantization, &total}) list->reserve(n);
+    }
+};
+
+bool runBenchmark(core::CalibrationRawCorrector& corrector, core::RawFrame& frame,
+                  const std::vector<uint16_t>& input, int iterations) {
+    BenchmarkLists lists;
+    lists.reserve(static_cast<size_t>(iterations));
+    for (int i = 0; i < iterations; ++i) {
+        const auto restoreStart = Clock::now();
+        std::memcpy(frame.data->data(), input.data(), input.size() * sizeof(uint16_t));
+        lists.restore.push_back(millisecondsSince(restoreStart));
+
+        const auto start = Clock::now();
+        const bool ok = corrector.process(frame);
+        lists.total.push_back(millisecondsSince(start));
+        if (!ok) return fail("raw correction benchmark failed\n");
+
+        const core::HalfFieldServoTiming timing = corrector.lastHalfFieldServoTiming();
+        lists.precheck.push_back(timing.precheckMs);
+        lists.fpn.push_back(timing.fpnMs);
+        lists.servo.push_back(timing.servoMs);
+        lists.quantization.push_back(timing.quantizationMs);
+        const int status = corrector.lastHalfFieldServoStatus();
+        if (status == 3) ++lists.servoBypassed;
+        if (status == 2) ++lists.servoApplied;
+    }
+    for (auto* list : {&lists.restore, &lists.precheck, &lists.fpn, &lists.servo, &lists.quantization,
+                       &lists.total}) {
+        std::sort(list->begin(), list->end());
+    }
+    auto p50 = [](const std::vector<double>& l) { return percentileOfSorted(l, 0.5); };
+    auto p95 = [](const std::vector<double>& l) { return percentileOfSorted(l, 0.95); };
+    std::printf(
+        "raw_benchmark iterations=%d servo_bypassed=%d servo_applied=%d restore_p50_ms=%.3f "
+        "restore_p95_ms=%.3f precheck_p50_ms=%.3f precheck_p95_ms=%.3f fpn_p50_ms=%.3f "
+        "fpn_p95_ms=%.3f servo_p50_ms=%.3f servo_p95_ms=%.3f quantization_p50_ms=%.3f "
+        "quantization_p95_ms=%.3f min_ms=%.3f p50_ms=%.3f p95_ms=%.3f max_ms=%.3f\n",
+        iterations, lists.servoBypassed, lists.servoApplied, p50(lists.restore), p95(lists.restore),
+        p50(lists.precheck), p95(lists.precheck), p50(lists.fpn), p95(lists.fpn), p50(lists.servo),
+        p95(lists.servo), p50(lists.quantization), p95(lists.quantization), lists.total.front(),
+        p50(lists.total), p95(lists.total), lists.total.back());
+    std::fflush(stdout);
+    return true;
+}
+
+}  // namespace
+
+bool runRawCorrectionTest(const LaunchOptions& options) {
+    if (options.rawCalibPath.isEmpty() || options.rawInputPath.isEmpty() ||
+        options.rawOutputPath.isEmpty() || options.rawWidth <= 0 || options.rawHeight <= 0) {
+        return fail(
+            "--raw-correct-test requires --raw-calib, --raw-input, --raw-output, --raw-width and "
+            "--raw-height\n");
+    }
+    const size_t sampleCount =
+        static_cast<size_t>(options.rawWidth) * static_cast<size_t>(options.rawHeight);
+    const std::string inputPath = options.rawInputPath.toStdString();
+    const std::string outputPath = options.rawOutputPath.toStdString();
+
+    auto samples = std::make_shared<core::SampleBuffer>(sampleCount, 0);
+    {
+        std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(inputPath.c_str(), "rb"), &std::fclose);
+        if (!in) return failWith("failed to open raw input: %s\n", inputPath);
+        const size_t read = std::fread(samples->data(), sizeof(uint16_t), sampleCount, in.get());
+        if (read < sampleCount) return fail("raw input is smaller than expected frame size\n");
+    }
+
+    core::CalibrationRawCorrector corrector;
+    std::string loadError;
+    if (!corrector.loadCalibrationFile(options.rawCalibPath.toStdString(), &loadError)) {
+        return failWith("failed to load calibration: %s\n", loadError);
+    }
+    corrector.setEnabled(true);
+    corrector.setHalfFieldServoEnabled(options.rawServoEnabled);
+    corrector.setHalfFieldServoMode(servoModeFor(options.rawServoMode));
+    corrector.setAutoIso(options.rawAutoIso);
+    if (!options.rawAutoIso) corrector.setManualIso(options.rawManualIso);
+
+    core::RawFrame frame;
+    frame.data = samples;
+    frame.width = static_cast<uint32_t>(options.rawWidth);
+    frame.height = static_cast<uint32_t>(options.rawHeight);
+    frame.stride = frame.width;
+    frame.metadata.bayerPattern = core::BayerPattern::GRBG;
+    frame.metadata.iso = options.rawManualIso;
+    const std::vector<uint16_t> input = *samples;
+
+    if (!corrector.process(frame)) return fail("raw correction did not process the frame\n");
+    if (options.rawBenchmark &&
+        !runBenchmark(corrector, frame, input, std::max(1, options.rawBenchmarkIterations))) {
+        return false;
+    }
+
+    const QFileInfo outputInfo(options.rawOutputPath);
+    const QDir folder = outputInfo.absoluteDir();
+    if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
+        return failWith("failed to create output directory: %s\n", folder.absolutePath().toStdString());
+    }
+    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(outputPath.c_str(), "wb"), &std::fclose);
+    if (!out) return failWith("failed to open raw output: %s\n", outputPath);
+    const size_t written = std::fwrite(frame.data->data(), sizeof(uint16_t), sampleCount, out.get());
+    if (written != sampleCount || std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0) {
+        return fail("failed to write raw output\n");
+    }
+    return true;
+}
+
+}  // namespace quorvex::app

@@ -1,0 +1,146 @@
+#include "main/single_instance.h"
+
+#include <QCoreApplication>
+#include <QDataStream>
+#include <QDir>
+#include <QEventLoop>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QtEndian>
+
+#include <cstdlib>
+
+#include "core/utils/logger.h"
+#include "main/file_open_filters.h"
+
+namespace quorvex::app {
+namespace {
+
+constexpr int kConnectTimeoutMs = 500;
+constexpr int kCollectOpenEventsMs = 250;
+constexpr int kWriteTimeoutMs = 1000;
+
+QString joined(const QStringList& paths) { return paths.join(QStringLiteral("; ")); }
+
+// Reads one complete message; false while it has not fully arrived. A message over the size cap,
+// or one claiming more strings than it could hold, is refused and the connection dropped.
+enum class ReadOutcome { Incomplete, Complete, Refused };
+
+ReadOutcome readMessage(QLocalSocket* socket, QStringList& files) {
+    const qint64 available = socket->bytesAvailable();
+    if (available > kMaxSingleInstanceMessageBytes) return ReadOutcome::Refused;
+    if (available >= 4) {
+        char head[4];
+        socket->peek(head, 4);
+        const quint32 count = qFromBigEndian<quint32>(head);
+        // Every string takes at least its 4-byte length.
+        if (count > static_cast<quint32>(kMaxSingleInstanceMessageBytes / 4)) return ReadOutcome::Refused;
+    }
+    QDataStream in(socket);
+    in.setVersion(QDataStream::Qt_5_6);
+    in.startTransaction();
+    in >> files;
+    return in.commitTransaction() ? ReadOutcome::Complete : ReadOutcome::Incomplete;
+}
+
+void readSingleInstanceMessage(QLocalSocket* socket, MainWindow* window) {
+    QStringList files;
+    const ReadOutcome outcome = readMessage(socket, files);
+    if (outcome == ReadOutcome::Refused) {
+        LogBuilder(Logger::Warning) << "[SingleInstance] Refused oversized IPC message bytes="
+                                    << socket->bytesAvailable();
+        socket->abort();
+        return;
+    }
+    if (outcome == ReadOutcome::Incomplete) {
+        LogBuilder(Logger::Info) << "[SingleInstance] Data transaction not complete, waiting for more data.";
+        return;
+    }
+    LogBuilder(Logger::Info) << "[SingleInstance] Received files: " << joined(files).toStdString();
+    if (!files.isEmpty()) {
+        LogBuilder(Logger::Info) << "[OSOpen] Primary instance received OS/IPC open request for files: "
+                                 << joined(files).toStdString();
+        window->openFilesFromOS(files);
+    } else {
+        LogBuilder(Logger::Warning) << "[SingleInstance] No files received via IPC";
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+void handleSingleInstanceConnection(QLocalServer* server, MainWindow* window) {
+    QLocalSocket* socket = server->nextPendingConnection();
+    if (socket == nullptr) {
+        LogBuilder(Logger::Warning) << "[SingleInstance] newConnection: nextPendingConnection returned null";
+        return;
+    }
+    LogBuilder(Logger::Info) << "[SingleInstance] New IPC client connected. Bytes: " << socket->bytesAvailable();
+    QObject::connect(socket, &QIODevice::readyRead, socket,
+                     [socket, window]() { readSingleInstanceMessage(socket, window); });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+}
+
+}  // namespace
+
+QString singleInstanceServerName() {
+    QString user = QString::fromUtf8(qgetenv("USER"));
+    if (user.isEmpty()) user = QString::fromUtf8(qgetenv("USERNAME"));
+    if (user.isEmpty()) user = QStringLiteral("Default");
+    return QStringLiteral("QUORVEX_Vado_Single_Instance_") + user;
+}
+
+QString singleInstanceSocketPath() {
+    QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (folder.isEmpty()) folder = QDir::tempPath();
+    return folder + QLatin1Char('/') + singleInstanceServerName();
+}
+
+bool handOverToRunningInstance(QLocalSocket& socket, QStringList& filesToOpen) {
+    socket.connectToServer(singleInstanceSocketPath(), QIODevice::ReadWrite);
+    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+
+    FileOpenCollector collector;
+    QCoreApplication::instance()->installEventFilter(&collector);
+    QEventLoop loop;
+    QTimer::singleShot(kCollectOpenEventsMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::instance()->removeEventFilter(&collector);
+    if (!collector.files.isEmpty()) {
+        LogBuilder(Logger::Info) << "[OSOpen] macOS collector received FileOpen events: "
+                                 << joined(collector.files).toStdString();
+    }
+    for (const QString& path : collector.files) {
+        if (!filesToOpen.contains(path)) filesToOpen.append(path);
+    }
+
+    QDataStream out(&socket);
+    out.setVersion(QDataStream::Qt_5_6);
+    out << filesToOpen;
+    socket.flush();
+    socket.waitForBytesWritten(kWriteTimeoutMs);
+    LogBuilder(Logger::Info) << "[OSOpen] Secondary instance sent files to primary and will exit. files="
+                             << joined(filesToOpen).toStdString();
+    return true;
+}
+
+bool startSingleInstanceServer(QLocalServer& server) {
+    const QString path = singleInstanceSocketPath();
+    server.setSocketOptions(QLocalServer::UserAccessOption);
+    QLocalServer::removeServer(path);
+    if (!server.listen(path)) {
+        LogBuilder(Logger::Warning) << "App: Failed to start single instance server: "
+                                    << server.errorString().toStdString();
+        return false;
+    }
+    return true;
+}
+
+void connectSingleInstanceServer(QLocalServer& server, MainWindow* window) {
+    QObject::connect(&server, &QLocalServer::newConnection, &server,
+                     [&server, window]() { handleSingleInstanceConnection(&server, window); });
+}
+
+}  // namespace quorvex::app
