@@ -40,6 +40,11 @@ bool FakeDecoder::decodeNextFrame(core::RawFrame& out) {
         failureReason_ = core::kDecodeFailureEndOfClip;
         return false;
     }
+    if (decodeHook_) decodeHook_(nextFrame_);
+    if (const auto failure = decodeFailures_.find(nextFrame_); failure != decodeFailures_.end()) {
+        failureReason_ = failure->second;
+        return false;
+    }
     const auto width = static_cast<uint32_t>(config_.width);
     const auto height = static_cast<uint32_t>(config_.height);
     auto samples = std::make_shared<core::SampleBuffer>(static_cast<size_t>(width) * height);
@@ -66,7 +71,7 @@ bool FakeDecoder::decodeNextFrame(core::RawFrame& out) {
 }
 
 bool FakeDecoder::seek(long long frame) {
-    if (!open_ || frame < 0 || frame >= config_.frameCount) {
+    if (!open_ || seekFails_ || frame < 0 || frame >= config_.frameCount) {
         failureReason_ = core::kDecodeFailureError;
         return false;
     }

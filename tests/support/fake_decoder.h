@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -20,6 +22,7 @@ struct FakeDecoderConfig {
     CINEMADNG_HEADER header{};
     bool openSucceeds = true;
     bool throwOnOpen = false;  // open() raises std::runtime_error
+    std::string backendName = "fake";  // "legacy" makes players treat it as the codec library's
 };
 
 class FakeDecoder : public core::QvxcDecoderBase {
@@ -42,12 +45,18 @@ public:
 
     CINEMADNG_HEADER getHeader() const override { return config_.header; }
     const std::string& getFilePath() const override { return path_; }
-    const char* backendName() const override { return "fake"; }
+    const char* backendName() const override { return config_.backendName.c_str(); }
     int getLastDecodeFailureReason() const override { return failureReason_; }
     void clearLastDecodeFailureReason() override { failureReason_ = core::kDecodeFailureNone; }
 
     // Test controls and observations.
     void setLastDecodeFailureReason(int reason) { failureReason_ = reason; }
+    // Decoding this frame fails with that failure reason (set before the decoder is in use).
+    void failDecodeAt(long long frame, int reason) { decodeFailures_[frame] = reason; }
+    // Seeking fails from now on (kDecodeFailureError), or works again.
+    void setSeekFails(bool fails) { seekFails_ = fails; }
+    // Runs before each decode with the frame about to be decoded (delays, blocking, counting).
+    void setDecodeHook(std::function<void(long long frame)> hook) { decodeHook_ = std::move(hook); }
     bool isOpen() const { return open_; }
     int openCount() const { return openCount_; }
     int decodeCount() const { return decodeCount_; }
@@ -61,6 +70,9 @@ private:
     int failureReason_ = core::kDecodeFailureNone;
     int openCount_ = 0;
     int decodeCount_ = 0;
+    std::map<long long, int> decodeFailures_;
+    bool seekFails_ = false;
+    std::function<void(long long)> decodeHook_;
 };
 
 }  // namespace quorvex::test

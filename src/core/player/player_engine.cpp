@@ -47,17 +47,12 @@ std::shared_ptr<Decoder> PlayerEngine::currentDecoder() const {
     return decoder;
 }
 
-double PlayerEngine::effectiveFpsFor(const std::shared_ptr<Decoder>& source) const {
+double PlayerEngine::getEffectiveFps() const {
     const double target = targetFps.load();
     if (targetFpsActive.load() && target > 0.0) return target;
-    if (source) {
-        const double fps = source->getFPS();
-        if (fps > 0.0) return fps;
-    }
-    return 24.0;
+    const double fps = decoderFps.load();
+    return fps > 0.0 ? fps : 24.0;
 }
-
-double PlayerEngine::getEffectiveFps() const { return effectiveFpsFor(currentDecoder()); }
 
 // ---------------------------------------------------------------- attachment
 
@@ -105,6 +100,7 @@ void PlayerEngine::setDecoder(std::shared_ptr<Decoder> newDecoder) {
     {
         std::lock_guard queueLock(queueMutex);
         decoder = std::move(newDecoder);
+        decoderFps = decoder ? decoder->getFPS() : 0.0;
         paused = true;
         rangeIn = 0;
         rangeOut = decoder ? decoder->getFrameCount() - 1 : -1;

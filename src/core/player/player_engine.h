@@ -142,7 +142,6 @@ private:
     TimePoint now() const;
     // Nanoseconds since the steady epoch, for the atomics below (0 = never).
     int64_t nowNs() const;
-    double effectiveFpsFor(const std::shared_ptr<Decoder>& decoder) const;
     std::shared_ptr<Decoder> currentDecoder() const;
     void updatePlaybackRateFromEstimate(bool force);
     void maybeNotifyFrameReady();
@@ -199,6 +198,8 @@ private:
     std::atomic<uint64_t> rawCorrectionGeneration{1};
 
     PlaybackClock clock;  // own mutex
+    // The attached decoder's frame rate (0 without one), so the rate rule needs no lock.
+    std::atomic<double> decoderFps{0.0};
     std::atomic<double> targetFps{24.0};
     std::atomic<bool> targetFpsActive{false};
     std::atomic<double> speedFactor{1.0};

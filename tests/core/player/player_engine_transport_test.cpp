@@ -1,0 +1,181 @@
+// Transport, seeking and the engine's figures, driven without a decode thread.
+#include <gtest/gtest.h>
+
+#include "tests/core/isp/log_capture.h"
+#include "tests/core/player/engine_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvex::test {
+namespace {
+
+using core::PlayerEngine;
+
+TEST(PlayerEngineTransport, DurationFollowsFrameCountAndRate) {
+    EngineHarness withClip({.frameCount = 240, .fps = 24.0});
+    EXPECT_EQ(withClip.engine->getDurationUs(), 10'000'000);
+    EXPECT_EQ(withClip.engine->getWidth(), 64);
+    EXPECT_EQ(withClip.engine->getHeight(), 32);
+
+    EngineHarness empty({}, false);
+    EXPECT_EQ(empty.engine->getDurationUs(), 0);
+    EXPECT_EQ(empty.engine->getWidth(), 0);
+    EXPECT_DOUBLE_EQ(empty.engine->getEffectiveFps(), 24.0);
+}
+
+TEST(PlayerEngineTransport, SpeedIsClampedAndSignedByDirection) {
+    struct Case {
+        double requested;
+        double stored;
+    };
+    EngineHarness h({}, false);
+    for (const Case& c : {Case{-3.0, 3.0}, Case{0.5, 1.0}, Case{40.0, 16.0}, Case{2.5, 2.5}}) {
+        h.engine->setPlaybackSpeed(c.requested);
+        EXPECT_DOUBLE_EQ(h.engine->playbackSpeed(), c.stored) << c.requested;
+        EXPECT_DOUBLE_EQ(h.engine->clockRate(), c.stored) << c.requested;
+    }
+    h.engine->setPlaybackSpeed(3.0);
+    h.engine->setReversePlayback(true);
+    EXPECT_DOUBLE_EQ(h.engine->clockRate(), -3.0);
+    EXPECT_TRUE(h.engine->isReversePlayback());
+}
+
+TEST(PlayerEngineTransport, SameSpeedDoesNotSeek) {
+    EngineHarness h;
+    h.seekTo(4);
+    ASSERT_FALSE(h.engine->seekIsPending());
+    LogCapture log;
+    h.engine->setPlaybackSpeed(1.0);
+    EXPECT_FALSE(h.engine->seekIsPending());
+    EXPECT_EQ(log.count("[PlayerEngine::seek] requested"), 0);
+}
+
+TEST(PlayerEngineTransport, TargetFpsKeepsThePresentedFrame) {
+    EngineHarness h({.frameCount = 100, .fps = 24.0});
+    h.seekTo(48);
+    h.engine->render();
+    ASSERT_EQ(h.engine->lastPresented.load(), 48);
+
+    LogCapture log;
+    h.engine->setTargetFps(48.0);
+    EXPECT_EQ(h.engine->getCurrentTimeUs(), 1'000'020);
+    EXPECT_EQ(h.engine->getCurrentFrameIndex(), 48);
+    EXPECT_DOUBLE_EQ(h.engine->getEffectiveFps(), 48.0);
+    EXPECT_TRUE(log.contains("[PlayerEngine::setTargetFps] target fps=48 anchoring to presented frame=48"));
+    EXPECT_TRUE(log.contains("[PlayerEngine::setTargetFps] Clock adjusted to 1000020us to maintain frame 48"));
+
+    h.engine->setTargetFps(0.0);
+    EXPECT_DOUBLE_EQ(h.engine->getEffectiveFps(), 24.0);
+    EXPECT_TRUE(log.contains("[PlayerEngine::setTargetFps] disabled (using source fps)"));
+}
+
+TEST(PlayerEngineTransport, SeekTargetsAreClampedToTheClip) {
+    EngineHarness h({.frameCount = 100});
+    h.engine->seekInternal(-5, false);
+    EXPECT_EQ(h.engine->getCurrentFrameIndex(), 0);
+    h.engine->seekInternal(1000, false);
+    EXPECT_EQ(h.engine->getCurrentFrameIndex(), 99);
+    h.engine->runDecodeIteration();
+    EXPECT_EQ(h.queued(), (std::vector<long long>{99}));
+}
+
+TEST(PlayerEngineTransport, TwoSeeksBeforeTheThreadRunsAreCarriedOutOnce) {
+    EngineHarness h({.frameCount = 100});
+    LogCapture log;
+    h.engine->seekInternal(20, false);
+    h.engine->seekInternal(30, false);
+    h.engine->runDecodeIteration();
+    EXPECT_FALSE(h.engine->seekIsPending());
+    EXPECT_EQ(h.queued(), (std::vector<long long>{30}));
+    EXPECT_EQ(log.count("[DecodeLoop] Processing seek to"), 1);
+    EXPECT_TRUE(log.contains("[DecodeLoop] Processing seek to 30"));
+    EXPECT_TRUE(log.contains("[DecodeLoop] Pushed prime frame index=30"));
+}
+
+TEST(PlayerEngineTransport, WaitingSeekReturnsAfterThePrimeFrame) {
+    PlayerEngine engine;  // with its own decode thread
+    auto decoder = std::make_shared<FakeDecoder>(FakeDecoderConfig{.frameCount = 30});
+    ASSERT_TRUE(decoder->open("clip.qvxc"));
+    engine.setDecoder(decoder);
+    LogCapture log;
+    engine.seek(12);
+    EXPECT_FALSE(engine.seekIsPending());
+    EXPECT_EQ(engine.queuedFrameIndices(), (std::vector<long long>{12}));
+    EXPECT_TRUE(log.contains("[PlayerEngine::seek] Synchronous seek completed"));
+}
+
+TEST(PlayerEngineTransport, WaitingSeekGivesUpAfterHalfASecond) {
+    EngineHarness h;  // nobody runs the decode work
+    LogCapture log;
+    h.engine->seek(3);
+    EXPECT_TRUE(h.engine->seekIsPending());
+    EXPECT_TRUE(log.contains("[PlayerEngine::seek] Timeout waiting for seek"));
+    h.engine->runDecodeIteration();  // the seek completes later
+    EXPECT_FALSE(h.engine->seekIsPending());
+}
+
+TEST(PlayerEngineTransport, RangeIsOrderedAndSeeksIntoIt) {
+    EngineHarness h({.frameCount = 100});
+    h.engine->setPlaybackRange(10, 5);
+    EXPECT_EQ(h.engine->playbackRangeIn(), 10);
+    EXPECT_EQ(h.engine->playbackRangeOut(), 10);
+    EXPECT_EQ(h.engine->getCurrentFrameIndex(), 10);
+    h.engine->runDecodeIteration();
+    EXPECT_FALSE(h.engine->seekIsPending());
+
+    LogCapture log;
+    h.engine->setPlaybackRange(10, 5);
+    EXPECT_FALSE(h.engine->seekIsPending());
+    EXPECT_EQ(log.count("[PlayerEngine::seek] requested"), 0);
+}
+
+TEST(PlayerEngineTransport, PlayRefusesWithoutDecoderOrPipelineAndRunsOnce) {
+    {
+        EngineHarness h({}, false);
+        LogCapture log;
+        h.engine->play();
+        EXPECT_FALSE(h.engine->isPlaying());
+        EXPECT_TRUE(log.contains("[PlayerEngine::play] play() ignored: no decoder set"));
+    }
+    {
+        EngineHarness h({}, false);
+        h.isp->setInitializeSucceeds(false);
+        ASSERT_TRUE(h.decoder->open("clip.qvxc"));
+        h.engine->setDecoder(h.decoder);
+        LogCapture log;
+        EXPECT_FALSE(h.engine->initializeVideoPipeline(64, 32));
+        h.engine->play();
+        EXPECT_FALSE(h.engine->isPlaying());
+        EXPECT_TRUE(log.contains("PlayerEngine: failed to initialize video pipeline (64x32)"));
+        EXPECT_TRUE(log.contains("[PlayerEngine::play] play() ignored: pipeline not initialized"));
+    }
+    EngineHarness h;
+    h.seekTo(0);
+    LogCapture log;
+    h.engine->play();
+    h.engine->play();
+    EXPECT_TRUE(h.engine->isPlaying());
+    EXPECT_EQ(log.count("[PlayerEngine::play] Starting from"), 1);
+    EXPECT_TRUE(log.contains("[PlayerEngine::play] Starting from Queue: 0 (frameIndex=0, direction=forward)"));
+}
+
+TEST(PlayerEngineTransport, ReverseSeekToTheFirstFrameDecodesNothingMore) {
+    EngineHarness h;
+    h.engine->setReversePlayback(true);
+    h.seekTo(0);
+    EXPECT_EQ(h.engine->nextReverseDecode(), -1);
+    h.engine->play();
+    const int decodes = h.decoder->decodeCount();
+    h.drive(10);
+    EXPECT_EQ(h.decoder->decodeCount(), decodes);
+    EXPECT_EQ(h.queued(), (std::vector<long long>{0}));
+}
+
+TEST(PlayerEngineTransport, EngineLogsItsVersionAndQueueSize) {
+    LogCapture log;
+    EngineHarness h({}, false);
+    EXPECT_TRUE(log.contains("SYSTEM_INFO: ENGINE_VERSION=1.1"));
+    EXPECT_TRUE(log.contains("SYSTEM_INFO: QUEUE_MAX=8"));
+}
+
+}  // namespace
+}  // namespace quorvex::test
