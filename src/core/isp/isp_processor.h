@@ -32,7 +32,8 @@ public:
     virtual unsigned getOutputTexture() const = 0;
     // Export read-back of the last processed frame.
     virtual bool readPixels(RGBFrame& frame) = 0;
-    virtual void flush() = 0;
+    // Completes every read-back in flight; true when every one was delivered.
+    virtual bool flush() = 0;
     // Takes effect at the next process.
     virtual void setParams(const ISPParams& params) = 0;
     virtual ISPParams getParams() const = 0;

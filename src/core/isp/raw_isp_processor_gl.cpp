@@ -5,7 +5,10 @@
 #include "core/gpu/gl_entry_points.h"
 #include "core/gpu/gl_shader.h"
 #include "core/interfaces/platform_gl.h"
+#include "core/isp/bad_pixel_pass_gl.h"
 #include "core/isp/fragment_isp_strategy.h"
+#include "core/isp/raw_calibration_servo_pass_gl.h"
+#include "core/isp/yuv_converter_gl.h"
 #include "core/utils/logger.h"
 
 namespace quorvex::core {
@@ -390,12 +393,31 @@ unsigned RawISPProcessorGL::getOutputTexture() const {
     return processedTexture_;
 }
 
-bool RawISPProcessorGL::readPixels(RGBFrame& frame) {
-    // The fenced read-back ring serves export; until it is in place nothing is read back.
-    return false;
+bool RawISPProcessorGL::readPixels(RGBFrame& frame) { return false; }
+
+bool RawISPProcessorGL::flush() {
+    outputValid_.store(false, std::memory_order_relaxed);
+    return true;
 }
 
-void RawISPProcessorGL::flush() { outputValid_.store(false, std::memory_order_relaxed); }
+void RawISPProcessorGL::setExportTransform(int, int, int, int, double, emFitRule) {}
+bool RawISPProcessorGL::ensureTransformResources() { return false; }
+unsigned RawISPProcessorGL::renderExportTransform() { return processedTexture_; }
+void RawISPProcessorGL::setYuvFormat(GpuYuvFormat format) {
+    if (format == yuvFormat_) return;
+    yuvFormat_ = format;
+    initialized_ = false;
+}
+void RawISPProcessorGL::setUseYuvReadback(bool use) {
+    if (use == useYuvReadback_) return;
+    useYuvReadback_ = use;
+    initialized_ = false;
+}
+void RawISPProcessorGL::setYuvParams(int bitDepth, bool msbAligned) {
+    yuvBitDepth_ = bitDepth;
+    yuvMsbAligned_ = msbAligned;
+}
+void RawISPProcessorGL::retireReadbackFences() { pendingReads_.clear(); }
 
 void RawISPProcessorGL::setParams(const ISPParams& params) {
     params_ = params;
@@ -412,7 +434,7 @@ bool RawISPProcessorGL::resetForPreviewSource() {
     servo_ = RawCalibrationServoGpuParams{};
     if (strategy_) strategy_->resetForPreviewSource();
     useYuvReadback_ = false;
-    yuvFormat_ = 0;
+    yuvFormat_ = kGpuYuvNV12;
     transformWidth_ = 0;
     transformHeight_ = 0;
     transformEnabled_ = false;

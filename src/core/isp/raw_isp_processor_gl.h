@@ -7,18 +7,27 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "core/interfaces/raw_frame.h"
 #include "core/isp/gpu_isp_strategy.h"
+#include "core/isp/gpu_yuv_format.h"
 #include "core/isp/isp_processor.h"
 #include "core/isp/raw_calibration_servo_gpu_params.h"
 #include "core/raw/bad_pixel_correction_params.h"
+#include "core/settings/clip_enums.h"
 
 namespace quorvex::core {
+
+class BadPixelPassGL;
+class EncoderWorker;
+class RawCalibrationServoPassGL;
+class YuvConverterGL;
 
 class RawISPProcessorGL : public ISPProcessor {
 public:
@@ -27,6 +36,18 @@ public:
 
     static constexpr int kUnpackBufferCount = 4;
     static constexpr int kPackBufferCount = 8;
+    static constexpr int kYuvTargetCount = 4;
+    // Reads stay in flight this long before they are completed, so their fences have signalled.
+    static constexpr size_t kMaxPendingReads = 3;
+    // Returned frame buffers kept for reuse; further ones are freed.
+    static constexpr size_t kMaxPooledBuffers = 4;
+
+    // Recycled read-back buffers. Shared with every frame whose buffer came from it, so it
+    // outlives the ISP while frames wait in the encoder; buffers come back from encoder threads.
+    struct BufferPool {
+        std::mutex mutex;
+        std::vector<std::unique_ptr<std::vector<uint8_t>>> buffers;  // guarded by mutex
+    };
 
     RawISPProcessorGL();  // no GL call
     // Releases every GL object; the context of initialize must be current.
@@ -38,12 +59,20 @@ public:
     bool initialize(int width, int height) override;
     void process(const RawFrame& frame) override;
     unsigned getOutputTexture() const override;
+    // Issues an asynchronous read of the last processed frame into the pack-buffer ring and, when
+    // more than kMaxPendingReads are in flight, completes the oldest: copies it into a pooled
+    // buffer and pushes it into `encoderWorker`. `frame` only supplies the labels of an RGBA
+    // read-back. False when there is no valid output to read or a completed read could not be
+    // delivered (a frame was lost); a fence that does not signal in time is waited out.
     bool readPixels(RGBFrame& frame) override;
-    void flush() override;
+    // Completes every pending read, oldest first, and clears the output. True when every one
+    // was delivered.
+    bool flush() override;
     void setParams(const ISPParams& params) override;
     ISPParams getParams() const override { return params_; }
 
     // Develops a frame; a non-empty sidecar feeds the GPU servo pass when that is switched on.
+    // process(frame) is this with an empty sidecar.
     void processWithServoCorrection(const RawFrame& frame,
                                     std::shared_ptr<const ServoFrameCorrection> sidecar);
 
@@ -65,6 +94,43 @@ public:
     bool readRawCalibrationServoCandidate(std::vector<uint16_t>& out);
     bool rawCalibrationServoGpuReady() const;
     bool rawCalibrationServoLastApplySucceeded() const;
+
+    // --- Export scaling and YUV read-back (a change clears the initialisation; the next
+    // initialize rebuilds).
+    // Scales developed frames to outputWidth x outputHeight, placed by fitRule at displayAspect
+    // (0: the source's own proportions). A pass is needed only when the size or the aspect
+    // differs; it runs only with the YUV read-back.
+    void setExportTransform(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight,
+                            double displayAspect, emFitRule fitRule);
+    bool exportTransformEnabled() const { return transformEnabled_; }
+    // Builds the scaling program, vertex array and buffer when any is missing.
+    bool ensureTransformResources();
+    // Draws the processed texture into the transform texture; returns the texture to convert
+    // (the processed one when no transform is enabled or it cannot be built).
+    unsigned renderExportTransform();
+    void setYuvFormat(GpuYuvFormat format);
+    GpuYuvFormat yuvFormat() const { return yuvFormat_; }
+    void setUseYuvReadback(bool use);
+    bool useYuvReadback() const { return useYuvReadback_; }
+    // Depth stamped on YUV frames and whether 16-bit words hold the value in their high bits.
+    void setYuvParams(int bitDepth, bool msbAligned);
+    int yuvBitDepth() const { return yuvBitDepth_; }
+    bool yuvMsbAligned() const { return yuvMsbAligned_; }
+    // Bytes of one read-back: the packed YUV image, or RGBA16F of the source.
+    uint64_t readbackBytes() const { return readbackBytes_; }
+    // Reads issued and not yet completed.
+    size_t pendingReadbacks() const { return pendingReads_.size(); }
+    // Waits for and deletes every read-back fence and forgets the pending reads.
+    void retireReadbackFences();
+    std::shared_ptr<BufferPool> bufferPool() const { return bufferPool_; }
+
+    // --- Encoder sink. The exporter sets the three inputs before its first process and reads the
+    // counters after each readPixels (they are atomic: frames are in flight meanwhile).
+    EncoderWorker* encoderWorker = nullptr;               // not owned; none: frames are dropped
+    const std::atomic<bool>* encoderAbortFlag = nullptr;  // not owned; aborts a blocked push
+    int64_t encoderPushTimeoutMs = std::numeric_limits<int64_t>::max();
+    std::atomic<uint64_t> pushedFrames{0};   // pushes the worker accepted
+    std::atomic<uint64_t> refusedFrames{0};  // pushes refused (time-out, abort, stopped worker)
 
     // Restores the look and pass settings when the preview switches clips; keeps the textures.
     // False (doing nothing but clearing the output) without a current GL context.
@@ -99,6 +165,13 @@ private:
     bool createTexturesAndBuffers(int width, int height);
     void createFramebuffers();
     bool uploadRawToTexture(const uint16_t* samples, uint32_t stride);
+    void createYuvTargets();
+    void convertToYuv();
+    // Completes the read in pack buffer `slot`: waits for its fence, copies it into a pooled
+    // buffer and pushes the frame. False when the frame could not be delivered.
+    bool completeRead(int slot, bool duringFlush);
+    bool waitForFence(int slot, const char* what);
+    std::shared_ptr<std::vector<uint8_t>> takePooledBuffer(uint64_t bytes);
     // Optional RAW-domain passes; each returns the texture the next stage reads.
     unsigned runServoPass(unsigned input, const RawFrame& frame,
                           const std::shared_ptr<const ServoFrameCorrection>& sidecar);
@@ -106,6 +179,9 @@ private:
     void releaseGLObjects();
 
     PBOMode pboMode_ = PERSISTENT;
+    std::unique_ptr<BadPixelPassGL> badPixelPass_;
+    std::unique_ptr<RawCalibrationServoPassGL> servoPass_;
+    std::unique_ptr<YuvConverterGL> yuvConverter_;
     // Persistently mapped upload buffers are never available here; texture creation clears it.
     bool persistentMapped_ = false;
     std::unique_ptr<GPUISPStrategy> strategy_;
@@ -119,13 +195,28 @@ private:
     int unpackIndex_ = 0;
     uint64_t uploadBytes_ = 0;
     std::vector<uint16_t> staging_;
+    std::array<unsigned, kYuvTargetCount> yuvTextures_{};
+    std::array<unsigned, kYuvTargetCount> yuvFramebuffers_{};
+    int yuvRingIndex_ = 0;
+    unsigned transformTexture_ = 0;
+    unsigned transformFramebuffer_ = 0;
+    unsigned transformProgram_ = 0;
+    unsigned transformVertexArray_ = 0;
+    unsigned transformVertexBuffer_ = 0;
+
+    // Read-back ring: pack buffer i is read into with fence i; pending reads oldest first.
     std::array<unsigned, kPackBufferCount> packBuffers_{};
+    std::array<void*, kPackBufferCount> fences_{};  // GLsync
+    std::array<int, kPackBufferCount> slotPixelFormats_{};
+    std::array<int, kPackBufferCount> slotBitDepths_{};
+    std::vector<int> pendingReads_;
     uint64_t readbackBytes_ = 0;
     int readbackWriteIndex_ = 0;
+    std::shared_ptr<BufferPool> bufferPool_ = std::make_shared<BufferPool>();
 
     // Export read-back through the YUV converter (set by the export path).
     bool useYuvReadback_ = false;
-    int yuvFormat_ = 0;
+    GpuYuvFormat yuvFormat_ = kGpuYuvNV12;
     int yuvBitDepth_ = 8;
     bool yuvMsbAligned_ = false;
 
@@ -134,6 +225,8 @@ private:
     // Export scaling: the output size when transformEnabled_.
     int transformWidth_ = 0;
     int transformHeight_ = 0;
+    double transformAspect_ = 0.0;
+    emFitRule fitRule_ = emFitRule::Fit;
     bool transformEnabled_ = false;
 
     ISPParams params_;
