@@ -77,6 +77,8 @@ TEST_P(ProgramGuiMode, OpensTheThemedWindow) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORVEX_APPEARANCE"), mode);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // One GUI instance per user: each appearance runs as a user of its own so the two never meet.
+    env.insert(QStringLiteral("USER"), QStringLiteral("quorvex-ui-test-") + mode);
 
     QProcess program;
     QByteArray output;
