@@ -6,6 +6,7 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -117,7 +118,7 @@ void runSymboliser(const char* reportPath) {
     ::waitpid(child, nullptr, 0);
 }
 
-void writeReport(int sig, siginfo_t* info) {
+void writeReport(int sig, siginfo_t* info, void* context) {
     struct timespec now {};
     ::clock_gettime(CLOCK_REALTIME, &now);
     const uint64_t stamp = static_cast<uint64_t>(now.tv_sec) * 1000000000ULL + static_cast<uint64_t>(now.tv_nsec);
@@ -156,6 +157,12 @@ void writeReport(int sig, siginfo_t* info) {
     out.number(static_cast<uint64_t>(static_cast<uint32_t>(info != nullptr ? info->si_code : 0)));
     out.text("\naddress=");
     out.number(reinterpret_cast<uintptr_t>(info != nullptr ? info->si_addr : nullptr), 16);
+    out.text("\npc=");
+    uintptr_t pc = 0;
+#if defined(__x86_64__)
+    if (context != nullptr) pc = static_cast<uintptr_t>(static_cast<ucontext_t*>(context)->uc_mcontext.gregs[REG_RIP]);
+#endif
+    out.number(pc, 16);
     out.text("\npid=");
     out.number(static_cast<uint64_t>(::getpid()));
     out.text("\nthread=");
@@ -176,8 +183,8 @@ void writeReport(int sig, siginfo_t* info) {
     runSymboliser(reportPath);
 }
 
-void onFatalSignal(int sig, siginfo_t* info, void*) {
-    if (!g_handling.exchange(true)) writeReport(sig, info);
+void onFatalSignal(int sig, siginfo_t* info, void* context) {
+    if (!g_handling.exchange(true)) writeReport(sig, info, context);
     // The action was reset on entry (SA_RESETHAND): the signal now takes its default course.
     ::signal(sig, SIG_DFL);
     ::raise(sig);

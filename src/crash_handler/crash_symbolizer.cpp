@@ -34,11 +34,13 @@ std::string hex(uint64_t value) {
 }
 
 // One line per frame: "#3 0x55d0... libfoo.so function+0x1c at file.cpp:42".
-std::string describeFrame(Dwfl* dwfl, int index, uint64_t address) {
+std::string describeFrame(Dwfl* dwfl, int index, uint64_t address, uint64_t faultPc) {
     std::ostringstream line;
     line << "#" << index << " " << hex(address);
-    // Return addresses point after the call; look the call itself up.
-    const Dwarf_Addr lookup = index > 0 && address > 0 ? address - 1 : address;
+    // Return addresses point after the call; look the call itself up. The faulting instruction
+    // (and the innermost frame) is an exact address.
+    const bool exact = index == 0 || address == faultPc;
+    const Dwarf_Addr lookup = !exact && address > 0 ? address - 1 : address;
     Dwfl_Module* module = dwfl != nullptr ? dwfl_addrmodule(dwfl, lookup) : nullptr;
     if (module == nullptr) return line.str() + " ??";
     const char* moduleName = dwfl_module_info(module, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -67,6 +69,10 @@ std::string symbolizeCrashReport(const std::string& rawReport) {
         rawReport.substr(stackAt + 8, mapsAt == std::string::npos ? std::string::npos : mapsAt + 1 - (stackAt + 8));
     std::string maps = mapsAt == std::string::npos ? std::string() : rawReport.substr(mapsAt + 7);
 
+    uint64_t faultPc = 0;
+    if (const size_t pcAt = header.find("\npc="); pcAt != std::string::npos) {
+        faultPc = std::strtoull(header.c_str() + pcAt + 4, nullptr, 16);
+    }
     std::vector<uint64_t> addresses;
     std::istringstream stackLines(stackText);
     for (std::string item; std::getline(stackLines, item);) {
@@ -84,7 +90,7 @@ std::string symbolizeCrashReport(const std::string& rawReport) {
     }
     std::ostringstream out;
     out << header << "stack:\n";
-    for (size_t i = 0; i < addresses.size(); ++i) out << describeFrame(dwfl, static_cast<int>(i), addresses[i]) << "\n";
+    for (size_t i = 0; i < addresses.size(); ++i) out << describeFrame(dwfl, static_cast<int>(i), addresses[i], faultPc) << "\n";
     if (dwfl != nullptr) dwfl_end(dwfl);
     out << "maps:\n" << maps;
     return out.str();

@@ -96,7 +96,10 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     quorvex::core::FFmpegEncoder::StartAsyncSupportProbe();
 
     QLocalSocket probe;
-    if (handOverToRunningInstance(probe, options.filesToOpen)) return 0;
+    if (handOverToRunningInstance(probe, options.filesToOpen)) {
+        ShutdownLogger();  // the hand-off lines must reach the log before the process ends
+        return 0;
+    }
     QLocalServer server;
     startSingleInstanceServer(server);
 
@@ -179,6 +182,7 @@ int main(int argc, char** argv) {
     if (options.showHelp) {
         std::printf(kUsageText, usageProgramName(argc, argv));
         std::fflush(stdout);
+        ShutdownLogger();  // the path and launch lines must reach the log before the process ends
         return 0;
     }
     if (options.rawCorrectTest) {

@@ -10,6 +10,9 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "core/utils/logger.h"
@@ -83,6 +86,21 @@ void handleSingleInstanceConnection(QLocalServer* server, MainWindow* window) {
     QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
 }
 
+// Without a runtime folder: a folder of our own under the temporary folder, owned by this user
+// and closed to others; the temporary folder itself when that cannot be had (the socket is
+// user-only either way).
+QString privateTemporaryFolder() {
+    const QByteArray path = (QDir::tempPath() + QStringLiteral("/quorvex-runtime-") +
+                             QString::number(::getuid())).toLocal8Bit();
+    ::mkdir(path.constData(), 0700);
+    struct stat info {};
+    if (::lstat(path.constData(), &info) == 0 && S_ISDIR(info.st_mode) && info.st_uid == ::getuid() &&
+        (info.st_mode & 0077) == 0) {
+        return QString::fromLocal8Bit(path);
+    }
+    return QDir::tempPath();
+}
+
 }  // namespace
 
 QString singleInstanceServerName() {
@@ -94,7 +112,7 @@ QString singleInstanceServerName() {
 
 QString singleInstanceSocketPath() {
     QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (folder.isEmpty()) folder = QDir::tempPath();
+    if (folder.isEmpty()) folder = privateTemporaryFolder();
     return folder + QLatin1Char('/') + singleInstanceServerName();
 }
 

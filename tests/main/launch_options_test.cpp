@@ -1,0 +1,167 @@
+// The launch-option parser: switches, enumerated values, clamps, positional words and mode flags.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "main/launch_options.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using quorvex::app::LaunchOptions;
+using quorvex::app::parseLaunchOptions;
+using quorvex::test::ScopedEnv;
+using quorvex::test::TempDir;
+
+LaunchOptions parse(std::vector<std::string> words) {
+    words.insert(words.begin(), "quorvex");
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    argv.push_back(nullptr);
+    return parseLaunchOptions(static_cast<int>(words.size()), argv.data());
+}
+
+TEST(LaunchOptions, DefaultsWithoutArguments) {
+    const LaunchOptions o = parse({});
+    EXPECT_EQ(o.vsync, 0);
+    EXPECT_EQ(o.pboMode, "persistent");
+    EXPECT_EQ(o.targetFps, -1.0);
+    EXPECT_TRUE(o.continuousRender);
+    EXPECT_EQ(o.ispFrag, "3x3");
+    EXPECT_EQ(o.exportOptions.format, "dng");
+    EXPECT_EQ(o.renderOptions.rawBayer, "GRBG");
+    EXPECT_EQ(o.renderOptions.ispPboMode, 2);
+    EXPECT_FALSE(o.showHelp);
+}
+
+TEST(LaunchOptions, SwitchesAcceptOnlyExactZeroOrOneAndOptionsWin) {
+    {
+        ScopedEnv vsync("QUORVEX_VSYNC", "1");
+        ScopedEnv fps("QUORVEX_SHOW_FPS", "true");
+        ScopedEnv render("QUORVEX_CONTINUOUS_RENDER", "01");
+        const LaunchOptions o = parse({});
+        EXPECT_EQ(o.vsync, 1);
+        EXPECT_FALSE(o.showFps);
+        EXPECT_TRUE(o.continuousRender);
+        EXPECT_EQ(parse({"--vsync", "0"}).vsync, 0);
+        // A value option as the last word is a positional word: the switch stays.
+        EXPECT_EQ(parse({"--vsync"}).vsync, 1);
+    }
+    ScopedEnv render("QUORVEX_CONTINUOUS_RENDER", "0");
+    EXPECT_FALSE(parse({}).continuousRender);
+}
+
+struct EnumCase {
+    std::vector<std::string> words;
+    bool unsupported;
+    int startupIso;
+    int startupServo;
+    const char* ispFrag;
+};
+
+TEST(LaunchOptions, EnumeratedValues) {
+    const EnumCase cases[] = {
+        {{"--startup-iso", "AUTO"}, false, 0, -1, "3x3"},
+        {{"--startup-iso", " 800 "}, false, 800, -1, "3x3"},
+        {{"--startup-iso", "0"}, true, -1, -1, "3x3"},
+        {{"--startup-iso", "-100"}, true, -1, -1, "3x3"},
+        {{"--startup-iso", "12x"}, true, -1, -1, "3x3"},
+        {{"--startup-iso", "99999999999"}, true, -1, -1, "3x3"},
+        {{"--startup-servo", "Force"}, false, -1, 2, "3x3"},
+        {{"--startup-servo", "on"}, true, -1, -1, "3x3"},
+        {{"--isp-frag", "AMaZe"}, false, -1, -1, "amaze"},
+        {{"--isp-frag", "foo"}, true, -1, -1, "3x3"},
+    };
+    for (const auto& c : cases) {
+        const LaunchOptions o = parse(c.words);
+        SCOPED_TRACE(c.words[0] + " " + c.words[1]);
+        EXPECT_EQ(o.showHelp, c.unsupported);
+        EXPECT_EQ(o.startupIso, c.startupIso);
+        EXPECT_EQ(o.startupServo, c.startupServo);
+        EXPECT_EQ(o.ispFrag, c.ispFrag);
+    }
+}
+
+TEST(LaunchOptions, UnsupportedValueStopsTheWalk) {
+    const LaunchOptions o = parse({"--lightness", "5", "--raw-servo", "sometimes", "--contrast", "7"});
+    EXPECT_TRUE(o.showHelp);
+    EXPECT_EQ(o.exportOptions.lightness, 5);
+    EXPECT_EQ(o.exportOptions.contrast, 0);
+}
+
+TEST(LaunchOptions, ValuesFillTheRecordsTheyBelongTo) {
+    const LaunchOptions o = parse({"--wb", "5600", "--tint", "1.5", "--bad-pixel-threshold", "5", "--raw-iso", "Auto",
+                                   "--raw-servo", "force", "--raw-benchmark", "0", "--raw-servo-gpu-benchmark", "1",
+                                   "--isp-pbo-mode", "OFF", "--isp-benchmark", "-4", "--startup-frame", "-3",
+                                   "--anamorphic-direction", "H", "--qvxc-count-mode", "compare", "--raw-white", "1e3",
+                                   "--raw-bayer", "rggb", "--raw-endian", "BIG", "--out", "rel/out", "--format", " H264 "});
+    EXPECT_FALSE(o.showHelp);
+    EXPECT_EQ(o.exportOptions.whiteBalance, 5600);
+    EXPECT_TRUE(o.exportOptions.whiteBalanceSet);
+    EXPECT_TRUE(o.renderOptions.whiteBalanceSet);
+    EXPECT_DOUBLE_EQ(o.renderOptions.tint, 1.5);
+    EXPECT_EQ(o.exportOptions.badPixelThreshold, 20);
+    EXPECT_EQ(o.renderOptions.badPixelThreshold, 20);
+    EXPECT_TRUE(o.rawAutoIso);
+    EXPECT_TRUE(o.exportOptions.rawAutoIso);
+    EXPECT_EQ(o.rawServoMode, 2);
+    EXPECT_TRUE(o.renderOptions.rawServoEnabled);
+    EXPECT_TRUE(o.rawBenchmark);
+    EXPECT_EQ(o.rawBenchmarkIterations, 1);
+    EXPECT_EQ(o.renderOptions.servoGpuBenchmark, 1);
+    EXPECT_TRUE(o.renderOptions.servoGpuValidate);
+    EXPECT_EQ(o.renderOptions.ispPboMode, 1);
+    EXPECT_EQ(o.renderOptions.ispBenchmark, 0);
+    EXPECT_EQ(o.startupFrame, 0);
+    EXPECT_EQ(o.exportOptions.anamorphicDirection, 2);
+    EXPECT_EQ(o.exportOptions.qvxcCountMode, 3);
+    EXPECT_DOUBLE_EQ(o.renderOptions.rawWhite, 1000.0);
+    EXPECT_EQ(o.renderOptions.rawBayer, "RGGB");
+    EXPECT_EQ(o.renderOptions.rawEndian, "big");
+    EXPECT_EQ(o.exportOptions.outputPath, "rel/out");  // as typed
+    EXPECT_EQ(o.exportOptions.format, " H264 ");
+    EXPECT_EQ(parse({"--bad-pixel-threshold", "500"}).exportOptions.badPixelThreshold, 200);
+    EXPECT_EQ(parse({"--raw-iso", "abc"}).rawManualIso, 0);
+    EXPECT_EQ(parse({"--isp-pbo-mode", "auto"}).renderOptions.ispPboMode, 0);
+}
+
+TEST(LaunchOptions, ContinuousRenderConsumesOnlyZeroOrOff) {
+    EXPECT_FALSE(parse({"-cr", "0"}).continuousRender);
+    EXPECT_FALSE(parse({"--continuous-render", "off"}).continuousRender);
+    TempDir dir;
+    const std::string clip = dir.writeFile("a.qvxc", "x").string();
+    const LaunchOptions o = parse({"--continuous-render", clip});
+    EXPECT_TRUE(o.continuousRender);
+    ASSERT_EQ(o.filesToOpen.size(), 1);
+}
+
+TEST(LaunchOptions, PositionalWordsAndModeInputs) {
+    TempDir dir;
+    const std::string upper = dir.writeFile("A.QVXC", "x").string();
+    const std::string movie = dir.writeFile("b.mov", "x").string();
+    const std::string second = dir.writeFile("c.qvxc", "x").string();
+    const LaunchOptions o = parse({upper, movie, "missing.qvxc", dir.path().string(), "--headless-export",
+                                   "--headless-render", second, "--enable-desqueezed-original"});
+    EXPECT_TRUE(o.positionalFileArgs);
+    ASSERT_EQ(o.filesToOpen.size(), 3);
+    EXPECT_EQ(o.filesToOpen[0].toStdString(), upper);
+    ASSERT_EQ(o.exportOptions.inputs.size(), 1u);  // only words after the flag
+    EXPECT_EQ(o.exportOptions.inputs[0], second);
+    EXPECT_EQ(o.renderOptions.input, second);
+
+    const LaunchOptions inputs = parse({"--input", upper, "--input", second});
+    ASSERT_EQ(inputs.exportOptions.inputs.size(), 2u);
+    EXPECT_EQ(inputs.exportOptions.inputs[0], upper);
+    EXPECT_EQ(inputs.renderOptions.input, second);
+}
+
+TEST(LaunchOptions, HelpStopsBeforeAnInvalidLevel) {
+    EXPECT_TRUE(parse({"-h", "--raw-white", "1023abc"}).showHelp);
+}
+
+TEST(LaunchOptionsDeathTest, InvalidRawLevelExitsWithTwo) {
+    EXPECT_EXIT(parse({"--raw-white", "1023abc"}), ::testing::ExitedWithCode(2), "Invalid RAW level");
+}
+
+}  // namespace

@@ -1,0 +1,59 @@
+// Runs the real program binary (QUORVEX_PROGRAM_PATH) for end-to-end tests: each run gets its own
+// log file and, for headless runs, no X display, so runs never share state.
+#pragma once
+
+#include <QByteArray>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/temp_dir.h"
+
+namespace quorvex::test {
+
+struct ProgramResult {
+    int exitCode = -1;
+    bool finished = false;
+    QByteArray out;
+    QByteArray err;
+    std::string log;  // the run's log file
+};
+
+// A private environment: no display, its own log file in folder, optional extra variables.
+inline QProcessEnvironment programEnvironment(const std::filesystem::path& folder) {
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("DISPLAY"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.insert(QStringLiteral("QUORVEX_LOG_FILE"), QString::fromStdString((folder / "quorvex.log").string()));
+    env.insert(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"), QString::fromStdString((folder / "crashes").string()));
+    return env;
+}
+
+inline ProgramResult runProgram(const QStringList& args, const std::filesystem::path& folder,
+                                QProcessEnvironment env = {}, int timeoutMs = 120000) {
+    if (env.isEmpty()) env = programEnvironment(folder);
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(folder.string()));
+    program.start(QStringLiteral(QUORVEX_PROGRAM_PATH), args);
+    ProgramResult result;
+    if (!program.waitForStarted(10000)) return result;
+    result.finished = program.waitForFinished(timeoutMs);
+    if (!result.finished) {
+        program.kill();
+        program.waitForFinished(5000);
+    }
+    result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
+    result.out = program.readAllStandardOutput();
+    result.err = program.readAllStandardError();
+    result.log = readFileBytes(QString(env.value(QStringLiteral("QUORVEX_LOG_FILE"))).toStdString());
+    return result;
+}
+
+inline QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+}  // namespace quorvex::test

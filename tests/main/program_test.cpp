@@ -1,0 +1,239 @@
+// The program binary end to end: usage text, exit codes of the flows that end without an event
+// loop, the RAW-correction test mode against the corrector itself, and the single-instance
+// hand-off between two GUI launches.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QRegularExpression>
+#include <QThread>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "core/raw/calibration_raw_corrector.h"
+#include "tests/main/program_runner.h"
+#include "tests/support/calibration_archive.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace quorvex::test;
+
+std::string usageGolden() { return readFileBytes(QUORVEX_USAGE_GOLDEN); }
+
+TEST(Program, HelpPrintsTheUsageWordForWordAndExitsZero) {
+    TempDir dir;
+    for (const char* help : {"--help", "-h"}) {
+        const ProgramResult r = runProgram({QStringLiteral("--vsync"), QStringLiteral("1"), QString::fromLatin1(help)},
+                                           dir.path());
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0);
+        std::string expected = usageGolden();
+        const auto at = expected.find("%s");
+        ASSERT_NE(at, std::string::npos);
+        expected.replace(at, 2, QUORVEX_PROGRAM_PATH);
+        // The console log may print around the usage, never inside it.
+        EXPECT_NE(r.out.toStdString().find(expected), std::string::npos) << r.out.toStdString();
+        EXPECT_NE(r.log.find("Launch: argc=4 positionalFileArgs=0 filesToOpen=0 headlessExport=0 headlessRender=0"),
+                  std::string::npos);
+        EXPECT_NE(r.log.find("[Paths] distribution=STANDARD"), std::string::npos);
+    }
+}
+
+TEST(Program, UnsupportedValuePrintsUsageAndExitsZero) {
+    TempDir dir;
+    const ProgramResult r = runProgram({QStringLiteral("--startup-servo"), QStringLiteral("sometimes")}, dir.path());
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(r.out.contains("Usage: "));
+    EXPECT_NE(r.log.find("Unsupported --startup-servo value: sometimes"), std::string::npos);
+}
+
+TEST(Program, ConflictingHeadlessFlagsExitTwo) {
+    TempDir dir;
+    const ProgramResult r = runProgram({QStringLiteral("--headless-export"), QStringLiteral("--headless-render")},
+                                       dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.log.find("Choose either --headless-export or --headless-render, not both."), std::string::npos);
+    // Headless modes log to the file only.
+    EXPECT_FALSE(r.out.contains("Launch:"));
+}
+
+TEST(Program, InvalidRawLevelExitsTwo) {
+    TempDir dir;
+    const ProgramResult r = runProgram({QStringLiteral("--raw-white"), QStringLiteral("1023abc")}, dir.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("Invalid RAW level\n"));
+}
+
+// --- RAW-correction test mode
+
+constexpr int kWidth = 16;
+constexpr int kHeight = 16;
+
+class RawCorrectionTestMode : public ::testing::Test {
+protected:
+    void SetUp() override {
+        CalibrationSpec spec;  // 8 x 8 per channel: a 16 x 16 frame
+        spec.coefficient = [](int, int channel, int term, int column) {
+            if (term == 0) return 3.0 + channel + column % 3;
+            if (term == 1) return 6.0 + channel;
+            return 0.0;
+        };
+        calibration_ = dir_ / "calibration.npz";
+        writeBytes(calibration_.string(), buildZip(calibrationEntries(spec)));
+        for (int i = 0; i < kWidth * kHeight; ++i) input_.push_back(static_cast<uint16_t>(200 + (i * 37) % 600));
+        inputPath_ = dir_.writeFile("in.raw16", bytes(input_));
+    }
+
+    static std::string bytes(const std::vector<uint16_t>& samples) {
+        return std::string(reinterpret_cast<const char*>(samples.data()), samples.size() * 2);
+    }
+
+    QStringList args(const std::filesystem::path& output, const char* height = "16") const {
+        return {QStringLiteral("--raw-correct-test"), QStringLiteral("--raw-calib"), qpath(calibration_),
+                QStringLiteral("--raw-input"), qpath(inputPath_), QStringLiteral("--raw-output"), qpath(output),
+                QStringLiteral("--raw-width"), QStringLiteral("16"), QStringLiteral("--raw-height"),
+                QString::fromLatin1(height), QStringLiteral("--raw-iso"), QStringLiteral("400")};
+    }
+
+    TempDir dir_;
+    std::filesystem::path calibration_;
+    std::filesystem::path inputPath_;
+    std::vector<uint16_t> input_;
+};
+
+TEST_F(RawCorrectionTestMode, OutputEqualsTheCorrectorsOutput) {
+    const auto output = dir_ / "new-folder" / "out.raw16";
+    const ProgramResult r = runProgram(args(output), dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    quorvex::core::CalibrationRawCorrector corrector;
+    ASSERT_TRUE(corrector.loadCalibrationFile(calibration_.string()));
+    corrector.setEnabled(true);
+    corrector.setAutoIso(false);
+    corrector.setManualIso(400);
+    quorvex::core::RawFrame frame;
+    frame.data = std::make_shared<quorvex::core::SampleBuffer>(input_);
+    frame.width = frame.stride = kWidth;
+    frame.height = kHeight;
+    frame.metadata.bayerPattern = quorvex::core::BayerPattern::GRBG;
+    frame.metadata.iso = 400;
+    ASSERT_TRUE(corrector.process(frame));
+    const std::string expected = bytes(*frame.data);
+    EXPECT_NE(expected, bytes(input_));  // the calibration changes the frame
+    EXPECT_EQ(readFileBytes(output), expected);
+}
+
+TEST_F(RawCorrectionTestMode, BenchmarkLineAndSameOutput) {
+    const auto plain = dir_ / "plain.raw16";
+    const auto timed = dir_ / "timed.raw16";
+    ASSERT_EQ(runProgram(args(plain), dir_.path()).exitCode, 0);
+    QStringList bench = args(timed);
+    bench << QStringLiteral("--raw-benchmark") << QStringLiteral("4") << QStringLiteral("--raw-direct-benchmark");
+    const ProgramResult r = runProgram(bench, dir_.path());
+    ASSERT_EQ(r.exitCode, 0);
+    const QRegularExpression line(QStringLiteral(
+        "raw_benchmark iterations=4 servo_bypassed=0 servo_applied=0 restore_p50_ms=\\d+\\.\\d{3} "
+        "restore_p95_ms=\\d+\\.\\d{3} precheck_p50_ms=\\d+\\.\\d{3} precheck_p95_ms=\\d+\\.\\d{3} "
+        "fpn_p50_ms=\\d+\\.\\d{3} fpn_p95_ms=\\d+\\.\\d{3} servo_p50_ms=\\d+\\.\\d{3} servo_p95_ms=\\d+\\.\\d{3} "
+        "quantization_p50_ms=\\d+\\.\\d{3} quantization_p95_ms=\\d+\\.\\d{3} min_ms=\\d+\\.\\d{3} "
+        "p50_ms=\\d+\\.\\d{3} p95_ms=\\d+\\.\\d{3} max_ms=\\d+\\.\\d{3}\n"));
+    EXPECT_TRUE(line.match(QString::fromUtf8(r.out)).hasMatch()) << r.out.toStdString();
+    EXPECT_EQ(readFileBytes(timed), readFileBytes(plain));
+}
+
+TEST_F(RawCorrectionTestMode, FailuresExitTwoWithTheirMessage) {
+    const auto output = dir_ / "out.raw16";
+    // Missing height.
+    ProgramResult r = runProgram(args(output, "0"), dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("--raw-correct-test requires --raw-calib, --raw-input, --raw-output, --raw-width "
+                               "and --raw-height\n"));
+    // One byte short; a longer input is accepted.
+    std::string data = bytes(input_);
+    inputPath_ = dir_.writeFile("short.raw16", data.substr(0, data.size() - 1));
+    r = runProgram(args(output), dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("raw input is smaller than expected frame size\n"));
+    EXPECT_FALSE(std::filesystem::exists(output));
+    inputPath_ = dir_.writeFile("long.raw16", data + "xyz");
+    EXPECT_EQ(runProgram(args(output), dir_.path()).exitCode, 0);
+    // Missing calibration.
+    calibration_ = dir_ / "missing.npz";
+    r = runProgram(args(output), dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("failed to load calibration: "));
+}
+
+// --- single instance
+
+QByteArray waitForOutput(QProcess& program, const QByteArray& needle, QByteArray& output, int timeoutMs) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!output.contains(needle) && timer.elapsed() < timeoutMs && program.state() == QProcess::Running) {
+        program.waitForReadyRead(100);
+        output += program.readAll();
+    }
+    output += program.readAll();
+    return output;
+}
+
+TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
+    TempDir dir;
+    // Socket paths are short (108 bytes): the runtime folder sits directly under /tmp.
+    char runtimeTemplate[] = "/tmp/quorvex-rt-XXXXXX";
+    ASSERT_NE(::mkdtemp(runtimeTemplate), nullptr);
+    const std::filesystem::path runtime = runtimeTemplate;
+    struct RemoveRuntime {
+        std::filesystem::path path;
+        ~RemoveRuntime() { std::filesystem::remove_all(path); }
+    } removeRuntime{runtime};
+    const std::string clipA = dir.writeFile("a.qvxc", "x").string();
+    const std::string clipB = dir.writeFile("b.qvxc", "x").string();
+    auto environment = [&](const char* log) {
+        QProcessEnvironment env = programEnvironment(dir.path());
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(runtime));
+        env.insert(QStringLiteral("USER"), QStringLiteral("single-instance-test"));
+        env.insert(QStringLiteral("QUORVEX_LOG_FILE"), qpath(dir / log));
+        return env;
+    };
+
+    QProcess primary;
+    primary.setProcessEnvironment(environment("primary.log"));
+    primary.setProcessChannelMode(QProcess::MergedChannels);
+    primary.start(QStringLiteral(QUORVEX_PROGRAM_PATH), {});
+    ASSERT_TRUE(primary.waitForStarted(10000));
+    QByteArray output;
+    waitForOutput(primary, "[OSOpen] No startup files to open in primary instance", output, 30000);
+    ASSERT_TRUE(output.contains("No startup files to open in primary instance")) << output.toStdString();
+    // Only this user may connect.
+    struct stat info {};
+    ASSERT_EQ(::stat((runtime / "QUORVEX_Vado_Single_Instance_single-instance-test").c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0077, 0u);
+
+    const ProgramResult second =
+        runProgram({QString::fromStdString(clipA), QString::fromStdString(clipB)}, dir.path(),
+                   environment("second.log"), 30000);
+    EXPECT_EQ(second.exitCode, 0);
+    EXPECT_NE(second.log.find("[OSOpen] Secondary instance sent files to primary and will exit. files=" + clipA +
+                              "; " + clipB),
+              std::string::npos)
+        << second.log;
+    const QByteArray expected = QByteArray("[OSOpen] MainWindow::openFilesFromOS files=2 ") + clipA.c_str() + "; " +
+                                clipB.c_str();
+    waitForOutput(primary, expected, output, 20000);
+    EXPECT_TRUE(output.contains(expected)) << output.toStdString();
+    EXPECT_EQ(primary.state(), QProcess::Running);  // the primary keeps running
+
+    primary.kill();
+    primary.waitForFinished(10000);
+}
+
+}  // namespace
