@@ -1,0 +1,256 @@
+// The decode thread's sequences, start-up buffer and failure codes, driven step by step.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <filesystem>
+
+#include "core/raw/raw_post_processor.h"
+#include "tests/core/isp/log_capture.h"
+#include "tests/core/player/engine_harness.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvex::test {
+namespace {
+
+using core::PlayerEngine;
+
+// Marks a corrected frame: its first sample becomes kMark.
+class MarkingPostProcessor : public core::RawPostProcessor {
+public:
+    static constexpr uint16_t kMark = 1000;
+    bool isEnabled() const override { return true; }
+    bool process(core::RawFrame& frame) override {
+        ++calls;
+        (*frame.data)[0] = kMark;
+        return true;
+    }
+    std::atomic<int> calls{0};
+};
+
+TEST(PlayerEngineDecode, SampledForwardPlaybackShowsTheLastFrameOfTheRange) {
+    EngineHarness h({.frameCount = 10}, false);
+    h.engine->setPlaybackSpeed(2.0);
+    h.attach(h.path);
+    h.seekTo(0);
+    LogCapture log;
+    h.engine->play();
+    h.drive(20);
+    EXPECT_EQ(h.queued(), (std::vector<long long>{0, 2, 4, 6, 8, 9}));
+    EXPECT_EQ(h.engine->lastSampledFrame(), 9);
+    EXPECT_EQ(log.count("[DecodeLoop] sampled playback reached end lastSampled=9"), 1);
+}
+
+TEST(PlayerEngineDecode, SampledReverseFramesAreCorrectedAndEndAtTheRangeStart) {
+    EngineHarness h({.frameCount = 10}, false);
+    h.engine->setPlaybackSpeed(2.0);
+    h.attach(h.path);
+    auto corrector = std::make_shared<MarkingPostProcessor>();
+    h.engine->setRawPostProcessor(corrector);
+    h.engine->setReversePlayback(true);
+    h.seekTo(9);
+    LogCapture log;
+    h.engine->play();
+    h.drive(20);
+    EXPECT_EQ(h.queued(), (std::vector<long long>{9, 7, 5, 3, 1, 0}));
+    EXPECT_TRUE(log.contains("[DecodeLoop] sampled reverse reached end"));
+    EXPECT_EQ(corrector->calls.load(), 6);
+
+    // Every presented frame went through the corrector, pooled ones included.
+    for (int call = 0; call < 12; ++call) {
+        h.time.advanceMs(42);
+        h.engine->render();
+    }
+    ASSERT_FALSE(h.isp->processedFirstSamples().empty());
+    for (uint16_t first : h.isp->processedFirstSamples()) EXPECT_EQ(first, MarkingPostProcessor::kMark);
+}
+
+TEST(PlayerEngineDecode, BlockReverseDecodesBlocksBelowTheQueue) {
+    EngineHarness h({.frameCount = 100});
+    h.engine->setReversePlayback(true);
+    h.seekTo(50);
+    EXPECT_EQ(h.engine->nextReverseDecode(), 49);
+    EXPECT_EQ(h.engine->currentDecodeBlockSize(), 8u);
+    EXPECT_EQ(h.engine->currentQueueTargetSize(), 24u);
+    LogCapture log;
+    h.engine->play();
+    h.drive(6);
+    std::vector<long long> expected;
+    for (long long i = 50; i >= 34; --i) expected.push_back(i);
+    // 1 + 8 = 9 frames are below the low-water mark of 12, so a second block follows; then it waits.
+    EXPECT_EQ(h.queued(), expected);
+    EXPECT_EQ(h.engine->nextReverseDecode(), 33);
+    EXPECT_TRUE(log.contains(
+        "[ReverseDecode] queue=1 capacity=23 blockStart=42 blockCount=8 nextAnchor=49 estDecodeUs=12000"));
+    EXPECT_EQ(h.engine->runDecodeIteration(), std::chrono::milliseconds(1));
+}
+
+TEST(PlayerEngineDecode, DecodeEstimateShrinksReverseBlocks) {
+    EngineHarness h({.frameCount = 1000});
+    h.decoder->setDecodeHook([&](long long) { h.time.advanceUs(40000); });
+    h.engine->setReversePlayback(true);
+    h.seekTo(990);
+    h.engine->play();
+    for (int i = 0; i < 2000 && h.engine->decodeEstimateUs() < 35000; ++i) {
+        h.drive(1);
+        h.engine->render();
+    }
+    // Decoding takes 40 ms a frame: the estimate moves toward 40,000 us, giving blocks of 3 and a
+    // queue target of 18.
+    EXPECT_GE(h.engine->decodeEstimateUs(), 35000u);
+    EXPECT_LE(h.engine->decodeEstimateUs(), 40000u);
+    EXPECT_EQ(h.engine->currentDecodeBlockSize(), 3u);
+    EXPECT_EQ(h.engine->currentQueueTargetSize(), 18u);
+}
+
+struct FailureCase {
+    const char* name;
+    int reason;
+    bool fileExists;
+    int expectedCode;
+    const char* word;
+};
+
+class PlayerEngineFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(PlayerEngineFailure, IsClassifiedPublishedAndPauses) {
+    const FailureCase& c = GetParam();
+    TempDir dir;
+    const std::string existing = dir.writeFile("clip.qvxc", "x").string();
+    EngineHarness h({.frameCount = 20}, false);
+    h.decoder->failDecodeAt(3, c.reason);
+    h.attach(c.fileExists ? existing : (dir / "missing.qvxc").string());
+    h.seekTo(0);
+    {
+        ScopedEnv noBuffer("QUORVEX_PLAY_STARTUP_BUFFER", "0");
+        h.engine->play();
+    }
+    LogCapture log;
+    h.drive(10);
+    EXPECT_EQ(h.engine->failureCode.load(), c.expectedCode);
+    EXPECT_FALSE(h.engine->isPlaying());
+    EXPECT_TRUE(log.contains(std::string("[DecodeLoop] decode failure, pausing playback context=sequential reason=") +
+                             c.word));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Reasons, PlayerEngineFailure,
+    ::testing::Values(FailureCase{"corrupt_frame", core::kDecodeFailureError, true, 2, "decode_error"},
+                      FailureCase{"deleted_file", core::kDecodeFailureError, false, 1, "source_unavailable"},
+                      FailureCase{"source_missing", core::kDecodeFailureSourceInaccessible, true, 1,
+                                  "source_unavailable"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayerEngineDecode, FailedSeekIsAFailure) {
+    EngineHarness h({.frameCount = 20});
+    h.decoder->setSeekFails(true);
+    LogCapture log;
+    h.seekTo(5);
+    EXPECT_EQ(h.engine->failureCode.load(), 1);  // the fake's path does not exist
+    EXPECT_TRUE(log.contains("[DecodeLoop] Seek failed"));
+    EXPECT_TRUE(log.contains("[DecodeLoop] decode failure, pausing playback context=seek_failed reason=source_unavailable"));
+}
+
+TEST(PlayerEngineDecode, EndOfClipIsNotAFailure) {
+    EngineHarness h({.frameCount = 3});
+    h.seekTo(0);
+    ScopedEnv noBuffer("QUORVEX_PLAY_STARTUP_BUFFER", "0");
+    h.engine->play();
+    LogCapture log;
+    h.drive(10);
+    EXPECT_EQ(h.engine->failureCode.load(), 0);
+    EXPECT_TRUE(h.engine->reachedEndOfStream());
+    EXPECT_TRUE(h.engine->isPlaying());
+    EXPECT_EQ(h.queued(), (std::vector<long long>{0, 1, 2}));
+    EXPECT_EQ(log.count("[DecodeLoop] reached end of stream context=sequential pending final present lastPresented=-1"), 1);
+}
+
+// ------------------------------------------------------------------ start-up buffer
+
+struct StartupCase {
+    const char* name;
+    const char* framesEnv;
+    const char* bufferEnv;
+    int width;
+    int height;
+    bool buffering;
+    size_t target;
+};
+
+class PlayerEngineStartup : public ::testing::TestWithParam<StartupCase> {};
+
+TEST_P(PlayerEngineStartup, DecisionFollowsEnvironmentAndFrameSize) {
+    const StartupCase& c = GetParam();
+    ScopedEnv frames("QUORVEX_PLAY_STARTUP_FRAMES", c.framesEnv);
+    ScopedEnv buffer("QUORVEX_PLAY_STARTUP_BUFFER", c.bufferEnv);
+    ScopedEnv threads("QUORVEX_DECODE_THREADS", nullptr);
+    EngineHarness h({.width = c.width, .height = c.height, .frameCount = 10}, false);
+    // Only the geometry matters: nothing is decoded before play.
+    ASSERT_TRUE(h.decoder->open(h.path));
+    h.engine->setDecoder(h.decoder);
+    ASSERT_TRUE(h.engine->initializeVideoPipeline(16, 16));
+    h.engine->play();
+    EXPECT_EQ(h.engine->startupBuffering.load(), c.buffering);
+    if (c.buffering) EXPECT_EQ(h.engine->currentQueueTargetSize(), c.target);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerEngineStartup,
+    ::testing::Values(StartupCase{"defaults", nullptr, nullptr, 64, 32, true, 3},
+                      StartupCase{"zero_frames_still_two", "0", nullptr, 64, 32, true, 2},
+                      StartupCase{"many_frames_at_most_four", "9", nullptr, 64, 32, true, 4},
+                      StartupCase{"buffer_off", nullptr, "0", 64, 32, false, 0},
+                      StartupCase{"large_frames_three", nullptr, nullptr, 4096, 3072, true, 3}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PlayerEngineStartupBuffer, ReleasesWhenTheTargetIsQueued) {
+    ScopedEnv frames("QUORVEX_PLAY_STARTUP_FRAMES", nullptr);
+    EngineHarness h({.frameCount = 20});
+    h.seekTo(0);
+    h.engine->play();
+    ASSERT_TRUE(h.engine->startupBuffering.load());
+    const long long before = h.engine->getCurrentTimeUs();
+    EXPECT_EQ(h.engine->render(), 0u);  // nothing shown yet
+    h.time.advanceMs(100);
+    EXPECT_EQ(h.engine->getCurrentTimeUs(), before);  // the clock waits
+    LogCapture log;
+    h.drive(2);
+    EXPECT_EQ(h.queued().size(), 3u);
+    h.engine->render();
+    EXPECT_FALSE(h.engine->startupBuffering.load());
+    EXPECT_TRUE(log.contains("[PlayerEngine] startup buffer released frames=3 elapsed_ms=100 eos=0"));
+    EXPECT_EQ(h.engine->lastPresented.load(), 0);
+}
+
+TEST(PlayerEngineStartupBuffer, ReleasesAfterAQuarterSecond) {
+    EngineHarness h({.frameCount = 20});
+    h.seekTo(0);
+    h.engine->play();
+    h.engine->render();
+    ASSERT_TRUE(h.engine->startupBuffering.load());
+    LogCapture log;
+    h.time.advanceMs(250);
+    h.engine->render();
+    EXPECT_FALSE(h.engine->startupBuffering.load());
+    EXPECT_TRUE(log.contains("[PlayerEngine] startup buffer released frames=1 elapsed_ms=250 eos=0"));
+}
+
+TEST(PlayerEngineStartupBuffer, LastFrameReleasesAtOnce) {
+    EngineHarness h({.frameCount = 10});
+    h.seekTo(9);
+    h.engine->play();
+    LogCapture log;
+    h.engine->render();
+    EXPECT_TRUE(log.contains("[PlayerEngine] startup buffer released frames=1 elapsed_ms=0 eos=1"));
+}
+
+TEST(PlayerEngineStartupBuffer, RenderKeepsTheLastPictureWhileBuffering) {
+    EngineHarness h({.frameCount = 20});
+    h.seekTo(4);
+    EXPECT_EQ(h.engine->render(), FakeIsp::kTexture);  // paused: the prime frame
+    h.engine->play();  // restarts from frame 4 with an empty queue: buffering
+    ASSERT_TRUE(h.engine->startupBuffering.load());
+    EXPECT_EQ(h.engine->render(), FakeIsp::kTexture);
+}
+
+}  // namespace
+}  // namespace quorvex::test
