@@ -1,0 +1,124 @@
+// A synthesised clip played through the real decoder, the engine's own decode thread and the
+// OpenGL ISP on EGL: every frame is presented, in order, with the decoder's samples. Wall time is
+// moved by hand, so only the decode thread runs on its own.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "core/decoder/decoder_factory.h"
+#include "core/isp/raw_isp_processor_gl.h"
+#include "core/player/player_engine.h"
+#include "tests/core/gpu/egl_test_context.h"
+#include "tests/core/isp/shader_files.h"
+#include "tests/core/player/engine_harness.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvex::test {
+namespace {
+
+constexpr uint32_t kWidth = 128;
+constexpr uint32_t kHeight = 64;
+constexpr uint32_t kFrames = 12;
+constexpr double kFps = 24.0;
+
+class PlayerEngineClipTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(gl_.open()) << gl_.error();
+        const auto path = dir_ / "clip.qvxc";
+        expected_ = writeSyntheticClip(path, kWidth, kHeight, kFrames);
+        ASSERT_EQ(expected_.size(), kFrames);
+        decoder_ = core::CreateDecoderForSource(path.string());
+        ASSERT_TRUE(decoder_ && decoder_->open(path.string()));
+        ASSERT_DOUBLE_EQ(decoder_->getFPS(), kFps);
+
+        isp_ = std::make_shared<core::RawISPProcessorGL>();
+        isp_->setPBOMode(core::RawISPProcessorGL::ORPHAN);
+        isp_->setProvidedShaderSources(shaderFile("display.vert"), ispCandidates());
+
+        core::PlayerEngine::Options options;
+        options.now = time_.source();
+        engine_ = std::make_unique<core::PlayerEngine>(options);
+        engine_->setISP(isp_);
+        engine_->setDecoder(decoder_);
+        ASSERT_TRUE(engine_->initializeVideoPipeline(decoder_->getWidth(), decoder_->getHeight()));
+    }
+
+    void TearDown() override {
+        engine_.reset();  // joins the decode thread before the GL objects go
+        isp_.reset();
+    }
+
+    // Waits (a bounded number of polls, no timing assumption) until the queue's front is `frame`
+    // and it holds at least `count` frames.
+    bool waitForQueue(long long frame, size_t count) {
+        for (int poll = 0; poll < 20000; ++poll) {
+            const auto queued = engine_->queuedFrameIndices();
+            if (queued.size() >= count && queued.front() == frame) return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return false;
+    }
+
+    void expectPresented(long long frame) {
+        EXPECT_EQ(engine_->lastPresented.load(), frame);
+        const core::RawFrame shown = engine_->currentRawFrameSnapshot();
+        ASSERT_EQ(shown.frameIndex, frame);
+        ASSERT_TRUE(shown.data);
+        const uint32_t stride = shown.stride != 0 ? shown.stride : shown.width;
+        const auto& plane = expected_[static_cast<size_t>(frame)];
+        bool same = shown.width == kWidth && shown.height == kHeight;
+        for (uint32_t y = 0; same && y < kHeight; ++y) {
+            same = std::equal(plane.begin() + y * kWidth, plane.begin() + (y + 1) * kWidth,
+                              shown.data->begin() + static_cast<std::ptrdiff_t>(y) * stride);
+        }
+        EXPECT_TRUE(same) << "frame " << frame << " does not hold the decoder's samples";
+    }
+
+    EglTestContext gl_;
+    TempDir dir_;
+    ManualTime time_;
+    std::vector<core::SampleBuffer> expected_;
+    std::shared_ptr<core::Decoder> decoder_;
+    std::shared_ptr<core::RawISPProcessorGL> isp_;
+    std::unique_ptr<core::PlayerEngine> engine_;
+};
+
+TEST_F(PlayerEngineClipTest, PlaysForwardPresentingEveryFrameInOrder) {
+    engine_->seek(0);
+    ASSERT_FALSE(engine_->seekIsPending());
+    const int64_t origin = time_.ns();
+    engine_->play();
+    ASSERT_TRUE(waitForQueue(0, 3));  // the start-up buffer
+    for (long long frame = 0; frame < kFrames; ++frame) {
+        ASSERT_TRUE(waitForQueue(frame, 1)) << frame;
+        time_.setToFrame(origin, frame, kFps);
+        EXPECT_NE(engine_->render(), 0u);
+        expectPresented(frame);
+    }
+    EXPECT_EQ(engine_->presentedFrames(), kFrames);
+    EXPECT_FALSE(engine_->isPlaying());
+    EXPECT_TRUE(engine_->stoppedAtEnd.load());
+}
+
+TEST_F(PlayerEngineClipTest, PlaysInReversePresentingEveryFrameInOrder) {
+    engine_->setReversePlayback(true);
+    engine_->seek(kFrames - 1);
+    ASSERT_FALSE(engine_->seekIsPending());
+    engine_->play();
+    for (long long frame = kFrames - 1; frame >= 0; --frame) {
+        ASSERT_TRUE(waitForQueue(frame, 1)) << frame;
+        time_.advanceUs(static_cast<int64_t>(1e6 / kFps) + 1);
+        EXPECT_NE(engine_->render(), 0u);
+        expectPresented(frame);
+    }
+    EXPECT_EQ(engine_->presentedFrames(), kFrames);
+    EXPECT_FALSE(engine_->isPlaying());
+    EXPECT_TRUE(engine_->stoppedAtEnd.load());
+}
+
+}  // namespace
+}  // namespace quorvex::test
