@@ -40,6 +40,8 @@ public:
     void printProgressLine(const QString& text);
 
     const std::vector<ExportItem>& exportItems() const { return items; }
+    // Null before prepare and after finish.
+    ExportManager* exportManager() const { return manager; }
     int32_t currentExitCode() const { return exitCode; }
 
 private:

@@ -1,0 +1,262 @@
+// Headless modes through the real program, with no display: every format alias exports a small
+// synthesised clip (DNG folders with a manifest, video files ffprobe reads, trimmed clips),
+// preparation errors and failed runs exit with 2, and the render writes its image and its
+// statistics JSON.
+#include <gtest/gtest.h>
+
+#include <QImage>
+#include <QProcess>
+#include <QRegularExpression>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/main/program_runner.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvex::test;
+
+constexpr uint32_t kWidth = 32;
+constexpr uint32_t kHeight = 16;
+constexpr uint32_t kFrames = 3;
+
+enum class Kind { Dng, Video, Clip };
+
+struct FormatCase {
+    const char* alias;
+    Kind kind;
+    const char* extension;  // video container
+    const char* codec;      // ffprobe codec_name
+};
+
+std::string caseName(const ::testing::TestParamInfo<FormatCase>& info) {
+    // "prores-4444" and "prores_4444" must stay apart.
+    std::string name;
+    for (const char* c = info.param.alias; *c != '\0'; ++c) {
+        if (*c == '-') name += "_";
+        else if (*c == '_') name += "_u_";
+        else if (*c == '.') name += "_dot_";
+        else name += *c;
+    }
+    return name;
+}
+
+std::vector<fs::path> filesUnder(const fs::path& root) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file()) files.push_back(entry.path());
+    }
+    return files;
+}
+
+std::string ffprobeCodec(const fs::path& file) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
+                                           QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+                                           QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
+                                           QStringLiteral("csv=p=0"), qpath(file)});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return "ffprobe failed";
+    return probe.readAllStandardOutput().trimmed().toStdString();
+}
+
+class HeadlessExportFormat : public ::testing::TestWithParam<FormatCase> {};
+
+TEST_P(HeadlessExportFormat, ExportsTheClip) {
+    TempDir dir;
+    const fs::path clip = dir / "shot.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(clip, kWidth, kHeight, kFrames).empty());
+    const fs::path out = dir / "out";
+    fs::create_directory(out);
+    const ProgramResult r = runProgram({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip),
+                                        QStringLiteral("--out"), qpath(out), QStringLiteral("--format"),
+                                        QString::fromLatin1(GetParam().alias)},
+                                       dir.path());
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_NE(r.log.find("HeadlessExportRunner: done file=0 success=1"), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("HeadlessExportRunner: finish exitCode=0"), std::string::npos);
+    EXPECT_FALSE(r.out.contains("HeadlessExportRunner"));  // headless logs go to the file only
+
+    const std::vector<fs::path> files = filesUnder(out);
+    switch (GetParam().kind) {
+        case Kind::Dng: {
+            size_t dngs = 0;
+            bool manifest = false;
+            for (const auto& f : files) {
+                dngs += f.extension() == ".DNG";
+                manifest = manifest || f.filename() == "manifest.txt";
+            }
+            EXPECT_EQ(dngs, kFrames);
+            EXPECT_TRUE(manifest);
+            break;
+        }
+        case Kind::Video:
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].extension(), GetParam().extension);
+            EXPECT_EQ(ffprobeCodec(files[0]), GetParam().codec);
+            break;
+        case Kind::Clip:
+            ASSERT_EQ(files.size(), 1u);
+            EXPECT_EQ(files[0].extension(), ".qvxc");
+            EXPECT_EQ(fs::file_size(files[0]), fs::file_size(clip));  // the whole range, header and frames
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Aliases, HeadlessExportFormat,
+    ::testing::Values(FormatCase{"dng", Kind::Dng, "", ""}, FormatCase{"dng-sequence", Kind::Dng, "", ""},
+                      FormatCase{"dng-legacy", Kind::Dng, "", ""}, FormatCase{"dng-standard", Kind::Dng, "", ""},
+                      FormatCase{"standard-dng", Kind::Dng, "", ""}, FormatCase{"mp4", Kind::Video, ".mp4", "h264"},
+                      FormatCase{"h264", Kind::Video, ".mp4", "h264"}, FormatCase{"h.264", Kind::Video, ".mp4", "h264"},
+                      FormatCase{"h265", Kind::Video, ".mp4", "hevc"}, FormatCase{"h.265", Kind::Video, ".mp4", "hevc"},
+                      FormatCase{"hevc", Kind::Video, ".mp4", "hevc"},
+                      FormatCase{"prores-hq", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores_422_hq", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores-lt", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores_422_lt", Kind::Video, ".mov", "prores"},
+                      FormatCase{"qvxc", Kind::Clip, "", ""}, FormatCase{"qvxc-clip", Kind::Clip, "", ""},
+                      FormatCase{"qvxc_clip", Kind::Clip, "", ""},
+                      FormatCase{"prores-proxy", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores_422_proxy", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores-422", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores_422", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores-4444", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores_4444", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores-4444xq", Kind::Video, ".mov", "prores"},
+                      FormatCase{"prores_4444_xq", Kind::Video, ".mov", "prores"},
+                      FormatCase{"h264-mov", Kind::Video, ".mov", "h264"},
+                      FormatCase{"h.264-mov", Kind::Video, ".mov", "h264"},
+                      FormatCase{"h265-mov", Kind::Video, ".mov", "hevc"},
+                      FormatCase{"h.265-mov", Kind::Video, ".mov", "hevc"},
+                      FormatCase{"hevc-mov", Kind::Video, ".mov", "hevc"}),
+    caseName);
+
+class HeadlessProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip_ = dir_ / "shot.qvxc";
+        ASSERT_FALSE(writeSyntheticClip(clip_, kWidth, kHeight, kFrames).empty());
+        out_ = dir_ / "out";
+        fs::create_directory(out_);
+    }
+    TempDir dir_;
+    fs::path clip_;
+    fs::path out_;
+};
+
+TEST_F(HeadlessProgram, PreparationErrorsExitTwo) {
+    const std::string text = dir_.writeFile("notes.txt", "x").string();
+    const std::string calibration = dir_.writeFile("calibration.bin", "not a zip").string();
+    const struct {
+        QStringList args;
+        std::string message;
+    } cases[] = {
+        {{"--out", qpath(out_)}, "Headless export requires at least one input .qvxc file."},
+        {{"--input", qpath(clip_)}, "Headless export requires --out <output-path>."},
+        {{"--input", qpath(clip_), "--out", qpath(out_), "--format", "prores_hq"}, "Unsupported --format value: prores_hq"},
+        {{"--input", QString::fromStdString(text), "--out", qpath(out_)}, "Input is not a supported RAW source: " + text},
+        {{"--input", qpath(clip_), "--out", qpath(out_), "--raw-correction", "1"},
+         "RAW correction requires --raw-calib <file.bin>."},
+        {{"--input", qpath(clip_), "--out", qpath(out_), "--raw-correction", "1", "--raw-calib",
+          QString::fromStdString(calibration)},
+         "Failed to load RAW calibration: "},
+    };
+    for (const auto& c : cases) {
+        QStringList args = c.args;
+        args.prepend(QStringLiteral("--headless-export"));
+        const ProgramResult r = runProgram(args, dir_.path());
+        EXPECT_EQ(r.exitCode, 2) << c.message;
+        EXPECT_NE(r.log.find(",error," + c.message), std::string::npos) << c.message << "\n" << r.log;
+    }
+    EXPECT_TRUE(filesUnder(out_).empty());
+}
+
+TEST_F(HeadlessProgram, PositionalClipsAreInputsAndAFailedFileExitsTwo) {
+    // The clip before the flag counts when no --input is given.
+    ProgramResult r = runProgram({qpath(clip_), QStringLiteral("--headless-export"), QStringLiteral("--out"), qpath(out_),
+                                  QStringLiteral("--range-start"), QStringLiteral("1")},
+                                 dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(filesUnder(out_).size(), kFrames - 1 + 1);  // two frames and the manifest
+
+    // An output root that does not exist fails the file; the run still ends, with 2.
+    r = runProgram({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip_), QStringLiteral("--out"),
+                    qpath(dir_ / "missing")},
+                   dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.log.find("HeadlessExportRunner: error file=0 "), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find("HeadlessExportRunner: finish exitCode=2"), std::string::npos);
+}
+
+TEST_F(HeadlessProgram, RenderWritesTheImageAndItsStatistics) {
+    const fs::path image = dir_ / "frame.png";
+    const fs::path stats = dir_ / "stats.json";
+    const ProgramResult r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
+                                        QStringLiteral("--render-output"), qpath(image), QStringLiteral("--render-stats"),
+                                        qpath(stats), QStringLiteral("--frame"), QStringLiteral("500"),
+                                        QStringLiteral("--crop-left"), QStringLiteral("4"), QStringLiteral("--crop-right"),
+                                        QStringLiteral("4")},
+                                       dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_NE(r.log.find("HeadlessRenderRunner: saved frame=2 to " + image.string()), std::string::npos) << r.log;
+    const QImage saved(qpath(image));
+    EXPECT_EQ(saved.width(), int(kWidth) - 8);
+    EXPECT_EQ(saved.height(), int(kHeight));
+
+    const QString number = QStringLiteral("-?[0-9.]+(e[-+][0-9]+)?");
+    const QString triple = QStringLiteral("\\[%1, %1, %1\\]").arg(number);
+    const QRegularExpression form(QStringLiteral("^\\{\n"
+                                                 "  \"width\": 32,\n"
+                                                 "  \"height\": 16,\n"
+                                                 "  \"mean_rgb\": %1,\n"
+                                                 "  \"max_rgb\": %1,\n"
+                                                 "  \"super_white_ratio\": %2,\n"
+                                                 "  \"clip_ratio_rgb\": %1,\n"
+                                                 "  \"bright_magenta_ratio\": %2,\n"
+                                                 "  \"bright_yellow_ratio\": %2\n"
+                                                 "\\}\n$")
+                                      .arg(triple, number));
+    const QString json = QString::fromStdString(readFileBytes(stats));
+    EXPECT_TRUE(form.match(json).hasMatch()) << json.toStdString();
+}
+
+TEST_F(HeadlessProgram, BareRawRenderAndItsErrors) {
+    std::string samples;
+    for (int i = 0; i < 8 * 4; ++i) {
+        const uint16_t v = static_cast<uint16_t>(100 + 25 * i);
+        samples.push_back(static_cast<char>(v & 0xff));
+        samples.push_back(static_cast<char>(v >> 8));
+    }
+    const fs::path raw = dir_.writeFile("frame.raw", samples);
+    const fs::path shortRaw = dir_.writeFile("short.raw", samples.substr(0, 62));
+    const fs::path image = dir_ / "raw.png";
+    auto args = [&](const fs::path& input, const char* bayer) {
+        return QStringList{QStringLiteral("--headless-render"), QStringLiteral("--render-raw"), QStringLiteral("--input"),
+                           qpath(input), QStringLiteral("--raw-width"), QStringLiteral("8"), QStringLiteral("--raw-height"),
+                           QStringLiteral("4"), QStringLiteral("--raw-bayer"), QString::fromLatin1(bayer),
+                           QStringLiteral("--render-output"), qpath(image)};
+    };
+    ProgramResult r = runProgram(args(raw, "rggb"), dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_NE(r.log.find("Bare RAW: 8x4 CFA=RGGB endian=little black=32 white=1023"), std::string::npos) << r.log;
+    EXPECT_EQ(QImage(qpath(image)).size(), QSize(8, 4));
+
+    r = runProgram(args(shortRaw, "RGGB"), dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.log.find(",error,Bare RAW requires exactly width * height * 2 bytes."), std::string::npos) << r.log;
+    r = runProgram(args(raw, "XXXX"), dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.log.find(",error,Invalid bare RAW dimensions, frame, CFA, endian or levels."), std::string::npos);
+    r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--render-output"), qpath(image)}, dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.log.find(",error,Headless render requires --input <file>."), std::string::npos);
+}
+
+}  // namespace
