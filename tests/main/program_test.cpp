@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalSocket>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -69,6 +70,44 @@ TEST(Program, InvalidRawLevelExitsTwo) {
     const ProgramResult r = runProgram({QStringLiteral("--raw-white"), QStringLiteral("1023abc")}, dir.path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_TRUE(r.err.contains("Invalid RAW level\n"));
+}
+
+// Crash reporting set-up in a run mode that ends at once (a headless render without input).
+TEST(ProgramCrashReporting, FolderAndRetentionFromTheEnvironment) {
+    TempDir dir;
+    const struct {
+        const char* name;
+        std::vector<std::pair<const char*, const char*>> env;
+        const char* folder;  // under the test folder
+        const char* retention;
+    } cases[] = {
+        {"defaults", {}, "crashes", "maxReports=50 maxTotalBytes=1073741824 cleanOrphaned=1"},
+        {"limits off", {{"QUORVEX_CRASH_MAX_REPORTS", "0"}, {"QUORVEX_CRASH_MAX_TOTAL_MB", "0"},
+                        {"QUORVEX_CRASH_CLEAN_ON_START", "0"}},
+         "crashes", "maxReports=0 maxTotalBytes=0 cleanOrphaned=0"},
+        {"unparsable", {{"QUORVEX_CRASH_MAX_REPORTS", "abc"}, {"QUORVEX_CRASH_MAX_TOTAL_MB", "1"},
+                        {"QUORVEX_CRASH_CLEAN_ON_START", "x"}},
+         "crashes", "maxReports=50 maxTotalBytes=1048576 cleanOrphaned=1"},
+        {"headless folder", {{"QUORVEX_HEADLESS_CRASH_DUMP_DIR", "headless-crashes"}}, "headless-crashes",
+         "maxReports=50"},
+    };
+    for (const auto& c : cases) {
+        QProcessEnvironment env = programEnvironment(dir.path());
+        for (const auto& [name, value] : c.env) {
+            env.insert(QString::fromLatin1(name),
+                       std::strcmp(name, "QUORVEX_HEADLESS_CRASH_DUMP_DIR") == 0 ? qpath(dir / value)
+                                                                                 : QString::fromLatin1(value));
+        }
+        const ProgramResult r = runProgram({QStringLiteral("--headless-render")}, dir.path(), env);
+        EXPECT_EQ(r.exitCode, 2) << c.name;
+        const std::string folder = (dir / c.folder).string();
+        EXPECT_TRUE(r.err.contains(QByteArray("[crashpad] init success path=") + folder.c_str() + "\n"))
+            << c.name << ": " << r.err.toStdString();
+        EXPECT_NE(r.log.find("[Paths] crashes=" + folder), std::string::npos) << c.name;
+        EXPECT_NE(r.log.find(std::string("Crashpad retention config: ") + c.retention), std::string::npos)
+            << c.name << "\n" << r.log;
+        EXPECT_TRUE(std::filesystem::exists(dir / c.folder / "metadata.txt")) << c.name;
+    }
 }
 
 // --- RAW-correction test mode
@@ -231,6 +270,17 @@ TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
     waitForOutput(primary, expected, output, 20000);
     EXPECT_TRUE(output.contains(expected)) << output.toStdString();
     EXPECT_EQ(primary.state(), QProcess::Running);  // the primary keeps running
+
+    // A message claiming more strings than the size cap allows is refused, not allocated.
+    QLocalSocket rogue;
+    rogue.connectToServer(qpath(runtime / "QUORVEX_Vado_Single_Instance_single-instance-test"));
+    ASSERT_TRUE(rogue.waitForConnected(5000));
+    rogue.write(QByteArray("\xff\xff\xff\xf0" "\x00\x00\x00\x02" "ab", 10));
+    rogue.flush();
+    rogue.waitForBytesWritten(2000);
+    waitForOutput(primary, "[SingleInstance] Refused oversized IPC message", output, 20000);
+    EXPECT_TRUE(output.contains("[SingleInstance] Refused oversized IPC message")) << output.toStdString();
+    EXPECT_EQ(primary.state(), QProcess::Running);
 
     primary.kill();
     primary.waitForFinished(10000);
