@@ -227,6 +227,32 @@ TEST_F(HeadlessProgram, RenderWritesTheImageAndItsStatistics) {
     EXPECT_TRUE(form.match(json).hasMatch()) << json.toStdString();
 }
 
+TEST_F(HeadlessProgram, RenderBenchmarkAndServoChecks) {
+    const fs::path image = dir_ / "bench.png";
+    ProgramResult r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
+                                  QStringLiteral("--isp-benchmark"), QStringLiteral("1"),
+                                  QStringLiteral("--raw-servo-gpu-validate"), QStringLiteral("--render-output"),
+                                  qpath(image)},
+                                 dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.log;
+    const QRegularExpression line(QStringLiteral(
+        "isp_benchmark width=32 height=16 iterations=1 mean_ms=(\\d+\\.\\d{3}) p50_ms=\\1 p95_ms=\\1 synchronized=1"));
+    EXPECT_TRUE(line.match(QString::fromStdString(r.log)).hasMatch()) << r.log;
+    EXPECT_FALSE(fs::exists(image));  // the benchmark writes no image
+
+    r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
+                    QStringLiteral("--raw-servo-gpu-benchmark"), QStringLiteral("2")},
+                   dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.log.find(",error,GPU Servo benchmark requires RAW correction and prepared rows."), std::string::npos)
+        << r.log;
+    r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
+                    QStringLiteral("--raw-servo-gpu-validate"), QStringLiteral("--render-output"), qpath(image)},
+                   dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.log.find(",error,GPU Servo candidate RAW capture failed."), std::string::npos) << r.log;
+}
+
 TEST_F(HeadlessProgram, BareRawRenderAndItsErrors) {
     std::string samples;
     for (int i = 0; i < 8 * 4; ++i) {
