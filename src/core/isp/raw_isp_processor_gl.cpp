@@ -49,15 +49,39 @@ void deleteBuffer(unsigned& name) {
 RawISPProcessorGL::RawISPProcessorGL() = default;
 
 RawISPProcessorGL::~RawISPProcessorGL() {
+    {
+        // Buffers still held by queued frames come back later; the pool outlives this object.
+        std::lock_guard<std::mutex> lock(bufferPool_->mutex);
+        if (!bufferPool_->buffers.empty()) {
+            LogBuilder(Logger::Info) << "RawISPProcessorGL: releasing retained readback buffers="
+                                     << bufferPool_->buffers.size();
+            bufferPool_->buffers.clear();
+        }
+    }
     // Without a current context the GL names die with their context; calling GL would crash.
-    if (hasCurrentGLContext()) releaseGLObjects();
+    if (hasCurrentGLContext()) {
+        retireReadbackFences();
+        releaseGLObjects();
+    }
+    servoPass_.reset();
+    badPixelPass_.reset();
+    yuvConverter_.reset();
     strategy_.reset();
 }
 
 void RawISPProcessorGL::releaseGLObjects() {
     deleteTexture(rawTexture_);
     deleteTexture(processedTexture_);
+    deleteTexture(transformTexture_);
+    deleteFramebuffer(transformFramebuffer_);
+    if (transformProgram_ != 0) QV_glDeleteProgram(transformProgram_);
+    transformProgram_ = 0;
+    if (transformVertexArray_ != 0) QV_glDeleteVertexArrays(1, &transformVertexArray_);
+    transformVertexArray_ = 0;
+    deleteBuffer(transformVertexBuffer_);
     deleteFramebuffer(displayFramebuffer_);
+    for (unsigned& texture : yuvTextures_) deleteTexture(texture);
+    for (unsigned& framebuffer : yuvFramebuffers_) deleteFramebuffer(framebuffer);
     for (unsigned& buffer : unpackBuffers_) deleteBuffer(buffer);
     for (unsigned& buffer : packBuffers_) deleteBuffer(buffer);
 }
@@ -84,6 +108,10 @@ void RawISPProcessorGL::setBadPixelOptimizedShaderSources(std::string residual,
     badPixelSources_[0] = std::move(residual);
     badPixelSources_[1] = std::move(horizontalSum);
     badPixelSources_[2] = std::move(correct);
+    if (badPixelPass_) {
+        badPixelPass_->setOptimizedShaderSources(badPixelSources_[0], badPixelSources_[1],
+                                                 badPixelSources_[2]);
+    }
 }
 
 void RawISPProcessorGL::setBadPixelCorrectionParams(const BadPixelCorrectionParams& params) {
@@ -94,16 +122,21 @@ void RawISPProcessorGL::setBadPixelCorrectionParams(const BadPixelCorrectionPara
 
 void RawISPProcessorGL::setRawCalibrationServoShaderSource(std::string source) {
     servoSource_ = std::move(source);
+    if (servoPass_) servoPass_->setShaderSources(vertexSource_, servoSource_);
 }
 
 bool RawISPProcessorGL::readRawCalibrationServoCandidate(std::vector<uint16_t>& out) {
-    // Needs the GPU servo pass, which keeps the corrected plane readable.
-    return false;
+    if (!servo_.validate || !servoPass_) return false;
+    return servoPass_->readOutput(out);
 }
 
-bool RawISPProcessorGL::rawCalibrationServoGpuReady() const { return false; }
+bool RawISPProcessorGL::rawCalibrationServoGpuReady() const {
+    return servoPass_ && servoPass_->isReady(sourceWidth_, sourceHeight_);
+}
 
-bool RawISPProcessorGL::rawCalibrationServoLastApplySucceeded() const { return false; }
+bool RawISPProcessorGL::rawCalibrationServoLastApplySucceeded() const {
+    return servoPass_ && servoPass_->lastApplySucceeded();
+}
 
 int RawISPProcessorGL::outputWidth() const {
     return transformEnabled_ ? transformWidth_ : sourceWidth_;
@@ -127,8 +160,12 @@ RawISPProcessorGL::InitKey RawISPProcessorGL::currentKey(int width, int height) 
 
 bool RawISPProcessorGL::initialize(int width, int height) {
     const InitKey key = currentKey(width, height);
-    if (initialized_ && key == initKey_) return true;
+    if (initialized_ && key == initKey_) {
+        if (yuvConverter_) yuvConverter_->setParams(yuvBitDepth_, yuvMsbAligned_);
+        return true;
+    }
 
+    if (hasCurrentGLContext()) retireReadbackFences();
     readbackWriteIndex_ = 0;
     outputValid_.store(false, std::memory_order_relaxed);
     lastError_.clear();
@@ -176,6 +213,17 @@ bool RawISPProcessorGL::initialize(int width, int height) {
         }
         if (lastError_.empty()) lastError_ = "the ISP strategy failed to initialise";
         return false;
+    }
+    if (useYuvReadback_) {
+        if (!yuvConverter_) yuvConverter_ = std::make_unique<YuvConverterGL>();
+        if (!yuvConverter_->initialize(outputWidth(), outputHeight(), yuvFormat_)) {
+            lastError_ = "the YUV converter failed to initialise for layout " +
+                         std::to_string(static_cast<int>(yuvFormat_));
+            return false;
+        }
+        yuvConverter_->setParams(yuvBitDepth_, yuvMsbAligned_);
+    } else {
+        yuvConverter_.reset();
     }
 
     initKey_ = key;
@@ -236,15 +284,34 @@ bool RawISPProcessorGL::createTexturesAndBuffers(int width, int height) {
     }
     QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
 
-    // RGBA16F of the source; the YUV read-back sizes its buffers from the converter's layout.
-    readbackBytes_ = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 8u;
-    for (unsigned& buffer : packBuffers_) {
+    if (useYuvReadback_) {
+        const GpuYuvInfo info = getGpuYuvInfo(yuvFormat_, outputWidth(), outputHeight());
+        readbackBytes_ = info.bytes;
+        LogBuilder(Logger::Info) << "RawISPProcessorGL: YUV readback params: fmt=" << yuvFormat_
+                                 << " texWidth=" << info.textureWidth
+                                 << " texHeight=" << info.textureHeight
+                                 << " bufferBytes=" << info.bytes
+                                 << " readPboSize=" << readbackBytes_
+                                 << " outputWidth=" << outputWidth()
+                                 << " outputHeight=" << outputHeight() << " srcWidth=" << width
+                                 << " srcHeight=" << height;
+    } else {
+        // RGBA16F of the source.
+        readbackBytes_ = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 8u;
+    }
+    for (size_t i = 0; i < packBuffers_.size(); ++i) {
+        unsigned& buffer = packBuffers_[i];
         if (buffer == 0) QV_glGenBuffers(1, &buffer);
         QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
         QV_glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(readbackBytes_), nullptr,
                         GL_STREAM_READ);
+        if (fences_[i] != nullptr && QV_glDeleteSync) {
+            QV_glDeleteSync(reinterpret_cast<GLsync>(fences_[i]));
+        }
+        fences_[i] = nullptr;
     }
     QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    if (useYuvReadback_) createYuvTargets();
     return true;
 }
 
@@ -256,6 +323,28 @@ void RawISPProcessorGL::createFramebuffers() {
     const bool complete = !QV_glCheckFramebufferStatus ||
                           QV_glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!complete) Logger::log(Logger::Error, "Display Framebuffer is incomplete!");
+    if (useYuvReadback_ && transformEnabled_) {
+        if (transformFramebuffer_ == 0) QV_glGenFramebuffers(1, &transformFramebuffer_);
+        QV_glBindFramebuffer(GL_FRAMEBUFFER, transformFramebuffer_);
+        QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                  transformTexture_, 0);
+        if (QV_glCheckFramebufferStatus &&
+            QV_glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+            Logger::log(Logger::Error, "Transform Framebuffer is incomplete!");
+        }
+    }
+    if (useYuvReadback_) {
+        for (size_t i = 0; i < yuvFramebuffers_.size(); ++i) {
+            if (yuvFramebuffers_[i] == 0) QV_glGenFramebuffers(1, &yuvFramebuffers_[i]);
+            QV_glBindFramebuffer(GL_FRAMEBUFFER, yuvFramebuffers_[i]);
+            QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
+                                      yuvTextures_[i], 0);
+            if (QV_glCheckFramebufferStatus &&
+                QV_glCheckFramebufferStatus(GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) {
+                LogBuilder(Logger::Error) << "YUV Framebuffer " << i << " is incomplete!";
+            }
+        }
+    }
     QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
@@ -360,6 +449,7 @@ void RawISPProcessorGL::processWithServoCorrection(
 
     strategy_->updateShaderParameters(params, frame.metadata);
     strategy_->execute(input, processedTexture_, params);
+    if (useYuvReadback_ && yuvConverter_) convertToYuv();
 
     if (processedTexture_ != 0) {
         outputValid_.store(true, std::memory_order_relaxed);
@@ -370,15 +460,32 @@ void RawISPProcessorGL::processWithServoCorrection(
 
 unsigned RawISPProcessorGL::runServoPass(unsigned input, const RawFrame& frame,
                                          const std::shared_ptr<const ServoFrameCorrection>& sidecar) {
-    // The GPU servo pass plugs in here: it runs when servo_.runs(), a sidecar is given and its
-    // shader source is set, and returns its own output texture.
-    return input;
+    if (!servo_.runs() || !sidecar || servoSource_.empty()) return input;
+    if (!servoPass_) {
+        servoPass_ = std::make_unique<RawCalibrationServoPassGL>();
+        servoPass_->setShaderSources(vertexSource_, servoSource_);
+    }
+    const unsigned output = servoPass_->apply(input, sourceWidth_, sourceHeight_, servo_, sidecar);
+    if (!servoPass_->lastApplySucceeded()) {
+        LogBuilder(Logger::Warning) << "RawCalibrationServo GPU bypass: frame=" << frame.width
+                                    << "x" << frame.height
+                                    << " reason=gpu_pass_failed action=unprocessed_raw";
+    }
+    return output;
 }
 
 unsigned RawISPProcessorGL::runBadPixelPass(unsigned input, const RawFrame& frame) {
-    // The three-pass bad-pixel correction plugs in here: it runs when enabled with a detection
-    // flag and all three sources set, and returns its own output texture.
-    return input;
+    if (!badPixel_.enabled || !(badPixel_.detectHot || badPixel_.detectDead)) return input;
+    for (const std::string& source : badPixelSources_) {
+        if (source.empty()) return input;
+    }
+    if (!badPixelPass_) {
+        badPixelPass_ = std::make_unique<BadPixelPassGL>();
+        badPixelPass_->setVertexShaderSource(vertexSource_);
+        badPixelPass_->setOptimizedShaderSources(badPixelSources_[0], badPixelSources_[1],
+                                                 badPixelSources_[2]);
+    }
+    return badPixelPass_->apply(input, sourceWidth_, sourceHeight_, frame.metadata, badPixel_);
 }
 
 unsigned RawISPProcessorGL::getOutputTexture() const {
@@ -393,32 +500,6 @@ unsigned RawISPProcessorGL::getOutputTexture() const {
     return processedTexture_;
 }
 
-bool RawISPProcessorGL::readPixels(RGBFrame& frame) { return false; }
-
-bool RawISPProcessorGL::flush() {
-    outputValid_.store(false, std::memory_order_relaxed);
-    return true;
-}
-
-void RawISPProcessorGL::setExportTransform(int, int, int, int, double, emFitRule) {}
-bool RawISPProcessorGL::ensureTransformResources() { return false; }
-unsigned RawISPProcessorGL::renderExportTransform() { return processedTexture_; }
-void RawISPProcessorGL::setYuvFormat(GpuYuvFormat format) {
-    if (format == yuvFormat_) return;
-    yuvFormat_ = format;
-    initialized_ = false;
-}
-void RawISPProcessorGL::setUseYuvReadback(bool use) {
-    if (use == useYuvReadback_) return;
-    useYuvReadback_ = use;
-    initialized_ = false;
-}
-void RawISPProcessorGL::setYuvParams(int bitDepth, bool msbAligned) {
-    yuvBitDepth_ = bitDepth;
-    yuvMsbAligned_ = msbAligned;
-}
-void RawISPProcessorGL::retireReadbackFences() { pendingReads_.clear(); }
-
 void RawISPProcessorGL::setParams(const ISPParams& params) {
     params_ = params;
     if (strategy_) strategy_->updateParams(params);
@@ -428,7 +509,12 @@ bool RawISPProcessorGL::resetForPreviewSource() {
     const bool hasContext = hasCurrentGLContext();
     outputValid_.store(false, std::memory_order_relaxed);
     if (!hasContext) return false;
+    retireReadbackFences();
     readbackWriteIndex_ = 0;
+    yuvRingIndex_ = 0;
+    slotPixelFormats_.fill(0);
+    slotBitDepths_.fill(0);
+    servoPass_.reset();
     params_ = ISPParams{};
     badPixel_ = BadPixelCorrectionParams{};
     servo_ = RawCalibrationServoGpuParams{};
@@ -437,9 +523,16 @@ bool RawISPProcessorGL::resetForPreviewSource() {
     yuvFormat_ = kGpuYuvNV12;
     transformWidth_ = 0;
     transformHeight_ = 0;
+    transformAspect_ = 0.0;
+    fitRule_ = emFitRule::Fit;
     transformEnabled_ = false;
     yuvBitDepth_ = 8;
     yuvMsbAligned_ = false;
+    encoderWorker = nullptr;
+    encoderAbortFlag = nullptr;
+    encoderPushTimeoutMs = std::numeric_limits<int64_t>::max();
+    pushedFrames.store(0);
+    refusedFrames.store(0);
     return true;
 }
 

@@ -108,6 +108,9 @@ public:
     // Draws the processed texture into the transform texture; returns the texture to convert
     // (the processed one when no transform is enabled or it cannot be built).
     unsigned renderExportTransform();
+    // Half extents (sx, sy) of the scaled picture in the output, by the fit rule: Fit shrinks
+    // one side (bars), Crop enlarges one (cut), Fill stretches (1, 1).
+    std::array<float, 2> exportTransformScale() const;
     void setYuvFormat(GpuYuvFormat format);
     GpuYuvFormat yuvFormat() const { return yuvFormat_; }
     void setUseYuvReadback(bool use);
@@ -170,7 +173,7 @@ private:
     // Completes the read in pack buffer `slot`: waits for its fence, copies it into a pooled
     // buffer and pushes the frame. False when the frame could not be delivered.
     bool completeRead(int slot, bool duringFlush);
-    bool waitForFence(int slot, const char* what);
+    void waitForFence(int slot, bool duringFlush);
     std::shared_ptr<std::vector<uint8_t>> takePooledBuffer(uint64_t bytes);
     // Optional RAW-domain passes; each returns the texture the next stage reads.
     unsigned runServoPass(unsigned input, const RawFrame& frame,

@@ -1,14 +1,351 @@
 #include "core/isp/yuv_converter_gl.h"
 
+#include <cmath>
+
+#include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_shader.h"
+#include "core/utils/logger.h"
+
 namespace quorvex::core {
 
-YuvConverterGL::~YuvConverterGL() = default;
-bool YuvConverterGL::initialize(int, int, GpuYuvFormat) { return false; }
+namespace {
+
+constexpr size_t kShaderLogLimit = 512;
+
+constexpr const char* kVertexSource = R"(#version 410 core
+layout(location = 0) in vec2 a_position;
+layout(location = 1) in vec2 a_texcoord;
+out vec2 v_texcoord;
+void main() {
+    v_texcoord = a_texcoord;
+    gl_Position = vec4(a_position, 0.0, 1.0);
+}
+)";
+
+// Declarations and the BT.709 studio-range conversion shared by every layout. Positions are
+// integers: the packed texel from gl_FragCoord, source pixels sampled at their centres, so the
+// linear filter returns a pixel exactly, or the mean of two rows when asked for their boundary.
+constexpr const char* kCommonHeader = R"(#version 410 core
+in vec2 v_texcoord;
+uniform sampler2D u_input_rgb;
+uniform float u_luma_off;
+uniform float u_luma_scale;
+uniform float u_chroma_off;
+uniform float u_chroma_scale;
+uniform float u_out_scale;
+uniform float u_word_scale;
+out vec4 fragColor;
+
+ivec2 g_size;   // source (output) picture size in pixels
+ivec2 g_texel;  // packed texel being written
+
+// Texture coordinate of the centre of source row y, and of the boundary below row 2c (the 4:2:0
+// chroma row c, between rows 2c and 2c + 1).
+float rowCentre(int y) { return (float(y) + 0.5) / float(g_size.y); }
+float rowPair(int c) { return float(2 * c + 1) / float(g_size.y); }
+
+vec3 rgbAt(int x, float t) {
+    return texture(u_input_rgb, vec2((float(x) + 0.5) / float(g_size.x), t)).rgb;
+}
+
+float lumaOf(vec3 c) {
+    float y = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    return u_luma_off + u_luma_scale * y;
+}
+
+// (Cb, Cr)
+vec2 chromaOf(vec3 c) {
+    float y = dot(c, vec3(0.2126, 0.7152, 0.0722));
+    return vec2(u_chroma_off + u_chroma_scale * (c.b - y) / (1.0 - 0.0722),
+                u_chroma_off + u_chroma_scale * (c.r - y) / (1.0 - 0.2126));
+}
+
+// One little-endian 16-bit word as two normalised bytes.
+vec2 wordBytes(float v) {
+    float code = floor(min(max(v * u_out_scale + 0.5, 0.0), u_out_scale));
+    code = floor(code * u_word_scale + 0.5);
+    float high = floor(code / 256.0);
+    return vec2(code - high * 256.0, high) / 255.0;
+}
+
+vec4 words(float a, float b) { return vec4(wordBytes(a), wordBytes(b)); }
+
+vec2 chromaAt(int x, float t) { return chromaOf(rgbAt(x, t)); }
+float lumaAt(int x, int y) { return lumaOf(rgbAt(x, rowCentre(y))); }
+)";
+
+// Luma rows of the 8-bit layouts: four samples per texel.
+constexpr const char* kLuma8 = R"(
+vec4 luma8() {
+    int y = g_texel.y;
+    int x = 4 * g_texel.x;
+    return vec4(lumaAt(x, y), lumaAt(x + 1, y), lumaAt(x + 2, y), lumaAt(x + 3, y));
+}
+)";
+
+// Luma rows of the 16-bit layouts: two words per texel.
+constexpr const char* kLuma16 = R"(
+vec4 luma16() {
+    int y = g_texel.y;
+    int x = 2 * g_texel.x;
+    return words(lumaAt(x, y), lumaAt(x + 1, y));
+}
+)";
+
+const char* mainOf(GpuYuvFormat format) {
+    switch (format) {
+        case kGpuYuvNV12:
+            return R"(
+void main() {
+    g_size = textureSize(u_input_rgb, 0);
+    g_texel = ivec2(gl_FragCoord.xy);
+    if (g_texel.y < g_size.y) { fragColor = luma8(); return; }
+    float t = rowPair(g_texel.y - g_size.y);
+    vec2 a = chromaAt(4 * g_texel.x, t);
+    vec2 b = chromaAt(4 * g_texel.x + 2, t);
+    fragColor = vec4(a, b);
+}
+)";
+        case kGpuYuvYUV420P:
+            return R"(
+void main() {
+    g_size = textureSize(u_input_rgb, 0);
+    g_texel = ivec2(gl_FragCoord.xy);
+    if (g_texel.y < g_size.y) { fragColor = luma8(); return; }
+    // Cb plane, then Cr plane, h/4 texel rows each; a texel row holds chroma row 2r in its left
+    // half and 2r + 1 in its right half, four samples per texel.
+    int planeRows = g_size.y / 4;
+    int r = g_texel.y - g_size.y;
+    int component = r < planeRows ? 0 : 1;
+    if (component == 1) r -= planeRows;
+    int halfWidth = g_size.x / 8;
+    int c = 2 * r;
+    int q = g_texel.x;
+    if (q >= halfWidth) { c += 1; q -= halfWidth; }
+    float t = rowPair(c);
+    int x = 8 * q;
+    fragColor = vec4(chromaAt(x, t)[component], chromaAt(x + 2, t)[component],
+                     chromaAt(x + 4, t)[component], chromaAt(x + 6, t)[component]);
+}
+)";
+        case kGpuYuvP210:
+            return R"(
+void main() {
+    g_size = textureSize(u_input_rgb, 0);
+    g_texel = ivec2(gl_FragCoord.xy);
+    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
+    vec2 c = chromaAt(2 * g_texel.x, rowCentre(g_texel.y - g_size.y));
+    fragColor = words(c.x, c.y);
+}
+)";
+        case kGpuYuvYUV422P10:
+            return R"(
+void main() {
+    g_size = textureSize(u_input_rgb, 0);
+    g_texel = ivec2(gl_FragCoord.xy);
+    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
+    // Cb plane, then Cr plane, h/2 texel rows each; texel row r holds source row 2r in its left
+    // half and 2r + 1 in its right half, two samples per texel.
+    int planeRows = g_size.y / 2;
+    int r = g_texel.y - g_size.y;
+    int component = r < planeRows ? 0 : 1;
+    if (component == 1) r -= planeRows;
+    int halfWidth = g_size.x / 4;
+    int y = 2 * r;
+    int q = g_texel.x;
+    if (q >= halfWidth) { y += 1; q -= halfWidth; }
+    float t = rowCentre(y);
+    fragColor = words(chromaAt(4 * q, t)[component], chromaAt(4 * q + 2, t)[component]);
+}
+)";
+        case kGpuYuvP010:
+            return R"(
+void main() {
+    g_size = textureSize(u_input_rgb, 0);
+    g_texel = ivec2(gl_FragCoord.xy);
+    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
+    vec2 c = chromaAt(2 * g_texel.x, rowPair(g_texel.y - g_size.y));
+    fragColor = words(c.x, c.y);
+}
+)";
+        case kGpuYuvP410:
+            return R"(
+void main() {
+    g_size = textureSize(u_input_rgb, 0);
+    g_texel = ivec2(gl_FragCoord.xy);
+    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
+    // Two packed rows per source row: pixels 0 .. w/2 - 1, then w/2 .. w - 1.
+    int p = g_texel.y - g_size.y;
+    int x = g_texel.x + ((p & 1) == 1 ? g_size.x / 2 : 0);
+    vec2 c = chromaAt(x, rowCentre(p / 2));
+    fragColor = words(c.x, c.y);
+}
+)";
+        case kGpuYuvYUV420P10:
+            return R"(
+void main() {
+    g_size = textureSize(u_input_rgb, 0);
+    g_texel = ivec2(gl_FragCoord.xy);
+    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
+    // Cb plane, then Cr plane, h/4 texel rows each; a texel row holds chroma row 2r in its left
+    // half and 2r + 1 in its right half, two samples per texel.
+    int planeRows = g_size.y / 4;
+    int r = g_texel.y - g_size.y;
+    int component = r < planeRows ? 0 : 1;
+    if (component == 1) r -= planeRows;
+    int halfWidth = g_size.x / 4;
+    int c = 2 * r;
+    int q = g_texel.x;
+    if (q >= halfWidth) { c += 1; q -= halfWidth; }
+    float t = rowPair(c);
+    fragColor = words(chromaAt(4 * q, t)[component], chromaAt(4 * q + 2, t)[component]);
+}
+)";
+        case kGpuYuvYUV444P10:
+            return R"(
+void main() {
+    g_size = textureSize(u_input_rgb, 0);
+    g_texel = ivec2(gl_FragCoord.xy);
+    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
+    // Cb plane, then Cr plane, h rows each, two samples per texel.
+    int r = g_texel.y - g_size.y;
+    int component = r < g_size.y ? 0 : 1;
+    if (component == 1) r -= g_size.y;
+    float t = rowCentre(r);
+    int x = 2 * g_texel.x;
+    fragColor = words(chromaAt(x, t)[component], chromaAt(x + 1, t)[component]);
+}
+)";
+    }
+    return nullptr;
+}
+
+std::string cutLog(const std::string& log) { return log.substr(0, kShaderLogLimit); }
+
+}  // namespace
+
+YuvConverterGL::~YuvConverterGL() {
+    if (!hasCurrentGLContext()) return;
+    if (program_ != 0) QV_glDeleteProgram(program_);
+    if (vertexArray_ != 0) QV_glDeleteVertexArrays(1, &vertexArray_);
+    if (vertexBuffer_ != 0) QV_glDeleteBuffers(1, &vertexBuffer_);
+}
+
+std::string YuvConverterGL::fragmentSource(GpuYuvFormat format) {
+    const char* main = mainOf(format);
+    if (main == nullptr) return {};
+    std::string text = kCommonHeader;
+    text += isGpuYuvTenBit(format) ? kLuma16 : kLuma8;
+    text += main;
+    return text;
+}
+
+bool YuvConverterGL::initialize(int width, int height, GpuYuvFormat format) {
+    width_ = width;
+    height_ = height;
+    format_ = format;
+    bitDepth_ = isGpuYuvTenBit(format) ? 10 : 8;
+    msbAligned_ = false;
+    if (!compileShaders()) return false;
+    if (vertexArray_ == 0 || vertexBuffer_ == 0) {
+        static constexpr float kStrip[16] = {-1.0f, 1.0f, 0.0f, 1.0f, -1.0f, -1.0f, 0.0f, 0.0f,
+                                             1.0f,  1.0f, 1.0f, 1.0f, 1.0f,  -1.0f, 1.0f, 0.0f};
+        if (vertexArray_ == 0) QV_glGenVertexArrays(1, &vertexArray_);
+        if (vertexBuffer_ == 0) QV_glGenBuffers(1, &vertexBuffer_);
+        QV_glBindVertexArray(vertexArray_);
+        QV_glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
+        QV_glBufferData(GL_ARRAY_BUFFER, sizeof(kStrip), kStrip, GL_STATIC_DRAW);
+        QV_glEnableVertexAttribArray(0);
+        QV_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
+        QV_glEnableVertexAttribArray(1);
+        QV_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+        QV_glBindVertexArray(0);
+        QV_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    }
+    updateUniforms();
+    return true;
+}
+
+bool YuvConverterGL::compileShaders() {
+    if (program_ != 0) QV_glDeleteProgram(program_);
+    program_ = 0;
+    // An unknown layout has no main function, so its program cannot link.
+    const std::string fragmentText = fragmentSource(format_).empty()
+                                         ? std::string(kCommonHeader)
+                                         : fragmentSource(format_);
+    std::string log;
+    const unsigned vertex = compileGLShader(GL_VERTEX_SHADER, kVertexSource, log);
+    if (vertex == 0) {
+        LogBuilder(Logger::Error) << "YUV Shader Compile Error: " << cutLog(log);
+        return false;
+    }
+    const unsigned fragment = compileGLShader(GL_FRAGMENT_SHADER, fragmentText, log);
+    if (fragment == 0) {
+        LogBuilder(Logger::Error) << "YUV Shader Compile Error: " << cutLog(log);
+        QV_glDeleteShader(vertex);
+        return false;
+    }
+    program_ = linkGLProgram(vertex, fragment, log);
+    QV_glDeleteShader(vertex);
+    QV_glDeleteShader(fragment);
+    if (program_ == 0) {
+        LogBuilder(Logger::Error) << "YUV Program Link Error: " << cutLog(log);
+        return false;
+    }
+    inputLocation_ = QV_glGetUniformLocation(program_, "u_input_rgb");
+    lumaOffsetLocation_ = QV_glGetUniformLocation(program_, "u_luma_off");
+    lumaScaleLocation_ = QV_glGetUniformLocation(program_, "u_luma_scale");
+    chromaOffsetLocation_ = QV_glGetUniformLocation(program_, "u_chroma_off");
+    chromaScaleLocation_ = QV_glGetUniformLocation(program_, "u_chroma_scale");
+    outputScaleLocation_ = QV_glGetUniformLocation(program_, "u_out_scale");
+    wordScaleLocation_ = QV_glGetUniformLocation(program_, "u_word_scale");
+    return true;
+}
+
 void YuvConverterGL::setParams(int bitDepth, bool msbAligned) {
+    if (bitDepth == bitDepth_ && msbAligned == msbAligned_) return;
     bitDepth_ = bitDepth;
     msbAligned_ = msbAligned;
+    updateUniforms();
 }
-void YuvConverterGL::convert(unsigned) {}
-std::string YuvConverterGL::fragmentSource(GpuYuvFormat) { return {}; }
+
+void YuvConverterGL::updateUniforms() {
+    if (program_ == 0) return;
+    const double m = std::ldexp(1.0, bitDepth_) - 1.0;
+    const double u = std::ldexp(1.0, bitDepth_ - 8);
+    lumaOffset_ = static_cast<float>(16.0 * u / m);
+    lumaScale_ = static_cast<float>(219.0 * u / m);
+    chromaOffset_ = static_cast<float>(128.0 * u / m);
+    chromaScale_ = static_cast<float>(112.0 * u / m);
+    outputScale_ = 1.0f;
+    wordScale_ = 1.0f;
+    if (isGpuYuvTenBit(format_)) {
+        outputScale_ = static_cast<float>(m);
+        // The planar 10-bit layouts of the software encoders keep the value in the low bits.
+        const bool lowBitLayout = format_ == kGpuYuvYUV420P10 || format_ == kGpuYuvYUV444P10;
+        wordScale_ = msbAligned_ && !lowBitLayout ? 64.0f : 1.0f;
+    }
+    QV_glUseProgram(program_);
+    QV_glUniform1f(lumaOffsetLocation_, lumaOffset_);
+    QV_glUniform1f(lumaScaleLocation_, lumaScale_);
+    QV_glUniform1f(chromaOffsetLocation_, chromaOffset_);
+    QV_glUniform1f(chromaScaleLocation_, chromaScale_);
+    QV_glUniform1f(outputScaleLocation_, outputScale_);
+    QV_glUniform1f(wordScaleLocation_, wordScale_);
+    QV_glUseProgram(0);
+}
+
+void YuvConverterGL::convert(unsigned texture) {
+    if (program_ == 0) return;
+    QV_glUseProgram(program_);
+    QV_glUniform1i(inputLocation_, 0);
+    QV_glActiveTexture(GL_TEXTURE0);
+    QV_glBindTexture(GL_TEXTURE_2D, texture);
+    QV_glBindVertexArray(vertexArray_);
+    QV_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
+    QV_glBindVertexArray(0);
+    QV_glBindTexture(GL_TEXTURE_2D, 0);
+    QV_glUseProgram(0);
+}
 
 }  // namespace quorvex::core
