@@ -51,22 +51,17 @@ public:
     // Develops one frame and starts its read-back; finished read-backs are pushed into the
     // worker. False when the read-back fails.
     bool render(const quorvex::core::RawFrame& frame);
-    // Completes every read-back in flight and pushes the frames.
+    // Completes every read-back in flight and pushes the frames; false when one was lost.
     bool flush();
     // Forgets the worker and the abort flag.
     void detachSink();
 
-    uint64_t pushedFrames() const { return pushed_; }
-    uint64_t refusedFrames() const { return refused_; }
+    // The ISP's counters of frames the worker accepted and refused.
+    uint64_t pushedFrames() const;
+    uint64_t refusedFrames() const;
 
 private:
-    bool pushReadBack();
-
     std::unique_ptr<quorvex::core::RawISPProcessorGL> isp_;
-    VideoRenderSetup setup_;
-    unsigned readFramebuffer_ = 0;
-    uint64_t pushed_ = 0;
-    uint64_t refused_ = 0;
 };
 
 }  // namespace quorvex::app
