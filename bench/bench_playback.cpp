@@ -1,0 +1,201 @@
+// Playback of a 4608 x 3072 clip through the whole preview path: the engine's decode thread
+// (decoder + calibration RAW correction with the half-field servo) and render() developing each
+// frame through the OpenGL ISP on EGL. Every frame is presented (none skipped), so the figure is
+// the presented frames per second the machine sustains; "x_24fps" compares it with the clip's own
+// 24 frames per second. Baseline from the same run: one copy of a frame's samples.
+#include <benchmark/benchmark.h>
+
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "core/decoder/decoder_factory.h"
+#include "core/isp/raw_isp_processor_gl.h"
+#include "core/player/player_engine.h"
+#include "core/raw/calibration_raw_corrector.h"
+#include "core/utils/logger.h"
+#include "tests/core/gpu/egl_test_context.h"
+#include "tests/core/isp/shader_files.h"
+#include "tests/support/calibration_archive.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/fake_isp.h"
+
+namespace {
+
+using namespace quorvex::core;
+using Clock = std::chrono::steady_clock;
+
+constexpr uint32_t kWidth = 4608;
+constexpr uint32_t kHeight = 3072;
+constexpr uint32_t kClipFrames = 12;
+constexpr double kClipFps = 24.0;
+
+struct Fixture {
+    std::filesystem::path folder;
+    std::string clipPath;
+    std::string calibrationPath;
+    bool ready = false;
+
+    Fixture() {
+        folder = std::filesystem::temp_directory_path() / ("quorvex_bench_playback_" + std::to_string(getpid()));
+        std::filesystem::create_directories(folder);
+        clipPath = (folder / "clip.qvxc").string();
+        calibrationPath = (folder / "calibration.zip").string();
+
+        CINEMADNG_HEADER header = quorvex::test::syntheticClipHeader(kWidth, kHeight);
+        header.cfaPhase = cfaPhaseFromBayerPattern(BayerPattern::GRBG);
+        const auto planes = quorvex::test::writeSyntheticClip(clipPath, header, kClipFrames,
+                                                              quorvex::test::SyntheticPattern::Noise);
+
+        quorvex::test::CalibrationSpec spec;
+        spec.channelWidth = kWidth / 2;
+        spec.channelHeight = kHeight / 2;
+        spec.half = kHeight / 2 / 4;
+        spec.coefficient = [](int, int channel, int term, int column) {
+            return 0.001 * ((column * 7 + channel * 3 + term) % 11);
+        };
+        const auto archive = quorvex::test::buildZip(quorvex::test::calibrationEntries(spec));
+        std::ofstream(calibrationPath, std::ios::binary)
+            .write(reinterpret_cast<const char*>(archive.data()), static_cast<std::streamsize>(archive.size()));
+        ready = planes.size() == kClipFrames;
+    }
+    ~Fixture() {
+        std::error_code ec;
+        std::filesystem::remove_all(folder, ec);
+    }
+};
+
+Fixture& fixture() {
+    static Fixture f;
+    return f;
+}
+
+void BM_FrameCopyBaseline(benchmark::State& state) {
+    std::vector<uint16_t> source(size_t{kWidth} * kHeight, 7);
+    std::vector<uint16_t> target(source.size());
+    for (auto _ : state) {
+        std::memcpy(target.data(), source.data(), source.size() * sizeof(uint16_t));
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size() * 2));
+}
+
+// One iteration presents one new frame; the range end restarts playback from frame 0.
+void BM_PlaybackPresented(benchmark::State& state) {
+    Fixture& f = fixture();
+    if (!f.ready) {
+        state.SkipWithError("cannot write the bench clip");
+        return;
+    }
+    quorvex::test::EglTestContext gl;
+    if (!gl.open()) {
+        state.SkipWithError(("no EGL context: " + gl.error()).c_str());
+        return;
+    }
+    auto corrector = std::make_shared<CalibrationRawCorrector>();
+    std::string error;
+    if (!corrector->loadCalibrationFile(f.calibrationPath, &error)) {
+        state.SkipWithError(("calibration: " + error).c_str());
+        return;
+    }
+    corrector->setEnabled(true);
+    corrector->setHalfFieldServoEnabled(true);
+    corrector->setHalfFieldServoMode(HalfFieldServoMode::Force);
+
+    auto decoder = CreateDecoderForSource(f.clipPath);
+    if (!decoder || !decoder->open(f.clipPath)) {
+        state.SkipWithError("cannot open the bench clip");
+        return;
+    }
+    // Argument 1 develops through the OpenGL ISP; 0 through the null ISP, which isolates decode
+    // and correction.
+    std::shared_ptr<ISPProcessor> isp;
+    if (state.range(0) == 1) {
+        auto gl = std::make_shared<RawISPProcessorGL>();
+        gl->setPBOMode(RawISPProcessorGL::ORPHAN);
+        gl->setProvidedShaderSources(quorvex::test::shaderFile("display.vert"), quorvex::test::ispCandidates());
+        isp = gl;
+    } else {
+        isp = std::make_shared<quorvex::test::FakeIsp>();
+    }
+
+    int warnings = 0;
+    double seconds = 0.0;
+    {
+        // The clock follows the frames: each render finds the next frame due, so none is skipped
+        // and the rate is what the decode thread and the ISP sustain together.
+        std::atomic<int64_t> wallNs{1'000'000'000'000};
+        PlayerEngine::Options options;
+        options.now = [&] { return Clock::time_point(std::chrono::nanoseconds(wallNs.load())); };
+        PlayerEngine engine(options);
+        engine.setISP(isp);
+        engine.setRawPostProcessor(corrector);
+        engine.setRawPostProcessWarningCallback([&](const std::string&) { ++warnings; });
+        engine.setDecoder(decoder);
+        if (!engine.initializeVideoPipeline(static_cast<int>(kWidth), static_cast<int>(kHeight))) {
+            state.SkipWithError("ISP initialisation failed");
+            return;
+        }
+        long long next = 0;
+        int64_t origin = 0;
+        auto restart = [&] {
+            engine.seek(0);
+            origin = wallNs.load();
+            engine.play();
+            next = 0;
+        };
+        restart();
+        const auto start = Clock::now();
+        for (auto _ : state) {
+            for (;;) {
+                const auto queued = engine.queuedFrameIndices();
+                if (!engine.isPlaying()) {
+                    restart();
+                    continue;
+                }
+                if (queued.empty() || queued.front() != next) {
+                    std::this_thread::yield();
+                    continue;
+                }
+                wallNs = origin + static_cast<int64_t>(std::ceil(static_cast<double>(next) * 1e6 / kClipFps)) * 1000 +
+                         500;
+                engine.render();
+                if (engine.lastPresented.load() == next) {
+                    ++next;
+                    break;
+                }
+            }
+        }
+        seconds = std::chrono::duration<double>(Clock::now() - start).count();
+        engine.pause();
+    }
+    const double presentedFps = seconds > 0 ? static_cast<double>(state.iterations()) / seconds : 0.0;
+    state.counters["presented_fps"] = presentedFps;
+    state.counters["x_24fps"] = presentedFps / kClipFps;
+    state.counters["correction_warnings"] = warnings;
+    isp.reset();
+}
+
+}  // namespace
+
+BENCHMARK(BM_FrameCopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PlaybackPresented)->ArgName("gl_isp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+
+int main(int argc, char** argv) {
+    g_enable_console_sink = false;  // keep the table readable; engine logs go to the log file
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    ShutdownLogger();
+    return 0;
+}
