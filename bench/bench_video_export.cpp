@@ -1,7 +1,8 @@
 // bench_video_export: frames per second of a 3840x2160 ProRes HQ export of a synthesised clip
 // through the video exporter, against the bare encoder (FFmpegEncoder open, encodeFrame, close)
 // writing frames of the same size and layout in the same run. Counters: export_fps, bare_fps
-// and vs_bare = export_fps / bare_fps (best of the iterations of each).
+// and vs_bare = export_fps / bare_fps (best of the iterations of each). On llvmpipe the GL ISP
+// runs on the CPU and dominates the export.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -80,9 +81,8 @@ const std::vector<RGBFrame>& bareFrames() {
     return frames;
 }
 
-double g_bestBare = 0.0;
-
-void BM_BareEncoderProResHQ(benchmark::State& state) {
+// One encode of the frames by the bare encoder into a file; frames per second, 0 on failure.
+double runBare(std::string& error) {
     const auto& frames = bareFrames();
     FFmpegEncoder::Settings settings;
     settings.width = kWidth;
@@ -92,31 +92,23 @@ void BM_BareEncoderProResHQ(benchmark::State& state) {
     settings.proresProfile = "hq";
     settings.frameCount = kFrames;
     settings.outputPath = (workDir() / "bare.mov").string();
-    for (auto _ : state) {
-        fs::remove(settings.outputPath);
-        const auto start = std::chrono::steady_clock::now();
-        FFmpegEncoder encoder;
-        if (!encoder.open(settings)) {
-            state.SkipWithError(("encoder does not open: " + encoder.getLastError()).c_str());
-            return;
-        }
-        for (int i = 0; i < kFrames; ++i) encoder.encodeFrame(frames[i % frames.size()]);
-        if (!encoder.close()) {
-            state.SkipWithError("encoder did not finish the file");
-            return;
-        }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        g_bestBare = std::max(g_bestBare, kFrames / seconds);
+    fs::remove(settings.outputPath);
+    const auto start = std::chrono::steady_clock::now();
+    FFmpegEncoder encoder;
+    if (!encoder.open(settings)) {
+        error = "encoder does not open: " + encoder.getLastError();
+        return 0.0;
     }
-    state.counters["bare_fps"] = g_bestBare;
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    for (int i = 0; i < kFrames; ++i) encoder.encodeFrame(frames[i % frames.size()]);
+    if (!encoder.close()) {
+        error = "encoder did not finish the file";
+        return 0.0;
+    }
+    return kFrames / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-void BM_VideoExportProResHQ(benchmark::State& state) {
-    if (!quorvex::core::EglOffscreenContext::isAvailable()) {
-        state.SkipWithError("no EGL surfaceless display");
-        return;
-    }
+// One export of the clip through the video exporter; frames per second, 0 on failure.
+double runExport(std::string& error) {
     const fs::path& clip = clipPath();
     std::atomic<bool> cancel{false}, paused{false};
     std::mutex pauseMutex;
@@ -133,29 +125,54 @@ void BM_VideoExportProResHQ(benchmark::State& state) {
     context.paused = &paused;
     context.pauseMutex = &pauseMutex;
     context.pauseCv = &pauseCv;
-    double best = 0.0;
+    const auto start = std::chrono::steady_clock::now();
+    quorvex::app::VideoExporter exporter;
+    const auto result = exporter.run(context, 0, nullptr, nullptr, 0, kFrames, start);
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fs::remove(context.finalVideoPath);
+    if (result.failed || result.decodedFrames != kFrames) {
+        error = "export failed: " + result.error;
+        return 0.0;
+    }
+    return kFrames / seconds;
+}
+
+// Each iteration runs the bare encoder and the export back to back (alternating which goes
+// first), so both meet the same machine load; the best of each is compared.
+void BM_VideoExportProResHQ(benchmark::State& state) {
+    if (!quorvex::core::EglOffscreenContext::isAvailable()) {
+        state.SkipWithError("no EGL surfaceless display");
+        return;
+    }
+    clipPath();
+    bareFrames();
+    double bestBare = 0.0, bestExport = 0.0;
+    int round = 0;
     for (auto _ : state) {
-        const auto start = std::chrono::steady_clock::now();
-        quorvex::app::VideoExporter exporter;
-        const auto result = exporter.run(context, 0, nullptr, nullptr, 0, kFrames, start);
-        if (result.failed || result.decodedFrames != kFrames) {
-            state.SkipWithError(("export failed: " + result.error).c_str());
+        std::string error;
+        double bare = 0.0, exported = 0.0;
+        if (round++ % 2 == 0) {
+            bare = runBare(error);
+            exported = runExport(error);
+        } else {
+            exported = runExport(error);
+            bare = runBare(error);
+        }
+        if (bare == 0.0 || exported == 0.0) {
+            state.SkipWithError(error.c_str());
             return;
         }
-        const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        best = std::max(best, kFrames / seconds);
-        fs::remove(context.finalVideoPath);
+        bestBare = std::max(bestBare, bare);
+        bestExport = std::max(bestExport, exported);
     }
-    state.counters["export_fps"] = best;
-    state.counters["bare_fps"] = g_bestBare;
-    if (g_bestBare > 0.0) state.counters["vs_bare"] = best / g_bestBare;
-    state.SetItemsProcessed(state.iterations() * kFrames);
+    state.counters["export_fps"] = bestExport;
+    state.counters["bare_fps"] = bestBare;
+    state.counters["vs_bare"] = bestExport / bestBare;
 }
 
 }  // namespace
 
-BENCHMARK(BM_BareEncoderProResHQ)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_VideoExportProResHQ)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_VideoExportProResHQ)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
