@@ -194,6 +194,18 @@ TEST_F(VideoExporterTest, CancelBeforeRenderingIsACancelNotAnError) {
     EXPECT_FALSE(fs::exists(dir_ / "cancelled.mp4"));
 }
 
+TEST_F(VideoExporterTest, CancelWhileRenderingRemovesTheFile) {
+    auto ctx = context(3, "midway.mov");
+    VideoExporter exporter;
+    const auto result = exporter.run(
+        ctx, 0, [this](int, const std::string&, int, int) { cancel_ = true; }, nullptr, 0, kFrames,
+        std::chrono::steady_clock::now());
+    EXPECT_TRUE(result.cancelled);
+    EXPECT_TRUE(result.error.empty()) << result.error;
+    EXPECT_LT(result.decodedFrames, kFrames);
+    EXPECT_FALSE(fs::exists(dir_ / "midway.mov"));
+}
+
 TEST_F(VideoExporterTest, FailuresLeaveNoFile) {
     auto missing = context(1, "missing.mp4");
     missing.item.filePath = (dir_ / "nope.qvxc").string();
