@@ -59,7 +59,7 @@ struct Fixture {
         quorvex::test::CalibrationSpec spec;
         spec.channelWidth = kWidth / 2;
         spec.channelHeight = kHeight / 2;
-        spec.half = kHeight / 2 / 4;
+        spec.half = kHeight / 4;  // the half-field boundary in channel rows
         spec.coefficient = [](int, int channel, int term, int column) {
             return 0.001 * ((column * 7 + channel * 3 + term) % 11);
         };

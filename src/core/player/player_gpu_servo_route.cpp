@@ -24,7 +24,11 @@ bool PlayerEngine::applyGpuServoRoute(RawFrame& frame, RawPostProcessor& process
     std::string reason = "sidecar_not_prepared";
     if (sidecar) {
         const bool fpnMissing = sidecar->fpnEnabled && !sidecar->hasFpnCoefficients();
-        if (sidecar->servoEnabled) {
+        if (sidecar->status == ServoCorrectionNotApplicable || sidecar->status == ServoCorrectionFailed) {
+            // The frame does not fit the calibration or the solver failed: a sidecar that would
+            // change nothing must not pass for a correction.
+            usable = false;
+        } else if (sidecar->servoEnabled) {
             usable = !fpnMissing && (sidecar->status == ServoCorrectionBypassed || sidecar->hasRows());
         } else {
             usable = !fpnMissing;
