@@ -57,6 +57,21 @@ TEST_F(PlayerGpuServoRoute, UsableSidecarLeavesTheSamplesToTheGpu) {
     EXPECT_TRUE(warnings_.empty());
 }
 
+TEST_F(PlayerGpuServoRoute, ValidationKeepsACpuReferenceBesideTheSidecar) {
+    corrector_->setHalfFieldServoEnabled(true);
+    corrector_->setHalfFieldServoMode(core::HalfFieldServoMode::Force);
+    isp_->setRawCalibrationServoGpuParams({true, false, true});
+    core::RawFrame f = frame(64, 32);
+    engine_->applyRawPostProcess(f);
+    ASSERT_TRUE(f.servoCorrection);
+    ASSERT_TRUE(f.servoCorrection->hasRows());
+    EXPECT_EQ(f.data, f.sourceData);
+    ASSERT_TRUE(f.cpuCorrectedData);
+    core::RawFrame reference = frame(64, 32);
+    ASSERT_TRUE(corrector_->process(reference));
+    EXPECT_EQ(*f.cpuCorrectedData, *reference.data);
+}
+
 TEST_F(PlayerGpuServoRoute, SwitchedOffPassMeansCpuCorrection) {
     for (const RawCalibrationServoGpuParams flags :
          {RawCalibrationServoGpuParams{false, true, true}, RawCalibrationServoGpuParams{true, false, false}}) {
