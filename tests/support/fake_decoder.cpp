@@ -64,6 +64,8 @@ bool FakeDecoder::decodeNextFrame(core::RawFrame& out) {
     out.timestampUs = core::frameTimestampUs(nextFrame_, config_.fps);
     out.metadata.bitDepth = config_.bitDepth;
     out.metadata.whiteLevel = static_cast<float>((1u << config_.bitDepth) - 1u);
+    out.metadata.bayerPattern = config_.bayerPattern;
+    out.metadata.iso = config_.iso;
     ++nextFrame_;
     ++decodeCount_;
     failureReason_ = core::kDecodeFailureNone;

@@ -23,6 +23,8 @@ struct FakeDecoderConfig {
     bool openSucceeds = true;
     bool throwOnOpen = false;  // open() raises std::runtime_error
     std::string backendName = "fake";  // "legacy" makes players treat it as the codec library's
+    core::BayerPattern bayerPattern = core::BayerPattern::Unknown;  // of every decoded frame
+    int iso = 0;                                                    // of every decoded frame
 };
 
 class FakeDecoder : public core::QvxcDecoderBase {

@@ -10,6 +10,9 @@
 #include "core/decoder/decoder_factory.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
+#include "core/raw/calibration_raw_corrector.h"
+#include "tests/core/isp/log_capture.h"
+#include "tests/core/raw/calibration_test_frames.h"
 #include "tests/core/gpu/egl_test_context.h"
 #include "tests/core/isp/shader_files.h"
 #include "tests/core/player/engine_harness.h"
@@ -118,6 +121,42 @@ TEST_F(PlayerEngineClipTest, PlaysInReversePresentingEveryFrameInOrder) {
     EXPECT_EQ(engine_->presentedFrames(), kFrames);
     EXPECT_FALSE(engine_->isPlaying());
     EXPECT_TRUE(engine_->stoppedAtEnd.load());
+}
+
+// Validation mode of the GPU servo route: when the pass leaves nothing readable (no servo shader
+// here), the GPU candidate is rejected and the frame is developed from the CPU reference.
+TEST(PlayerEngineGpuServoValidation, UnreadableCandidateIsRejectedForTheCpuReference) {
+    EglTestContext gl;
+    ASSERT_TRUE(gl.open()) << gl.error();
+    TempDir dir;
+    CalibrationSpec spec;
+    spec.channelWidth = 32;
+    spec.channelHeight = 16;
+    spec.half = 8;
+    auto corrector = std::make_shared<core::CalibrationRawCorrector>();
+    ASSERT_TRUE(corrector->loadCalibrationFile(core::testing::writeCalibration(dir, spec)));
+    corrector->setEnabled(true);
+    corrector->setHalfFieldServoEnabled(true);
+    corrector->setHalfFieldServoMode(core::HalfFieldServoMode::Force);
+
+    auto isp = std::make_shared<core::RawISPProcessorGL>();
+    isp->setPBOMode(core::RawISPProcessorGL::ORPHAN);
+    isp->setProvidedShaderSources(shaderFile("display.vert"), ispCandidates());
+    isp->setRawCalibrationServoGpuParams({true, false, true});
+    {
+        EngineHarness h({.width = 64, .height = 32, .bayerPattern = core::BayerPattern::GRBG, .iso = 400}, false);
+        h.engine->setISP(isp);
+        h.engine->setRawPostProcessor(corrector);
+        h.attach(h.path);
+        h.seekTo(0);
+        LogCapture log;
+        EXPECT_NE(h.engine->render(), 0u);
+        EXPECT_TRUE(log.contains("RawCalibrationServo GPU candidate rejected; using CPU correction frame=0 capture=0 "
+                                 "candidate_pixels=0 strict_pixels=2048 mismatch_index=0"));
+        const core::RawFrame shown = h.engine->currentRawFrameSnapshot();
+        ASSERT_TRUE(shown.cpuCorrectedData);
+        EXPECT_EQ(shown.data, shown.sourceData);  // the queued frame keeps the GPU's input
+    }
 }
 
 }  // namespace
