@@ -154,6 +154,8 @@ protected:
 TEST_F(HeadlessProgram, PreparationErrorsExitTwo) {
     const std::string text = dir_.writeFile("notes.txt", "x").string();
     const std::string calibration = dir_.writeFile("calibration.bin", "not a zip").string();
+    const std::string garbage = dir_.writeFile("garbage.qvxc", "x").string();
+    const std::string headerOnly = dir_.writeFile("empty.qvxc", readFileBytes(clip_).substr(0, 4096)).string();
     const struct {
         QStringList args;
         std::string message;
@@ -162,6 +164,9 @@ TEST_F(HeadlessProgram, PreparationErrorsExitTwo) {
         {{"--input", qpath(clip_)}, "Headless export requires --out <output-path>."},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--format", "prores_hq"}, "Unsupported --format value: prores_hq"},
         {{"--input", QString::fromStdString(text), "--out", qpath(out_)}, "Input is not a supported RAW source: " + text},
+        {{"--input", QString::fromStdString(garbage), "--out", qpath(out_)}, "Failed to open input file: " + garbage},
+        {{"--input", QString::fromStdString(headerOnly), "--out", qpath(out_)},
+         "Input file has no decodable frames: " + headerOnly},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--raw-correction", "1"},
          "RAW correction requires --raw-calib <file.bin>."},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--raw-correction", "1", "--raw-calib",
