@@ -141,7 +141,7 @@ void writeReport(int sig, siginfo_t* info, void* context) {
         std::memcpy(id, buffer, static_cast<size_t>(len) + 1);
     }
     char reportPath[kPathCapacity];
-    char name[96];
+    char name[kPathCapacity];
     joinPath(name, "/pending/", id, ".report");
     joinPath(reportPath, g_databaseFolder, name, "");
 
