@@ -90,6 +90,9 @@ TEST(CrashReportDatabase, CleaningRemovesOnlyStaleTemporaryFiles) {
 }
 
 TEST(CrashHandler, CrashLeavesASymbolisedReportWithMetadata) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer owns the fatal-signal handlers in this build";
+#endif
     TempDir dir;
     const fs::path folder = dir / "crashes";
     QProcess child;
