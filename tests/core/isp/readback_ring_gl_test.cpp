@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -285,6 +286,40 @@ TEST_F(ReadbackTest, FailedMapIsReportedToTheCaller) {
     // With mapping back the ring works again.
     for (int i = 0; i < 4; ++i) EXPECT_TRUE(developAndRead(*isp, i));
     EXPECT_TRUE(isp->flush());
+}
+
+TEST_F(ReadbackTest, RgbaReadbackReadsHalfFloatsOfTheSource) {
+    auto isp = std::make_unique<RawISPProcessorGL>();
+    isp->setProvidedShaderSources(test::shaderFile("display.vert"), test::ispCandidates());
+    ASSERT_TRUE(isp->initialize(kW, kH));
+    EXPECT_EQ(isp->readbackBytes(), static_cast<uint64_t>(kW) * kH * 8);
+    EncoderWorker worker;
+    ASSERT_TRUE(worker.start(settings("rgba.mp4"), 16));
+    worker.pause();
+    isp->encoderWorker = &worker;
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(developAndRead(*isp, i));
+    EXPECT_TRUE(isp->flush());
+    EXPECT_EQ(isp->pushedFrames.load(), 2u);
+    worker.stop(false);
+}
+
+TEST_F(ReadbackTest, ResetForPreviewSourceDetachesTheSinkAndZeroesTheCounters) {
+    EncoderWorker worker;
+    std::atomic<bool> abort{false};
+    auto isp = makeIsp();
+    isp->encoderWorker = &worker;
+    isp->encoderAbortFlag = &abort;
+    isp->encoderPushTimeoutMs = 10;
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(developAndRead(*isp, i));
+    EXPECT_EQ(isp->refusedFrames.load(), 1u);
+    ASSERT_TRUE(isp->resetForPreviewSource());
+    EXPECT_EQ(isp->encoderWorker, nullptr);
+    EXPECT_EQ(isp->encoderAbortFlag, nullptr);
+    EXPECT_EQ(isp->encoderPushTimeoutMs, std::numeric_limits<int64_t>::max());
+    EXPECT_EQ(isp->refusedFrames.load(), 0u);
+    EXPECT_EQ(isp->pendingReadbacks(), 0u);
+    EXPECT_FALSE(isp->useYuvReadback());
+    EXPECT_EQ(isp->yuvBitDepth(), 8);
 }
 
 // --- End to end: developed frames through the encoder worker into a file
