@@ -170,6 +170,7 @@ private:
     void stopDecodeWorkers();
     void resetDecodeWorkers(int64_t start);
     void decodeWorkerLoop(int index);
+    void runDecodeWorker();
     Micros drainReorderMap(const std::shared_ptr<Decoder>& decoder, int64_t g);
 
     // Render and RAW post-processing (player_render.cpp, player_gpu_servo_route.cpp).

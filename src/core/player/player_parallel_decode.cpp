@@ -143,7 +143,17 @@ void PlayerEngine::startDecodeWorkersIfNeeded() {
     workerCv.notify_all();
 }
 
-void PlayerEngine::decodeWorkerLoop(int /*index*/) {
+void PlayerEngine::decodeWorkerLoop(int index) {
+    try {
+        runDecodeWorker();
+    } catch (const std::exception& error) {
+        LogBuilder(Logger::Error) << "[PlayerEngine] decode worker " << index << " ended: " << error.what();
+    } catch (...) {
+        LogBuilder(Logger::Error) << "[PlayerEngine] decode worker " << index << " ended";
+    }
+}
+
+void PlayerEngine::runDecodeWorker() {
     std::shared_ptr<Decoder> own;
     std::string ownPath;
     auto openOwn = [&](const PlayerSourceInfo& info) {
