@@ -170,6 +170,35 @@ TEST(PlayerEngineTransport, ReverseSeekToTheFirstFrameDecodesNothingMore) {
     EXPECT_EQ(h.queued(), (std::vector<long long>{0}));
 }
 
+TEST(PlayerEngineTransport, FrameReadyCallbackIsThrottledExceptForSeekCompletion) {
+    EngineHarness h({.frameCount = 100});
+    int calls = 0;
+    h.engine->setFrameReadyCallback([&] { ++calls; });
+    h.seekTo(3);
+    EXPECT_EQ(calls, 1);  // seek completion calls it directly
+    h.seekTo(4);
+    EXPECT_EQ(calls, 2);
+
+    ScopedEnv noBuffer("QUORVEX_PLAY_STARTUP_BUFFER", "0");
+    h.engine->continuousRender = true;  // the view repaints on its own: no throttled wake-ups
+    h.engine->play();
+    h.drive(8);
+    h.time.advanceMs(100);
+    h.drive(8);
+    EXPECT_EQ(calls, 2);
+
+    h.engine->continuousRender = false;
+    h.engine->pause();
+    h.seekTo(10);
+    const int afterSeek = calls;
+    h.engine->play();  // one throttled wake-up, then none until about 1/(24 x 1.1) s has passed
+    h.drive(8);
+    EXPECT_EQ(calls, afterSeek + 1);
+    h.time.advanceUs(37'879);
+    h.drive(1);
+    EXPECT_EQ(calls, afterSeek + 2);
+}
+
 TEST(PlayerEngineTransport, EngineLogsItsVersionAndQueueSize) {
     LogCapture log;
     EngineHarness h({}, false);
