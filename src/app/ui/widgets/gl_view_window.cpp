@@ -1,0 +1,337 @@
+// Presentation: set-up, the display shader, the image rectangle, the view transform and the
+// frame-rate meter. Scopes and pointer navigation live in their own units.
+#include "app/ui/widgets/gl_view_window.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+
+#include <cmath>
+#include <cstring>
+#include <sstream>
+#include <string>
+
+#include "app/platform/preview_gl_entry_points.h"
+#include "app/ui/widgets/preview_image_rect.h"
+#include "core/player/player_engine.h"
+#include "core/utils/logger.h"
+
+#ifndef GL_FRAMEBUFFER_SRGB
+#define GL_FRAMEBUFFER_SRGB 0x8DB9
+#endif
+
+namespace quorvex::app::ui {
+
+bool GLViewWindow::s_loggedOpenGLInfo = false;
+bool GLViewWindow::s_isIntelIntegratedGpu = false;
+
+namespace {
+
+// Six vertices (x, y, u, v); the top of the quad samples texture row v = 0, the picture's top.
+constexpr float kQuad[24] = {
+    -1.0f, 1.0f,  0.0f, 0.0f,  //
+    -1.0f, -1.0f, 0.0f, 1.0f,  //
+    1.0f,  -1.0f, 1.0f, 1.0f,  //
+    -1.0f, 1.0f,  0.0f, 0.0f,  //
+    1.0f,  -1.0f, 1.0f, 1.0f,  //
+    1.0f,  1.0f,  1.0f, 0.0f,
+};
+static_assert(sizeof(kQuad) == 96);
+
+}  // namespace
+
+GLViewWindow::GLViewWindow(QWindow* parent) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate, parent) {
+    qRegisterMetaType<core::ScopeData>();
+    qRegisterMetaType<core::RawScopeData>();
+    connect(this, &QWindow::screenChanged, this, [this](QScreen*) { requestUpdateIfExposed(); });
+    if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+}
+
+GLViewWindow::~GLViewWindow() {
+    if (context() != nullptr) {
+        makeCurrent();
+        if (m_hudTexture != 0) glDeleteTextures(1, &m_hudTexture);
+        m_hudTexture = 0;
+        releaseScopeResources();
+        m_vbo.destroy();
+        m_vao.destroy();
+        doneCurrent();
+    }
+}
+
+void GLViewWindow::requestUpdateIfExposed() {
+    if (isExposed()) requestUpdate();
+}
+
+// --- Setters
+
+void GLViewWindow::setPlayerEngine(std::shared_ptr<core::PlayerEngine> engine) {
+    m_engine = std::move(engine);
+}
+
+void GLViewWindow::setScopeEnabled(bool on) {
+    m_scopeEnabled = on;
+    if (on) {
+        m_scopeTimer.invalidate();
+        requestUpdate();
+    }
+}
+
+void GLViewWindow::setRawScopeEnabled(bool on) {
+    if (on == m_rawScopeEnabled) return;
+    m_rawScopeEnabled = on;
+    m_lastRawScopeCounter = kNoCounter;
+    if (on) {
+        m_rawScopeTimer.invalidate();
+    } else {
+        m_lastScopeCounter = kNoCounter;
+        m_scopeTimer.invalidate();
+    }
+    requestUpdate();
+}
+
+void GLViewWindow::setContinuousRender(bool on) {
+    m_continuousRender = on;
+    if (on) requestUpdateIfExposed();
+}
+
+void GLViewWindow::setAspectFill(bool fill) {
+    m_aspectFill = fill;
+    if (fill) m_fitMode = false;
+    requestUpdate();
+}
+
+void GLViewWindow::setPreviewFitMode(bool fit, bool fill) {
+    if (fit == m_fitMode && fill == m_aspectFill) return;
+    m_fitMode = fit;
+    m_aspectFill = fill;
+    requestUpdate();
+}
+
+void GLViewWindow::setPreviewSourceDisplayAspect(double aspect) {
+    if (std::isnan(aspect) || aspect < 0.0) aspect = 0.0;
+    if (std::fabs(aspect - m_sourceDisplayAspect) > 1e-9) {
+        m_sourceDisplayAspect = aspect;
+        requestUpdate();
+    }
+}
+
+void GLViewWindow::setFalseColor(bool on) {
+    if (on == m_falseColor) return;
+    m_falseColor = on;
+    update();
+}
+
+void GLViewWindow::setViewScale(float scale) { setViewTransform(scale, m_viewOffset); }
+
+void GLViewWindow::setViewOffset(const QPointF& offset) { setViewTransform(m_viewScale, offset); }
+
+void GLViewWindow::setViewTransform(float scale, const QPointF& offset) {
+    const ViewTransform next = clampViewTransform(scale, offset, m_maxViewScale);
+    const bool scaleChanged = viewScaleDiffers(next.scale, m_viewScale);
+    const bool offsetChanged = viewOffsetDiffers(next.offset, m_viewOffset);
+    if (!scaleChanged && !offsetChanged) return;
+    LogBuilder(Logger::Info) << "setViewTransform applying scale=" << next.scale
+                             << " translate=" << next.offset.x() << "," << next.offset.y();
+    m_viewScale = next.scale;
+    m_viewOffset = next.offset;
+    requestUpdate();
+    if (scaleChanged) emit viewScaleChanged(m_viewScale);
+    if (offsetChanged) emit viewOffsetChanged(m_viewOffset);
+}
+
+// --- GL
+
+void GLViewWindow::initializeGL() {
+    initializeOpenGLFunctions();
+    m_glInitialized = true;
+    InitializeCoreGLEntrypointsForCurrentContext();
+
+    if (!s_loggedOpenGLInfo) {
+        s_loggedOpenGLInfo = true;
+        const auto text = [this](GLenum name) {
+            const GLubyte* value = glGetString(name);
+            return value != nullptr ? std::string(reinterpret_cast<const char*>(value)) : std::string();
+        };
+        const std::string version = text(GL_VERSION);
+        const std::string glsl = text(GL_SHADING_LANGUAGE_VERSION);
+        const std::string renderer = text(GL_RENDERER);
+        if (!version.empty()) LogBuilder(Logger::Info) << "OPENGL_INFO: Version=" << version;
+        if (!glsl.empty()) LogBuilder(Logger::Info) << "OPENGL_INFO: GLSL=" << glsl;
+        if (!renderer.empty()) LogBuilder(Logger::Info) << "OPENGL_INFO: Renderer=" << renderer;
+        s_isIntelIntegratedGpu =
+            renderer.find("Intel") != std::string::npos && renderer.find("Arc") == std::string::npos;
+    }
+
+    createQuad();
+
+    m_program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/shaders/display.vert"));
+    m_program.addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/shaders/display.frag"));
+    if (!m_program.link()) {
+        LogBuilder(Logger::Warning) << "GLViewWindow Display Shader Link Failed:" << m_program.log().toStdString();
+    }
+
+    if (m_engine && !m_engine->isPipelineInitialized() && m_engine->getWidth() >= 1 &&
+        m_engine->getHeight() >= 1 && m_engine->getDurationUs() > 0) {
+        const int w = m_engine->getWidth();
+        const int h = m_engine->getHeight();
+        LogBuilder(Logger::Info) << "GLViewWindow::initializeGL - initializing pipeline with native size" << w
+                                 << "x" << h;
+        m_engine->initializeVideoPipeline(w, h);
+    }
+}
+
+void GLViewWindow::createQuad() {
+    m_vao.create();
+    m_vao.bind();
+    m_vbo.create();
+    m_vbo.bind();
+    m_vbo.setUsagePattern(QOpenGLBuffer::StaticDraw);
+    m_vbo.allocate(kQuad, sizeof(kQuad));
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    m_vao.release();
+    m_vbo.release();
+}
+
+void GLViewWindow::resizeGL(int w, int h) { glViewport(0, 0, w, h); }
+
+void GLViewWindow::exposeEvent(QExposeEvent* event) {
+    QOpenGLWindow::exposeEvent(event);
+    if (m_continuousRender && isExposed()) requestUpdate();
+}
+
+void GLViewWindow::logBackingChange(double dpr, QSize fb) {
+    if (m_lastDpr >= 0.0 && std::fabs(dpr - m_lastDpr) <= 1e-6 && fb == m_lastFbSize) return;
+    m_lastDpr = dpr;
+    m_lastFbSize = fb;
+    const QScreen* s = screen();
+    LogBuilder(Logger::Info) << "[GLViewWindow] backingChanged dpr=" << dpr << " fb=" << fb.width() << "x"
+                             << fb.height() << " win=" << width() << "x" << height()
+                             << " rr=" << (s != nullptr ? s->refreshRate() : 0.0);
+}
+
+void GLViewWindow::paintGL() {
+    if (!m_glInitialized) return;
+    // The display shader writes display-encoded values; the framebuffer must not encode again.
+    glDisable(GL_FRAMEBUFFER_SRGB);
+    glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
+    glClear(GL_COLOR_BUFFER_BIT);
+
+    unsigned texture = 0;
+    if (m_engine) texture = m_engine->render();
+
+    if (texture == 0) {
+        std::ostringstream scale;
+        scale << "paintGL: no texture to draw (tex=0). scale=" << m_viewScale;
+        if (!m_engine) {
+            if (m_paintFailureLog.warn("paintGL: no m_engine available")) {
+                Logger::log(Logger::Warning, scale.str() + " (no engine)");
+            }
+        } else {
+            scale << " pipelineInit=" << (m_engine->isPipelineInitialized() ? 1 : 0)
+                  << " lastPresented=" << m_engine->lastPresented.load()
+                  << " presentedCounter=" << m_engine->presentedFrames() << " size=" << m_engine->getWidth()
+                  << "x" << m_engine->getHeight();
+            m_paintFailureLog.warn(scale.str());
+        }
+    } else {
+        m_paintFailureLog.clear();
+        const int w = m_engine->getWidth();
+        const int h = m_engine->getHeight();
+        updateScope(texture, w, h);
+        updateRawScope();
+
+        const double dpr = devicePixelRatio();
+        const QSize fb(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
+        logBackingChange(dpr, fb);
+        glViewport(0, 0, fb.width(), fb.height());
+        glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT);
+        m_imageRect = previewImageRect(fb.width(), fb.height(), w, h, m_sourceDisplayAspect, m_aspectFill, m_fitMode);
+        glViewport(m_imageRect.x(), m_imageRect.y(), m_imageRect.width(), m_imageRect.height());
+        drawTexture(texture);
+    }
+
+    if (m_engine && isZoomed() && m_pointerOverImage) {
+        drawThumbnailHud(texture);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_CULL_FACE);
+        glDisable(GL_BLEND);
+    }
+    if (m_continuousRender && isExposed()) requestUpdate();
+    updateFrameRateMeter();
+}
+
+void GLViewWindow::drawTexture(unsigned texture) {
+    if (!m_program.isLinked()) return;
+    m_program.bind();
+    if (!m_transformValid || viewScaleDiffers(m_viewScale, m_uploadedScale) ||
+        viewOffsetDiffers(m_viewOffset, m_uploadedOffset)) {
+        m_transform.setToIdentity();
+        m_transform.translate(static_cast<float>(m_viewOffset.x()), static_cast<float>(m_viewOffset.y()), 0.0f);
+        m_transform.scale(m_viewScale, m_viewScale, 1.0f);
+        m_program.setUniformValue("u_transform", m_transform);
+        m_uploadedScale = m_viewScale;
+        m_uploadedOffset = m_viewOffset;
+        m_transformValid = true;
+    }
+    if (!m_textureUniformSet) {
+        m_program.setUniformValue("u_texture", 0);
+        m_textureUniformSet = true;
+    }
+    m_program.setUniformValue("u_false_color", m_falseColor ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture);
+    if (texture != m_lastBoundTexture) {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        m_lastBoundTexture = texture;
+    }
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    if (!m_vao.isCreated()) createQuad();
+    m_vao.bind();
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    m_vao.release();
+    m_program.release();
+}
+
+void GLViewWindow::updateFrameRateMeter() {
+    if (m_engine && m_engine->isPlaying()) {
+        const uint64_t count = m_engine->presentedFrames();
+        if (count < m_lastPresentedCount) {
+            m_lastPresentedCount = count;
+        } else if (count > m_lastPresentedCount) {
+            m_fpsFrameCount += static_cast<int>(count - m_lastPresentedCount);
+            m_lastPresentedCount = count;
+        }
+        if (!m_fpsTimer.isValid()) {
+            m_fpsTimer.start();
+            m_fpsLogTimer.start();
+        } else if (!m_fpsLogTimer.isValid()) {
+            m_fpsLogTimer.start();
+        }
+        const qint64 elapsed = m_fpsTimer.elapsed();
+        if (elapsed > 499) {
+            const double fps = m_fpsFrameCount * 1000.0 / static_cast<double>(elapsed);
+            if (m_showActualFps) emit actualFpsUpdated(fps);
+            if (m_fpsLogTimer.elapsed() >= 1000) {
+                LogBuilder(Logger::Info) << "PREVIEW_ACTUAL_FPS: " << fps;
+                m_fpsLogTimer.restart();
+            }
+            m_fpsFrameCount = 0;
+            m_fpsTimer.restart();
+        }
+        return;
+    }
+    m_fpsFrameCount = 0;
+    m_fpsTimer.invalidate();
+    m_fpsLogTimer.invalidate();
+    m_lastPresentedCount = m_engine ? m_engine->presentedFrames() : 0;
+}
+
+}  // namespace quorvex::app::ui

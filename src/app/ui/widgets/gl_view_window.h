@@ -1,0 +1,173 @@
+// The preview surface: an OpenGL window that draws the player engine's developed texture into
+// an image rectangle (fit, fill or stretch) through the view transform (zoom 1..10 with pan) and
+// the display shader with its false-colour zones; it feeds the display and RAW scopes, measures
+// the presented frame rate, and lets the user zoom and pan with wheel, pinch and drag, showing a
+// navigator thumbnail over a zoomed picture.
+//
+// Threads: everything runs on the GUI thread, which owns the window's GL context; the engine's
+// render() runs in that context. The engine's presented-frame counter and lastPresented are
+// read without a lock.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QMatrix4x4>
+#include <QOpenGLBuffer>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLVertexArrayObject>
+#include <QOpenGLWindow>
+#include <QPoint>
+#include <QPointF>
+#include <QRect>
+#include <QSize>
+
+#include <array>
+#include <cstdint>
+#include <limits>
+#include <memory>
+
+#include "app/ui/widgets/navigator_thumbnail.h"
+#include "app/ui/widgets/once_per_change_log.h"
+#include "app/ui/widgets/preview_view_transform.h"
+#include "app/ui/widgets/scope_metatypes.h"
+
+namespace quorvex::core {
+class PlayerEngine;
+}
+
+namespace quorvex::app::ui {
+
+class GLViewWindow : public QOpenGLWindow, protected QOpenGLExtraFunctions {
+    Q_OBJECT
+
+public:
+    explicit GLViewWindow(QWindow* parent = nullptr);
+    ~GLViewWindow() override;
+
+    // --- Set-up and switches (GUI thread)
+    void setPlayerEngine(std::shared_ptr<core::PlayerEngine> engine);
+    void setScopeEnabled(bool on);
+    void setRawScopeEnabled(bool on);
+    void setContinuousRender(bool on);
+    void setAspectFill(bool fill);
+    void setPreviewFitMode(bool fit, bool fill);
+    void setPreviewSourceDisplayAspect(double aspect);
+    void setShowActualFps(bool on) { m_showActualFps = on; }
+    void setFalseColor(bool on);
+    void setViewScale(float scale);
+    void setViewOffset(const QPointF& offset);
+    void setViewTransform(float scale, const QPointF& offset);
+    // Ends a drag (the main window calls it when it switches full-screen mode).
+    void cancelPointerInteraction();
+
+    // --- State
+    float viewScale() const { return m_viewScale; }
+    QPointF viewOffset() const { return m_viewOffset; }
+    // Where the picture was drawn last: framebuffer pixels, y from the bottom.
+    QRect imageRect() const { return m_imageRect; }
+    bool pointerOverImage() const { return m_pointerOverImage; }
+    bool isDragging() const { return m_dragging; }
+    bool falseColor() const { return m_falseColor; }
+    // Lower-left corner of the navigator thumbnail (negative until first drawn).
+    QPoint navigatorPosition() const { return m_hudMotion.position(); }
+    static bool isIntelIntegratedGpu() { return s_isIntelIntegratedGpu; }
+
+signals:
+    void actualFpsUpdated(double fps);
+    void scopeDataReady(const quorvex::core::ScopeData& data);
+    void rawScopeDataReady(const quorvex::core::RawScopeData& data);
+    void viewScaleChanged(float scale);
+    void viewOffsetChanged(const QPointF& offset);
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void exposeEvent(QExposeEvent* event) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    static constexpr uint64_t kNoCounter = std::numeric_limits<uint64_t>::max();
+    static constexpr int kScopeRingSize = 3;
+
+    void createQuad();
+    void drawTexture(unsigned texture);
+    void updateScope(unsigned texture, int width, int height);
+    void harvestScopeReadbacks(bool& pending);
+    void updateRawScope();
+    void releaseScopeResources();
+    void updateFrameRateMeter();
+    void logBackingChange(double dpr, QSize framebuffer);
+    void updatePointerOverImage(QPointF position);
+    bool isZoomed() const { return m_viewScale > kZoomedScaleThreshold; }
+    void zoomAbout(float newScale, QPointF anchor);
+    bool handleNativeGesture(QEvent* event);
+    void drawThumbnailHud(unsigned texture);
+    void requestUpdateIfExposed();
+
+    // --- Presentation and scopes
+    std::shared_ptr<core::PlayerEngine> m_engine;
+    QOpenGLShaderProgram m_program;
+    QOpenGLVertexArrayObject m_vao;
+    QOpenGLBuffer m_vbo{QOpenGLBuffer::VertexBuffer};
+    bool m_glInitialized = false;
+    bool m_continuousRender = false;
+    bool m_aspectFill = false;
+    bool m_fitMode = false;
+    double m_sourceDisplayAspect = 0.0;
+    bool m_showActualFps = false;
+    bool m_falseColor = false;
+    bool m_scopeEnabled = false;
+    bool m_rawScopeEnabled = false;
+    QElapsedTimer m_scopeTimer;
+    QElapsedTimer m_rawScopeTimer;
+    uint64_t m_lastScopeCounter = kNoCounter;
+    uint64_t m_lastRawScopeCounter = kNoCounter;
+    unsigned m_scopeReadFbo = 0;
+    unsigned m_scopeDrawFbo = 0;
+    unsigned m_scopeTexture = 0;
+    std::array<unsigned, kScopeRingSize> m_scopePbos{};
+    std::array<GLsync, kScopeRingSize> m_scopeFences{};
+    int m_scopePboIndex = 0;
+    int m_scopeWidth = 0;
+    int m_scopeHeight = 0;
+    size_t m_scopeBytes = 0;
+    QElapsedTimer m_fpsTimer;
+    QElapsedTimer m_fpsLogTimer;
+    int m_fpsFrameCount = 0;
+    uint64_t m_lastPresentedCount = 0;
+    double m_lastDpr = -1.0;
+    QSize m_lastFbSize{-1, -1};
+    float m_viewScale = 1.0f;
+    float m_maxViewScale = kDefaultMaxViewScale;
+    QPointF m_viewOffset{0.0, 0.0};
+    QRect m_imageRect;
+    unsigned m_lastBoundTexture = 0;
+    bool m_textureUniformSet = false;
+    bool m_transformValid = false;
+    float m_uploadedScale = 1.0f;
+    QPointF m_uploadedOffset{0.0, 0.0};
+    QMatrix4x4 m_transform;
+    // Paint failures repeat every frame; each distinct one is logged once.
+    OncePerChangeLog m_paintFailureLog;
+
+    // --- Pointer navigation and navigator thumbnail
+    bool m_dragging = false;
+    QPoint m_lastDragPos{0, 0};
+    bool m_pointerOverImage = false;
+    QSize m_hudMaxSize = kNavigatorMaxLogicalSize;
+    int m_hudMaxMargin = kNavigatorMaxLogicalMargin;
+    NavigatorThumbnailMotion m_hudMotion;
+    QElapsedTimer m_hudClock;
+    unsigned m_hudTexture = 0;
+
+    static bool s_loggedOpenGLInfo;
+    static bool s_isIntelIntegratedGpu;
+};
+
+}  // namespace quorvex::app::ui

@@ -1,0 +1,153 @@
+// Scope feeds of the preview: a reduced, fenced, asynchronous read-back of the developed picture
+// for the display scopes, and the RAW statistics of the frame on screen.
+#include <QOpenGLContext>
+
+#include "app/ui/widgets/gl_view_window.h"
+#include "app/ui/widgets/preview_scope_sampling.h"
+#include "core/player/player_engine.h"
+#include "core/scope/raw_scope_data.h"
+#include "core/scope/scope_data.h"
+
+namespace quorvex::app::ui {
+
+void GLViewWindow::harvestScopeReadbacks(bool& pending) {
+    for (int slot = 0; slot < kScopeRingSize; ++slot) {
+        GLsync fence = m_scopeFences[static_cast<size_t>(slot)];
+        if (fence == nullptr) continue;
+        const GLenum state = glClientWaitSync(fence, 0, 0);
+        if (state != GL_ALREADY_SIGNALED && state != GL_CONDITION_SATISFIED) {
+            pending = true;
+            continue;
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, m_scopePbos[static_cast<size_t>(slot)]);
+        const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(m_scopeBytes),
+                                              GL_MAP_READ_BIT);
+        if (mapped != nullptr) {
+            const core::ScopeData data =
+                core::computeScopeDataRgba32f(static_cast<const float*>(mapped), m_scopeWidth, m_scopeHeight,
+                                              4 * m_scopeWidth, m_scopeWidth);
+            glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
+            emit scopeDataReady(data);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        glDeleteSync(fence);
+        m_scopeFences[static_cast<size_t>(slot)] = nullptr;
+    }
+}
+
+void GLViewWindow::updateScope(unsigned texture, int width, int height) {
+    if (!m_scopeEnabled || width <= 0 || height <= 0 || texture == 0 || m_rawScopeEnabled) return;
+    const uint64_t counter = m_engine ? m_engine->presentedFrames() : 0;
+
+    bool pending = false;
+    harvestScopeReadbacks(pending);
+
+    if (counter == m_lastScopeCounter || (m_scopeTimer.isValid() && m_scopeTimer.elapsed() <= 32)) {
+        if (pending) requestUpdate();
+        return;
+    }
+    m_scopeTimer.restart();
+    m_lastScopeCounter = counter;
+
+    const QSize reduced = scopeReadbackSize(width, height);
+    const int sw = reduced.width();
+    const int sh = reduced.height();
+    if (m_scopeTexture == 0 || sw != m_scopeWidth || sh != m_scopeHeight) {
+        releaseScopeResources();
+        glGenFramebuffers(1, &m_scopeReadFbo);
+        glGenFramebuffers(1, &m_scopeDrawFbo);
+        glGenTextures(1, &m_scopeTexture);
+        glBindTexture(GL_TEXTURE_2D, m_scopeTexture);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, sw, sh, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glBindTexture(GL_TEXTURE_2D, 0);
+        // The draw texture was just rebound; sampling parameters must be set again next paint.
+        m_lastBoundTexture = 0;
+        GLint savedDraw = 0;
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scopeDrawFbo);
+        glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_scopeTexture, 0);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDraw != 0 ? static_cast<GLuint>(savedDraw)
+                                                              : defaultFramebufferObject());
+        m_scopeBytes = static_cast<size_t>(sw) * static_cast<size_t>(sh) * 16;
+        glGenBuffers(kScopeRingSize, m_scopePbos.data());
+        for (unsigned pbo : m_scopePbos) {
+            glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo);
+            glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(m_scopeBytes), nullptr, GL_STREAM_READ);
+        }
+        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+        m_scopeWidth = sw;
+        m_scopeHeight = sh;
+    }
+
+    const size_t slot = static_cast<size_t>(m_scopePboIndex);
+    if (m_scopeFences[slot] != nullptr) {
+        requestUpdate();
+        return;
+    }
+
+    GLint savedRead = 0;
+    GLint savedDraw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeReadFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scopeDrawFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeDrawFbo);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, m_scopePbos[slot]);
+    glReadPixels(0, 0, sw, sh, GL_RGBA, GL_FLOAT, nullptr);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    m_scopeFences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    requestUpdate();
+    const GLuint fallback = defaultFramebufferObject();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, savedRead != 0 ? static_cast<GLuint>(savedRead) : fallback);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDraw != 0 ? static_cast<GLuint>(savedDraw) : fallback);
+    m_scopePboIndex = (m_scopePboIndex + 1) % kScopeRingSize;
+}
+
+void GLViewWindow::releaseScopeResources() {
+    if (QOpenGLContext::currentContext() == nullptr) return;
+    for (GLsync& fence : m_scopeFences) {
+        if (fence != nullptr) glDeleteSync(fence);
+        fence = nullptr;
+    }
+    for (unsigned& pbo : m_scopePbos) {
+        if (pbo != 0) glDeleteBuffers(1, &pbo);
+        pbo = 0;
+    }
+    if (m_scopeTexture != 0) glDeleteTextures(1, &m_scopeTexture);
+    if (m_scopeReadFbo != 0) glDeleteFramebuffers(1, &m_scopeReadFbo);
+    if (m_scopeDrawFbo != 0) glDeleteFramebuffers(1, &m_scopeDrawFbo);
+    m_scopeTexture = m_scopeReadFbo = m_scopeDrawFbo = 0;
+    m_scopeWidth = m_scopeHeight = 0;
+    m_scopeBytes = 0;
+    m_scopePboIndex = 0;
+}
+
+void GLViewWindow::updateRawScope() {
+    if (!m_scopeEnabled || !m_rawScopeEnabled || !m_engine || !rawScopesRequested()) return;
+    const uint64_t counter = m_engine->presentedFrames();
+    if (counter == m_lastRawScopeCounter) return;
+    if (m_rawScopeTimer.isValid() && m_rawScopeTimer.elapsed() < 100) return;
+    m_lastRawScopeCounter = counter;
+    m_rawScopeTimer.restart();
+
+    const core::RawFrame frame = m_engine->currentRawFrameSnapshot();
+    const std::shared_ptr<core::SampleBuffer>& samples = frame.sourceData ? frame.sourceData : frame.data;
+    const size_t stride = frame.stride != 0 ? frame.stride : frame.width;
+    if (frame.width == 0 || frame.height == 0 || !samples || samples->size() < stride * frame.height) return;
+    // Frame metadata holds black levels per 2x2 position; the statistics index them by channel.
+    const std::array<float, 4> black =
+        core::blackLevelsByScopeChannel(frame.metadata.blackLevel, frame.metadata.bayerPattern);
+    const int width = static_cast<int>(frame.width);
+    const int height = static_cast<int>(frame.height);
+    emit rawScopeDataReady(core::computeRawScopeHistogram(
+        samples->data(), width, height, static_cast<int>(stride), frame.metadata.bitDepth,
+        frame.metadata.whiteLevel, black.data(), frame.metadata.bayerPattern, rawScopeStep(width, height)));
+}
+
+}  // namespace quorvex::app::ui

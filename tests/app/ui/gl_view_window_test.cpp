@@ -1,0 +1,471 @@
+// The preview window on the X server (Xvfb, xcb) with a real player engine, the GL ISP and a
+// synthesised clip: presentation, scopes, view transform, hand-built wheel, pinch and drag
+// events, the navigator thumbnail, the display shader's false colour and paint failure logging.
+// Screenshots land in the build folder.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorSpace>
+#include <QDir>
+#include <QMouseEvent>
+#include <QNativeGestureEvent>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLExtraFunctions>
+#include <QOpenGLFramebufferObject>
+#include <QOpenGLShaderProgram>
+#include <QOpenGLTexture>
+#include <QOpenGLVertexArrayObject>
+#include <QPainter>
+#include <QPointingDevice>
+#include <QSignalSpy>
+#include <QSurfaceFormat>
+#include <QTest>
+#include <QWheelEvent>
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <memory>
+#include <vector>
+
+#include "app/platform/qt_platform_gl.h"
+#include "app/platform/shader_resources.h"
+#include "app/ui/widgets/false_colour_zones.h"
+#include "app/ui/widgets/gl_view_window.h"
+#include "app/ui/widgets/scope_widget.h"
+#include "core/decoder/decoder_factory.h"
+#include "core/interfaces/platform_gl.h"
+#include "core/isp/raw_isp_processor_gl.h"
+#include "core/player/player_engine.h"
+#include "tests/core/isp/log_capture.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+constexpr int kClipWidth = 256;
+constexpr int kClipHeight = 144;
+
+void useCoreProfileByDefault() {
+    QSurfaceFormat format;
+    format.setVersion(4, 1);
+    format.setProfile(QSurfaceFormat::CoreProfile);
+    format.setSwapInterval(0);
+    format.setColorSpace(QColorSpace::SRgb);
+    QSurfaceFormat::setDefaultFormat(format);
+}
+
+// Exposes the paint entry so a test can draw and read the back buffer in one go.
+class InspectableWindow : public GLViewWindow {
+public:
+    using GLViewWindow::event;
+    using GLViewWindow::paintGL;
+
+    // Paints now and returns what the back buffer holds (top row first).
+    QImage paintAndRead() {
+        makeCurrent();
+        paintGL();
+        const int w = static_cast<int>(width() * devicePixelRatio());
+        const int h = static_cast<int>(height() * devicePixelRatio());
+        QImage image(w, h, QImage::Format_RGBA8888);
+        QOpenGLContext::currentContext()->functions()->glReadPixels(0, 0, w, h, GL_RGBA, GL_UNSIGNED_BYTE,
+                                                                     image.bits());
+        doneCurrent();
+        return image.mirrored();
+    }
+};
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 8000) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        QTest::qWait(10);
+    }
+    return true;
+}
+
+QString artifactPath(const QString& name) {
+    const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    return QDir(dir).filePath(name);
+}
+
+class PreviewWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        useCoreProfileByDefault();
+        savedPlatform_ = core::GetPlatformGL();
+        core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+        clipPath_ = (dir_ / "preview.qvxc").string();
+        ASSERT_FALSE(test::writeSyntheticClip(clipPath_, kClipWidth, kClipHeight, 6, test::SyntheticPattern::Bars)
+                         .empty());
+    }
+
+    void TearDown() override {
+        // The ISP's GL objects belong to the window's context.
+        if (window_) {
+            if (window_->context() != nullptr) window_->makeCurrent();
+            window_->setPlayerEngine(nullptr);
+            engine_.reset();
+            isp_.reset();
+            if (window_->context() != nullptr) window_->doneCurrent();
+            window_.reset();
+        }
+        engine_.reset();
+        isp_.reset();
+        core::RegisterPlatformGL(savedPlatform_);
+    }
+
+    void makeEngine(bool withDecoder = true) {
+        engine_ = std::make_shared<core::PlayerEngine>();
+        isp_ = std::make_shared<core::RawISPProcessorGL>();
+        isp_->setProvidedShaderSources(shaderResourceText(QStringLiteral("display.vert")), ispShaderCandidates());
+        engine_->setISP(isp_);
+        if (withDecoder) {
+            auto decoder = core::CreateDecoderForSource(clipPath_);
+            ASSERT_NE(decoder, nullptr);
+            ASSERT_TRUE(decoder->open(clipPath_));
+            engine_->setDecoder(decoder);
+            engine_->seek(0);
+        }
+    }
+
+    // A shown 480 x 320 window presenting the engine (fit layout).
+    void showWindow(bool withEngine = true) {
+        window_ = std::make_unique<InspectableWindow>();
+        if (withEngine) window_->setPlayerEngine(engine_);
+        window_->setPreviewFitMode(true, false);
+        window_->resize(480, 320);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+    }
+
+    // Paints until the engine has presented a frame.
+    void waitForPicture() {
+        ASSERT_TRUE(waitFor([&] {
+            window_->requestUpdate();
+            return engine_->presentedFrames() > 0 && window_->imageRect().width() > 0;
+        })) << "no frame presented";
+    }
+
+    test::TempDir dir_;
+    std::string clipPath_;
+    std::shared_ptr<core::PlatformGL> savedPlatform_;
+    std::shared_ptr<core::RawISPProcessorGL> isp_;
+    std::shared_ptr<core::PlayerEngine> engine_;
+    std::unique_ptr<InspectableWindow> window_;
+};
+
+TEST_F(PreviewWindowTest, PresentsTheClipWithItsWaveformScope) {
+    makeEngine();
+    showWindow();
+    ScopeWidget scopes;
+    QObject::connect(window_.get(), &GLViewWindow::scopeDataReady, &scopes, &ScopeWidget::setScopeData,
+                     Qt::QueuedConnection);
+    QSignalSpy scopeData(window_.get(), &GLViewWindow::scopeDataReady);
+    window_->setScopeEnabled(true);
+    waitForPicture();
+    ASSERT_TRUE(waitFor([&] {
+        window_->requestUpdate();
+        return scopeData.count() > 0;
+    })) << "no scope read-back completed";
+    QApplication::processEvents();
+
+    // 256 x 144 picture: a 64 x 36 read-back, one waveform column per read-back column.
+    const auto data = scopeData.last().at(0).value<core::ScopeData>();
+    EXPECT_EQ(data.columns, 64);
+    EXPECT_EQ(data.rows, 36);
+    EXPECT_GT(data.maxWaveformCount, 0u);
+    EXPECT_EQ(scopes.canvas()->scopeData().columns, 64);
+
+    // Fit of 16:9 into 480 x 320: 480 x 270 centred.
+    EXPECT_EQ(window_->imageRect(), QRect(0, 25, 480, 270));
+    const QImage preview = window_->paintAndRead();
+    ASSERT_EQ(preview.size(), QSize(480, 320));
+    EXPECT_EQ(QColor(preview.pixel(240, 5)), QColor(0, 0, 0));  // letterbox bar
+    int lit = 0;
+    for (int x = 0; x < 480; x += 4) {
+        const QColor c = preview.pixelColor(x, 160);
+        if (c.red() + c.green() + c.blue() > 60) ++lit;
+    }
+    EXPECT_GT(lit, 60) << "the picture row is mostly dark";
+
+    scopes.resize(480, scopes.heightForWidth(480));
+    scopes.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scopes));
+    QApplication::processEvents();
+    const QImage panel = scopes.grab().toImage().convertToFormat(QImage::Format_RGBA8888);
+    QImage shot(480, preview.height() + panel.height(), QImage::Format_RGBA8888);
+    shot.fill(Qt::black);
+    {
+        QPainter painter(&shot);
+        painter.drawImage(0, 0, preview);
+        painter.drawImage(0, preview.height(), panel);
+    }
+    EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("preview_waveform.png"))));
+}
+
+TEST_F(PreviewWindowTest, ViewTransformClampsAnnouncesAndLogsOnlyChanges) {
+    showWindow(false);
+    QSignalSpy scale(window_.get(), &GLViewWindow::viewScaleChanged);
+    QSignalSpy offset(window_.get(), &GLViewWindow::viewOffsetChanged);
+    test::LogCapture log;
+    window_->setViewTransform(20.0f, QPointF(50, -50));
+    EXPECT_FLOAT_EQ(window_->viewScale(), 10.0f);
+    EXPECT_EQ(window_->viewOffset(), QPointF(9, -9));
+    window_->setViewTransform(10.0f, QPointF(9, -9));  // the same again
+    window_->setViewScale(10.0f);
+    EXPECT_EQ(scale.count(), 1);
+    EXPECT_EQ(offset.count(), 1);
+    window_->setViewOffset(QPointF(1, 1));
+    EXPECT_EQ(scale.count(), 1);
+    EXPECT_EQ(offset.count(), 2);
+    window_->setViewTransform(0.5f, QPointF(0.3, 0));
+    EXPECT_FLOAT_EQ(window_->viewScale(), 1.0f);
+    EXPECT_EQ(window_->viewOffset(), QPointF(0, 0));
+    EXPECT_EQ(log.count("setViewTransform applying"), 3);
+    EXPECT_TRUE(log.contains("setViewTransform applying scale=10 translate=9,-9"));
+}
+
+TEST_F(PreviewWindowTest, RepeatedPaintFailuresAreLoggedOncePerChange) {
+    test::LogCapture log;
+    showWindow(false);
+    for (int i = 0; i < 5; ++i) window_->paintAndRead();
+    EXPECT_EQ(log.count("paintGL: no m_engine available"), 1);
+    EXPECT_EQ(log.count("paintGL: no texture to draw (tex=0). scale=1 (no engine)"), 1);
+
+    makeEngine(false);  // an engine with nothing to show
+    window_->setPlayerEngine(engine_);
+    const QImage shown = window_->paintAndRead();
+    for (int i = 0; i < 5; ++i) window_->paintAndRead();
+    EXPECT_EQ(log.count("paintGL: no texture to draw (tex=0). scale=1 pipelineInit=0 lastPresented=-1"), 1);
+    // The dark grey clear is what shows.
+    EXPECT_EQ(QColor(shown.pixel(240, 160)), QColor(26, 26, 26));
+}
+
+TEST_F(PreviewWindowTest, WheelZoomsAboutThePointerAndStopsAtTheLimit) {
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    window_->paintAndRead();
+    const QRect rect = window_->imageRect();
+    ASSERT_EQ(rect, QRect(0, 25, 480, 270));
+
+    const QPointF pointer(360, 100);  // logical, y from the top
+    // The picture point under the pointer, in quad units of the image rectangle.
+    const auto pictureUnder = [&] {
+        const double px = 2.0 * (pointer.x() - rect.x()) / rect.width() - 1.0;
+        const double top = 320 - (rect.y() + rect.height());
+        const double py = 1.0 - 2.0 * (pointer.y() - top) / rect.height();
+        return (QPointF(px, py) - window_->viewOffset()) / window_->viewScale();
+    };
+    const QPointF before = pictureUnder();
+    const auto wheel = [&](QPoint pixel, QPoint angle) {
+        QWheelEvent event(pointer, window_->mapToGlobal(pointer), pixel, angle, Qt::NoButton, Qt::NoModifier,
+                          Qt::NoScrollPhase, false);
+        QCoreApplication::sendEvent(window_.get(), &event);
+    };
+    wheel({}, {0, 120});
+    EXPECT_FLOAT_EQ(window_->viewScale(), 1.25f);
+    const QPointF after = pictureUnder();
+    EXPECT_NEAR(after.x(), before.x(), 1e-5);
+    EXPECT_NEAR(after.y(), before.y(), 1e-5);
+    wheel({0, 40}, {});  // a trackpad pixel delta of 40 is one notch
+    EXPECT_NEAR(window_->viewScale(), 1.5625f, 1e-5);
+    wheel({}, {0, -360});
+    EXPECT_FLOAT_EQ(window_->viewScale(), 1.0f);
+    EXPECT_EQ(window_->viewOffset(), QPointF(0, 0));
+
+    window_->setViewScale(10.0f);
+    test::LogCapture log;
+    QSignalSpy scale(window_.get(), &GLViewWindow::viewScaleChanged);
+    wheel({}, {0, 120});
+    EXPECT_FLOAT_EQ(window_->viewScale(), 10.0f);
+    EXPECT_EQ(scale.count(), 0);
+    EXPECT_FALSE(log.contains("setViewTransform applying"));
+}
+
+TEST_F(PreviewWindowTest, HandBuiltPinchIsHandledOnceWhereverItIsDelivered) {
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    window_->paintAndRead();
+    const QPointF centre(240, 160);
+    const auto pinch = [&](QObject* target, Qt::NativeGestureType type, double value) {
+        QNativeGestureEvent event(type, QPointingDevice::primaryPointingDevice(), 2, centre, centre,
+                                  window_->mapToGlobal(centre), value, QPointF(), 1);
+        return QCoreApplication::sendEvent(target, &event);
+    };
+    EXPECT_TRUE(pinch(window_.get(), Qt::BeginNativeGesture, 0));
+    pinch(window_.get(), Qt::ZoomNativeGesture, 0.5);
+    EXPECT_FLOAT_EQ(window_->viewScale(), 1.5f);  // once, though the filter saw it too
+    // Sent to another object while over the preview: the application filter hands it over.
+    QObject elsewhere;
+    EXPECT_TRUE(pinch(&elsewhere, Qt::ZoomNativeGesture, 1.0));
+    EXPECT_FLOAT_EQ(window_->viewScale(), 3.0f);
+    pinch(window_.get(), Qt::ZoomNativeGesture, 100.0);
+    EXPECT_FLOAT_EQ(window_->viewScale(), 10.0f);
+    pinch(window_.get(), Qt::ZoomNativeGesture, std::nan(""));
+    EXPECT_FLOAT_EQ(window_->viewScale(), 10.0f);
+    pinch(window_.get(), Qt::ZoomNativeGesture, -0.95);
+    EXPECT_FLOAT_EQ(window_->viewScale(), 1.0f);
+}
+
+TEST_F(PreviewWindowTest, DragPansAZoomedPictureUpToTheLimitAndDoubleClickIsConsumed) {
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    window_->paintAndRead();
+    const auto mouse = [&](QEvent::Type type, QPointF at, Qt::MouseButton button, Qt::MouseButtons held) {
+        QMouseEvent event(type, at, window_->mapToGlobal(at), button, held, Qt::NoModifier);
+        return window_->event(&event);
+    };
+    // At scale 1 a drag keeps the offset at 0.
+    mouse(QEvent::MouseButtonPress, {100, 160}, Qt::LeftButton, Qt::LeftButton);
+    mouse(QEvent::MouseMove, {200, 160}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_EQ(window_->viewOffset(), QPointF(0, 0));
+    mouse(QEvent::MouseButtonRelease, {200, 160}, Qt::LeftButton, Qt::NoButton);
+    EXPECT_FALSE(window_->isDragging());
+
+    window_->setViewScale(2.0f);
+    mouse(QEvent::MouseButtonPress, {100, 160}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(window_->isDragging());
+    mouse(QEvent::MouseMove, {340, 160}, Qt::NoButton, Qt::LeftButton);  // half the width
+    EXPECT_NEAR(window_->viewOffset().x(), 1.0, 1e-6);
+    mouse(QEvent::MouseMove, {440, 160}, Qt::NoButton, Qt::LeftButton);
+    EXPECT_NEAR(window_->viewOffset().x(), 1.0, 1e-6);  // held at the limit
+    mouse(QEvent::MouseMove, {440, 160}, Qt::NoButton, Qt::NoButton);  // button gone: drag ends
+    EXPECT_FALSE(window_->isDragging());
+
+    mouse(QEvent::MouseButtonPress, {100, 160}, Qt::LeftButton, Qt::LeftButton);
+    EXPECT_TRUE(mouse(QEvent::MouseButtonDblClick, {100, 160}, Qt::LeftButton, Qt::LeftButton));
+    EXPECT_FALSE(window_->isDragging());
+}
+
+TEST_F(PreviewWindowTest, NavigatorThumbnailShowsOverAZoomedPicture) {
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    window_->paintAndRead();
+    window_->setViewTransform(2.5f, QPointF(0.5, 0.25));
+    QMouseEvent move(QEvent::MouseMove, QPointF(60, 160), window_->mapToGlobal(QPointF(60, 160)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    window_->event(&move);
+    ASSERT_TRUE(window_->pointerOverImage());
+    const QImage zoomed = window_->paintAndRead();
+    // 480 x 270 picture: thumbnail 153 x 86 (0.32 x 270 bounds the height), margin 11.
+    EXPECT_EQ(window_->navigatorPosition(), QPoint(480 - 11 - 134, 25 + 11));
+    zoomed.save(artifactPath(QStringLiteral("preview_navigator.png")));
+    // Inside the thumbnail: the green outline of the visible region somewhere.
+    int green = 0;
+    const QPoint corner = window_->navigatorPosition();
+    for (int y = 320 - corner.y() - 86; y < 320 - corner.y(); ++y) {
+        for (int x = corner.x(); x < corner.x() + 134; ++x) {
+            const QColor c = zoomed.pixelColor(x, y);
+            if (c.green() > c.red() + 60 && c.green() > c.blue() + 60) ++green;
+        }
+    }
+    EXPECT_GT(green, 50);
+}
+
+TEST_F(PreviewWindowTest, RawScopesComeOncePerPresentedFrame) {
+    test::ScopedEnv env("QUORVEX_RAW_SCOPES", "1");
+    makeEngine();
+    showWindow();
+    QSignalSpy raw(window_.get(), &GLViewWindow::rawScopeDataReady);
+    QSignalSpy display(window_.get(), &GLViewWindow::scopeDataReady);
+    window_->setScopeEnabled(true);
+    window_->setRawScopeEnabled(true);
+    waitForPicture();
+    ASSERT_TRUE(waitFor([&] { return raw.count() > 0; }));
+    for (int i = 0; i < 5; ++i) window_->paintAndRead();
+    QTest::qWait(150);
+    window_->paintAndRead();
+    EXPECT_EQ(raw.count(), 1);  // a paused picture: once, however many paints follow
+    EXPECT_EQ(display.count(), 0);
+    const auto data = raw.at(0).at(0).value<core::RawScopeData>();
+    EXPECT_EQ(data.bitDepth, 10);
+    EXPECT_EQ(data.codeRange, 1024);
+    // 256 x 144 samples at step 2: every sample counted once.
+    uint64_t total = 0;
+    for (uint64_t v : data.histogram) total += v;
+    EXPECT_EQ(total, static_cast<uint64_t>(kClipWidth) * kClipHeight);
+}
+
+// The display shader from the resources, drawn off screen over a strip of test colours.
+TEST(DisplayShader, FalseColourMatchesTheZoneTable) {
+    useCoreProfileByDefault();
+    QOffscreenSurface surface;
+    surface.create();
+    QOpenGLContext context;
+    ASSERT_TRUE(context.create());
+    ASSERT_TRUE(context.makeCurrent(&surface));
+    QOpenGLExtraFunctions* gl = context.extraFunctions();
+
+    const std::vector<DisplayColour> colours = {
+        {1, 1, 1}, {1, 0, 0}, {0.975f, 0.975f, 0.975f}, {0, 0, 0}, {0.03f, 0.03f, 0.03f}, {0.07f, 0.07f, 0.07f},
+        {0.46f, 0.46f, 0.46f}, {0.58f, 0.58f, 0.58f}, {0.3f, 0.3f, 0.3f}, {0.2f, 0.4f, 0.3f}, {0.8f, 0.1f, 0.5f}};
+    const int n = static_cast<int>(colours.size());
+    std::vector<float> texels;
+    for (const DisplayColour& c : colours) texels.insert(texels.end(), {c.r, c.g, c.b, 1.0f});
+    GLuint texture = 0;
+    gl->glGenTextures(1, &texture);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);
+    gl->glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA32F, n, 1, 0, GL_RGBA, GL_FLOAT, texels.data());
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    gl->glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+
+    QOpenGLShaderProgram program;
+    ASSERT_TRUE(program.addShaderFromSourceFile(QOpenGLShader::Vertex, ":/shaders/display.vert"));
+    ASSERT_TRUE(program.addShaderFromSourceFile(QOpenGLShader::Fragment, ":/shaders/display.frag"));
+    ASSERT_TRUE(program.link()) << program.log().toStdString();
+    QOpenGLFramebufferObjectFormat fboFormat;
+    fboFormat.setInternalTextureFormat(GL_RGBA32F);
+    QOpenGLFramebufferObject fbo(n, 1, fboFormat);
+    ASSERT_TRUE(fbo.bind());
+    const float quad[] = {-1, 1, 0, 0, -1, -1, 0, 1, 1, -1, 1, 1, -1, 1, 0, 0, 1, -1, 1, 1, 1, 1, 1, 0};
+    QOpenGLVertexArrayObject vao;
+    vao.create();
+    vao.bind();
+    GLuint vbo = 0;
+    gl->glGenBuffers(1, &vbo);
+    gl->glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    gl->glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STATIC_DRAW);
+    gl->glEnableVertexAttribArray(0);
+    gl->glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, nullptr);
+    gl->glEnableVertexAttribArray(1);
+    gl->glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
+    program.bind();
+    QMatrix4x4 identity;
+    program.setUniformValue("u_transform", identity);
+    program.setUniformValue("u_texture", 0);
+    gl->glViewport(0, 0, n, 1);
+    gl->glActiveTexture(GL_TEXTURE0);
+    gl->glBindTexture(GL_TEXTURE_2D, texture);  // the framebuffer object bound its own texture
+
+    for (const bool falseColour : {true, false}) {
+        program.setUniformValue("u_false_color", falseColour ? 1 : 0);
+        gl->glDrawArrays(GL_TRIANGLES, 0, 6);
+        std::vector<float> out(static_cast<size_t>(n) * 4);
+        gl->glReadPixels(0, 0, n, 1, GL_RGBA, GL_FLOAT, out.data());
+        for (int i = 0; i < n; ++i) {
+            const DisplayColour want = falseColour ? falseColourOf(colours[static_cast<size_t>(i)])
+                                                   : colours[static_cast<size_t>(i)];
+            EXPECT_NEAR(out[static_cast<size_t>(i) * 4 + 0], want.r, 2e-3) << i << " false colour " << falseColour;
+            EXPECT_NEAR(out[static_cast<size_t>(i) * 4 + 1], want.g, 2e-3) << i;
+            EXPECT_NEAR(out[static_cast<size_t>(i) * 4 + 2], want.b, 2e-3) << i;
+            EXPECT_NEAR(out[static_cast<size_t>(i) * 4 + 3], 1.0f, 1e-6) << i;
+        }
+    }
+    program.release();
+    vao.release();
+    gl->glDeleteBuffers(1, &vbo);
+    gl->glDeleteTextures(1, &texture);
+    fbo.release();
+    context.doneCurrent();
+}
+
+}  // namespace
+}  // namespace quorvex::app::ui
