@@ -165,7 +165,20 @@ bool RawISPProcessorGL::initialize(int width, int height) {
         return true;
     }
 
-    if (hasCurrentGLContext()) retireReadbackFences();
+    if (hasCurrentGLContext()) {
+        // Reads already issued hold frames the caller was told about: deliver them before the
+        // buffers are re-specified.
+        if (!pendingReads_.empty()) {
+            LogBuilder(Logger::Info) << "RawISPProcessorGL: completing " << pendingReads_.size()
+                                     << " pending reads before re-initialisation";
+            while (!pendingReads_.empty()) {
+                const int oldest = pendingReads_.front();
+                pendingReads_.erase(pendingReads_.begin());
+                completeRead(oldest, true);
+            }
+        }
+        retireReadbackFences();
+    }
     readbackWriteIndex_ = 0;
     outputValid_.store(false, std::memory_order_relaxed);
     lastError_.clear();

@@ -212,6 +212,11 @@ private:
     std::array<void*, kPackBufferCount> fences_{};  // GLsync
     std::array<int, kPackBufferCount> slotPixelFormats_{};
     std::array<int, kPackBufferCount> slotBitDepths_{};
+    // Geometry of the read issued into each slot, so a read completed after a re-initialisation
+    // still describes its own frame.
+    std::array<int, kPackBufferCount> slotWidths_{};
+    std::array<int, kPackBufferCount> slotHeights_{};
+    std::array<uint64_t, kPackBufferCount> slotBytes_{};
     std::vector<int> pendingReads_;
     uint64_t readbackBytes_ = 0;
     int readbackWriteIndex_ = 0;

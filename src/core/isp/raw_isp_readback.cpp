@@ -78,6 +78,9 @@ bool RawISPProcessorGL::readPixels(RGBFrame& frame) {
     fence = QV_glFenceSync ? QV_glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0) : nullptr;
     slotPixelFormats_[static_cast<size_t>(slot)] = pixelFormat;
     slotBitDepths_[static_cast<size_t>(slot)] = bitDepth;
+    slotWidths_[static_cast<size_t>(slot)] = useYuvReadback_ ? outputWidth() : sourceWidth_;
+    slotHeights_[static_cast<size_t>(slot)] = useYuvReadback_ ? outputHeight() : sourceHeight_;
+    slotBytes_[static_cast<size_t>(slot)] = readbackBytes_;
     pendingReads_.push_back(slot);
     QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
@@ -119,7 +122,8 @@ bool RawISPProcessorGL::completeRead(int slot, bool duringFlush) {
     const auto index = static_cast<size_t>(slot);
     QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffers_[index]);
     waitForFence(slot, duringFlush);
-    const auto bytes = static_cast<GLsizeiptr>(readbackBytes_);
+    const uint64_t slotBytes = slotBytes_[index];
+    const auto bytes = static_cast<GLsizeiptr>(slotBytes);
     const void* mapped = QV_glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
     if (mapped == nullptr) {
         const GLenum error = QV_glGetError();
@@ -128,21 +132,21 @@ bool RawISPProcessorGL::completeRead(int slot, bool duringFlush) {
                 << "RawISPProcessorGL: glMapBufferRange failed during flush for PBO " << slot;
         } else {
             LogBuilder(Logger::Error) << "RawISPProcessorGL: glMapBufferRange failed for PBO "
-                                      << slot << " readPboSize=" << readbackBytes_
+                                      << slot << " readPboSize=" << slotBytes
                                       << " GL_error=" << error;
         }
         QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         return false;
     }
-    std::shared_ptr<std::vector<uint8_t>> buffer = takePooledBuffer(readbackBytes_);
-    std::memcpy(buffer->data(), mapped, static_cast<size_t>(readbackBytes_));
+    std::shared_ptr<std::vector<uint8_t>> buffer = takePooledBuffer(slotBytes);
+    std::memcpy(buffer->data(), mapped, static_cast<size_t>(slotBytes));
     QV_glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
     QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
     RGBFrame frame;
     frame.data = std::move(buffer);
-    frame.width = useYuvReadback_ ? outputWidth() : sourceWidth_;
-    frame.height = useYuvReadback_ ? outputHeight() : sourceHeight_;
+    frame.width = slotWidths_[index];
+    frame.height = slotHeights_[index];
     frame.bitDepth = slotBitDepths_[index];
     frame.pixelFormat = slotPixelFormats_[index];
     if (encoderWorker != nullptr) {

@@ -288,6 +288,31 @@ TEST_F(ReadbackTest, FailedMapIsReportedToTheCaller) {
     EXPECT_TRUE(isp->flush());
 }
 
+TEST_F(ReadbackTest, SourceSizeChangeDeliversTheReadsAlreadyIssued) {
+    EncoderWorker worker;
+    auto s = settings("resize.mp4");
+    s.width = kW / 2;
+    s.height = kH / 2;
+    ASSERT_TRUE(worker.start(s, 16));
+    auto isp = std::make_unique<RawISPProcessorGL>();
+    isp->setProvidedShaderSources(test::shaderFile("display.vert"), test::ispCandidates());
+    isp->setUseYuvReadback(true);
+    isp->setYuvFormat(kGpuYuvYUV420P);
+    isp->setExportTransform(kW, kH, kW / 2, kH / 2, 0.0, emFitRule::Fit);
+    ASSERT_TRUE(isp->initialize(kW, kH));
+    isp->encoderWorker = &worker;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(developAndRead(*isp, i));
+    EXPECT_EQ(isp->pushedFrames.load(), 0u);
+    isp->process(testFrame(3, kW + 16, kH + 8));  // re-initialises for the new size
+    EXPECT_EQ(isp->pushedFrames.load(), 3u);
+    RGBFrame templateFrame;
+    ASSERT_TRUE(isp->readPixels(templateFrame));
+    EXPECT_TRUE(isp->flush());
+    EXPECT_EQ(isp->pushedFrames.load(), 4u);
+    EXPECT_TRUE(worker.stop(true)) << worker.getFatalErrorMessage();
+    EXPECT_EQ(worker.encodedFrames.load(), 4);
+}
+
 TEST_F(ReadbackTest, RgbaReadbackReadsHalfFloatsOfTheSource) {
     auto isp = std::make_unique<RawISPProcessorGL>();
     isp->setProvidedShaderSources(test::shaderFile("display.vert"), test::ispCandidates());
