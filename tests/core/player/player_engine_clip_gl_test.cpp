@@ -123,9 +123,19 @@ TEST_F(PlayerEngineClipTest, PlaysInReversePresentingEveryFrameInOrder) {
     EXPECT_TRUE(engine_->stoppedAtEnd.load());
 }
 
-// Validation mode of the GPU servo route: when the pass leaves nothing readable (no servo shader
-// here), the GPU candidate is rejected and the frame is developed from the CPU reference.
-TEST(PlayerEngineGpuServoValidation, UnreadableCandidateIsRejectedForTheCpuReference) {
+// Validation mode of the GPU servo route: the GPU candidate is compared with the CPU reference;
+// a candidate that cannot be read or differs is rejected and the frame developed from the CPU
+// reference.
+struct ValidationCase {
+    const char* name;
+    const char* servoShader;  // empty: the pass cannot run
+    const char* expectedLine;
+};
+
+class PlayerEngineGpuServoValidation : public ::testing::TestWithParam<ValidationCase> {};
+
+TEST_P(PlayerEngineGpuServoValidation, ComparesTheGpuCandidateWithTheCpuReference) {
+    const ValidationCase& c = GetParam();
     EglTestContext gl;
     ASSERT_TRUE(gl.open()) << gl.error();
     TempDir dir;
@@ -133,6 +143,7 @@ TEST(PlayerEngineGpuServoValidation, UnreadableCandidateIsRejectedForTheCpuRefer
     spec.channelWidth = 32;
     spec.channelHeight = 16;
     spec.half = 8;
+    spec.coefficient = [](int, int channel, int term, int column) { return 0.002 * (channel + term + column % 5); };
     auto corrector = std::make_shared<core::CalibrationRawCorrector>();
     ASSERT_TRUE(corrector->loadCalibrationFile(core::testing::writeCalibration(dir, spec)));
     corrector->setEnabled(true);
@@ -142,6 +153,7 @@ TEST(PlayerEngineGpuServoValidation, UnreadableCandidateIsRejectedForTheCpuRefer
     auto isp = std::make_shared<core::RawISPProcessorGL>();
     isp->setPBOMode(core::RawISPProcessorGL::ORPHAN);
     isp->setProvidedShaderSources(shaderFile("display.vert"), ispCandidates());
+    if (*c.servoShader != '\0') isp->setRawCalibrationServoShaderSource(shaderFile(c.servoShader));
     isp->setRawCalibrationServoGpuParams({true, false, true});
     {
         EngineHarness h({.width = 64, .height = 32, .bayerPattern = core::BayerPattern::GRBG, .iso = 400}, false);
@@ -151,13 +163,25 @@ TEST(PlayerEngineGpuServoValidation, UnreadableCandidateIsRejectedForTheCpuRefer
         h.seekTo(0);
         LogCapture log;
         EXPECT_NE(h.engine->render(), 0u);
-        EXPECT_TRUE(log.contains("RawCalibrationServo GPU candidate rejected; using CPU correction frame=0 capture=0 "
-                                 "candidate_pixels=0 strict_pixels=2048 mismatch_index=0"));
+        EXPECT_TRUE(log.contains(c.expectedLine)) << log.text();
         const core::RawFrame shown = h.engine->currentRawFrameSnapshot();
         ASSERT_TRUE(shown.cpuCorrectedData);
         EXPECT_EQ(shown.data, shown.sourceData);  // the queued frame keeps the GPU's input
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PlayerEngineGpuServoValidation,
+    ::testing::Values(
+        ValidationCase{"pass_matches", "raw_calibration_servo_apply.frag",
+                       "RawCalibrationServo GPU candidate matched CPU strict RAW frame=0"},
+        ValidationCase{"pass_changes_nothing", "raw_calibration_servo_identity.frag",
+                       "RawCalibrationServo GPU candidate rejected; using CPU correction frame=0 capture=1 "
+                       "candidate_pixels=2048 strict_pixels=2048 mismatch_index="},
+        ValidationCase{"no_pass", "",
+                       "RawCalibrationServo GPU candidate rejected; using CPU correction frame=0 capture=0 "
+                       "candidate_pixels=0 strict_pixels=2048 mismatch_index=0"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace quorvex::test
