@@ -190,7 +190,9 @@ TEST_P(PlayerEngineStartup, DecisionFollowsEnvironmentAndFrameSize) {
     ASSERT_TRUE(h.engine->initializeVideoPipeline(16, 16));
     h.engine->play();
     EXPECT_EQ(h.engine->startupBuffering.load(), c.buffering);
-    if (c.buffering) EXPECT_EQ(h.engine->currentQueueTargetSize(), c.target);
+    if (c.buffering) {
+        EXPECT_EQ(h.engine->currentQueueTargetSize(), c.target);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
