@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "core/encoder/rgb_frame.h"
 #include "core/gpu/gl_entry_points.h"
 #include "core/gpu/gl_shader.h"
 #include "core/interfaces/platform_gl.h"
@@ -228,6 +229,16 @@ bool RawISPProcessorGL::initialize(int width, int height) {
         return false;
     }
     if (useYuvReadback_) {
+        // The packed image must hold exactly the encoder's layout, or frames would be misread.
+        const int code = rgbFrameCodeOfGpuYuvFormat(yuvFormat_);
+        const uint64_t packed = getGpuYuvInfo(yuvFormat_, outputWidth(), outputHeight()).bytes;
+        if (code >= 0 && packed != RGBFrameLayoutBytes(code, yuvBitDepth_, outputWidth(), outputHeight())) {
+            lastError_ = "output size " + std::to_string(outputWidth()) + "x" +
+                         std::to_string(outputHeight()) + " cannot be packed in YUV layout " +
+                         std::to_string(static_cast<int>(yuvFormat_));
+            LogBuilder(Logger::Error) << "RawISPProcessorGL: " << lastError_;
+            return false;
+        }
         if (!yuvConverter_) yuvConverter_ = std::make_unique<YuvConverterGL>();
         if (!yuvConverter_->initialize(outputWidth(), outputHeight(), yuvFormat_)) {
             lastError_ = "the YUV converter failed to initialise for layout " +

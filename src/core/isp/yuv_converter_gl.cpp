@@ -72,6 +72,24 @@ vec4 words(float a, float b) { return vec4(wordBytes(a), wordBytes(b)); }
 
 vec2 chromaAt(int x, float t) { return chromaOf(rgbAt(x, t)); }
 float lumaAt(int x, int y) { return lumaOf(rgbAt(x, rowCentre(y))); }
+
+// Sample s of a planar layout read as one run of samples: the Y plane, then Cb, then Cr, each
+// row after row. subX, subY are 1 where the chroma planes are halved. With sizes that divide
+// evenly a packed texel row holds one luma row, or two consecutive chroma rows side by side; the
+// run also keeps every other even size exact.
+float planarSample(int s, int subX, int subY) {
+    int w = g_size.x;
+    int h = g_size.y;
+    if (s < w * h) return lumaAt(s % w, s / w);
+    s -= w * h;
+    int cw = w >> subX;
+    int chromaCount = cw * (h >> subY);
+    int component = s < chromaCount ? 0 : 1;
+    if (component == 1) s -= chromaCount;
+    int cy = s / cw;
+    float t = subY == 1 ? rowPair(cy) : rowCentre(cy);
+    return chromaAt((s % cw) << subX, t)[component];
+}
 )";
 
 // Luma rows of the 8-bit layouts: four samples per texel.
@@ -111,21 +129,9 @@ void main() {
 void main() {
     g_size = textureSize(u_input_rgb, 0);
     g_texel = ivec2(gl_FragCoord.xy);
-    if (g_texel.y < g_size.y) { fragColor = luma8(); return; }
-    // Cb plane, then Cr plane, h/4 texel rows each; a texel row holds chroma row 2r in its left
-    // half and 2r + 1 in its right half, four samples per texel.
-    int planeRows = g_size.y / 4;
-    int r = g_texel.y - g_size.y;
-    int component = r < planeRows ? 0 : 1;
-    if (component == 1) r -= planeRows;
-    int halfWidth = g_size.x / 8;
-    int c = 2 * r;
-    int q = g_texel.x;
-    if (q >= halfWidth) { c += 1; q -= halfWidth; }
-    float t = rowPair(c);
-    int x = 8 * q;
-    fragColor = vec4(chromaAt(x, t)[component], chromaAt(x + 2, t)[component],
-                     chromaAt(x + 4, t)[component], chromaAt(x + 6, t)[component]);
+    int s = (g_texel.y * (g_size.x / 4) + g_texel.x) * 4;
+    fragColor = vec4(planarSample(s, 1, 1), planarSample(s + 1, 1, 1),
+                     planarSample(s + 2, 1, 1), planarSample(s + 3, 1, 1));
 }
 )";
         case kGpuYuvP210:
@@ -143,19 +149,8 @@ void main() {
 void main() {
     g_size = textureSize(u_input_rgb, 0);
     g_texel = ivec2(gl_FragCoord.xy);
-    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
-    // Cb plane, then Cr plane, h/2 texel rows each; texel row r holds source row 2r in its left
-    // half and 2r + 1 in its right half, two samples per texel.
-    int planeRows = g_size.y / 2;
-    int r = g_texel.y - g_size.y;
-    int component = r < planeRows ? 0 : 1;
-    if (component == 1) r -= planeRows;
-    int halfWidth = g_size.x / 4;
-    int y = 2 * r;
-    int q = g_texel.x;
-    if (q >= halfWidth) { y += 1; q -= halfWidth; }
-    float t = rowCentre(y);
-    fragColor = words(chromaAt(4 * q, t)[component], chromaAt(4 * q + 2, t)[component]);
+    int s = (g_texel.y * (g_size.x / 2) + g_texel.x) * 2;
+    fragColor = words(planarSample(s, 1, 0), planarSample(s + 1, 1, 0));
 }
 )";
         case kGpuYuvP010:
@@ -186,19 +181,8 @@ void main() {
 void main() {
     g_size = textureSize(u_input_rgb, 0);
     g_texel = ivec2(gl_FragCoord.xy);
-    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
-    // Cb plane, then Cr plane, h/4 texel rows each; a texel row holds chroma row 2r in its left
-    // half and 2r + 1 in its right half, two samples per texel.
-    int planeRows = g_size.y / 4;
-    int r = g_texel.y - g_size.y;
-    int component = r < planeRows ? 0 : 1;
-    if (component == 1) r -= planeRows;
-    int halfWidth = g_size.x / 4;
-    int c = 2 * r;
-    int q = g_texel.x;
-    if (q >= halfWidth) { c += 1; q -= halfWidth; }
-    float t = rowPair(c);
-    fragColor = words(chromaAt(4 * q, t)[component], chromaAt(4 * q + 2, t)[component]);
+    int s = (g_texel.y * (g_size.x / 2) + g_texel.x) * 2;
+    fragColor = words(planarSample(s, 1, 1), planarSample(s + 1, 1, 1));
 }
 )";
         case kGpuYuvYUV444P10:
@@ -206,14 +190,8 @@ void main() {
 void main() {
     g_size = textureSize(u_input_rgb, 0);
     g_texel = ivec2(gl_FragCoord.xy);
-    if (g_texel.y < g_size.y) { fragColor = luma16(); return; }
-    // Cb plane, then Cr plane, h rows each, two samples per texel.
-    int r = g_texel.y - g_size.y;
-    int component = r < g_size.y ? 0 : 1;
-    if (component == 1) r -= g_size.y;
-    float t = rowCentre(r);
-    int x = 2 * g_texel.x;
-    fragColor = words(chromaAt(x, t)[component], chromaAt(x + 1, t)[component]);
+    int s = (g_texel.y * (g_size.x / 2) + g_texel.x) * 2;
+    fragColor = words(planarSample(s, 0, 0), planarSample(s + 1, 0, 0));
 }
 )";
     }

@@ -98,19 +98,22 @@ struct LayoutCase {
     bool msbAligned;
     int horizontalStep;  // source pixels per chroma sample
     bool verticalPairs;  // chroma rows average two source rows
+    int width = 16;
+    int height = 8;
 };
 
 std::string layoutCaseName(const ::testing::TestParamInfo<LayoutCase>& info) {
     static const char* const kNames[] = {"NV12", "YUV420P", "P210", "YUV422P10",
                                          "P010", "P410", "YUV420P10", "YUV444P10"};
-    return std::string(kNames[info.param.format]) + (info.param.msbAligned ? "_Msb" : "");
+    return std::string(kNames[info.param.format]) + (info.param.msbAligned ? "_Msb" : "") + "_" +
+           std::to_string(info.param.width) + "x" + std::to_string(info.param.height);
 }
 
 class YuvLayoutTest : public YuvConversionTest, public ::testing::WithParamInterface<LayoutCase> {};
 
 TEST_P(YuvLayoutTest, EverySampleMatchesTheStudioRangeConversionAtItsSite) {
     const LayoutCase& c = GetParam();
-    const int w = 16, h = 8;
+    const int w = c.width, h = c.height;
     const int depth = isGpuYuvTenBit(c.format) ? 10 : 8;
     const RgbImage image = randomImage(w, h, 7u + static_cast<unsigned>(c.format));
     const std::vector<uint8_t> bytes = convert(image, c.format, depth, c.msbAligned);
@@ -152,7 +155,12 @@ INSTANTIATE_TEST_SUITE_P(
                       LayoutCase{kGpuYuvP010, false, 2, true},
                       LayoutCase{kGpuYuvP410, true, 1, false},
                       LayoutCase{kGpuYuvYUV420P10, false, 2, true},
-                      LayoutCase{kGpuYuvYUV444P10, false, 1, false}),
+                      LayoutCase{kGpuYuvYUV444P10, false, 1, false},
+                      // Planar layouts at sizes whose chroma rows do not pair up in texel rows.
+                      LayoutCase{kGpuYuvYUV420P, false, 2, true, 20, 6},
+                      LayoutCase{kGpuYuvYUV422P10, false, 2, false, 14, 4},
+                      LayoutCase{kGpuYuvYUV420P10, false, 2, true, 14, 6},
+                      LayoutCase{kGpuYuvYUV444P10, false, 1, false, 10, 3}),
     layoutCaseName);
 
 TEST_F(YuvConversionTest, WhiteAndBlackLumaCodes) {
@@ -297,6 +305,17 @@ TEST_F(YuvConversionTest, UnknownLayoutFailsIspInitialisation) {
     isp->setUseYuvReadback(true);
     isp->setYuvFormat(static_cast<GpuYuvFormat>(kGpuYuvFormatCount));
     EXPECT_FALSE(isp->initialize(16, 8));
+}
+
+TEST_F(YuvConversionTest, OutputSizeTheLayoutCannotHoldFailsIspInitialisation) {
+    auto isp = makeExportIsp();
+    isp->setUseYuvReadback(true);
+    isp->setYuvFormat(kGpuYuvNV12);
+    isp->setExportTransform(32, 16, 30, 16, 0.0, emFitRule::Fit);  // 30 is no multiple of 4
+    EXPECT_FALSE(isp->initialize(32, 16));
+    EXPECT_NE(isp->lastError().find("cannot be packed in YUV layout 0"), std::string::npos);
+    isp->setYuvFormat(kGpuYuvP010);  // two samples per texel: 30 fits
+    EXPECT_TRUE(isp->initialize(32, 16)) << isp->lastError();
 }
 
 }  // namespace
