@@ -3,6 +3,8 @@
 // moved by hand, so only the decode thread runs on its own.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <string>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -37,6 +39,12 @@ protected:
         decoder_ = core::CreateDecoderForSource(path.string());
         ASSERT_TRUE(decoder_ && decoder_->open(path.string()));
         ASSERT_DOUBLE_EQ(decoder_->getFPS(), kFps);
+        // The same test runs a second time with the codec library's decoder asked for.
+        const char* legacy = std::getenv("QUORVEX_USE_LEGACY_QVXC");
+        const auto* base = dynamic_cast<const core::QvxcDecoderBase*>(decoder_.get());
+        ASSERT_NE(base, nullptr);
+        EXPECT_STREQ(base->backendName(),
+                     legacy != nullptr && std::string(legacy) == "1" ? "legacy" : "rebuilt");
 
         isp_ = std::make_shared<core::RawISPProcessorGL>();
         isp_->setPBOMode(core::RawISPProcessorGL::ORPHAN);
