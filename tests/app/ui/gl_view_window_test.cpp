@@ -99,7 +99,7 @@ protected:
         savedPlatform_ = core::GetPlatformGL();
         core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
         clipPath_ = (dir_ / "preview.qvxc").string();
-        ASSERT_FALSE(test::writeSyntheticClip(clipPath_, kClipWidth, kClipHeight, 6, test::SyntheticPattern::Bars)
+        ASSERT_FALSE(test::writeSyntheticClip(clipPath_, kClipWidth, kClipHeight, 32, test::SyntheticPattern::Bars)
                          .empty());
     }
 
@@ -160,6 +160,7 @@ protected:
 
 TEST_F(PreviewWindowTest, PresentsTheClipWithItsWaveformScope) {
     makeEngine();
+    test::LogCapture log;
     showWindow();
     ScopeWidget scopes;
     QObject::connect(window_.get(), &GLViewWindow::scopeDataReady, &scopes, &ScopeWidget::setScopeData,
@@ -205,6 +206,17 @@ TEST_F(PreviewWindowTest, PresentsTheClipWithItsWaveformScope) {
         painter.drawImage(0, preview.height(), panel);
     }
     EXPECT_TRUE(shot.save(artifactPath(QStringLiteral("preview_waveform.png"))));
+    // Many paints, one framebuffer: one line about the backing.
+    EXPECT_EQ(log.count("[GLViewWindow] backingChanged dpr=1 fb=480x320 win=480x320"), 1);
+    // A white bar reads white in the overlaid waveform: the three traces add up at the top.
+    const QImage canvas = scopes.canvas()->grab().toImage();
+    int white = 0;
+    for (int y = 0; y < 12; ++y)
+        for (int x = 0; x < canvas.width(); ++x) {
+            const QColor c = canvas.pixelColor(x, y);
+            if (c.red() > 200 && c.green() > 200 && c.blue() > 200) ++white;
+        }
+    EXPECT_GT(white, 20);
 }
 
 TEST_F(PreviewWindowTest, ViewTransformClampsAnnouncesAndLogsOnlyChanges) {
@@ -392,6 +404,42 @@ TEST_F(PreviewWindowTest, RawScopesComeOncePerPresentedFrame) {
     uint64_t total = 0;
     for (uint64_t v : data.histogram) total += v;
     EXPECT_EQ(total, static_cast<uint64_t>(kClipWidth) * kClipHeight);
+}
+
+TEST_F(PreviewWindowTest, RawScopesNeedTheEnvironmentSwitch) {
+    test::ScopedEnv env("QUORVEX_RAW_SCOPES", "0");
+    makeEngine();
+    showWindow();
+    QSignalSpy raw(window_.get(), &GLViewWindow::rawScopeDataReady);
+    QSignalSpy display(window_.get(), &GLViewWindow::scopeDataReady);
+    window_->setScopeEnabled(true);
+    window_->setRawScopeEnabled(true);
+    waitForPicture();
+    for (int i = 0; i < 5; ++i) window_->paintAndRead();
+    QTest::qWait(150);
+    window_->paintAndRead();
+    EXPECT_EQ(raw.count(), 0);
+    EXPECT_EQ(display.count(), 0);
+    // Back to the display source: the read-back runs again.
+    window_->setRawScopeEnabled(false);
+    ASSERT_TRUE(waitFor([&] {
+        window_->requestUpdate();
+        return display.count() > 0;
+    }));
+}
+
+TEST_F(PreviewWindowTest, FrameRateMeterReportsWhilePlaying) {
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    window_->setShowActualFps(true);
+    window_->setContinuousRender(true);
+    QSignalSpy fps(window_.get(), &GLViewWindow::actualFpsUpdated);
+    engine_->play();
+    ASSERT_TRUE(waitFor([&] { return fps.count() > 0; }, 5000));
+    EXPECT_GT(fps.last().at(0).toDouble(), 0.0);
+    engine_->pause();
+    window_->setContinuousRender(false);
 }
 
 // The display shader from the resources, drawn off screen over a strip of test colours.

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -268,6 +269,16 @@ Lit litPixels(const QImage& image) {
     return lit;
 }
 
+int brightPixels(const QImage& image) {
+    int bright = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::max({c.red(), c.green(), c.blue()}) > 150) ++bright;
+        }
+    return bright;
+}
+
 TEST(ScopeCanvasDrawing, EmptyDataDrawsOnlyTheGridAndWaveformShowsEnabledChannels) {
     ScopeCanvas canvas;
     canvas.resize(300, 200);
@@ -307,11 +318,10 @@ TEST(ScopeCanvasDrawing, RawWaveformAndHistogramDraw) {
     canvas.setBrightness(100);
     canvas.setRawScopeData(core::computeRawScopeHistogram(plane.data(), 64, 32, 64, 10, 1023, black,
                                                           core::BayerPattern::RGGB, 2));
-    const Lit wave = litPixels(canvas.grab().toImage());
-    EXPECT_GT(wave.red + wave.green + wave.blue, 200);
+    // The four channels agree in every column: their traces add up to a bright, near-white line.
+    EXPECT_GT(brightPixels(canvas.grab().toImage()), 200);
     canvas.setDisplayMode(ScopeCanvas::HistogramSeparate);
-    const Lit histogram = litPixels(canvas.grab().toImage());
-    EXPECT_GT(histogram.red + histogram.green + histogram.blue, 50);
+    EXPECT_GT(brightPixels(canvas.grab().toImage()), 50);
 }
 
 }  // namespace

@@ -17,6 +17,10 @@ const QColor kRawColors[4] = {QColor(0xff, 0x28, 0x28), QColor(0x46, 0xdc, 0x5a)
 constexpr int kStopLevels[] = {0, 1, 3, 7, 15, 31, 63, 127, 255};
 constexpr int kPlotInset = 5;
 
+// Traces add up where they overlap, so levels on which the channels agree read white instead of
+// showing only the channel drawn last.
+constexpr QPainter::CompositionMode kTraceComposition = QPainter::CompositionMode_Plus;
+
 // Band of a RAW channel when separated: R on top, both greens in the middle, B at the bottom.
 int rawBand(int channel) { return channel == 0 ? 0 : (channel == 3 ? 2 : 1); }
 
@@ -166,7 +170,7 @@ void ScopeCanvas::drawGrid(QPainter& painter, const QRectF& plot, bool waveform,
 
 void ScopeCanvas::drawWaveform(QPainter& painter, const QRectF& plot, bool separate) {
     painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setCompositionMode(kTraceComposition);
     const int traceWidth = std::max(1, static_cast<int>(std::ceil(separate ? plot.width() / 3.0 : plot.width())));
     const int traceHeight = std::max(1, static_cast<int>(std::ceil(plot.height())));
     const double gain = brightnessFactor(m_brightness);
@@ -215,7 +219,7 @@ void ScopeCanvas::drawRawWaveform(QPainter& painter, const QRectF& plot, bool se
     const double gain = brightnessFactor(m_brightness);
     const size_t plane = static_cast<size_t>(m_raw.waveformColumns) * 256;
     painter.save();
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setCompositionMode(kTraceComposition);
     for (int c = 0; c < 4; ++c) {
         if (!m_channelEnabled[c] || m_raw.waveform.size() < plane * (c + 1)) continue;
         const double bandTop = plot.top() + (separate ? rawBand(c) : 0) * bandHeight;
