@@ -7,6 +7,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -439,6 +440,8 @@ struct EndToEndCase {
     const char* proresProfile;
     int expectedCode;  // the encoder's negotiated layout
 };
+
+void PrintTo(const EndToEndCase& c, std::ostream* out) { *out << c.name; }
 
 class EndToEndTest : public ReadbackTest, public ::testing::WithParamInterface<EndToEndCase> {};
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <string>
 #include <vector>
@@ -101,6 +102,10 @@ struct LayoutCase {
     int width = 16;
     int height = 8;
 };
+
+void PrintTo(const LayoutCase& c, std::ostream* out) {
+    *out << "layout " << c.format << " " << c.width << "x" << c.height << (c.msbAligned ? " msb" : "");
+}
 
 std::string layoutCaseName(const ::testing::TestParamInfo<LayoutCase>& info) {
     static const char* const kNames[] = {"NV12", "YUV420P", "P210", "YUV422P10",
