@@ -63,10 +63,11 @@ public:
     // more than kMaxPendingReads are in flight, completes the oldest: copies it into a pooled
     // buffer and pushes it into `encoderWorker`. `frame` only supplies the labels of an RGBA
     // read-back. False when there is no valid output to read or a completed read could not be
-    // delivered (a frame was lost); a fence that does not signal in time is waited out.
+    // mapped (that frame is lost); a fence that does not signal in time is waited out with
+    // glFinish. A push the worker refuses counts in `refusedFrames`.
     bool readPixels(RGBFrame& frame) override;
     // Completes every pending read, oldest first, and clears the output. True when every one
-    // was delivered.
+    // was copied out (refused pushes count in `refusedFrames`).
     bool flush() override;
     void setParams(const ISPParams& params) override;
     ISPParams getParams() const override { return params_; }
