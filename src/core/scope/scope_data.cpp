@@ -1,5 +1,6 @@
 #include "core/scope/scope_data.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 
@@ -27,25 +28,28 @@ ScopeData computeScopeData(const Pixel* pixels, int width, int height, size_t ro
     const size_t plane = static_cast<size_t>(columns) * 256;
     data.waveform.assign(3 * plane, 0u);
     uint32_t* wave = data.waveform.data();
-    uint32_t maxCount = 0;
     const uint64_t w = static_cast<uint64_t>(width);
     const uint64_t c = static_cast<uint64_t>(columns);
+    // The column of a pixel depends on x only: its waveform offset is computed once per call.
+    std::vector<size_t> columnOffset(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x) {
+        const uint64_t column = std::min<uint64_t>(c - 1, static_cast<uint64_t>(x) * c / w);
+        columnOffset[static_cast<size_t>(x)] = static_cast<size_t>(column) * 256;
+    }
     for (int y = 0; y < height; ++y) {
         const Pixel* row = pixels + static_cast<size_t>(y) * rowStride;
         for (int x = 0; x < width; ++x) {
-            uint64_t column = static_cast<uint64_t>(x) * c / w;
-            if (column > c - 1) column = c - 1;
+            const size_t column = columnOffset[static_cast<size_t>(x)];
             const Pixel* px = row + static_cast<size_t>(x) * 4;
             for (int ch = 0; ch < 3; ++ch) {
                 const int b = bin(px[ch]);
                 ++data.histogram[ch][b];
-                uint32_t& count = wave[ch * plane + column * 256 + static_cast<size_t>(b)];
-                ++count;
-                if (count > maxCount) maxCount = count;
+                ++wave[ch * plane + column + static_cast<size_t>(b)];
             }
         }
     }
-    data.maxWaveformCount = maxCount;
+    // One scan afterwards is cheaper than a compare after every increment.
+    data.maxWaveformCount = *std::max_element(data.waveform.begin(), data.waveform.end());
     return data;
 }
 
