@@ -219,6 +219,27 @@ TEST_F(PreviewWindowTest, PresentsTheClipWithItsWaveformScope) {
     EXPECT_GT(white, 20);
 }
 
+TEST_F(PreviewWindowTest, PictureIsUprightAndNotMirrored) {
+    // A clip whose top-left quadrant is bright and the rest dark.
+    const CINEMADNG_HEADER header = test::syntheticClipHeader(kClipWidth, kClipHeight);
+    core::SampleBuffer plane(static_cast<size_t>(kClipWidth) * kClipHeight, 80);
+    for (int y = 0; y < kClipHeight / 2; ++y)
+        for (int x = 0; x < kClipWidth / 2; ++x) plane[static_cast<size_t>(y * kClipWidth + x)] = 900;
+    clipPath_ = (dir_ / "quadrant.qvxc").string();
+    ASSERT_FALSE(test::writeClipFromPlanes(clipPath_, header, {plane, plane}).empty());
+    makeEngine();
+    showWindow();
+    window_->setPreviewFitMode(false, false);  // stretch over the whole window
+    waitForPicture();
+    const QImage shown = window_->paintAndRead();
+    const auto brightness = [&](int x, int y) {
+        const QColor c = shown.pixelColor(x, y);
+        return c.red() + c.green() + c.blue();
+    };
+    EXPECT_GT(brightness(120, 80), 3 * brightness(360, 80));   // top left bright, top right dark
+    EXPECT_GT(brightness(120, 80), 3 * brightness(120, 240));  // bottom left dark
+}
+
 TEST_F(PreviewWindowTest, ViewTransformClampsAnnouncesAndLogsOnlyChanges) {
     showWindow(false);
     QSignalSpy scale(window_.get(), &GLViewWindow::viewScaleChanged);
