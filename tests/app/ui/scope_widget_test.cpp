@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QSlider>
@@ -297,6 +298,10 @@ TEST(ScopeCanvasDrawing, EmptyDataDrawsOnlyTheGridAndWaveformShowsEnabledChannel
     const Lit both = litPixels(canvas.grab().toImage());
     EXPECT_GT(both.red, 100);
     EXPECT_GT(both.green, 100);
+    canvas.setDisplayMode(ScopeCanvas::HistogramOverlay);
+    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
+    canvas.grab().save(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/scope_histogram_overlay.png"));
+    canvas.setDisplayMode(ScopeCanvas::WaveformOverlay);
     canvas.setChannelEnabled(0, false);
     const Lit greenOnly = litPixels(canvas.grab().toImage());
     EXPECT_EQ(greenOnly.red, 0);
@@ -321,7 +326,10 @@ TEST(ScopeCanvasDrawing, RawWaveformAndHistogramDraw) {
     // The four channels agree in every column: their traces add up to a bright, near-white line.
     EXPECT_GT(brightPixels(canvas.grab().toImage()), 200);
     canvas.setDisplayMode(ScopeCanvas::HistogramSeparate);
-    EXPECT_GT(brightPixels(canvas.grab().toImage()), 50);
+    const QImage histogram = canvas.grab().toImage();
+    EXPECT_GT(brightPixels(histogram), 50);
+    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
+    histogram.save(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/scope_raw_histogram_separate.png"));
 }
 
 }  // namespace
