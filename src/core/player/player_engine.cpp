@@ -60,6 +60,7 @@ void PlayerEngine::setISP(std::shared_ptr<ISPProcessor> newIsp) {
     std::lock_guard lock(pipelineMutex);
     if (newIsp == isp) return;
     isp = std::move(newIsp);
+    failedAutoInitIsp = nullptr;
     {
         std::lock_guard queueLock(queueMutex);
         postProcessIsp = isp;

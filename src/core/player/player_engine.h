@@ -174,7 +174,7 @@ private:
     Micros drainReorderMap(const std::shared_ptr<Decoder>& decoder, int64_t g);
 
     // Render and RAW post-processing (player_render.cpp, player_gpu_servo_route.cpp).
-    bool initializeVideoPipelineLocked(int width, int height);
+    bool initializeVideoPipelineLocked(int width, int height, bool logFailure = true);
     void processFrameForIsp(const RawFrame& frame);
     // True when the frame ends with a usable sidecar for the GPU servo pass.
     bool applyGpuServoRoute(RawFrame& frame, RawPostProcessor& processor, ISPProcessor& routeIsp);
@@ -249,6 +249,11 @@ private:
     // currentRawFrame's index, readable without pipelineMutex (the transport runs beside render).
     std::atomic<int64_t> currentRawFrameIndex{0};
     bool outputTextureValid = false;  // pipelineMutex
+    // The ISP and size whose automatic set-up in render() failed last, so a failure that repeats
+    // on every paint is logged once.                                      // pipelineMutex
+    const ISPProcessor* failedAutoInitIsp = nullptr;
+    int failedAutoInitWidth = 0;
+    int failedAutoInitHeight = 0;
 
     std::condition_variable seekCv;
     std::mutex seekMutex;

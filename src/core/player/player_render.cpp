@@ -80,7 +80,7 @@ bool PlayerEngine::initializeVideoPipeline(int width, int height) {
     return initializeVideoPipelineLocked(width, height);
 }
 
-bool PlayerEngine::initializeVideoPipelineLocked(int width, int height) {
+bool PlayerEngine::initializeVideoPipelineLocked(int width, int height, bool logFailure) {
     if (!isp) return false;
     if (isp->initialize(width, height)) {
         pipelineInitialized = true;
@@ -90,8 +90,10 @@ bool PlayerEngine::initializeVideoPipelineLocked(int width, int height) {
     pipelineInitialized = false;
     outputTextureValid = false;
     currentFrameDirty = true;
-    LogBuilder(Logger::Error) << "PlayerEngine: failed to initialize video pipeline (" << width << "x" << height
-                              << ")";
+    if (logFailure) {
+        LogBuilder(Logger::Error) << "PlayerEngine: failed to initialize video pipeline (" << width << "x" << height
+                                  << ")";
+    }
     return false;
 }
 
@@ -129,9 +131,21 @@ unsigned PlayerEngine::render() {
         if (source) {
             const int w = source->getWidth();
             const int h = source->getHeight();
-            LogBuilder(Logger::Info) << "[PlayerEngine::render] Auto-initializing video pipeline " << "(" << w << "x"
-                                     << h << ")";
-            if (!initializeVideoPipelineLocked(w, h)) return 0;
+            // A set-up that failed for this ISP and size is tried again on every paint, but
+            // logged only when something changed.
+            const bool repeat =
+                failedAutoInitIsp == isp.get() && failedAutoInitWidth == w && failedAutoInitHeight == h;
+            if (!repeat) {
+                LogBuilder(Logger::Info) << "[PlayerEngine::render] Auto-initializing video pipeline " << "("
+                                         << w << "x" << h << ")";
+            }
+            if (!initializeVideoPipelineLocked(w, h, !repeat)) {
+                failedAutoInitIsp = isp.get();
+                failedAutoInitWidth = w;
+                failedAutoInitHeight = h;
+                return 0;
+            }
+            failedAutoInitIsp = nullptr;
         }
     }
 

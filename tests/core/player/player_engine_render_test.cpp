@@ -148,7 +148,7 @@ TEST(PlayerEngineRender, CorrectionWarningIsSentOncePerSettings) {
     EXPECT_EQ(warnings.size(), 2u);
 }
 
-TEST(PlayerEngineRender, FailedPipelineInitialisationRendersNothingAndRetries) {
+TEST(PlayerEngineRender, FailedPipelineInitialisationRendersNothingAndRetriesLoggingOnce) {
     EngineHarness h({}, false);
     ASSERT_TRUE(h.decoder->open(h.path));
     h.engine->setDecoder(h.decoder);
@@ -156,8 +156,10 @@ TEST(PlayerEngineRender, FailedPipelineInitialisationRendersNothingAndRetries) {
     LogCapture log;
     EXPECT_EQ(h.engine->render(), 0u);
     EXPECT_EQ(h.engine->render(), 0u);
-    EXPECT_EQ(log.count("[PlayerEngine::render] Auto-initializing video pipeline (64x32)"), 2);
-    EXPECT_EQ(log.count("PlayerEngine: failed to initialize video pipeline (64x32)"), 2);
+    EXPECT_EQ(h.engine->render(), 0u);
+    EXPECT_EQ(h.isp->initializeCount(), 3);
+    EXPECT_EQ(log.count("[PlayerEngine::render] Auto-initializing video pipeline (64x32)"), 1);
+    EXPECT_EQ(log.count("PlayerEngine: failed to initialize video pipeline (64x32)"), 1);
     h.isp->setInitializeSucceeds(true);
     h.engine->render();
     EXPECT_TRUE(h.engine->isPipelineInitialized());
