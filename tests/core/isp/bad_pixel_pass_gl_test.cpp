@@ -146,11 +146,12 @@ TEST_F(BadPixelPassTest, FlatFieldCases) {
 }
 
 TEST_F(BadPixelPassTest, ThresholdsOutsideTheRangeAreClamped) {
-    const Plane plane = noisyPlane(40, 32, 5);
+    // The noisy plane plants pixels up to row 33 and column 29, so it needs at least 34 rows.
+    const Plane plane = noisyPlane(40, 40, 5);
     EXPECT_EQ(correctOnGpu(plane, params(10)), correctOnGpu(plane, params(20)));
     EXPECT_EQ(correctOnGpu(plane, params(250)), correctOnGpu(plane, params(200)));
     EXPECT_EQ(correctOnGpu(plane, params(5)),
-              CorrectBadPixelsReference(plane.samples, 40, 32, 40, params(5)));
+              CorrectBadPixelsReference(plane.samples, 40, 40, 40, params(5)));
 }
 
 TEST_F(BadPixelPassTest, TinyFrameComesOutUnchanged) {
