@@ -1,7 +1,6 @@
 #include "app/dng/dng_crop_patch.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,11 +15,9 @@
 namespace quorvex::app {
 namespace {
 
-using dng::LoadU16;
-using dng::LoadU32;
-using dng::ReadExact;
 using dng::StoreU16;
 using dng::StoreU32;
+using dng::TiffEntry;
 using dng::WriteExact;
 
 constexpr uint16_t kTagDefaultCropOrigin = 50719;
@@ -28,14 +25,6 @@ constexpr uint16_t kTagDefaultCropSize = 50720;
 constexpr uint16_t kTagActiveArea = 50829;
 constexpr uint16_t kTypeLong = 4;
 constexpr uint16_t kTypeRational = 5;
-
-// One IFD entry; value holds the four stored bytes read as one word in the file's byte order.
-struct TiffEntry {
-    uint16_t tag = 0;
-    uint16_t type = 0;
-    uint32_t count = 0;
-    uint32_t value = 0;
-};
 
 void AppendWord(std::vector<uint8_t>& bytes, uint32_t value, bool le) {
     uint8_t b[4];
@@ -60,18 +49,6 @@ void WriteEntry(std::vector<uint8_t>& bytes, size_t position, const TiffEntry& e
     StoreU32(&bytes[position + 4], e.count, le);
     StoreU32(&bytes[position + 8], e.value, le);
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 bool failWith(std::string& error, const char* text) {
     error = text;
@@ -98,36 +75,30 @@ bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, 
     const uint32_t left = (crop.fullWidth - crop.activeWidth) / 2;
     const std::array<uint32_t, 4> area = {top, left, top + crop.activeHeight, left + crop.activeWidth};
 
-    Fd file(::open(path.c_str(), O_RDWR | O_CLOEXEC));
-    struct stat info {};
-    if (file.get() < 0 || ::fstat(file.get(), &info) != 0)
-        return failWith(error, "Failed to open DNG for metadata patch");
-    const uint64_t size = static_cast<uint64_t>(info.st_size);
-    if (size < 8 || size >= (uint64_t{1} << 32))
+    dng::TiffFile file;
+    switch (file.open(path, O_RDWR)) {
+    case dng::TiffFile::OpenResult::Ok: break;
+    case dng::TiffFile::OpenResult::OpenFailed: return failWith(error, "Failed to open DNG for metadata patch");
+    case dng::TiffFile::OpenResult::SizeInvalid:
         return failWith(error, "DNG file size is invalid for classic TIFF patch");
-
-    uint8_t header[8];
-    if (!ReadExact(file.get(), 0, header, 8)) return failWith(error, "Failed to read DNG TIFF header");
-    bool le;
-    if (header[0] == 'I' && header[1] == 'I') le = true;
-    else if (header[0] == 'M' && header[1] == 'M') le = false;
-    else return failWith(error, "DNG byte order marker is invalid");
-    if (LoadU16(header + 2, le) != 42) return failWith(error, "DNG TIFF magic is invalid");
-    const uint64_t ifd = LoadU32(header + 4, le);
+    case dng::TiffFile::OpenResult::HeaderUnreadable: return failWith(error, "Failed to read DNG TIFF header");
+    case dng::TiffFile::OpenResult::ByteOrderInvalid: return failWith(error, "DNG byte order marker is invalid");
+    case dng::TiffFile::OpenResult::MagicInvalid: return failWith(error, "DNG TIFF magic is invalid");
+    }
+    const uint64_t size = file.size();
+    const bool le = file.littleEndian();
+    const uint64_t ifd = file.firstIfdOffset();
     if (ifd < 8 || ifd + 2 > size) return failWith(error, "DNG first IFD offset is invalid");
 
-    uint8_t countBytes[2];
-    if (!ReadExact(file.get(), ifd, countBytes, 2))
-        return failWith(error, "Failed to read DNG first IFD entry count");
-    const uint32_t count = LoadU16(countBytes, le);
+    uint32_t count = 0;
+    if (!file.readU16(ifd, count)) return failWith(error, "Failed to read DNG first IFD entry count");
     if (ifd + 2 + 12ull * count + 4 > size) return failWith(error, "DNG first IFD is truncated");
-    std::vector<uint8_t> entryBytes(12ull * count);
-    if (count != 0 && !ReadExact(file.get(), ifd + 2, entryBytes.data(), entryBytes.size()))
-        return failWith(error, "Failed to read DNG first IFD entries");
-    uint8_t nextBytes[4];
-    if (!ReadExact(file.get(), ifd + 2 + 12ull * count, nextBytes, 4))
-        return failWith(error, "Failed to read DNG next IFD offset");
-    const uint32_t nextIfd = LoadU32(nextBytes, le);
+    std::vector<TiffEntry> entries(count);
+    for (uint32_t i = 0; i < count; ++i)
+        if (!file.readEntry(ifd + 2 + 12ull * i, entries[i]))
+            return failWith(error, "Failed to read DNG first IFD entries");
+    uint32_t nextIfd = 0;
+    if (!file.readU32(ifd + 2 + 12ull * count, nextIfd)) return failWith(error, "Failed to read DNG next IFD offset");
 
     const auto end = static_cast<uint32_t>(size);
     std::vector<uint8_t> block;
@@ -135,11 +106,8 @@ bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, 
     AppendRationals(block, {crop.activeWidth, crop.activeHeight}, le);
     AppendLongs(block, area, le);
 
-    std::vector<TiffEntry> entries;
     bool hasOrigin = false, hasSize = false, hasArea = false;
-    for (uint32_t i = 0; i < count; ++i) {
-        const uint8_t* e = &entryBytes[12ull * i];
-        TiffEntry entry{LoadU16(e, le), LoadU16(e + 2, le), LoadU32(e + 4, le), LoadU32(e + 8, le)};
+    for (TiffEntry& entry : entries) {
         if (entry.tag == kTagDefaultCropOrigin) {
             entry = {kTagDefaultCropOrigin, kTypeRational, 2, end};
             hasOrigin = true;
@@ -150,7 +118,6 @@ bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, 
             entry = {kTagActiveArea, kTypeLong, 4, end + 32};
             hasArea = true;
         }
-        entries.push_back(entry);
     }
     if (!hasOrigin) entries.push_back({kTagDefaultCropOrigin, kTypeRational, 2, end});
     if (!hasSize) entries.push_back({kTagDefaultCropSize, kTypeRational, 2, end + 16});
@@ -166,14 +133,14 @@ bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, 
     block.insert(block.end(), newIfd.begin(), newIfd.end());
     if (uint64_t{end} + block.size() >= (uint64_t{1} << 32))
         return failWith(error, "Failed to append patched DNG metadata");
-    if (!WriteExact(file.get(), end, block.data(), block.size()))
+    if (!WriteExact(file.fd(), end, block.data(), block.size()))
         return failWriteWith(error, "Failed to append patched DNG metadata");
 
     uint8_t pointer[4];
     StoreU32(pointer, end + 48, le);
-    if (!WriteExact(file.get(), 4, pointer, 4)) return failWriteWith(error, "Failed to update DNG first IFD pointer");
+    if (!WriteExact(file.fd(), 4, pointer, 4)) return failWriteWith(error, "Failed to update DNG first IFD pointer");
     // The rewritten file must be as durable as the one the writer flushed.
-    if (::fsync(file.get()) != 0) return failWriteWith(error, "Failed to flush patched DNG metadata");
+    if (::fsync(file.fd()) != 0) return failWriteWith(error, "Failed to flush patched DNG metadata");
 
     LogBuilder(Logger::Info) << "DNG metadata patched path=" << path << " activeArea=" << area[0] << ','
                              << area[1] << ',' << area[2] << ',' << area[3] << " defaultCrop=0,0 "
