@@ -47,6 +47,16 @@ uint64_t SourceFileEpochSeconds(const std::string& path) {
 
 const char* flag(bool value) { return value ? "1" : "0"; }
 
+// The current file's position and flags, logged after a save or a load names what was kept.
+void logCurrentFileState(const char* step, int32_t currentIndex, const FileInstance& fi) {
+    LogBuilder(Logger::Info) << "[FileManager] " << step << " currentIndex=" << currentIndex
+                             << " file=" << fi.filePath << " frame=" << fi.currentFrame
+                             << " range=[" << fi.range.start << "," << fi.range.end
+                             << "] playing=" << flag(fi.isPlaying)
+                             << " rangeInitialized=" << flag(fi.rangeInitialized)
+                             << " uiInitialized=" << flag(fi.uiParamsInitialized);
+}
+
 bool isCorruptBackupName(const std::string& name) {
     const std::string prefix = kCorruptPrefix;
     const std::string suffix = kCorruptSuffix;
@@ -90,12 +100,7 @@ bool FileInstanceManager::saveToSettingsChecked() {
     if (configDir_.empty()) return false;
     LogBuilder(Logger::Info) << "[FileManager] Saving file instances and recent files";
     if (const FileInstance* fi = getCurrentFile()) {
-        LogBuilder(Logger::Info) << "[FileManager] saveToSettings currentIndex=" << currentIndex_
-                                 << " file=" << fi->filePath << " frame=" << fi->currentFrame
-                                 << " range=[" << fi->range.start << "," << fi->range.end
-                                 << "] playing=" << flag(fi->isPlaying)
-                                 << " rangeInitialized=" << flag(fi->rangeInitialized)
-                                 << " uiInitialized=" << flag(fi->uiParamsInitialized);
+        logCurrentFileState("saveToSettings", currentIndex_, *fi);
     } else {
         LogBuilder(Logger::Info) << "[FileManager] saveToSettings currentIndex=" << currentIndex_
                                  << " file=<none>";
@@ -353,12 +358,7 @@ void FileInstanceManager::loadFromSettings() {
                                  << " skippedRecentInvalidBookmark=0 skippedMissing=" << skippedMissing
                                  << " skippedInvalidBookmark=0 skippedExceptions=" << skippedExceptions;
         if (const FileInstance* fi = getCurrentFile()) {
-            LogBuilder(Logger::Info) << "[FileManager] loadFromSettings currentIndex=" << currentIndex_
-                                     << " file=" << fi->filePath << " frame=" << fi->currentFrame
-                                     << " range=[" << fi->range.start << "," << fi->range.end
-                                     << "] playing=" << flag(fi->isPlaying)
-                                     << " rangeInitialized=" << flag(fi->rangeInitialized)
-                                     << " uiInitialized=" << flag(fi->uiParamsInitialized);
+            logCurrentFileState("loadFromSettings", currentIndex_, *fi);
         } else {
             LogBuilder(Logger::Info) << "[FileManager] loadFromSettings currentIndex=" << currentIndex_
                                      << " file=<none> savedCurrentClipId=" << savedClipId
