@@ -65,6 +65,27 @@ unsigned linkGLProgram(unsigned vertexShader, unsigned fragmentShader, std::stri
     return program;
 }
 
+unsigned buildGLProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                        GLProgramFailure& failure, std::string& log) {
+    failure = GLProgramFailure::None;
+    const unsigned vertex = compileGLShader(GL_VERTEX_SHADER, vertexSource, log);
+    if (vertex == 0) {
+        failure = GLProgramFailure::Compile;
+        return 0;
+    }
+    const unsigned fragment = compileGLShader(GL_FRAGMENT_SHADER, fragmentSource, log);
+    if (fragment == 0) {
+        failure = GLProgramFailure::Compile;
+        QV_glDeleteShader(vertex);
+        return 0;
+    }
+    const unsigned program = linkGLProgram(vertex, fragment, log);
+    QV_glDeleteShader(vertex);
+    QV_glDeleteShader(fragment);
+    if (program == 0) failure = GLProgramFailure::Link;
+    return program;
+}
+
 bool hasCurrentGLContext() {
     const std::shared_ptr<PlatformGL> platform = GetPlatformGL();
     return platform && platform->getProcAddress("glGetString") != nullptr;

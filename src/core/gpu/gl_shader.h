@@ -16,6 +16,15 @@ unsigned compileGLShader(unsigned type, const std::string& source, std::string& 
 // Returns its name, or 0 with the driver's log in log (the failed program is deleted).
 unsigned linkGLProgram(unsigned vertexShader, unsigned fragmentShader, std::string& log);
 
+// The step at which buildGLProgram stopped.
+enum class GLProgramFailure { None, Compile, Link };
+
+// Compiles the vertex and fragment text and links them into a program; both shader objects are
+// deleted either way. Returns the program, or 0 with the failed step in failure and the driver's
+// log in log.
+unsigned buildGLProgram(const std::string& vertexSource, const std::string& fragmentSource,
+                        GLProgramFailure& failure, std::string& log);
+
 // True when the registered PlatformGL resolves GL functions, i.e. a context is current here.
 bool hasCurrentGLContext();
 
