@@ -3,7 +3,10 @@
 #include <algorithm>
 
 #include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_framebuffer.h"
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/gpu/gl_shader.h"
+#include "core/gpu/gl_texture.h"
 #include "core/utils/logger.h"
 
 namespace quorvex::core {
@@ -14,39 +17,7 @@ constexpr size_t kLogLimit = 2048;
 constexpr int kMinThreshold = 20;
 constexpr int kMaxThreshold = 200;
 
-// Two triangles covering the viewport: (x, y, u, v).
-constexpr float kQuadVertices[24] = {
-    -1.0f, 1.0f,  0.0f, 0.0f,  //
-    -1.0f, -1.0f, 0.0f, 1.0f,  //
-    1.0f,  -1.0f, 1.0f, 1.0f,  //
-    -1.0f, 1.0f,  0.0f, 0.0f,  //
-    1.0f,  -1.0f, 1.0f, 1.0f,  //
-    1.0f,  1.0f,  1.0f, 0.0f,  //
-};
-
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-
-void makeIntegerTexture(unsigned& texture, GLint internalFormat, GLenum type, int width,
-                        int height) {
-    QV_glGenTextures(1, &texture);
-    QV_glBindTexture(GL_TEXTURE_2D, texture);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    QV_glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, GL_RED_INTEGER, type,
-                    nullptr);
-}
-
-bool makeFramebuffer(unsigned& framebuffer, unsigned texture) {
-    QV_glGenFramebuffers(1, &framebuffer);
-    QV_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
-    QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
-    if (QV_glDrawBuffers) QV_glDrawBuffers(1, &drawBuffer);
-    return !QV_glCheckFramebufferStatus ||
-           QV_glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
-}
 
 }  // namespace
 
@@ -87,10 +58,7 @@ void BadPixelPassGL::releaseResources() {
         if (*framebuffer != 0) QV_glDeleteFramebuffers(1, framebuffer);
         *framebuffer = 0;
     }
-    if (quadVertexArray_ != 0) QV_glDeleteVertexArrays(1, &quadVertexArray_);
-    quadVertexArray_ = 0;
-    if (quadBuffer_ != 0) QV_glDeleteBuffers(1, &quadBuffer_);
-    quadBuffer_ = 0;
+    quad_.release();
     width_ = 0;
     height_ = 0;
 }
@@ -100,25 +68,13 @@ unsigned BadPixelPassGL::buildProgram(const std::string& fragmentSource) {
         Logger::log(Logger::Error, "BadPixelPassGL: shader sources are missing");
         return 0;
     }
+    GLProgramFailure failure = GLProgramFailure::None;
     std::string log;
-    const unsigned vertex = compileGLShader(GL_VERTEX_SHADER, vertexSource_, log);
-    if (vertex == 0) {
-        LogBuilder(Logger::Error) << "BadPixelPassGL: shader compile failed: "
-                                  << log.substr(0, kLogLimit);
-        return 0;
-    }
-    const unsigned fragment = compileGLShader(GL_FRAGMENT_SHADER, fragmentSource, log);
-    if (fragment == 0) {
-        LogBuilder(Logger::Error) << "BadPixelPassGL: shader compile failed: "
-                                  << log.substr(0, kLogLimit);
-        QV_glDeleteShader(vertex);
-        return 0;
-    }
-    const unsigned program = linkGLProgram(vertex, fragment, log);
-    QV_glDeleteShader(vertex);
-    QV_glDeleteShader(fragment);
+    const unsigned program = buildGLProgram(vertexSource_, fragmentSource, failure, log);
     if (program == 0) {
-        LogBuilder(Logger::Error) << "BadPixelPassGL: program link failed: "
+        LogBuilder(Logger::Error) << (failure == GLProgramFailure::Link
+                                          ? "BadPixelPassGL: program link failed: "
+                                          : "BadPixelPassGL: shader compile failed: ")
                                   << log.substr(0, kLogLimit);
     }
     return program;
@@ -138,27 +94,17 @@ bool BadPixelPassGL::initialize(int width, int height) {
         return false;
     }
 
-    QV_glGenVertexArrays(1, &quadVertexArray_);
-    QV_glGenBuffers(1, &quadBuffer_);
-    QV_glBindVertexArray(quadVertexArray_);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-    QV_glBufferData(GL_ARRAY_BUFFER, sizeof(kQuadVertices), kQuadVertices, GL_STATIC_DRAW);
-    QV_glEnableVertexAttribArray(0);
-    QV_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-    QV_glEnableVertexAttribArray(1);
-    QV_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    QV_glBindVertexArray(0);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    quad_.createTriangles();
 
-    makeIntegerTexture(residualTexture_, GL_R32I, GL_INT, width, height);
-    makeIntegerTexture(horizontalSumTexture_, GL_R32UI, GL_UNSIGNED_INT, width, height);
-    makeIntegerTexture(outputTexture_, GL_R16UI, GL_UNSIGNED_SHORT, width, height);
+    createGLIntegerTexture(residualTexture_, GL_R32I, GL_INT, width, height);
+    createGLIntegerTexture(horizontalSumTexture_, GL_R32UI, GL_UNSIGNED_INT, width, height);
+    createGLIntegerTexture(outputTexture_, GL_R16UI, GL_UNSIGNED_SHORT, width, height);
     QV_glBindTexture(GL_TEXTURE_2D, 0);
     GLint previousFramebuffer = 0;
     QV_glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    const bool complete = makeFramebuffer(outputFramebuffer_, outputTexture_) &
-                          makeFramebuffer(residualFramebuffer_, residualTexture_) &
-                          makeFramebuffer(horizontalSumFramebuffer_, horizontalSumTexture_);
+    const bool complete = createGLColorFramebuffer(outputFramebuffer_, outputTexture_) &
+                          createGLColorFramebuffer(residualFramebuffer_, residualTexture_) &
+                          createGLColorFramebuffer(horizontalSumFramebuffer_, horizontalSumTexture_);
     QV_glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     if (!complete) {
         Logger::log(Logger::Error, "BadPixelPassGL: integer framebuffer is incomplete");
@@ -217,18 +163,18 @@ unsigned BadPixelPassGL::apply(unsigned inputTexture, int width, int height,
     QV_glDisable(GL_SCISSOR_TEST);
     QV_glDisable(GL_BLEND);
     QV_glDisable(GL_DITHER);
-    QV_glBindVertexArray(quadVertexArray_);
+    quad_.bind();
 
     QV_glBindFramebuffer(GL_FRAMEBUFFER, residualFramebuffer_);
     QV_glUseProgram(residualProgram_);
     QV_glActiveTexture(GL_TEXTURE0);
     QV_glBindTexture(GL_TEXTURE_2D, inputTexture);
-    QV_glDrawArrays(GL_TRIANGLES, 0, 6);
+    quad_.draw();
 
     QV_glBindFramebuffer(GL_FRAMEBUFFER, horizontalSumFramebuffer_);
     QV_glUseProgram(horizontalSumProgram_);
     QV_glBindTexture(GL_TEXTURE_2D, residualTexture_);
-    QV_glDrawArrays(GL_TRIANGLES, 0, 6);
+    quad_.draw();
 
     QV_glBindFramebuffer(GL_FRAMEBUFFER, outputFramebuffer_);
     QV_glUseProgram(correctProgram_);
@@ -242,7 +188,7 @@ unsigned BadPixelPassGL::apply(unsigned inputTexture, int width, int height,
     QV_glBindTexture(GL_TEXTURE_2D, residualTexture_);
     QV_glActiveTexture(GL_TEXTURE2);
     QV_glBindTexture(GL_TEXTURE_2D, horizontalSumTexture_);
-    QV_glDrawArrays(GL_TRIANGLES, 0, 6);
+    quad_.draw();
 
     for (GLenum unit : {GL_TEXTURE2, GL_TEXTURE1, GL_TEXTURE0}) {
         QV_glActiveTexture(unit);

@@ -6,6 +6,7 @@
 
 #include <string>
 
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/interfaces/raw_frame.h"
 #include "core/raw/bad_pixel_correction_params.h"
 
@@ -49,8 +50,7 @@ private:
     unsigned residualFramebuffer_ = 0;
     unsigned horizontalSumFramebuffer_ = 0;
     unsigned outputFramebuffer_ = 0;
-    unsigned quadVertexArray_ = 0;
-    unsigned quadBuffer_ = 0;
+    GLFullscreenQuad quad_;
     int width_ = 0;
     int height_ = 0;
     int residualRawLocation_ = -1;
