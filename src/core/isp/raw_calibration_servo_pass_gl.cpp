@@ -1,7 +1,10 @@
 #include "core/isp/raw_calibration_servo_pass_gl.h"
 
 #include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_framebuffer.h"
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/gpu/gl_shader.h"
+#include "core/gpu/gl_texture.h"
 #include "core/raw/dither_table.h"
 #include "core/raw/servo_correction_status.h"
 #include "core/utils/logger.h"
@@ -13,28 +16,12 @@ namespace {
 constexpr size_t kLogLimit = 2048;
 constexpr int kFpnRows = FpnCoefficientTable::kRowCount;
 
-// Two triangles covering the viewport: (x, y, u, v).
-constexpr float kQuadVertices[24] = {
-    -1.0f, 1.0f,  0.0f, 0.0f,  //
-    -1.0f, -1.0f, 0.0f, 1.0f,  //
-    1.0f,  -1.0f, 1.0f, 1.0f,  //
-    -1.0f, 1.0f,  0.0f, 0.0f,  //
-    1.0f,  -1.0f, 1.0f, 1.0f,  //
-    1.0f,  1.0f,  1.0f, 0.0f,  //
-};
-
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
 void makeTexture(unsigned& texture, GLint internalFormat, GLenum format, GLenum type, int width,
                  int height, const void* data) {
-    QV_glGenTextures(1, &texture);
-    QV_glBindTexture(GL_TEXTURE_2D, texture);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     QV_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    QV_glTexImage2D(GL_TEXTURE_2D, 0, internalFormat, width, height, 0, format, type, data);
+    createGLTexture2D(texture, GL_NEAREST, internalFormat, width, height, format, type, data);
 }
 
 // Everything apply changes, put back when it returns.
@@ -120,10 +107,7 @@ void RawCalibrationServoPassGL::releaseResources() {
     }
     if (framebuffer_ != 0) QV_glDeleteFramebuffers(1, &framebuffer_);
     framebuffer_ = 0;
-    if (quadVertexArray_ != 0) QV_glDeleteVertexArrays(1, &quadVertexArray_);
-    quadVertexArray_ = 0;
-    if (quadBuffer_ != 0) QV_glDeleteBuffers(1, &quadBuffer_);
-    quadBuffer_ = 0;
+    quad_.release();
     locations_ = Locations{};
     width_ = 0;
     height_ = 0;
@@ -142,40 +126,18 @@ bool RawCalibrationServoPassGL::initialize(int width, int height) {
     releaseResources();
     if (vertexSource_.empty() || fragmentSource_.empty()) return false;
 
+    GLProgramFailure failure = GLProgramFailure::None;
     std::string log;
-    const unsigned vertex = compileGLShader(GL_VERTEX_SHADER, vertexSource_, log);
-    if (vertex == 0) {
-        LogBuilder(Logger::Error) << "RawCalibrationServoPassGL: shader compile failed: "
-                                  << log.substr(0, kLogLimit);
-        return false;
-    }
-    const unsigned fragment = compileGLShader(GL_FRAGMENT_SHADER, fragmentSource_, log);
-    if (fragment == 0) {
-        LogBuilder(Logger::Error) << "RawCalibrationServoPassGL: shader compile failed: "
-                                  << log.substr(0, kLogLimit);
-        QV_glDeleteShader(vertex);
-        return false;
-    }
-    program_ = linkGLProgram(vertex, fragment, log);
-    QV_glDeleteShader(vertex);
-    QV_glDeleteShader(fragment);
+    program_ = buildGLProgram(vertexSource_, fragmentSource_, failure, log);
     if (program_ == 0) {
-        LogBuilder(Logger::Error) << "RawCalibrationServoPassGL: program link failed: "
+        LogBuilder(Logger::Error) << (failure == GLProgramFailure::Link
+                                          ? "RawCalibrationServoPassGL: program link failed: "
+                                          : "RawCalibrationServoPassGL: shader compile failed: ")
                                   << log.substr(0, kLogLimit);
         return false;
     }
 
-    QV_glGenVertexArrays(1, &quadVertexArray_);
-    QV_glGenBuffers(1, &quadBuffer_);
-    QV_glBindVertexArray(quadVertexArray_);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-    QV_glBufferData(GL_ARRAY_BUFFER, sizeof(kQuadVertices), kQuadVertices, GL_STATIC_DRAW);
-    QV_glEnableVertexAttribArray(0);
-    QV_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-    QV_glEnableVertexAttribArray(1);
-    QV_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    QV_glBindVertexArray(0);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    quad_.createTriangles();
 
     const int columnPairs = width / 2 > 0 ? width / 2 : 1;
     const int cellRows = height / 2 > 0 ? height / 2 : 1;
@@ -189,13 +151,7 @@ bool RawCalibrationServoPassGL::initialize(int width, int height) {
 
     GLint previousFramebuffer = 0;
     QV_glGetIntegerv(GL_FRAMEBUFFER_BINDING, &previousFramebuffer);
-    QV_glGenFramebuffers(1, &framebuffer_);
-    QV_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
-    QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture_, 0);
-    const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
-    if (QV_glDrawBuffers) QV_glDrawBuffers(1, &drawBuffer);
-    const bool complete = !QV_glCheckFramebufferStatus ||
-                          QV_glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+    const bool complete = createGLColorFramebuffer(framebuffer_, outputTexture_);
     QV_glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previousFramebuffer));
     if (!complete) {
         Logger::log(Logger::Error, "RawCalibrationServoPassGL: integer framebuffer is incomplete");
@@ -289,7 +245,7 @@ unsigned RawCalibrationServoPassGL::apply(
     QV_glDisable(GL_BLEND);
     QV_glDisable(GL_DITHER);
     QV_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, framebuffer_);
-    QV_glBindVertexArray(quadVertexArray_);
+    quad_.bind();
     QV_glUseProgram(program_);
     QV_glUniform1i(locations_.servoEnabled, rowsInUse ? 1 : 0);
     QV_glUniform1f(locations_.whiteLevel, static_cast<float>(correction.whiteLevel));
@@ -307,7 +263,7 @@ unsigned RawCalibrationServoPassGL::apply(
     // Errors left by earlier calls must not be taken for this draw's.
     for (int i = 0; i < 16 && QV_glGetError() != GL_NO_ERROR; ++i) {
     }
-    QV_glDrawArrays(GL_TRIANGLES, 0, 6);
+    quad_.draw();
     const GLenum error = QV_glGetError();
     lastApplySucceeded_ = error == GL_NO_ERROR;
     if (!lastApplySucceeded_) {

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/isp/raw_calibration_servo_gpu_params.h"
 #include "core/raw/servo_frame_correction.h"
 
@@ -47,8 +48,7 @@ private:
     unsigned fpnTexture_ = 0;
     unsigned ditherTexture_ = 0;
     unsigned framebuffer_ = 0;
-    unsigned quadVertexArray_ = 0;
-    unsigned quadBuffer_ = 0;
+    GLFullscreenQuad quad_;
     struct Locations {
         int rawImage = -1, correctionRows = -1, fpnCoefficients = -1, fpnMu = -1,
             fpnEnabled = -1, dither = -1, whiteLevel = -1, saturationProtect = -1,
