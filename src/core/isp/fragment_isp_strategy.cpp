@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/gpu/gl_shader.h"
 #include "core/interfaces/platform_gl.h"
 #include "core/utils/logger.h"
@@ -12,17 +13,6 @@
 namespace quorvex::core {
 
 namespace {
-
-// Two triangles covering the viewport: (x, y, u, v). v runs downwards so that, with the shader's
-// row flip, output row j is developed from RAW row j.
-constexpr float kQuadVertices[24] = {
-    -1.0f, 1.0f,  0.0f, 0.0f,  //
-    -1.0f, -1.0f, 0.0f, 1.0f,  //
-    1.0f,  -1.0f, 1.0f, 1.0f,  //
-    -1.0f, 1.0f,  0.0f, 0.0f,  //
-    1.0f,  -1.0f, 1.0f, 1.0f,  //
-    1.0f,  1.0f,  1.0f, 0.0f,  //
-};
 
 constexpr float kIdentity[16] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
@@ -77,8 +67,7 @@ FragmentISPStrategy::~FragmentISPStrategy() {
     if (!hasCurrentGLContext()) return;
     if (primaryProgram_ != 0) QV_glDeleteProgram(primaryProgram_);
     if (alternativeProgram_ != 0) QV_glDeleteProgram(alternativeProgram_);
-    if (quadVertexArray_ != 0) QV_glDeleteVertexArrays(1, &quadVertexArray_);
-    if (quadBuffer_ != 0) QV_glDeleteBuffers(1, &quadBuffer_);
+    quad_.release();
     if (framebuffer_ != 0) QV_glDeleteFramebuffers(1, &framebuffer_);
 }
 
@@ -95,17 +84,9 @@ bool FragmentISPStrategy::initialize(int width, int height) {
     if (std::shared_ptr<PlatformGL> platform = GetPlatformGL()) platform->initializeFunctions();
     if (!compileShaders()) return false;
 
-    if (quadVertexArray_ == 0) QV_glGenVertexArrays(1, &quadVertexArray_);
-    if (quadBuffer_ == 0) QV_glGenBuffers(1, &quadBuffer_);
-    QV_glBindVertexArray(quadVertexArray_);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, quadBuffer_);
-    QV_glBufferData(GL_ARRAY_BUFFER, sizeof(kQuadVertices), kQuadVertices, GL_STATIC_DRAW);
-    QV_glEnableVertexAttribArray(0);
-    QV_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-    QV_glEnableVertexAttribArray(1);
-    QV_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    QV_glBindVertexArray(0);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // v runs downwards so that, with the shader's row flip, output row j is developed from RAW
+    // row j.
+    quad_.createTriangles();
     if (framebuffer_ == 0) QV_glGenFramebuffers(1, &framebuffer_);
     return true;
 }
@@ -252,9 +233,9 @@ void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
 
     QV_glActiveTexture(GL_TEXTURE0);
     QV_glBindTexture(GL_TEXTURE_2D, rawTexture);
-    QV_glBindVertexArray(quadVertexArray_);
-    QV_glDrawArrays(GL_TRIANGLES, 0, 6);
-    QV_glBindVertexArray(0);
+    quad_.bind();
+    quad_.draw();
+    GLFullscreenQuad::unbind();
     QV_glBindTexture(GL_TEXTURE_2D, 0);
     QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (srgbWasEnabled && QV_glEnable) QV_glEnable(GL_FRAMEBUFFER_SRGB);

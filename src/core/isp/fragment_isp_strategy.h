@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/isp/gpu_isp_strategy.h"
 
 namespace quorvex::core {
@@ -70,8 +71,7 @@ private:
     std::vector<ShaderCandidate> candidates_;
     unsigned primaryProgram_ = 0;
     unsigned alternativeProgram_ = 0;  // never built; kept for the program selector
-    unsigned quadVertexArray_ = 0;
-    unsigned quadBuffer_ = 0;
+    GLFullscreenQuad quad_;
     unsigned framebuffer_ = 0;
     unsigned cachedProgram_ = 0;
     UniformLocations locations_;
