@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/gpu/gl_shader.h"
 #include "core/utils/logger.h"
 
@@ -11,16 +12,6 @@ namespace quorvex::core {
 namespace {
 
 constexpr size_t kShaderLogLimit = 512;
-
-constexpr const char* kVertexSource = R"(#version 410 core
-layout(location = 0) in vec2 a_position;
-layout(location = 1) in vec2 a_texcoord;
-out vec2 v_texcoord;
-void main() {
-    v_texcoord = a_texcoord;
-    gl_Position = vec4(a_position, 0.0, 1.0);
-}
-)";
 
 // Declarations and the BT.709 studio-range conversion shared by every layout. Positions are
 // integers: the packed texel from gl_FragCoord, source pixels sampled at their centres, so the
@@ -205,8 +196,7 @@ std::string cutLog(const std::string& log) { return log.substr(0, kShaderLogLimi
 YuvConverterGL::~YuvConverterGL() {
     if (!hasCurrentGLContext()) return;
     if (program_ != 0) QV_glDeleteProgram(program_);
-    if (vertexArray_ != 0) QV_glDeleteVertexArrays(1, &vertexArray_);
-    if (vertexBuffer_ != 0) QV_glDeleteBuffers(1, &vertexBuffer_);
+    quad_.release();
 }
 
 std::string YuvConverterGL::fragmentSource(GpuYuvFormat format) {
@@ -225,20 +215,11 @@ bool YuvConverterGL::initialize(int width, int height, GpuYuvFormat format) {
     bitDepth_ = isGpuYuvTenBit(format) ? 10 : 8;
     msbAligned_ = false;
     if (!compileShaders()) return false;
-    if (vertexArray_ == 0 || vertexBuffer_ == 0) {
+    if (!quad_.created()) {
+        // Triangle strip of (x, y, u, v) with v = 1 on the top row.
         static constexpr float kStrip[16] = {-1.0f, 1.0f, 0.0f, 1.0f, -1.0f, -1.0f, 0.0f, 0.0f,
                                              1.0f,  1.0f, 1.0f, 1.0f, 1.0f,  -1.0f, 1.0f, 0.0f};
-        if (vertexArray_ == 0) QV_glGenVertexArrays(1, &vertexArray_);
-        if (vertexBuffer_ == 0) QV_glGenBuffers(1, &vertexBuffer_);
-        QV_glBindVertexArray(vertexArray_);
-        QV_glBindBuffer(GL_ARRAY_BUFFER, vertexBuffer_);
-        QV_glBufferData(GL_ARRAY_BUFFER, sizeof(kStrip), kStrip, GL_STATIC_DRAW);
-        QV_glEnableVertexAttribArray(0);
-        QV_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-        QV_glEnableVertexAttribArray(1);
-        QV_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-        QV_glBindVertexArray(0);
-        QV_glBindBuffer(GL_ARRAY_BUFFER, 0);
+        quad_.create(GLFullscreenQuad::TriangleStrip, kStrip, sizeof(kStrip), GL_STATIC_DRAW);
     }
     updateUniforms();
     return true;
@@ -251,23 +232,14 @@ bool YuvConverterGL::compileShaders() {
     const std::string fragmentText = fragmentSource(format_).empty()
                                          ? std::string(kCommonHeader)
                                          : fragmentSource(format_);
+    GLProgramFailure failure = GLProgramFailure::None;
     std::string log;
-    const unsigned vertex = compileGLShader(GL_VERTEX_SHADER, kVertexSource, log);
-    if (vertex == 0) {
-        LogBuilder(Logger::Error) << "YUV Shader Compile Error: " << cutLog(log);
-        return false;
-    }
-    const unsigned fragment = compileGLShader(GL_FRAGMENT_SHADER, fragmentText, log);
-    if (fragment == 0) {
-        LogBuilder(Logger::Error) << "YUV Shader Compile Error: " << cutLog(log);
-        QV_glDeleteShader(vertex);
-        return false;
-    }
-    program_ = linkGLProgram(vertex, fragment, log);
-    QV_glDeleteShader(vertex);
-    QV_glDeleteShader(fragment);
+    program_ = buildGLProgram(kFullscreenQuadVertexSource, fragmentText, failure, log);
     if (program_ == 0) {
-        LogBuilder(Logger::Error) << "YUV Program Link Error: " << cutLog(log);
+        LogBuilder(Logger::Error) << (failure == GLProgramFailure::Link
+                                          ? "YUV Program Link Error: "
+                                          : "YUV Shader Compile Error: ")
+                                  << cutLog(log);
         return false;
     }
     inputLocation_ = QV_glGetUniformLocation(program_, "u_input_rgb");
@@ -319,9 +291,9 @@ void YuvConverterGL::convert(unsigned texture) {
     QV_glUniform1i(inputLocation_, 0);
     QV_glActiveTexture(GL_TEXTURE0);
     QV_glBindTexture(GL_TEXTURE_2D, texture);
-    QV_glBindVertexArray(vertexArray_);
-    QV_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    QV_glBindVertexArray(0);
+    quad_.bind();
+    quad_.draw();
+    GLFullscreenQuad::unbind();
     QV_glBindTexture(GL_TEXTURE_2D, 0);
     QV_glUseProgram(0);
 }

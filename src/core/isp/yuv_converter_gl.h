@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/isp/gpu_yuv_format.h"
 
 namespace quorvex::core {
@@ -42,8 +43,7 @@ private:
     void updateUniforms();
 
     unsigned program_ = 0;
-    unsigned vertexArray_ = 0;
-    unsigned vertexBuffer_ = 0;
+    GLFullscreenQuad quad_;
     int width_ = 0;
     int height_ = 0;
     GpuYuvFormat format_ = kGpuYuvNV12;
