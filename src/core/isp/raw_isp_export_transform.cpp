@@ -3,7 +3,9 @@
 #include <string>
 
 #include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/gpu/gl_shader.h"
+#include "core/gpu/gl_texture.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/isp/yuv_converter_gl.h"
 #include "core/utils/logger.h"
@@ -14,16 +16,6 @@ namespace {
 
 constexpr double kAspectEpsilon = 1e-9;
 constexpr size_t kTransformLogLimit = 512;
-
-constexpr const char* kTransformVertexSource = R"(#version 410 core
-layout(location = 0) in vec2 a_position;
-layout(location = 1) in vec2 a_texcoord;
-out vec2 v_texcoord;
-void main() {
-    v_texcoord = a_texcoord;
-    gl_Position = vec4(a_position, 0.0, 1.0);
-}
-)";
 
 constexpr const char* kTransformFragmentSource = R"(#version 410 core
 in vec2 v_texcoord;
@@ -69,45 +61,23 @@ void RawISPProcessorGL::setExportTransform(int sourceWidth, int sourceHeight, in
 }
 
 bool RawISPProcessorGL::ensureTransformResources() {
-    if (transformProgram_ != 0 && transformVertexArray_ != 0 && transformVertexBuffer_ != 0) {
-        return true;
-    }
+    if (transformProgram_ != 0 && transformQuad_.created()) return true;
     if (transformProgram_ == 0) {
+        GLProgramFailure failure = GLProgramFailure::None;
         std::string log;
-        const unsigned vertex = compileGLShader(GL_VERTEX_SHADER, kTransformVertexSource, log);
-        if (vertex == 0) {
-            LogBuilder(Logger::Error) << "RawISPProcessorGL: transform shader compile error: "
-                                      << cutLog(log);
-            return false;
-        }
-        const unsigned fragment =
-            compileGLShader(GL_FRAGMENT_SHADER, kTransformFragmentSource, log);
-        if (fragment == 0) {
-            LogBuilder(Logger::Error) << "RawISPProcessorGL: transform shader compile error: "
-                                      << cutLog(log);
-            QV_glDeleteShader(vertex);
-            return false;
-        }
-        transformProgram_ = linkGLProgram(vertex, fragment, log);
-        QV_glDeleteShader(vertex);
-        QV_glDeleteShader(fragment);
+        transformProgram_ = buildGLProgram(kFullscreenQuadVertexSource, kTransformFragmentSource,
+                                           failure, log);
         if (transformProgram_ == 0) {
-            LogBuilder(Logger::Error) << "RawISPProcessorGL: transform program link error: "
+            LogBuilder(Logger::Error) << (failure == GLProgramFailure::Link
+                                              ? "RawISPProcessorGL: transform program link error: "
+                                              : "RawISPProcessorGL: transform shader compile error: ")
                                       << cutLog(log);
             return false;
         }
     }
-    if (transformVertexArray_ == 0) QV_glGenVertexArrays(1, &transformVertexArray_);
-    if (transformVertexBuffer_ == 0) QV_glGenBuffers(1, &transformVertexBuffer_);
-    QV_glBindVertexArray(transformVertexArray_);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, transformVertexBuffer_);
-    QV_glBufferData(GL_ARRAY_BUFFER, 64, nullptr, GL_STREAM_DRAW);
-    QV_glEnableVertexAttribArray(0);
-    QV_glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(0));
-    QV_glEnableVertexAttribArray(1);
-    QV_glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, 16, reinterpret_cast<const void*>(8));
-    QV_glBindVertexArray(0);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    // Four vertices, filled for each frame by renderExportTransform.
+    transformQuad_.create(GLFullscreenQuad::TriangleStrip, nullptr, 16 * sizeof(float),
+                          GL_STREAM_DRAW);
     return true;
 }
 
@@ -139,9 +109,7 @@ unsigned RawISPProcessorGL::renderExportTransform() {
     // relative height.
     const float quad[16] = {-sx, sy, 0.0f, 1.0f, -sx, -sy, 0.0f, 0.0f,
                             sx,  sy, 1.0f, 1.0f, sx,  -sy, 1.0f, 0.0f};
-    QV_glBindBuffer(GL_ARRAY_BUFFER, transformVertexBuffer_);
-    QV_glBufferData(GL_ARRAY_BUFFER, sizeof(quad), quad, GL_STREAM_DRAW);
-    QV_glBindBuffer(GL_ARRAY_BUFFER, 0);
+    transformQuad_.upload(quad, sizeof(quad), GL_STREAM_DRAW);
 
     QV_glBindFramebuffer(GL_FRAMEBUFFER, transformFramebuffer_);
     QV_glViewport(0, 0, transformWidth_, transformHeight_);
@@ -153,9 +121,9 @@ unsigned RawISPProcessorGL::renderExportTransform() {
     QV_glBindTexture(GL_TEXTURE_2D, processedTexture_);
     QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    QV_glBindVertexArray(transformVertexArray_);
-    QV_glDrawArrays(GL_TRIANGLE_STRIP, 0, 4);
-    QV_glBindVertexArray(0);
+    transformQuad_.bind();
+    transformQuad_.draw();
+    GLFullscreenQuad::unbind();
     QV_glBindTexture(GL_TEXTURE_2D, 0);
     QV_glUseProgram(0);
     QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
@@ -185,25 +153,13 @@ void RawISPProcessorGL::createYuvTargets() {
     const int width = outputWidth();
     const int height = outputHeight();
     if (transformEnabled_) {
-        if (transformTexture_ == 0) QV_glGenTextures(1, &transformTexture_);
-        QV_glBindTexture(GL_TEXTURE_2D, transformTexture_);
-        QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        QV_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT,
-                        nullptr);
+        createGLTexture2D(transformTexture_, GL_LINEAR, GL_RGBA16F, width, height, GL_RGBA,
+                          GL_HALF_FLOAT);
     }
     const GpuYuvInfo info = getGpuYuvInfo(yuvFormat_, width, height);
     for (unsigned& texture : yuvTextures_) {
-        if (texture == 0) QV_glGenTextures(1, &texture);
-        QV_glBindTexture(GL_TEXTURE_2D, texture);
-        QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
-        QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-        QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        QV_glTexImage2D(GL_TEXTURE_2D, 0, static_cast<GLint>(info.internalFormat),
-                        info.textureWidth, info.textureHeight, 0, info.format, info.type, nullptr);
+        createGLTexture2D(texture, GL_NEAREST, static_cast<GLint>(info.internalFormat),
+                          info.textureWidth, info.textureHeight, info.format, info.type);
     }
     QV_glBindTexture(GL_TEXTURE_2D, 0);
 }

@@ -5,6 +5,7 @@
 #include "core/encoder/rgb_frame.h"
 #include "core/gpu/gl_entry_points.h"
 #include "core/gpu/gl_shader.h"
+#include "core/gpu/gl_texture.h"
 #include "core/interfaces/platform_gl.h"
 #include "core/isp/bad_pixel_pass_gl.h"
 #include "core/isp/fragment_isp_strategy.h"
@@ -77,9 +78,7 @@ void RawISPProcessorGL::releaseGLObjects() {
     deleteFramebuffer(transformFramebuffer_);
     if (transformProgram_ != 0) QV_glDeleteProgram(transformProgram_);
     transformProgram_ = 0;
-    if (transformVertexArray_ != 0) QV_glDeleteVertexArrays(1, &transformVertexArray_);
-    transformVertexArray_ = 0;
-    deleteBuffer(transformVertexBuffer_);
+    transformQuad_.release();
     deleteFramebuffer(displayFramebuffer_);
     for (unsigned& texture : yuvTextures_) deleteTexture(texture);
     for (unsigned& framebuffer : yuvFramebuffers_) deleteFramebuffer(framebuffer);
@@ -274,14 +273,8 @@ bool RawISPProcessorGL::createTexturesAndBuffers(int width, int height) {
         return false;
     }
 
-    if (processedTexture_ == 0) QV_glGenTextures(1, &processedTexture_);
-    QV_glBindTexture(GL_TEXTURE_2D, processedTexture_);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-    QV_glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, width, height, 0, GL_RGBA, GL_HALF_FLOAT,
-                    nullptr);
+    createGLTexture2D(processedTexture_, GL_LINEAR, GL_RGBA16F, width, height, GL_RGBA,
+                      GL_HALF_FLOAT);
     Logger::log(Logger::Info, "RawISPProcessorGL: created processed texture as GL_RGBA16F");
     if (const GLenum error = QV_glGetError(); error != GL_NO_ERROR) {
         LogBuilder(Logger::Error) << "RawISPProcessorGL: glTexImage2D processed texture error: "

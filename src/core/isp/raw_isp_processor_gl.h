@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/gpu/gl_fullscreen_quad.h"
 #include "core/interfaces/raw_frame.h"
 #include "core/isp/gpu_isp_strategy.h"
 #include "core/isp/gpu_yuv_format.h"
@@ -205,8 +206,7 @@ private:
     unsigned transformTexture_ = 0;
     unsigned transformFramebuffer_ = 0;
     unsigned transformProgram_ = 0;
-    unsigned transformVertexArray_ = 0;
-    unsigned transformVertexBuffer_ = 0;
+    GLFullscreenQuad transformQuad_;
 
     // Read-back ring: pack buffer i is read into with fence i; pending reads oldest first.
     std::array<unsigned, kPackBufferCount> packBuffers_{};
