@@ -9,16 +9,6 @@
 
 namespace quorvex::core {
 
-namespace {
-
-void failDebug(FieldServoDebug_t* debug) {
-    if (debug == nullptr) return;
-    std::memset(debug, 0, sizeof(*debug));
-    debug->status = -1;
-}
-
-}  // namespace
-
 std::vector<double> interpolate_zones(const std::vector<double>& zoneValues, int columns) {
     std::vector<double> out(static_cast<size_t>(std::max(columns, 0)), 0.0);
     const int n = static_cast<int>(zoneValues.size());
@@ -86,19 +76,10 @@ void solve_float_servo(const float* plane, int height, int width, float white,
                 valid[first] = valid[first + 1] = fit_edge_step_pair(estimate, z, edge, valueA, valueB, predicted[first],
                                                                      predicted[first + 1], nAbove, nBelow);
             }
-            const double predG = valid[0] && valid[3] ? (predicted[0] - predicted[3]) / 2.0 : 0.0;
-            const double predRB = valid[1] && valid[2] ? (predicted[1] - predicted[2]) / 2.0 : 0.0;
             const size_t zi = static_cast<size_t>(z);
-            deltaG[zi] = b.gain[zi] * ((b.greenStep[zi] - b.estimate[zi]) * b.pairSplit[zi] + b.estimate[zi] - predG);
-            deltaRB[zi] =
-                b.gain[zi] * ((b.redBlueStep[zi] - b.estimate[zi]) * b.pairSplit[zi] + b.estimate[zi] - predRB);
+            servo_zone_deltas(b, zi, predicted, valid, deltaG[zi], deltaRB[zi]);
         }
-        const std::vector<double> stepG = interpolate_zones(deltaG, chW);
-        const std::vector<double> stepRB = interpolate_zones(deltaRB, chW);
-        for (int j = 0; j < chW; ++j) {
-            out.rowsG1G2[static_cast<size_t>(j)] += stepG[static_cast<size_t>(j)];
-            out.rowsRB[static_cast<size_t>(j)] += stepRB[static_cast<size_t>(j)];
-        }
+        add_zone_steps(deltaG, deltaRB, chW, out.rowsG1G2, out.rowsRB);
     }
 
     out.boundary = b;
@@ -106,6 +87,30 @@ void solve_float_servo(const float* plane, int height, int width, float white,
     out.rowCount = chW;
     out.halfWindow = estimate.geometry.halfWindow;
     out.saturationProtect = static_cast<double>(white) - config.saturationMargin;
+}
+
+void servo_zone_deltas(const BoundaryResult& b, size_t zone, const double predicted[4], const bool valid[4],
+                       double& deltaG, double& deltaRB) {
+    const double predG = valid[0] && valid[3] ? (predicted[0] - predicted[3]) / 2.0 : 0.0;
+    const double predRB = valid[1] && valid[2] ? (predicted[1] - predicted[2]) / 2.0 : 0.0;
+    deltaG = b.gain[zone] * ((b.greenStep[zone] - b.estimate[zone]) * b.pairSplit[zone] + b.estimate[zone] - predG);
+    deltaRB = b.gain[zone] * ((b.redBlueStep[zone] - b.estimate[zone]) * b.pairSplit[zone] + b.estimate[zone] - predRB);
+}
+
+void add_zone_steps(const std::vector<double>& deltaG, const std::vector<double>& deltaRB, int columns,
+                    std::vector<double>& rowsG1G2, std::vector<double>& rowsRB) {
+    const std::vector<double> stepG = interpolate_zones(deltaG, columns);
+    const std::vector<double> stepRB = interpolate_zones(deltaRB, columns);
+    for (int j = 0; j < columns; ++j) {
+        rowsG1G2[static_cast<size_t>(j)] += stepG[static_cast<size_t>(j)];
+        rowsRB[static_cast<size_t>(j)] += stepRB[static_cast<size_t>(j)];
+    }
+}
+
+void fail_debug(FieldServoDebug_t* debug) {
+    if (debug == nullptr) return;
+    std::memset(debug, 0, sizeof(*debug));
+    debug->status = -1;
 }
 
 void copy_debug(FieldServoDebug_t* debug, const BoundaryResult& boundary,
@@ -179,7 +184,7 @@ int field_stream_servo_float_solve_c(const float* plane, int height, int width,
     if (plane == nullptr || rows == nullptr || rows->rowsG1G2 == nullptr || rows->rowsRB == nullptr ||
         !valid_servo_geometry(height, width) || !valid_servo_config(cfg) || cfg.enabled == 0 ||
         rows->capacity < static_cast<uint64_t>(width / 2)) {
-        failDebug(debug);
+        fail_debug(debug);
         return -1;
     }
     try {
@@ -193,7 +198,7 @@ int field_stream_servo_float_solve_c(const float* plane, int height, int width,
         copy_debug(debug, solution.boundary, solution.zoneCorrection, cfg, solution.halfWindow);
         return 0;
     } catch (const std::bad_alloc&) {
-        failDebug(debug);
+        fail_debug(debug);
         return -2;
     }
 }
@@ -204,7 +209,7 @@ int field_stream_servo_float_c(const float* src, float* dst, int height, int wid
     using namespace quorvex::core;
     const FieldServoConfig_t cfg = config != nullptr ? *config : field_servo_default_config_c();
     if (src == nullptr || dst == nullptr || !valid_servo_geometry(height, width) || !valid_servo_config(cfg)) {
-        failDebug(debug);
+        fail_debug(debug);
         return -1;
     }
     const size_t count = static_cast<size_t>(height) * static_cast<size_t>(width);
@@ -222,7 +227,7 @@ int field_stream_servo_float_c(const float* src, float* dst, int height, int wid
         copy_debug(debug, solution.boundary, solution.zoneCorrection, cfg, solution.halfWindow);
         return 0;
     } catch (const std::bad_alloc&) {
-        failDebug(debug);
+        fail_debug(debug);
         return -2;
     }
 }

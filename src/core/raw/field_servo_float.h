@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstddef>
 #include <vector>
 
 #include "core/raw/field_servo_config.h"
@@ -31,6 +32,18 @@ void solve_float_servo(const float* plane, int height, int width, float white,
 // Linear interpolation of per-zone values between zone centres, constant beyond the outer
 // centres.
 std::vector<double> interpolate_zones(const std::vector<double>& zoneValues, int columns);
+
+// One refinement pass's step for a zone: what the boundary still shows once the current rows'
+// prediction at its edges (predicted/valid indexed G1, R, B, G2) is taken off, times the zone gain.
+void servo_zone_deltas(const BoundaryResult& boundary, size_t zone, const double predicted[4],
+                       const bool valid[4], double& deltaG, double& deltaRB);
+
+// Adds the zone steps, interpolated over the row's columns, to both correction rows.
+void add_zone_steps(const std::vector<double>& deltaG, const std::vector<double>& deltaRB, int columns,
+                    std::vector<double>& rowsG1G2, std::vector<double>& rowsRB);
+
+// Zeroes debug and marks it failed (status -1); nothing for a null debug.
+void fail_debug(FieldServoDebug_t* debug);
 
 // Zeroes debug and fills it from the boundary results (status stays 0).
 void copy_debug(FieldServoDebug_t* debug, const BoundaryResult& boundary,

@@ -36,12 +36,6 @@ int16_t saturateToInt16(double value) {
     return static_cast<int16_t>(value);
 }
 
-void failDebug(FieldServoDebug_t* debug) {
-    if (debug == nullptr) return;
-    std::memset(debug, 0, sizeof(*debug));
-    debug->status = -1;
-}
-
 }  // namespace
 
 double window_row_phase(uint32_t row, uint32_t salt) {
@@ -101,7 +95,7 @@ int integerServo(const uint16_t* src, uint16_t* dst, int height, int width, uint
                  const FieldServoConfig_t* config, FieldServoDebug_t* debug) {
     if (src == nullptr || dst == nullptr || !valid_servo_geometry(height, width) ||
         (config != nullptr && !valid_servo_config(*config))) {
-        failDebug(debug);
+        fail_debug(debug);
         return -1;
     }
     const size_t count = static_cast<size_t>(height) * static_cast<size_t>(width);
@@ -158,19 +152,10 @@ int integerServo(const uint16_t* src, uint16_t* dst, int height, int width, uint
                 valid[ka] = valid[kb] = fit_edge_step_pair(estimate, z, H + kFieldEdge[ka], valueA, valueB,
                                                            predicted[ka], predicted[kb], nAbove, nBelow);
             }
-            const double predG = valid[0] && valid[3] ? (predicted[0] - predicted[3]) / 2.0 : 0.0;
-            const double predRB = valid[1] && valid[2] ? (predicted[1] - predicted[2]) / 2.0 : 0.0;
             const size_t zi = static_cast<size_t>(z);
-            deltaG[zi] = b.gain[zi] * ((b.greenStep[zi] - b.estimate[zi]) * b.pairSplit[zi] + b.estimate[zi] - predG);
-            deltaRB[zi] =
-                b.gain[zi] * ((b.redBlueStep[zi] - b.estimate[zi]) * b.pairSplit[zi] + b.estimate[zi] - predRB);
+            servo_zone_deltas(b, zi, predicted, valid, deltaG[zi], deltaRB[zi]);
         }
-        const std::vector<double> stepG = interpolate_zones(deltaG, chW);
-        const std::vector<double> stepRB = interpolate_zones(deltaRB, chW);
-        for (int j = 0; j < chW; ++j) {
-            rowsG1G2[static_cast<size_t>(j)] += stepG[static_cast<size_t>(j)];
-            rowsRB[static_cast<size_t>(j)] += stepRB[static_cast<size_t>(j)];
-        }
+        add_zone_steps(deltaG, deltaRB, chW, rowsG1G2, rowsRB);
     }
 
     if (dst != src) std::memmove(dst, src, count * sizeof(uint16_t));
@@ -228,7 +213,7 @@ int field_stream_servo_c(const uint16_t* src, uint16_t* dst, int height, int wid
     try {
         return quorvex::core::integerServo(src, dst, height, width, white, config, debug);
     } catch (const std::bad_alloc&) {
-        quorvex::core::failDebug(debug);
+        quorvex::core::fail_debug(debug);
         return -2;
     }
 }
