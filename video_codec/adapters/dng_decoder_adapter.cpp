@@ -9,21 +9,12 @@
 #include <system_error>
 
 #include "core/utils/logger.h"
+#include "video_codec/adapters/bayer_pattern_name.h"
 
 namespace fs = std::filesystem;
 
 namespace quorvex::core {
 namespace {
-
-const char* patternName(BayerPattern p) {
-    switch (p) {
-        case BayerPattern::RGGB: return "RGGB";
-        case BayerPattern::BGGR: return "BGGR";
-        case BayerPattern::GRBG: return "GRBG";
-        case BayerPattern::GBRG: return "GBRG";
-        default: return "UNKNOWN";
-    }
-}
 
 std::string lastComponent(const std::string& path) {
     const size_t slash = path.find_last_of('/');
@@ -128,7 +119,7 @@ bool DngDecoderAdapter::parseMetadataOnly(const std::string& file) {
                 LogBuilder(Logger::Warning) << "DngDecoderAdapter: unrecognized CFA pattern [" << a << "," << b << ";"
                                             << c << "," << d << "]";
             currentMetadata_.bayerPattern = pattern;
-            LogBuilder(Logger::Info) << "DngDecoderAdapter: CFA detected, bayer=" << patternName(pattern);
+            LogBuilder(Logger::Info) << "DngDecoderAdapter: CFA detected, bayer=" << bayerPatternName(pattern);
         }
 
         // LibRaw leaves the neutral at zero when the file has none (its parsed-field flags are
@@ -256,7 +247,7 @@ bool DngDecoderAdapter::open(const std::string& path) {
     width_ = w;
     height_ = h;
     LogBuilder(Logger::Info) << "DngDecoderAdapter: opened DNG path=" << path << " size=" << w << "x" << h
-                             << " bayer=" << patternName(currentMetadata_.bayerPattern)
+                             << " bayer=" << bayerPatternName(currentMetadata_.bayerPattern)
                              << " white=" << currentMetadata_.whiteLevel << " black=" << currentMetadata_.blackLevel[0]
                              << " bitDepth=" << currentMetadata_.bitDepth << " iso=" << currentMetadata_.iso;
     return true;

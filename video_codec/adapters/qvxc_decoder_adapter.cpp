@@ -7,20 +7,11 @@
 #include <system_error>
 
 #include "core/utils/logger.h"
+#include "video_codec/adapters/bayer_pattern_name.h"
 #include "video_codec/qvxc/src/decoder/qvxc_decoder.h"
 
 namespace quorvex::core {
 namespace {
-
-const char* patternName(BayerPattern p) {
-    switch (p) {
-        case BayerPattern::RGGB: return "RGGB";
-        case BayerPattern::BGGR: return "BGGR";
-        case BayerPattern::GRBG: return "GRBG";
-        case BayerPattern::GBRG: return "GBRG";
-        default: return "UNKNOWN";
-    }
-}
 
 float gainFromNeutral(float neutral) {
     if (!(neutral > 0.000001f)) return 1.0f;
@@ -107,7 +98,7 @@ bool QVXCDecoderAdapter::open(const std::string& path) {
                              << " whiteLevel=" << metadata_.whiteLevel << " blackLevel=" << metadata_.blackLevel[0];
     LogBuilder(Logger::Info) << "QVXCDecoderAdapter: WB header(inv) R=" << header.asShotNeutral[0]
                              << " B=" << header.asShotNeutral[2] << " -> gain R=" << metadata_.wbGains[1]
-                             << " B=" << metadata_.wbGains[2] << " (pattern=" << patternName(metadata_.bayerPattern)
+                             << " B=" << metadata_.wbGains[2] << " (pattern=" << bayerPatternName(metadata_.bayerPattern)
                              << ") AsShot K=" << metadata_.colorTemperature << " Tint(CC)=" << metadata_.tint
                              << " iso=" << metadata_.iso << (isoFromIndex ? " (legacy index)" : " (value)");
     LogBuilder(Logger::Debug) << "use ccm: [5681,-840,-743,-712,6394,-1587,-131,-1518,5743]";
