@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/gpu/gl_entry_points.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "tests/core/gpu/egl_test_context.h"
@@ -47,24 +48,6 @@ struct Rig {
 
 Rig* g_rig = nullptr;
 
-RawFrame makeFrame() {
-    RawFrame frame;
-    frame.width = kWidth;
-    frame.height = kHeight;
-    frame.metadata.bayerPattern = BayerPattern::RGGB;
-    frame.data = std::make_shared<SampleBuffer>(static_cast<size_t>(kWidth) * kHeight);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int ramp = ((x * 7 + y * 13) % 800) + 64;
-            (*frame.data)[static_cast<size_t>(y) * kWidth + x] =
-                static_cast<uint16_t>(ramp + ((seed >> 24) & 31));
-        }
-    }
-    return frame;
-}
-
 std::unique_ptr<RawISPProcessorGL> makeIsp(std::vector<std::pair<std::string, std::string>> candidates,
                                            std::string& error) {
     auto isp = std::make_unique<RawISPProcessorGL>();
@@ -82,7 +65,7 @@ bool setUp(Rig& rig) {
         rig.error = rig.gl.error();
         return false;
     }
-    rig.frame = makeFrame();
+    rig.frame = quorvex::bench::makeNoisyRampFrame(kWidth, kHeight, BayerPattern::RGGB);
     rig.uploadOnly = makeIsp({{"upload_only.frag", kUploadOnlyShader}}, rig.error);
     rig.adaptive3x3 = makeIsp(quorvex::test::ispCandidates(false), rig.error);
     rig.amaze = makeIsp(quorvex::test::ispCandidates(true), rig.error);
@@ -150,6 +133,13 @@ void runFull(benchmark::State& state, RawISPProcessorGL& isp) {
 void BM_Full3x3(benchmark::State& state) { runFull(state, *g_rig->adaptive3x3); }
 void BM_FullAmaze(benchmark::State& state) { runFull(state, *g_rig->amaze); }
 
+// The processors go while the rig's context is still current.
+void releaseIsps(Rig& rig) {
+    rig.uploadOnly.reset();
+    rig.adaptive3x3.reset();
+    rig.amaze.reset();
+}
+
 #define QUORVEX_ISP_BENCH(fn) \
     BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 
@@ -164,19 +154,6 @@ QUORVEX_ISP_BENCH(BM_FullAmaze);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // llvmpipe reads its thread count when the driver loads.
-    setenv("LP_NUM_THREADS", "8", 0);
-    benchmark::Initialize(&argc, argv);
-    Rig rig;
-    if (!setUp(rig)) {
-        std::fprintf(stderr, "bench_isp: GL set-up failed: %s\n", rig.error.c_str());
-        return 1;
-    }
-    g_rig = &rig;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    rig.uploadOnly.reset();
-    rig.adaptive3x3.reset();
-    rig.amaze.reset();
-    return 0;
+    return quorvex::bench::runGLRigBenchmarks<Rig>(argc, argv, "bench_isp", g_rig, setUp,
+                                                   releaseIsps);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/encoder/rgb_frame.h"
 #include "core/gpu/gl_entry_points.h"
 #include "core/isp/raw_isp_processor_gl.h"
@@ -42,22 +43,9 @@ struct Rig {
 Rig* g_rig = nullptr;
 
 RawFrame makeFrame() {
-    RawFrame frame;
-    frame.width = kWidth;
-    frame.height = kHeight;
+    RawFrame frame = quorvex::bench::makeNoisyRampFrame(kWidth, kHeight, BayerPattern::GRBG);
     frame.stride = kWidth;
-    frame.metadata.bayerPattern = BayerPattern::GRBG;
     frame.metadata.whiteLevel = 1023.0f;
-    frame.data = std::make_shared<SampleBuffer>(static_cast<size_t>(kWidth) * kHeight);
-    uint32_t seed = 12345;
-    for (int y = 0; y < kHeight; ++y) {
-        for (int x = 0; x < kWidth; ++x) {
-            seed = seed * 1664525u + 1013904223u;
-            const int ramp = ((x * 7 + y * 13) % 800) + 64;
-            (*frame.data)[static_cast<size_t>(y) * kWidth + x] =
-                static_cast<uint16_t>(ramp + ((seed >> 24) & 31));
-        }
-    }
     return frame;
 }
 
@@ -158,6 +146,15 @@ void runExport(benchmark::State& state, RawISPProcessorGL& isp) {
 void BM_ExportP010(benchmark::State& state) { runExport(state, *g_rig->p010); }
 void BM_ExportYuv420p10(benchmark::State& state) { runExport(state, *g_rig->planar10); }
 
+// The processors go while the rig's context is still current.
+void releaseIsps(Rig& rig) {
+    rig.plain.reset();
+    rig.badPixel.reset();
+    rig.servo.reset();
+    rig.p010.reset();
+    rig.planar10.reset();
+}
+
 #define QUORVEX_EXPORT_BENCH(fn) \
     BENCHMARK(fn)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0)
 
@@ -171,21 +168,6 @@ QUORVEX_EXPORT_BENCH(BM_ExportYuv420p10);
 }  // namespace
 
 int main(int argc, char** argv) {
-    // llvmpipe reads its thread count when the driver loads.
-    setenv("LP_NUM_THREADS", "8", 0);
-    benchmark::Initialize(&argc, argv);
-    Rig rig;
-    if (!setUp(rig)) {
-        std::fprintf(stderr, "bench_isp_export: GL set-up failed: %s\n", rig.error.c_str());
-        return 1;
-    }
-    g_rig = &rig;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    rig.plain.reset();
-    rig.badPixel.reset();
-    rig.servo.reset();
-    rig.p010.reset();
-    rig.planar10.reset();
-    return 0;
+    return quorvex::bench::runGLRigBenchmarks<Rig>(argc, argv, "bench_isp_export", g_rig, setUp,
+                                                   releaseIsps);
 }
