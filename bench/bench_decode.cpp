@@ -13,6 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/decoder/qvxc_bit_reader.h"
 #include "core/decoder/qvxc_group_decode.h"
 #include "core/decoder/qvxc_rebuilt_decoder.h"
@@ -196,11 +197,5 @@ BENCHMARK(BM_DecoderStreamPrefetch)->Unit(benchmark::kMillisecond)->UseRealTime(
 }  // namespace
 
 int main(int argc, char** argv) {
-    g_enable_console_sink = false;  // keep the table readable; decoder logs go to the log file
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ShutdownLogger();
-    return 0;
+    return quorvex::bench::runBenchmarksWithoutConsoleLog(argc, argv);
 }

@@ -18,6 +18,7 @@
 #include <thread>
 #include <vector>
 
+#include "bench/bench_support.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
@@ -191,11 +192,5 @@ BENCHMARK(BM_FrameCopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaybackPresented)->ArgName("gl_isp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
 
 int main(int argc, char** argv) {
-    g_enable_console_sink = false;  // keep the table readable; engine logs go to the log file
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    ShutdownLogger();
-    return 0;
+    return quorvex::bench::runBenchmarksWithoutConsoleLog(argc, argv);
 }
