@@ -6,10 +6,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/video_codec/expect_throw_text.h"
 #include "tests/video_codec/libraw_probe.h"
 
 using QVX::ljpeg::encodeLosslessJpeg;
 using QVX::ljpeg::encodeLosslessJpegTiles;
+using quorvex::test::expectThrowText;
 using quorvex::test::readWithLibRaw;
 using quorvex::test::wrapTilesAsDng;
 
@@ -188,36 +190,25 @@ TEST(LosslessJpegEncoder, RefusesBadArgumentsWithFixedTexts) {
         {px, 1, 1, 1, 10, 1, -1, "lossless JPEG source steps must be positive"},
     };
     for (const Case& c : cases) {
-        try {
-            encodeLosslessJpeg(c.data, c.lines, c.perLine, c.comps, c.precision, c.rowStride, c.pixelStride);
-            ADD_FAILURE() << "no throw for " << c.text;
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), c.text);
-        }
+        expectThrowText(
+            [&] { encodeLosslessJpeg(c.data, c.lines, c.perLine, c.comps, c.precision, c.rowStride, c.pixelStride); },
+            c.text);
     }
 }
 
 TEST(LosslessJpegEncoder, TileEncoderRefusesBadGeometry) {
     const std::vector<uint16_t> frame(64 * 32, 0);
-    auto expectText = [](auto&& call, const char* text) {
-        try {
-            call();
-            ADD_FAILURE() << "no throw for " << text;
-        } catch (const std::runtime_error& e) {
-            EXPECT_STREQ(e.what(), text);
-        }
-    };
-    expectText([&] { encodeLosslessJpegTiles(frame, 0, 32, 0, 32, 10, 64, 32, 1); },
-               "lossless JPEG image dimensions must be positive");
-    expectText([&] { encodeLosslessJpegTiles(frame, 64, 31, 64, 31, 10, 64, 32, 1); },
-               "lossless JPEG pixel count does not match width * height");
-    expectText([&] { encodeLosslessJpegTiles(frame, 64, 32, 64, 32, 10, 0, 32, 1); },
-               "lossless JPEG tile size must be positive");
-    expectText([&] { encodeLosslessJpegTiles(frame, 64, 32, 64, 32, 10, 63, 32, 1); },
-               "lossless JPEG CFA tile width must be divisible by 2");
-    expectText([&] { encodeLosslessJpegTiles(frame, 64, 32, 66, 32, 10, 64, 32, 1); },
-               "lossless JPEG active area must fit inside the image");
-    expectText([&] { encodeLosslessJpegTiles(frame, 64, 32, 64, 32, 1, 64, 32, 2); },
-               "lossless JPEG bit depth must be in range 2..16");
+    expectThrowText([&] { encodeLosslessJpegTiles(frame, 0, 32, 0, 32, 10, 64, 32, 1); },
+                    "lossless JPEG image dimensions must be positive");
+    expectThrowText([&] { encodeLosslessJpegTiles(frame, 64, 31, 64, 31, 10, 64, 32, 1); },
+                    "lossless JPEG pixel count does not match width * height");
+    expectThrowText([&] { encodeLosslessJpegTiles(frame, 64, 32, 64, 32, 10, 0, 32, 1); },
+                    "lossless JPEG tile size must be positive");
+    expectThrowText([&] { encodeLosslessJpegTiles(frame, 64, 32, 64, 32, 10, 63, 32, 1); },
+                    "lossless JPEG CFA tile width must be divisible by 2");
+    expectThrowText([&] { encodeLosslessJpegTiles(frame, 64, 32, 66, 32, 10, 64, 32, 1); },
+                    "lossless JPEG active area must fit inside the image");
+    expectThrowText([&] { encodeLosslessJpegTiles(frame, 64, 32, 64, 32, 1, 64, 32, 2); },
+                    "lossless JPEG bit depth must be in range 2..16");
     EXPECT_TRUE(encodeLosslessJpegTiles(frame, 64, 32, 0, 32, 10, 64, 32, 1).tiles.empty());
 }

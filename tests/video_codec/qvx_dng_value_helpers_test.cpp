@@ -3,22 +3,14 @@
 #include <stdexcept>
 #include <string>
 
+#include "tests/video_codec/expect_throw_text.h"
 #include "video_codec/qvx_dng_writer/source/Lib/md5.h"
 #include "video_codec/qvx_dng_writer/source/Lib/qvx_dng_writer_implement.h"
 
 using Implement = QVXDNGWriter::QVXDNGWriterImplement;
+using quorvex::test::expectThrowText;
 
 namespace {
-
-template <typename Call>
-void expectThrowText(Call&& call, const std::string& text) {
-    try {
-        call();
-        ADD_FAILURE() << "no throw, expected: " << text;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), text);
-    }
-}
 
 std::string packetText(const Implement::Options& o) {
     const auto bytes = Implement::makeXmpPacket(o);

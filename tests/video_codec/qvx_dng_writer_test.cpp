@@ -7,27 +7,19 @@
 #include <stdexcept>
 
 #include "tests/support/temp_dir.h"
+#include "tests/video_codec/expect_throw_text.h"
 #include "tests/video_codec/libraw_probe.h"
 #include "tests/video_codec/tiff_probe.h"
 #include "video_codec/qvx_dng_writer/source/Lib/md5.h"
 #include "video_codec/qvx_dng_writer/source/Lib/qvx_dng_writer_implement.h"
 
 using Implement = QVXDNGWriter::QVXDNGWriterImplement;
+using quorvex::test::expectThrowText;
 using quorvex::test::readTiffDirectory;
 using quorvex::test::readWithLibRaw;
 using quorvex::test::TempDir;
 
 namespace {
-
-template <typename Call>
-void expectThrowText(Call&& call, const std::string& text) {
-    try {
-        call();
-        ADD_FAILURE() << "no throw, expected: " << text;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), text);
-    }
-}
 
 CINEMADNG_HEADER smallHeader(uint32_t width, uint32_t height, uint32_t cropWidth, uint32_t cropHeight) {
     CINEMADNG_HEADER h;

@@ -4,22 +4,14 @@
 
 #include <stdexcept>
 
+#include "tests/video_codec/expect_throw_text.h"
 #include "tests/video_codec/tiff_probe.h"
 
 using namespace QVX::tiff;
+using quorvex::test::expectThrowText;
 using quorvex::test::readTiffDirectory;
 
 namespace {
-
-template <typename Call>
-void expectThrowText(Call&& call, const std::string& text) {
-    try {
-        call();
-        ADD_FAILURE() << "no throw, expected: " << text;
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(e.what(), text);
-    }
-}
 
 std::vector<uint8_t> written(IfdBuilder& b, uint32_t at) {
     std::vector<uint8_t> image(at + b.totalSizeAt(at) + 16, 0xEE);
