@@ -19,11 +19,8 @@ bool coefficientsPresent(const ChannelCoeffs_t coeffs[4]) {
     return true;
 }
 
-}  // namespace
-
-void fpn_row_to_float(const uint16_t* in, float* out, int channelColumns, const FpnRowCoeffs& row,
-                      double white) {
-    static const RowKernelPath path = best_row_kernel_path();
+// The row kernels' arguments for one row's coefficients (no dither).
+RowKernelArgs rowKernelArgs(const FpnRowCoeffs& row, double white) {
     RowKernelArgs args{};
     for (int p = 0; p < 2; ++p) {
         args.c0[p] = row.c0[p];
@@ -32,6 +29,15 @@ void fpn_row_to_float(const uint16_t* in, float* out, int channelColumns, const 
         args.mu[p] = row.mu[p];
     }
     args.white = white;
+    return args;
+}
+
+}  // namespace
+
+void fpn_row_to_float(const uint16_t* in, float* out, int channelColumns, const FpnRowCoeffs& row,
+                      double white) {
+    static const RowKernelPath path = best_row_kernel_path();
+    const RowKernelArgs args = rowKernelArgs(row, white);
     fpn_float_row(path, in, out, channelColumns, args);
 }
 
@@ -73,15 +79,8 @@ void correct_float_c(const uint16_t* src, uint16_t* dst, int height, int width, 
         const FpnRowCoeffs row = fpn_row_coeffs(coeffs, r, half);
         const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
         const float* d = dither + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
-        RowKernelArgs args{};
-        for (int p = 0; p < 2; ++p) {
-            args.c0[p] = row.c0[p];
-            args.c1[p] = row.c1[p];
-            args.c2[p] = row.c2[p];
-            args.mu[p] = row.mu[p];
-        }
+        RowKernelArgs args = rowKernelArgs(row, white);
         args.dither = d;
-        args.white = white;
         args.whiteInt = w0;
         dithered_row(path, src + offset, dst + offset, chW, args);
     }
