@@ -14,6 +14,7 @@ namespace fs = std::filesystem;
 using quorvex::app::DngCropMetadata;
 using quorvex::app::PatchDngCropMetadata;
 using quorvex::app::ValidateDngTilePayloads;
+using quorvex::test::ExifToolValue;
 using quorvex::test::TempDir;
 
 namespace {
@@ -80,13 +81,6 @@ uint32_t word(const std::vector<uint8_t>& b, size_t at, bool le) {
     return v;
 }
 
-std::string exifValue(const std::string& listing, const std::string& tag) {
-    const auto pos = listing.find(tag + " ");
-    if (pos == std::string::npos) return "";
-    const auto colon = listing.find(": ", pos);
-    return listing.substr(colon + 2, listing.find('\n', colon) - colon - 2);
-}
-
 std::string writeFrame(const TempDir& dir, const std::string& name, uint32_t w, uint32_t h,
                        std::vector<uint16_t>* plane = nullptr, bool withPreview = false) {
     auto header = quorvex::test::dngTestHeader(w, h);
@@ -127,9 +121,9 @@ TEST(DngCropPatch, CentredCropOnAWrittenFrameReadsBackInLibRaw) {
 
     const std::string exif = quorvex::test::RunTool("exiftool -s -ActiveArea -DefaultCropOrigin -DefaultCropSize", path);
     // Odd surplus: the extra row goes to the bottom, the extra column to the right.
-    EXPECT_EQ(exifValue(exif, "ActiveArea"), "27 31 68 288") << exif;
-    EXPECT_EQ(exifValue(exif, "DefaultCropOrigin"), "0 0");
-    EXPECT_EQ(exifValue(exif, "DefaultCropSize"), "257 41");
+    EXPECT_EQ(ExifToolValue(exif, "ActiveArea"), "27 31 68 288") << exif;
+    EXPECT_EQ(ExifToolValue(exif, "DefaultCropOrigin"), "0 0");
+    EXPECT_EQ(ExifToolValue(exif, "DefaultCropSize"), "257 41");
     EXPECT_TRUE(ValidateDngTilePayloads(path, error)) << error;
 
     // LibRaw keeps its active area on whole CFA cells, so read an even crop back through it.
@@ -170,8 +164,8 @@ TEST(DngCropPatch, BigEndianFileGetsTheThreeTagsInTagOrder) {
         EXPECT_EQ((after[ifd + 2 + 12 * i] << 8) | after[ifd + 3 + 12 * i], tags[i]) << i;
     EXPECT_EQ(word(after, ifd + 2 + 12 * 6, le), 0x1234u);  // the chain stays linked
     const std::string exif = quorvex::test::RunTool("exiftool -s -ActiveArea -DefaultCropSize", path.string());
-    EXPECT_EQ(exifValue(exif, "ActiveArea"), "456 256 2616 4352") << exif;
-    EXPECT_EQ(exifValue(exif, "DefaultCropSize"), "4096 2160");
+    EXPECT_EQ(ExifToolValue(exif, "ActiveArea"), "456 256 2616 4352") << exif;
+    EXPECT_EQ(ExifToolValue(exif, "DefaultCropSize"), "4096 2160");
 }
 
 TEST(DngCropPatch, FullSizeCropCoversTheImage) {
@@ -180,7 +174,7 @@ TEST(DngCropPatch, FullSizeCropCoversTheImage) {
     std::string error;
     ASSERT_TRUE(PatchDngCropMetadata(path, {256, 64, 256, 64}, error)) << error;
     const std::string exif = quorvex::test::RunTool("exiftool -s -ActiveArea", path);
-    EXPECT_EQ(exifValue(exif, "ActiveArea"), "0 0 64 256");
+    EXPECT_EQ(ExifToolValue(exif, "ActiveArea"), "0 0 64 256");
 }
 
 TEST(DngCropPatch, RefusalsLeaveTheFileUntouched) {

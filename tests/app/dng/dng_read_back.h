@@ -33,4 +33,8 @@ DngReadBack ReadDngWithLibRaw(const std::string& path);
 // status when given.
 std::string RunTool(const std::string& command, const std::string& path, int* status = nullptr);
 
+// The value exiftool -s prints for a tag (the line that starts with the tag's name), or "" when
+// the tag is absent.
+std::string ExifToolValue(const std::string& listing, const std::string& tag);
+
 }  // namespace quorvex::test

@@ -19,6 +19,7 @@ using quorvex::app::DngWriteStatus;
 using quorvex::app::QuorvexDngWriter;
 using quorvex::test::dngTestHeader;
 using quorvex::test::dngTestPlane;
+using quorvex::test::ExifToolValue;
 using quorvex::test::ReadDngWithLibRaw;
 using quorvex::test::RunTool;
 using quorvex::test::TempDir;
@@ -31,23 +32,6 @@ DngWriteRequest requestFor(const CINEMADNG_HEADER& header, const std::vector<uin
     r.raw = plane.data();
     r.sampleCount = plane.size();
     return r;
-}
-
-// The value exiftool -s prints for a tag, or "" when the tag is absent.
-std::string exifValue(const std::string& listing, const std::string& tag) {
-    size_t pos = 0;
-    while ((pos = listing.find(tag, pos)) != std::string::npos) {
-        const bool lineStart = pos == 0 || listing[pos - 1] == '\n';
-        const size_t colon = listing.find(':', pos);
-        const bool nameEnds = colon != std::string::npos &&
-                              listing.find_first_not_of(' ', pos + tag.size()) == colon;
-        if (lineStart && nameEnds) {
-            const size_t end = listing.find('\n', colon);
-            return listing.substr(colon + 2, end == std::string::npos ? std::string::npos : end - colon - 2);
-        }
-        pos += tag.size();
-    }
-    return "";
 }
 
 struct PhaseCase {
@@ -86,9 +70,9 @@ TEST_P(DngWriterRoundTrip, LibRawReadsExactSamplesLevelsPatternCropAndMatrices) 
     EXPECT_EQ(back.width, 320u);
     EXPECT_EQ(back.height, 264u);
     const std::string crop = RunTool("exiftool -s -DefaultCropOrigin -DefaultCropSize -ActiveArea", path);
-    EXPECT_EQ(exifValue(crop, "DefaultCropOrigin"), "0 0") << crop;
-    EXPECT_EQ(exifValue(crop, "DefaultCropSize"), "320 264");
-    EXPECT_EQ(exifValue(crop, "ActiveArea"), "0 0 264 320");
+    EXPECT_EQ(ExifToolValue(crop, "DefaultCropOrigin"), "0 0") << crop;
+    EXPECT_EQ(ExifToolValue(crop, "DefaultCropSize"), "320 264");
+    EXPECT_EQ(ExifToolValue(crop, "ActiveArea"), "0 0 264 320");
     for (int i = 0; i < 9; ++i) {
         EXPECT_NEAR(back.colorMatrix[0][i], quorvex::app::kColorMatrix1[i], 1e-4) << i;
         EXPECT_NEAR(back.colorMatrix[1][i], quorvex::app::kColorMatrix2[i], 1e-4) << i;
@@ -133,27 +117,27 @@ TEST(DngWriter, ExternalReadersReadTheFile) {
 
     const std::string exif = RunTool("exiftool -s -a", path, &rc);
     EXPECT_EQ(rc, 0) << exif;
-    EXPECT_EQ(exifValue(exif, "Make"), "QUORVEX") << exif;
-    EXPECT_EQ(exifValue(exif, "Model"), "KIVRA");
-    EXPECT_EQ(exifValue(exif, "Software"), "Ruru 0.5");
-    EXPECT_EQ(exifValue(exif, "DNGVersion"), "1.7.1.0");
-    EXPECT_EQ(exifValue(exif, "UniqueCameraModel"), "QUORVEX KIVRA");
-    EXPECT_EQ(exifValue(exif, "ISO"), "640");
-    EXPECT_EQ(exifValue(exif, "CFAPattern"), "[Red,Green][Green,Blue]");
-    EXPECT_EQ(exifValue(exif, "Compression"), "JPEG");
-    EXPECT_EQ(exifValue(exif, "DateTimeOriginal"), "2025:09:17 00:00:00");
-    EXPECT_EQ(exifValue(exif, "SerialNumber"), "SN-0042");
-    EXPECT_EQ(exifValue(exif, "LensMake"), "Lensmaker");
-    EXPECT_EQ(exifValue(exif, "UserComment"), "take <1> & more");
-    EXPECT_EQ(exifValue(exif, "Firmware"), "fw 1.2.3");
-    EXPECT_EQ(exifValue(exif, "OriginalRawFileName"), "A001_C002.qvxc");
-    EXPECT_EQ(exifValue(exif, "BlackLevel"), "32");
-    EXPECT_EQ(exifValue(exif, "WhiteLevel"), "1023");
-    EXPECT_FALSE(exifValue(exif, "TimeCodes").empty());
+    EXPECT_EQ(ExifToolValue(exif, "Make"), "QUORVEX") << exif;
+    EXPECT_EQ(ExifToolValue(exif, "Model"), "KIVRA");
+    EXPECT_EQ(ExifToolValue(exif, "Software"), "Ruru 0.5");
+    EXPECT_EQ(ExifToolValue(exif, "DNGVersion"), "1.7.1.0");
+    EXPECT_EQ(ExifToolValue(exif, "UniqueCameraModel"), "QUORVEX KIVRA");
+    EXPECT_EQ(ExifToolValue(exif, "ISO"), "640");
+    EXPECT_EQ(ExifToolValue(exif, "CFAPattern"), "[Red,Green][Green,Blue]");
+    EXPECT_EQ(ExifToolValue(exif, "Compression"), "JPEG");
+    EXPECT_EQ(ExifToolValue(exif, "DateTimeOriginal"), "2025:09:17 00:00:00");
+    EXPECT_EQ(ExifToolValue(exif, "SerialNumber"), "SN-0042");
+    EXPECT_EQ(ExifToolValue(exif, "LensMake"), "Lensmaker");
+    EXPECT_EQ(ExifToolValue(exif, "UserComment"), "take <1> & more");
+    EXPECT_EQ(ExifToolValue(exif, "Firmware"), "fw 1.2.3");
+    EXPECT_EQ(ExifToolValue(exif, "OriginalRawFileName"), "A001_C002.qvxc");
+    EXPECT_EQ(ExifToolValue(exif, "BlackLevel"), "32");
+    EXPECT_EQ(ExifToolValue(exif, "WhiteLevel"), "1023");
+    EXPECT_FALSE(ExifToolValue(exif, "TimeCodes").empty());
     EXPECT_EQ(exif.find("Warning"), std::string::npos) << exif;
-    EXPECT_EQ(exifValue(exif, "NewRawImageDigest"), "");
-    EXPECT_EQ(exifValue(exif, "RawImageDigest"), "");
-    EXPECT_EQ(exifValue(RunTool("exiftool -s -validate -warning -a", path), "Validate"), "OK");
+    EXPECT_EQ(ExifToolValue(exif, "NewRawImageDigest"), "");
+    EXPECT_EQ(ExifToolValue(exif, "RawImageDigest"), "");
+    EXPECT_EQ(ExifToolValue(RunTool("exiftool -s -validate -warning -a", path), "Validate"), "OK");
 
     // dcraw's unprocessed samples: a 16-bit big-endian PGM of the whole raw image.
     const std::string pgm = RunTool("dcraw -c -D -4 -t 0", path, &rc);
@@ -259,9 +243,9 @@ TEST(DngWriter, UnusableMatricesGetTheFallbackProfile) {
     const auto path = (dir.path() / "second.DNG").string();
     ASSERT_TRUE(QuorvexDngWriter::Write(requestFor(onlySecond, plane), path).ok);
     const std::string exif = RunTool("exiftool -s -ColorMatrix1 -ColorMatrix2 -CalibrationIlluminant2", path);
-    EXPECT_EQ(exifValue(exif, "ColorMatrix1"), "");
-    EXPECT_EQ(exifValue(exif, "ColorMatrix2"), "0.75 0 0 0 1 0 0 0 1.25");
-    EXPECT_EQ(exifValue(exif, "CalibrationIlluminant2"), "D65");
+    EXPECT_EQ(ExifToolValue(exif, "ColorMatrix1"), "");
+    EXPECT_EQ(ExifToolValue(exif, "ColorMatrix2"), "0.75 0 0 0 1 0 0 0 1.25");
+    EXPECT_EQ(ExifToolValue(exif, "CalibrationIlluminant2"), "D65");
 }
 
 TEST(DngWriter, OrientationNamesAndTimeCode) {
@@ -292,11 +276,11 @@ TEST(DngWriter, OrientationNamesAndTimeCode) {
         const auto path = (dir.path() / ("o" + std::to_string(i++) + ".DNG")).string();
         ASSERT_TRUE(QuorvexDngWriter::Write(requestFor(h, plane), path).ok);
         const std::string exif = RunTool("exiftool -s -a", path);
-        EXPECT_EQ(exifValue(exif, "UniqueCameraModel"), c.expectUnique);
-        EXPECT_EQ(exifValue(exif, "Make"), c.expectMake);
-        EXPECT_EQ(exifValue(exif, "Model"), c.expectModel);
-        EXPECT_EQ(exifValue(exif, "Orientation"), c.expectOrientation);
-        EXPECT_EQ(exifValue(exif, "TimeCodes"), "");  // first four bytes zero: no time code
+        EXPECT_EQ(ExifToolValue(exif, "UniqueCameraModel"), c.expectUnique);
+        EXPECT_EQ(ExifToolValue(exif, "Make"), c.expectMake);
+        EXPECT_EQ(ExifToolValue(exif, "Model"), c.expectModel);
+        EXPECT_EQ(ExifToolValue(exif, "Orientation"), c.expectOrientation);
+        EXPECT_EQ(ExifToolValue(exif, "TimeCodes"), "");  // first four bytes zero: no time code
         const auto back = ReadDngWithLibRaw(path);
         ASSERT_TRUE(back.ok) << back.error;
         EXPECT_EQ(back.samples, plane);
@@ -355,11 +339,11 @@ TEST(DngWriter, PreviewIsEmbeddedAndBadPreviewBuffersRemoveTheFile) {
     EXPECT_EQ(back.samples, plane);
     EXPECT_EQ(back.make, "QUORVEX");
     const std::string exif = RunTool("exiftool -s -a", good);
-    EXPECT_EQ(exifValue(exif, "PreviewApplicationName"), "QUORVEX Ruru") << exif;
-    EXPECT_EQ(exifValue(exif, "PreviewApplicationVersion"), "0.5");
-    EXPECT_EQ(exifValue(exif, "PreviewSettingsName"), "Ruru Render");
-    EXPECT_EQ(exifValue(exif, "PreviewColorSpace"), "sRGB");
-    EXPECT_EQ(exifValue(exif, "Make"), "QUORVEX");
+    EXPECT_EQ(ExifToolValue(exif, "PreviewApplicationName"), "QUORVEX Ruru") << exif;
+    EXPECT_EQ(ExifToolValue(exif, "PreviewApplicationVersion"), "0.5");
+    EXPECT_EQ(ExifToolValue(exif, "PreviewSettingsName"), "Ruru Render");
+    EXPECT_EQ(ExifToolValue(exif, "PreviewColorSpace"), "sRGB");
+    EXPECT_EQ(ExifToolValue(exif, "Make"), "QUORVEX");
     EXPECT_EQ(exif.find("Warning"), std::string::npos) << exif;
     int rc = -1;
     const std::string identify = RunTool("raw-identify -v", good, &rc);
@@ -370,7 +354,7 @@ TEST(DngWriter, PreviewIsEmbeddedAndBadPreviewBuffersRemoveTheFile) {
     r.previewWidth = 0;
     const auto none = (dir.path() / "none.DNG").string();
     ASSERT_TRUE(QuorvexDngWriter::Write(r, none).ok);
-    EXPECT_EQ(exifValue(RunTool("exiftool -s -a", none), "PreviewApplicationName"), "");
+    EXPECT_EQ(ExifToolValue(RunTool("exiftool -s -a", none), "PreviewApplicationName"), "");
 }
 
 TEST(DngWriter, UncompressedFilesReadBackToo) {
