@@ -9,11 +9,11 @@
 #include "tests/video_codec/expect_throw_text.h"
 #include "tests/video_codec/libraw_probe.h"
 
-using QVX::ljpeg::encodeLosslessJpeg;
-using QVX::ljpeg::encodeLosslessJpegTiles;
 using quorvex::test::expectThrowText;
 using quorvex::test::readWithLibRaw;
 using quorvex::test::wrapTilesAsDng;
+using QVX::ljpeg::encodeLosslessJpeg;
+using QVX::ljpeg::encodeLosslessJpegTiles;
 
 namespace {
 
@@ -191,7 +191,10 @@ TEST(LosslessJpegEncoder, RefusesBadArgumentsWithFixedTexts) {
     };
     for (const Case& c : cases) {
         expectThrowText(
-            [&] { encodeLosslessJpeg(c.data, c.lines, c.perLine, c.comps, c.precision, c.rowStride, c.pixelStride); },
+            [&] {
+                encodeLosslessJpeg(c.data, c.lines, c.perLine, c.comps, c.precision, c.rowStride,
+                                   c.pixelStride);
+            },
             c.text);
     }
 }

@@ -7,11 +7,16 @@ namespace quorvex::core {
 
 inline const char* bayerPatternName(BayerPattern pattern) {
     switch (pattern) {
-        case BayerPattern::RGGB: return "RGGB";
-        case BayerPattern::BGGR: return "BGGR";
-        case BayerPattern::GRBG: return "GRBG";
-        case BayerPattern::GBRG: return "GBRG";
-        default: return "UNKNOWN";
+        case BayerPattern::RGGB:
+            return "RGGB";
+        case BayerPattern::BGGR:
+            return "BGGR";
+        case BayerPattern::GRBG:
+            return "GRBG";
+        case BayerPattern::GBRG:
+            return "GBRG";
+        default:
+            return "UNKNOWN";
     }
 }
 

@@ -4,9 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
-#include <array>
 #include <vector>
 
 #include "app/dng/tiff_file_bytes.h"
@@ -77,13 +77,18 @@ bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, 
 
     dng::TiffFile file;
     switch (file.open(path, O_RDWR)) {
-    case dng::TiffFile::OpenResult::Ok: break;
-    case dng::TiffFile::OpenResult::OpenFailed: return failWith(error, "Failed to open DNG for metadata patch");
-    case dng::TiffFile::OpenResult::SizeInvalid:
-        return failWith(error, "DNG file size is invalid for classic TIFF patch");
-    case dng::TiffFile::OpenResult::HeaderUnreadable: return failWith(error, "Failed to read DNG TIFF header");
-    case dng::TiffFile::OpenResult::ByteOrderInvalid: return failWith(error, "DNG byte order marker is invalid");
-    case dng::TiffFile::OpenResult::MagicInvalid: return failWith(error, "DNG TIFF magic is invalid");
+        case dng::TiffFile::OpenResult::Ok:
+            break;
+        case dng::TiffFile::OpenResult::OpenFailed:
+            return failWith(error, "Failed to open DNG for metadata patch");
+        case dng::TiffFile::OpenResult::SizeInvalid:
+            return failWith(error, "DNG file size is invalid for classic TIFF patch");
+        case dng::TiffFile::OpenResult::HeaderUnreadable:
+            return failWith(error, "Failed to read DNG TIFF header");
+        case dng::TiffFile::OpenResult::ByteOrderInvalid:
+            return failWith(error, "DNG byte order marker is invalid");
+        case dng::TiffFile::OpenResult::MagicInvalid:
+            return failWith(error, "DNG TIFF magic is invalid");
     }
     const uint64_t size = file.size();
     const bool le = file.littleEndian();
@@ -91,14 +96,16 @@ bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, 
     if (ifd < 8 || ifd + 2 > size) return failWith(error, "DNG first IFD offset is invalid");
 
     uint32_t count = 0;
-    if (!file.readU16(ifd, count)) return failWith(error, "Failed to read DNG first IFD entry count");
+    if (!file.readU16(ifd, count))
+        return failWith(error, "Failed to read DNG first IFD entry count");
     if (ifd + 2 + 12ull * count + 4 > size) return failWith(error, "DNG first IFD is truncated");
     std::vector<TiffEntry> entries(count);
     for (uint32_t i = 0; i < count; ++i)
         if (!file.readEntry(ifd + 2 + 12ull * i, entries[i]))
             return failWith(error, "Failed to read DNG first IFD entries");
     uint32_t nextIfd = 0;
-    if (!file.readU32(ifd + 2 + 12ull * count, nextIfd)) return failWith(error, "Failed to read DNG next IFD offset");
+    if (!file.readU32(ifd + 2 + 12ull * count, nextIfd))
+        return failWith(error, "Failed to read DNG next IFD offset");
 
     const auto end = static_cast<uint32_t>(size);
     std::vector<uint8_t> block;
@@ -138,9 +145,11 @@ bool PatchDngCropMetadata(const std::string& path, const DngCropMetadata& crop, 
 
     uint8_t pointer[4];
     StoreU32(pointer, end + 48, le);
-    if (!WriteExact(file.fd(), 4, pointer, 4)) return failWriteWith(error, "Failed to update DNG first IFD pointer");
+    if (!WriteExact(file.fd(), 4, pointer, 4))
+        return failWriteWith(error, "Failed to update DNG first IFD pointer");
     // The rewritten file must be as durable as the one the writer flushed.
-    if (::fsync(file.fd()) != 0) return failWriteWith(error, "Failed to flush patched DNG metadata");
+    if (::fsync(file.fd()) != 0)
+        return failWriteWith(error, "Failed to flush patched DNG metadata");
 
     LogBuilder(Logger::Info) << "DNG metadata patched path=" << path << " activeArea=" << area[0] << ','
                              << area[1] << ',' << area[2] << ',' << area[3] << " defaultCrop=0,0 "

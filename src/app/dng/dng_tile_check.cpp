@@ -35,14 +35,17 @@ bool ValidateDngTilePayloads(const std::string& path, std::string& error) {
     error.clear();
     TiffFile file;
     switch (file.open(path, O_RDONLY)) {
-    case TiffFile::OpenResult::Ok: break;
-    case TiffFile::OpenResult::OpenFailed: return failWith(error, "Failed to open DNG for tile validation");
-    case TiffFile::OpenResult::SizeInvalid: return failWith(error, "DNG file size is invalid for tile validation");
-    case TiffFile::OpenResult::HeaderUnreadable:
-        return failWith(error, "Failed to read DNG TIFF header for tile validation");
-    case TiffFile::OpenResult::ByteOrderInvalid:
-    case TiffFile::OpenResult::MagicInvalid:
-        return failWith(error, "DNG TIFF header is invalid for tile validation");
+        case TiffFile::OpenResult::Ok:
+            break;
+        case TiffFile::OpenResult::OpenFailed:
+            return failWith(error, "Failed to open DNG for tile validation");
+        case TiffFile::OpenResult::SizeInvalid:
+            return failWith(error, "DNG file size is invalid for tile validation");
+        case TiffFile::OpenResult::HeaderUnreadable:
+            return failWith(error, "Failed to read DNG TIFF header for tile validation");
+        case TiffFile::OpenResult::ByteOrderInvalid:
+        case TiffFile::OpenResult::MagicInvalid:
+            return failWith(error, "DNG TIFF header is invalid for tile validation");
     }
     const uint64_t size = file.size();
 
@@ -52,18 +55,23 @@ bool ValidateDngTilePayloads(const std::string& path, std::string& error) {
     for (int visited = 0; visited < kMaxIfds && !found; ++visited) {
         if (current == 0) return failWith(error, kTablesMissing);
         uint32_t n = 0;
-        if (!file.readU16(current, n)) return failWith(error, "Failed to read DNG IFD for tile validation");
+        if (!file.readU16(current, n))
+            return failWith(error, "Failed to read DNG IFD for tile validation");
         offsets = {};
         counts = {};
         uint64_t subIfd = 0;
         for (uint32_t k = 0; k < n; ++k) {
             const uint64_t at = current + 2 + 12ull * k;
             TiffEntry e;
-            if (!file.readEntry(at, e)) return failWith(error, "Failed to read DNG tile table entry");
+            if (!file.readEntry(at, e))
+                return failWith(error, "Failed to read DNG tile table entry");
             if (e.type != kTypeLong) continue;
-            if (e.tag == kTagTileOffsets) offsets = {e.count, e.value};
-            else if (e.tag == kTagTileByteCounts) counts = {e.count, e.value};
-            else if (e.tag == kTagSubIfds && e.count == 1) subIfd = e.value;
+            if (e.tag == kTagTileOffsets)
+                offsets = {e.count, e.value};
+            else if (e.tag == kTagTileByteCounts)
+                counts = {e.count, e.value};
+            else if (e.tag == kTagSubIfds && e.count == 1)
+                subIfd = e.value;
         }
         if (offsets.count != 0 || counts.count != 0) {
             found = true;

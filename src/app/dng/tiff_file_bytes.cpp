@@ -65,9 +65,12 @@ TiffFile::OpenResult TiffFile::open(const std::string& path, int flags) {
 
     uint8_t header[8];
     if (!ReadExact(fd_, 0, header, 8)) return OpenResult::HeaderUnreadable;
-    if (header[0] == 'I' && header[1] == 'I') littleEndian_ = true;
-    else if (header[0] == 'M' && header[1] == 'M') littleEndian_ = false;
-    else return OpenResult::ByteOrderInvalid;
+    if (header[0] == 'I' && header[1] == 'I')
+        littleEndian_ = true;
+    else if (header[0] == 'M' && header[1] == 'M')
+        littleEndian_ = false;
+    else
+        return OpenResult::ByteOrderInvalid;
     if (LoadU16(header + 2, littleEndian_) != 42) return OpenResult::MagicInvalid;
     firstIfd_ = LoadU32(header + 4, littleEndian_);
     return OpenResult::Ok;

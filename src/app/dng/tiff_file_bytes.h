@@ -31,7 +31,14 @@ struct TiffEntry {
 // header checked. Reads are bounded by the file's size; the descriptor closes with the object.
 class TiffFile {
 public:
-    enum class OpenResult { Ok, OpenFailed, SizeInvalid, HeaderUnreadable, ByteOrderInvalid, MagicInvalid };
+    enum class OpenResult {
+        Ok,
+        OpenFailed,
+        SizeInvalid,
+        HeaderUnreadable,
+        ByteOrderInvalid,
+        MagicInvalid
+    };
 
     TiffFile() = default;
     TiffFile(const TiffFile&) = delete;

@@ -89,16 +89,18 @@ void solve_float_servo(const float* plane, int height, int width, float white,
     out.saturationProtect = static_cast<double>(white) - config.saturationMargin;
 }
 
-void servo_zone_deltas(const BoundaryResult& b, size_t zone, const double predicted[4], const bool valid[4],
-                       double& deltaG, double& deltaRB) {
+void servo_zone_deltas(const BoundaryResult& b, size_t zone, const double predicted[4],
+                       const bool valid[4], double& deltaG, double& deltaRB) {
     const double predG = valid[0] && valid[3] ? (predicted[0] - predicted[3]) / 2.0 : 0.0;
     const double predRB = valid[1] && valid[2] ? (predicted[1] - predicted[2]) / 2.0 : 0.0;
-    deltaG = b.gain[zone] * ((b.greenStep[zone] - b.estimate[zone]) * b.pairSplit[zone] + b.estimate[zone] - predG);
-    deltaRB = b.gain[zone] * ((b.redBlueStep[zone] - b.estimate[zone]) * b.pairSplit[zone] + b.estimate[zone] - predRB);
+    deltaG = b.gain[zone] * ((b.greenStep[zone] - b.estimate[zone]) * b.pairSplit[zone] +
+                             b.estimate[zone] - predG);
+    deltaRB = b.gain[zone] * ((b.redBlueStep[zone] - b.estimate[zone]) * b.pairSplit[zone] +
+                              b.estimate[zone] - predRB);
 }
 
-void add_zone_steps(const std::vector<double>& deltaG, const std::vector<double>& deltaRB, int columns,
-                    std::vector<double>& rowsG1G2, std::vector<double>& rowsRB) {
+void add_zone_steps(const std::vector<double>& deltaG, const std::vector<double>& deltaRB,
+                    int columns, std::vector<double>& rowsG1G2, std::vector<double>& rowsRB) {
     const std::vector<double> stepG = interpolate_zones(deltaG, columns);
     const std::vector<double> stepRB = interpolate_zones(deltaRB, columns);
     for (int j = 0; j < columns; ++j) {

@@ -39,8 +39,8 @@ void servo_zone_deltas(const BoundaryResult& boundary, size_t zone, const double
                        const bool valid[4], double& deltaG, double& deltaRB);
 
 // Adds the zone steps, interpolated over the row's columns, to both correction rows.
-void add_zone_steps(const std::vector<double>& deltaG, const std::vector<double>& deltaRB, int columns,
-                    std::vector<double>& rowsG1G2, std::vector<double>& rowsRB);
+void add_zone_steps(const std::vector<double>& deltaG, const std::vector<double>& deltaRB,
+                    int columns, std::vector<double>& rowsG1G2, std::vector<double>& rowsRB);
 
 // Zeroes debug and marks it failed (status -1); nothing for a null debug.
 void fail_debug(FieldServoDebug_t* debug);

@@ -87,11 +87,12 @@ std::string ExifToolValue(const std::string& listing, const std::string& tag) {
     while ((pos = listing.find(tag, pos)) != std::string::npos) {
         const bool lineStart = pos == 0 || listing[pos - 1] == '\n';
         const size_t colon = listing.find(':', pos);
-        const bool nameEnds = colon != std::string::npos &&
-                              listing.find_first_not_of(' ', pos + tag.size()) == colon;
+        const bool nameEnds =
+            colon != std::string::npos && listing.find_first_not_of(' ', pos + tag.size()) == colon;
         if (lineStart && nameEnds) {
             const size_t end = listing.find('\n', colon);
-            return listing.substr(colon + 2, end == std::string::npos ? std::string::npos : end - colon - 2);
+            return listing.substr(colon + 2,
+                                  end == std::string::npos ? std::string::npos : end - colon - 2);
         }
         pos += tag.size();
     }
