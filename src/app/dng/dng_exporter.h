@@ -20,20 +20,13 @@
 
 namespace quorvex::app {
 
-struct DngExportContext {
-    ExportItem item;         // filePath: the source; fileName names the frames and the manifest
+struct DngExportContext : ExporterContextCommon {
     std::string outputDir;   // exists before run (UTF-8)
-    int64_t startFrame = 0;
-    uint64_t frameCount = 0;
     uint64_t sourceFrameCount = 0;  // for the manager's estimates
     uint64_t sourceBytes = 0;       // for the manager's estimates
     bool standardDng = false;       // set by the manager
     std::shared_ptr<quorvex::core::RawPostProcessor> rawPostProcessor;  // empty: no RAW correction
     quorvex::core::BadPixelCorrectionParams badPixel;
-    const std::atomic<bool>* cancel = nullptr;  // null counts as clear
-    const std::atomic<bool>* paused = nullptr;
-    std::mutex* pauseMutex = nullptr;
-    std::condition_variable* pauseCv = nullptr;
 };
 
 struct DngExportResult {

@@ -27,6 +27,18 @@ using OverallProgressCallback =
 inline constexpr int kRemainingUnknown = -1;     // nothing done yet
 inline constexpr int kRemainingFinalizing = -2;  // the exporter is closing its output
 
+// The fields every exporter's context carries: the job (range as clamped by the manager), its
+// first source frame and frame count, and the manager's cancel and pause controls.
+struct ExporterContextCommon {
+    ExportItem item;
+    int64_t startFrame = 0;
+    uint64_t frameCount = 0;
+    const std::atomic<bool>* cancel = nullptr;  // null counts as clear
+    const std::atomic<bool>* paused = nullptr;
+    std::mutex* pauseMutex = nullptr;
+    std::condition_variable* pauseCv = nullptr;
+};
+
 // An exporter puts this at the start of its error text when the volume ran full.
 inline constexpr const char* kFatalDiskMarker = "[FATAL_DISK] ";
 

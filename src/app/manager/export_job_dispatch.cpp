@@ -94,24 +94,29 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             }
         };
 
+        // The job, its range and the run controls, the same for every exporter.
+        auto fillCommon = [&](quorvex::app::ExporterContextCommon& context) {
+            context.item = item;
+            context.startFrame = item.range.start;
+            context.frameCount = job.count;
+            context.cancel = &cancelRequested;
+            context.paused = &paused;
+            context.pauseMutex = &pauseMutex;
+            context.pauseCv = &pauseCv;
+        };
+
         JobOutcome outcome;
         uint64_t weight = job.count;
         if (job.paths.isVideo) {
             quorvex::app::VideoExportContext context;
-            context.item = item;
+            fillCommon(context);
             context.finalVideoPath = job.paths.finalVideoPath;
             context.outDir = job.paths.outDir;
-            context.startFrame = item.range.start;
-            context.frameCount = job.count;
             context.plannedFrames = quorvex::app::PlannedFrameWeight(item);
             context.outputWidth = exportWidth;
             context.outputHeight = exportHeight;
             if (job.rawCorrection) context.rawPostProcessor = rawPostProcessor;
             context.badPixel = badPixelParams;
-            context.cancel = &cancelRequested;
-            context.paused = &paused;
-            context.pauseMutex = &pauseMutex;
-            context.pauseCv = &pauseCv;
             const quorvex::app::VideoExportResult result =
                 exporters.video(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                                 run.totalAllFrames, run.exportStart);
@@ -140,18 +145,12 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             weight = quorvex::app::PlannedFrameWeight(item);
         } else if (job.paths.targetType == 2) {
             quorvex::app::QvxcExportContext context;
-            context.item = item;
+            fillCommon(context);
             context.outputDir = job.paths.outDir;
             context.target = job.paths.target;
-            context.startFrame = item.range.start;
-            context.frameCount = job.count;
             context.sourceFrameCount = job.sourceFrames;
             context.sourceBytes = job.sourceBytes;
             context.countMode = 0;
-            context.cancel = &cancelRequested;
-            context.paused = &paused;
-            context.pauseMutex = &pauseMutex;
-            context.pauseCv = &pauseCv;
             const quorvex::app::QvxcExportResult result =
                 exporters.qvxc(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                                run.totalAllFrames, run.exportStart);
@@ -166,19 +165,13 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             outcome.done = result.framesWritten;
         } else {
             quorvex::app::DngExportContext context;
-            context.item = item;
+            fillCommon(context);
             context.outputDir = job.paths.outDir;
-            context.startFrame = item.range.start;
-            context.frameCount = job.count;
             context.sourceFrameCount = job.sourceFrames;
             context.sourceBytes = job.sourceBytes;
             context.standardDng = item.formatIndex == 0 || item.formatIndex == 5;
             if (job.rawCorrection) context.rawPostProcessor = rawPostProcessor;
             context.badPixel = badPixelParams;
-            context.cancel = &cancelRequested;
-            context.paused = &paused;
-            context.pauseMutex = &pauseMutex;
-            context.pauseCv = &pauseCv;
             const quorvex::app::DngExportResult result =
                 exporters.dng(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                               run.totalAllFrames, run.exportStart);

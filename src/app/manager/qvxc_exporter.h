@@ -17,19 +17,12 @@
 
 namespace quorvex::app {
 
-struct QvxcExportContext {
-    ExportItem item;            // filePath: the source clip
+struct QvxcExportContext : ExporterContextCommon {
     std::string outputDir;      // disk checks query it
     std::string target;         // the ".qvxc" file to write
-    int64_t startFrame = 0;
-    uint64_t frameCount = 0;    // 0: to the end of the clip
     uint64_t sourceFrameCount = 0;
     uint64_t sourceBytes = 0;
     int32_t countMode = 0;      // 0 default, 1 file-derived, 2 decoder, 3 both
-    const std::atomic<bool>* cancel = nullptr;
-    const std::atomic<bool>* paused = nullptr;
-    std::mutex* pauseMutex = nullptr;
-    std::condition_variable* pauseCv = nullptr;
 };
 
 struct QvxcExportResult {
