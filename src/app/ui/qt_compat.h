@@ -8,6 +8,7 @@
 #include <QSize>
 #include <QtGlobal>
 #include <cmath>
+#include <optional>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QStyleHints>
@@ -21,15 +22,23 @@ inline bool paletteIsDark(const QPalette& palette) {
            palette.color(QPalette::WindowText).lightness();
 }
 
+// The colour scheme the style hints report: dark or light, or nothing when the scheme is unknown
+// or (before Qt 6.5) cannot be asked for.
+inline std::optional<bool> styleHintsColorSchemeIsDark() {
+    if (qGuiApp == nullptr) return std::nullopt;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    const Qt::ColorScheme scheme = QGuiApplication::styleHints()->colorScheme();
+    if (scheme != Qt::ColorScheme::Unknown) return scheme == Qt::ColorScheme::Dark;
+#endif
+    return std::nullopt;
+}
+
 // Whether the desktop asks for a dark colour scheme. Qt 6.5 reports the scheme itself; Qt 6.4
 // only hands the platform's colours to the application palette (and refreshes them on a theme
 // change), so there the palette decides. Light before the application object exists.
 inline bool systemColorSchemeIsDark() {
     if (qGuiApp == nullptr) return false;
-#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
-    const Qt::ColorScheme scheme = QGuiApplication::styleHints()->colorScheme();
-    if (scheme != Qt::ColorScheme::Unknown) return scheme == Qt::ColorScheme::Dark;
-#endif
+    if (const std::optional<bool> dark = styleHintsColorSchemeIsDark()) return *dark;
     return paletteIsDark(QGuiApplication::palette());
 }
 
