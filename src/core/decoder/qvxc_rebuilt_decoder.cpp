@@ -42,7 +42,7 @@ std::shared_ptr<SampleBuffer> makeSlot(uint64_t samples) {
 
 }  // namespace
 
-QvxcRebuiltDecoder::QvxcRebuiltDecoder() : params_(&qvxcGroupDecodeParams()) {}
+QvxcRebuiltDecoder::QvxcRebuiltDecoder() { rebuildGroupDecodeParams(); }
 
 QvxcRebuiltDecoder::QvxcRebuiltDecoder(const std::string& path) : QvxcRebuiltDecoder() {
     open(path);
@@ -104,7 +104,7 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
         format_.frameSizeBytes == 0) {
         return fail("frame size is 0");
     }
-    buildQvxcFramePlan(format_, plan_);
+    rebuildFrameDecodePlan();
     totalFrames_ = qvxc::frameCountForFileSize(file_.size(), format_.frameSizeBytes);
     clipEnd_ = totalFrames_;
     clipStart_ = currentFrame_ = decodedFrames_ = 0;
@@ -405,6 +405,26 @@ bool QvxcRebuiltDecoder::decodeFrameSingleThread(uint16_t* output) {
     if (output == nullptr || compressed_ == nullptr) return false;
     QvxcBitReader reader(compressed_, static_cast<size_t>(compressedLength_));
     return decodeQvxcFrameSequential(*params_, plan_, reader, output, failure_);
+}
+
+void QvxcRebuiltDecoder::rebuildGroupDecodeParams() {
+    // The parameters depend on the format's tables only, so every decoder shares one set.
+    params_ = &qvxcGroupDecodeParams();
+}
+
+void QvxcRebuiltDecoder::rebuildFrameDecodePlan() { buildQvxcFramePlan(format_, plan_); }
+
+void QvxcRebuiltDecoder::writeDecodedGroupFast(uint16_t* output, const CachedGroupPlan& plan,
+                                               const GroupDecodeResult& result) {
+    writeQvxcGroup(output, plan, result.samples);
+}
+
+bool QvxcRebuiltDecoder::decodeChunkRange(const uint8_t* frame, uint64_t byteCount,
+                                          uint16_t* output, uint64_t firstChunk,
+                                          uint64_t endChunk, bool skipWrites,
+                                          std::atomic<uint64_t>* sharedFailure) const {
+    return decodeQvxcChunkRange(*params_, plan_, frame, byteCount, output, firstChunk, endChunk,
+                                skipWrites, sharedFailure);
 }
 
 bool QvxcRebuiltDecoder::decodeGroupFast(QvxcBitReader& reader, GroupDecodeResult& result) const {

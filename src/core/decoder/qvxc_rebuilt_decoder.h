@@ -18,6 +18,7 @@
 
 #include "core/decoder/qvxc_format.h"
 #include "core/decoder/qvxc_group_decode.h"
+#include "core/decoder/qvxc_pass_layout.h"
 #include "core/file/read_only_file_view.h"
 #include "core/interfaces/cinemadng_header.h"
 #include "core/interfaces/raw_frame.h"
@@ -132,7 +133,45 @@ public:
     };
     PlanStats planStats() const;
 
+    // The decode parameters and the frame plan of the open format (open calls both).
+    void rebuildGroupDecodeParams();
+    void rebuildFrameDecodePlan();
+    // Stores a decoded group's samples at output[row offset + c0 + 2j] of its plan entry.
+    static void writeDecodedGroupFast(uint16_t* output, const CachedGroupPlan& plan,
+                                      const GroupDecodeResult& result);
+    // Packets [firstChunk, endChunk) of a frame's bytes at their plan offsets (the parallel path).
+    bool decodeChunkRange(const uint8_t* frame, uint64_t byteCount, uint16_t* output,
+                          uint64_t firstChunk, uint64_t endChunk, bool skipWrites,
+                          std::atomic<uint64_t>* sharedFailure) const;
+
+    // Diagnostics at a position of the clip: a frame of the file (0 .. totalFrames - 1), a pass
+    // counted in stored order over the whole frame (0 .. height / 4 - 1) and a group within the
+    // pass (0 .. width / 4 - 1). They read the group's bits on their own and leave the decode
+    // position, the ring and the last failure location as they were. A refused position returns
+    // false with the reason in `reason`.
+    bool decodeGroupAt(uint64_t frame, uint32_t pass, uint32_t group, GroupDecodeResult& result,
+                       std::string& reason);
+    bool traceGroupAt(uint64_t frame, uint32_t pass, uint32_t group, GroupDecodeTrace& trace,
+                      std::string& reason);
+    // Decodes the group into a caller's plane of width x height samples.
+    bool storeGroupAt(uint64_t frame, uint32_t pass, uint32_t group, uint16_t* plane,
+                      uint64_t capacitySamples, std::string& reason);
+    // Where a pass's groups are stored and whose samples they hold, and the pass's padding.
+    bool describePass(uint32_t pass, QvxcPassLayout& layout, std::string& reason) const;
+
 private:
+    // The plan entries of one pass: its packets [firstChunk, endChunk).
+    bool locatePass(uint32_t pass, size_t& firstChunk, size_t& endChunk, std::string& reason) const;
+    // One stored group's plan entry and bits, read from the file.
+    struct GroupBits {
+        size_t planIndex = 0;
+        uint64_t bitOffset = 0;  // from the start of the frame
+        uint8_t bytes[16] = {};  // from the byte holding the group's first bit
+        size_t length = 0;
+    };
+    bool readGroupBitsAt(uint64_t frame, uint32_t pass, uint32_t group, GroupBits& bits,
+                         std::string& reason);
+
     bool openImpl(const std::string& path);
     bool fail(const char* reason);
     bool buildRing(uint32_t slots);
