@@ -30,6 +30,7 @@
 #include "main/raw_correct_test.h"
 #include "main/single_instance.h"
 #include "main/stand_in_main_window.h"
+#include "video_codec/adapters/dng_player_source_registration.h"
 #include "video_codec/adapters/legacy_qvxc_decoder_registration.h"
 
 namespace {
@@ -159,6 +160,7 @@ int main(int argc, char** argv) {
 
     InitializeLogger(logFilePath());
     quorvex::core::registerLegacyQvxcDecoder();
+    quorvex::core::registerDngPlayerSource();
     PreInitializeDngXmp();
     std::fprintf(stderr, "[logger] active file=%s\n", g_active_log_file_path.c_str());
     std::fflush(stderr);

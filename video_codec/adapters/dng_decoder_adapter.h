@@ -41,6 +41,8 @@ public:
     // One file's raw image (plane 0) as 16-bit samples.
     bool readSingleDng(const std::string& file, SampleBuffer& samples, int& width, int& height);
 
+    // The file or folder given to open (empty while closed): what another instance reopens.
+    const std::string& sourcePath() const { return path_; }
     const std::vector<std::string>& files() const { return files_; }
     const ImageMetadata& currentMetadata() const { return currentMetadata_; }
 
