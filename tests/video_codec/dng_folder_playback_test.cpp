@@ -8,16 +8,13 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 
 #include "app/dng/dng_exporter.h"
-#include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
 #include "core/player/player_source_kind.h"
 #include "tests/core/gpu/egl_test_context.h"
 #include "tests/core/isp/log_capture.h"
-#include "tests/core/isp/shader_files.h"
-#include "tests/core/player/engine_harness.h"
+#include "tests/core/player/gl_playback.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
 #include "video_codec/adapters/dng_decoder_adapter.h"
@@ -40,8 +37,7 @@ protected:
     }
 
     void TearDown() override {
-        engine_.reset();  // joins the decode thread and the workers before the GL objects go
-        isp_.reset();
+        playback_.reset();  // joins the decode thread and the workers before the GL objects go
         core::setPlayerSourceClassifier({});
     }
 
@@ -70,62 +66,18 @@ protected:
         decoder_ = std::make_shared<core::DngDecoderAdapter>();
         ASSERT_TRUE(decoder_->open(folder.string()));
         ASSERT_EQ(decoder_->getFrameCount(), static_cast<long long>(planes_.size()));
-        isp_ = std::make_shared<core::RawISPProcessorGL>();
-        isp_->setPBOMode(core::RawISPProcessorGL::ORPHAN);
-        isp_->setProvidedShaderSources(shaderFile("display.vert"), ispCandidates());
-        core::PlayerEngine::Options options;
-        options.now = time_.source();
-        engine_ = std::make_unique<core::PlayerEngine>(options);
-        engine_->setISP(isp_);
-        engine_->setDecoder(decoder_);
-        ASSERT_TRUE(engine_->initializeVideoPipeline(kWidth, kHeight));
+        ASSERT_TRUE(playback_.attach(decoder_));
     }
 
-    // Waits (a bounded number of polls) until the queue's front is `frame` and it holds at least
-    // `count` frames, or until playback stopped; true in the first case.
-    bool waitForFront(long long frame, size_t count = 1) {
-        for (int poll = 0; poll < 20000 && engine_->isPlaying(); ++poll) {
-            const auto queued = engine_->queuedFrameIndices();
-            if (queued.size() >= count && queued.front() == frame) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    // Presents frames from `first` one step at a time in the play direction until `count` were
-    // presented or playback stopped; returns how many were presented, each checked against the
-    // clip's samples.
     long long present(long long first, long long count, bool reverse, int64_t origin) {
-        long long shown = 0;
-        for (long long frame = first; shown < count; frame += reverse ? -1 : 1) {
-            // Forward play from a seek first fills the start-up buffer of three frames.
-            if (!waitForFront(frame, !reverse && shown == 0 ? 3 : 1)) break;
-            if (reverse) {
-                time_.advanceUs(static_cast<int64_t>(1e6 / kFps) + 1);
-            } else {
-                time_.setToFrame(origin, frame, kFps);
-            }
-            EXPECT_NE(engine_->render(), 0u);
-            // A failure may pause playback (and empty the queue) just before this render.
-            if (engine_->lastPresented.load() != frame && !engine_->isPlaying()) break;
-            EXPECT_EQ(engine_->lastPresented.load(), frame);
-            const core::RawFrame raw = engine_->currentRawFrameSnapshot();
-            EXPECT_EQ(raw.frameIndex, frame);
-            EXPECT_TRUE(raw.data && raw.width == kWidth && raw.height == kHeight &&
-                        *raw.data == planes_[static_cast<size_t>(frame)])
-                << "frame " << frame << " does not hold the exported samples";
-            ++shown;
-        }
-        return shown;
+        return playback_.present(first, count, reverse, origin, kFps, planes_);
     }
 
     EglTestContext gl_;
     TempDir dir_;
-    ManualTime time_;
     std::vector<core::SampleBuffer> planes_;
     std::shared_ptr<core::DngDecoderAdapter> decoder_;
-    std::shared_ptr<core::RawISPProcessorGL> isp_;
-    std::unique_ptr<core::PlayerEngine> engine_;
+    GlPlayback playback_;
     ScopedEnv noPreview_{"QUORVEX_DNG_VADO_PREVIEW", "0"};
     ScopedEnv threads_{"QUORVEX_DECODE_THREADS", nullptr};
     ScopedEnv chunk_{"QUORVEX_DECODE_CHUNK", nullptr};
@@ -136,23 +88,24 @@ TEST_F(DngFolderPlayback, PlaysForwardAndInReverseWithTheDngDefaults) {
     constexpr long long kFrames = 12;
     const fs::path folder = exportFolder(kFrames);
     LogCapture log;
-    attach(folder);
+    ASSERT_NO_FATAL_FAILURE(attach(folder));
+    core::PlayerEngine& engine = *playback_.engine;
     const core::PlayerSourceInfo info = core::classifyPlayerSource(*decoder_);
     EXPECT_EQ(info.kind, core::PlayerSourceKind::Dng);
     EXPECT_EQ(info.reopenPath, folder.string());
 
-    engine_->seek(0);
-    ASSERT_FALSE(engine_->seekIsPending());
-    const int64_t origin = time_.ns();
-    engine_->play();
+    engine.seek(0);
+    ASSERT_FALSE(engine.seekIsPending());
+    const int64_t origin = playback_.time.ns();
+    engine.play();
     EXPECT_EQ(present(0, kFrames, false, origin), kFrames);
-    EXPECT_EQ(engine_->presentedFrames(), static_cast<uint64_t>(kFrames));
-    EXPECT_TRUE(engine_->stoppedAtEnd.load());
+    EXPECT_EQ(engine.presentedFrames(), static_cast<uint64_t>(kFrames));
+    EXPECT_TRUE(engine.stoppedAtEnd.load());
     // Two workers with their own adapters on the folder, one frame a hand-out, a reorder map of
     // twice the queue.
-    EXPECT_EQ(engine_->parallelDecodeThreads(), 2);
-    EXPECT_EQ(engine_->parallelDecodeChunk(), 1u);
-    EXPECT_EQ(engine_->parallelDecodePrefetch(), 16u);
+    EXPECT_EQ(engine.parallelDecodeThreads(), 2);
+    EXPECT_EQ(engine.parallelDecodeChunk(), 1u);
+    EXPECT_EQ(engine.parallelDecodePrefetch(), 16u);
     const std::string forward = log.text();
     EXPECT_NE(
         forward.find(
@@ -163,15 +116,15 @@ TEST_F(DngFolderPlayback, PlaysForwardAndInReverseWithTheDngDefaults) {
     EXPECT_EQ(forward.find("decode failure"), std::string::npos);
 
     // Reverse play decodes blocks with the engine's own adapter; the workers stop.
-    engine_->setReversePlayback(true);
-    engine_->seek(kFrames - 1);
-    ASSERT_FALSE(engine_->seekIsPending());
-    engine_->play();
+    engine.setReversePlayback(true);
+    engine.seek(kFrames - 1);
+    ASSERT_FALSE(engine.seekIsPending());
+    engine.play();
     EXPECT_EQ(present(kFrames - 1, kFrames, true, 0), kFrames);
-    EXPECT_FALSE(engine_->parallelDecodeRunning());
-    EXPECT_EQ(engine_->presentedFrames(), static_cast<uint64_t>(2 * kFrames));
-    EXPECT_TRUE(engine_->stoppedAtEnd.load());
-    EXPECT_EQ(engine_->failureCode.load(), 0);
+    EXPECT_FALSE(engine.parallelDecodeRunning());
+    EXPECT_EQ(engine.presentedFrames(), static_cast<uint64_t>(2 * kFrames));
+    EXPECT_TRUE(engine.stoppedAtEnd.load());
+    EXPECT_EQ(engine.failureCode.load(), 0);
     const std::string both = log.text();
     EXPECT_NE(both.find("[ReverseDecode] queue="), std::string::npos);
     EXPECT_EQ(both.find("decode failure"), std::string::npos) << both;
@@ -202,12 +155,13 @@ TEST_F(DngFolderPlayback, AFileThatVanishesDuringPlayPausesWithTheDngFailureCode
         const fs::path folder = dir_ / c.name;
         fs::copy(exported, folder);
         LogCapture log;
-        attach(folder);
-        engine_->setReversePlayback(c.reverse);
-        engine_->seek(c.start);
-        ASSERT_FALSE(engine_->seekIsPending());
-        const int64_t origin = time_.ns();
-        engine_->play();
+        ASSERT_NO_FATAL_FAILURE(attach(folder));
+        core::PlayerEngine& engine = *playback_.engine;
+        engine.setReversePlayback(c.reverse);
+        engine.seek(c.start);
+        ASSERT_FALSE(engine.seekIsPending());
+        const int64_t origin = playback_.time.ns();
+        engine.play();
         const long long step = c.reverse ? -1 : 1;
         ASSERT_EQ(present(c.start, 4, c.reverse, origin), 4);
         ASSERT_TRUE(fs::remove(decoder_->files()[static_cast<size_t>(c.vanish)]));
@@ -215,13 +169,13 @@ TEST_F(DngFolderPlayback, AFileThatVanishesDuringPlayPausesWithTheDngFailureCode
         // Frames go on in order until the decode reaches the vanished file and playback pauses,
         // dropping what was queued before it.
         present(c.start + 4 * step, kFrames, c.reverse, origin);
-        EXPECT_FALSE(engine_->isPlaying());
-        EXPECT_EQ(engine_->failureCode.load(), 0);
-        const long long last = engine_->lastPresented.load();
+        EXPECT_FALSE(engine.isPlaying());
+        EXPECT_EQ(engine.failureCode.load(), 0);
+        const long long last = engine.lastPresented.load();
         EXPECT_TRUE(c.reverse ? last > c.vanish : last < c.vanish) << last;
         const std::string text = log.text();
         EXPECT_NE(text.find(c.line), std::string::npos) << text;
-        engine_.reset();
+        playback_.reset();
     }
 }
 

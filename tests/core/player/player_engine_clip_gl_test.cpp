@@ -18,6 +18,7 @@
 #include "tests/core/gpu/egl_test_context.h"
 #include "tests/core/isp/shader_files.h"
 #include "tests/core/player/engine_harness.h"
+#include "tests/core/player/gl_playback.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
 
@@ -45,90 +46,40 @@ protected:
         ASSERT_NE(base, nullptr);
         EXPECT_STREQ(base->backendName(),
                      legacy != nullptr && std::string(legacy) == "1" ? "legacy" : "rebuilt");
-
-        isp_ = std::make_shared<core::RawISPProcessorGL>();
-        isp_->setPBOMode(core::RawISPProcessorGL::ORPHAN);
-        isp_->setProvidedShaderSources(shaderFile("display.vert"), ispCandidates());
-
-        core::PlayerEngine::Options options;
-        options.now = time_.source();
-        engine_ = std::make_unique<core::PlayerEngine>(options);
-        engine_->setISP(isp_);
-        engine_->setDecoder(decoder_);
-        ASSERT_TRUE(engine_->initializeVideoPipeline(decoder_->getWidth(), decoder_->getHeight()));
+        ASSERT_TRUE(playback_.attach(decoder_));
     }
 
-    void TearDown() override {
-        engine_.reset();  // joins the decode thread before the GL objects go
-        isp_.reset();
-    }
-
-    // Waits (a bounded number of polls, no timing assumption) until the queue's front is `frame`
-    // and it holds at least `count` frames.
-    bool waitForQueue(long long frame, size_t count) {
-        for (int poll = 0; poll < 20000; ++poll) {
-            const auto queued = engine_->queuedFrameIndices();
-            if (queued.size() >= count && queued.front() == frame) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        return false;
-    }
-
-    void expectPresented(long long frame) {
-        EXPECT_EQ(engine_->lastPresented.load(), frame);
-        const core::RawFrame shown = engine_->currentRawFrameSnapshot();
-        ASSERT_EQ(shown.frameIndex, frame);
-        ASSERT_TRUE(shown.data);
-        const uint32_t stride = shown.stride != 0 ? shown.stride : shown.width;
-        const auto& plane = expected_[static_cast<size_t>(frame)];
-        bool same = shown.width == kWidth && shown.height == kHeight;
-        for (uint32_t y = 0; same && y < kHeight; ++y) {
-            same = std::equal(plane.begin() + y * kWidth, plane.begin() + (y + 1) * kWidth,
-                              shown.data->begin() + static_cast<std::ptrdiff_t>(y) * stride);
-        }
-        EXPECT_TRUE(same) << "frame " << frame << " does not hold the decoder's samples";
-    }
+    void TearDown() override { playback_.reset(); }
 
     EglTestContext gl_;
     TempDir dir_;
-    ManualTime time_;
     std::vector<core::SampleBuffer> expected_;
     std::shared_ptr<core::Decoder> decoder_;
-    std::shared_ptr<core::RawISPProcessorGL> isp_;
-    std::unique_ptr<core::PlayerEngine> engine_;
+    GlPlayback playback_;
 };
 
 TEST_F(PlayerEngineClipTest, PlaysForwardPresentingEveryFrameInOrder) {
-    engine_->seek(0);
-    ASSERT_FALSE(engine_->seekIsPending());
-    const int64_t origin = time_.ns();
-    engine_->play();
-    ASSERT_TRUE(waitForQueue(0, 3));  // the start-up buffer
-    for (long long frame = 0; frame < kFrames; ++frame) {
-        ASSERT_TRUE(waitForQueue(frame, 1)) << frame;
-        time_.setToFrame(origin, frame, kFps);
-        EXPECT_NE(engine_->render(), 0u);
-        expectPresented(frame);
-    }
-    EXPECT_EQ(engine_->presentedFrames(), kFrames);
-    EXPECT_FALSE(engine_->isPlaying());
-    EXPECT_TRUE(engine_->stoppedAtEnd.load());
+    auto& engine = *playback_.engine;
+    engine.seek(0);
+    ASSERT_FALSE(engine.seekIsPending());
+    const int64_t origin = playback_.time.ns();
+    engine.play();
+    EXPECT_EQ(playback_.present(0, kFrames, false, origin, kFps, expected_), kFrames);
+    EXPECT_EQ(engine.presentedFrames(), kFrames);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_TRUE(engine.stoppedAtEnd.load());
 }
 
 TEST_F(PlayerEngineClipTest, PlaysInReversePresentingEveryFrameInOrder) {
-    engine_->setReversePlayback(true);
-    engine_->seek(kFrames - 1);
-    ASSERT_FALSE(engine_->seekIsPending());
-    engine_->play();
-    for (long long frame = kFrames - 1; frame >= 0; --frame) {
-        ASSERT_TRUE(waitForQueue(frame, 1)) << frame;
-        time_.advanceUs(static_cast<int64_t>(1e6 / kFps) + 1);
-        EXPECT_NE(engine_->render(), 0u);
-        expectPresented(frame);
-    }
-    EXPECT_EQ(engine_->presentedFrames(), kFrames);
-    EXPECT_FALSE(engine_->isPlaying());
-    EXPECT_TRUE(engine_->stoppedAtEnd.load());
+    auto& engine = *playback_.engine;
+    engine.setReversePlayback(true);
+    engine.seek(kFrames - 1);
+    ASSERT_FALSE(engine.seekIsPending());
+    engine.play();
+    EXPECT_EQ(playback_.present(kFrames - 1, kFrames, true, 0, kFps, expected_), kFrames);
+    EXPECT_EQ(engine.presentedFrames(), kFrames);
+    EXPECT_FALSE(engine.isPlaying());
+    EXPECT_TRUE(engine.stoppedAtEnd.load());
 }
 
 // Validation mode of the GPU servo route: the GPU candidate is compared with the CPU reference;
