@@ -47,25 +47,23 @@ void RangeSlider::setUpperValue(int aUpperValue) {
 }
 
 void RangeSlider::setMinimum(int aMinimum) {
-    if (aMinimum > m_maximum) {
-        m_minimum = m_maximum;
-        m_maximum = aMinimum;
-    } else {
-        m_minimum = aMinimum;
-    }
-    m_interval = m_maximum - m_minimum;
-    setLowerValue(m_minimum);
-    setUpperValue(m_maximum);
-    emit rangeChanged(m_minimum, m_maximum);
+    // A minimum above the maximum turns the old maximum into the minimum.
+    if (aMinimum > m_maximum)
+        applyRange(m_maximum, aMinimum);
+    else
+        applyRange(aMinimum, m_maximum);
 }
 
 void RangeSlider::setMaximum(int aMaximum) {
-    if (aMaximum < m_minimum) {
-        m_maximum = m_minimum;
-        m_minimum = aMaximum;
-    } else {
-        m_maximum = aMaximum;
-    }
+    if (aMaximum < m_minimum)
+        applyRange(aMaximum, m_minimum);
+    else
+        applyRange(m_minimum, aMaximum);
+}
+
+void RangeSlider::applyRange(int minimum, int maximum) {
+    m_minimum = minimum;
+    m_maximum = maximum;
     m_interval = m_maximum - m_minimum;
     setLowerValue(m_minimum);
     setUpperValue(m_maximum);

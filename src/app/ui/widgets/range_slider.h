@@ -57,6 +57,8 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    // Stores the ordered range and moves both handles to its ends.
+    void applyRange(int minimum, int maximum);
     int validLength() const;
     int handlePosition(int value) const;
     QRect handleRect(int position) const;
