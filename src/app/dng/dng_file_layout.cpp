@@ -229,7 +229,12 @@ private:
 
 }  // namespace
 
-uint32_t DngTileWidth(uint32_t imageWidth) { return std::min(kDngTileSize, evenUp(imageWidth)); }
+uint32_t DngTileWidth(uint32_t imageWidth) {
+    const uint32_t width = std::min(kDngTileSize, evenUp(imageWidth));
+    // LibRaw takes a two-component tile whose two columns exactly span the image for one JPEG
+    // row per two tile rows (every odd row comes back empty); narrower tiles avoid that reading.
+    return 2 * width == imageWidth ? width / 2 : width;
+}
 uint32_t DngTileHeight(uint32_t imageHeight) { return std::min(kDngTileSize, imageHeight); }
 
 void WriteDngFile(const DngNegative& negative, const uint16_t* raw, bool compress,

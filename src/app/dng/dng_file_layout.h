@@ -34,7 +34,8 @@ inline constexpr uint32_t kDngTileSize = 256;
 inline constexpr uint32_t kDngFileBufferBytes = 8192;
 
 // Tile width and height for an image: 256, or the image's own (even) width or height when it is
-// smaller (readers misplace samples of tiles wider than the whole image).
+// smaller (readers misplace samples of tiles wider than the whole image); 128 wide for a 512-wide
+// image, which LibRaw misreads as two 256-wide tile columns.
 uint32_t DngTileWidth(uint32_t imageWidth);
 uint32_t DngTileHeight(uint32_t imageHeight);
 

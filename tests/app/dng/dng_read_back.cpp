@@ -82,6 +82,19 @@ std::string RunTool(const std::string& command, const std::string& path, int* st
     return out;
 }
 
+std::vector<uint16_t> Pgm16Samples(const std::string& bytes, uint32_t width, uint32_t height) {
+    const std::string head =
+        "P5\n" + std::to_string(width) + " " + std::to_string(height) + "\n65535\n";
+    const size_t count = size_t{width} * height;
+    if (bytes.compare(0, head.size(), head) != 0 || bytes.size() != head.size() + 2 * count)
+        return {};
+    std::vector<uint16_t> samples(count);
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data() + head.size());
+    for (size_t i = 0; i < count; ++i)
+        samples[i] = static_cast<uint16_t>(data[2 * i] << 8 | data[2 * i + 1]);
+    return samples;
+}
+
 std::string ExifToolValue(const std::string& listing, const std::string& tag) {
     size_t pos = 0;
     while ((pos = listing.find(tag, pos)) != std::string::npos) {

@@ -29,6 +29,10 @@ struct DngReadBack {
 
 DngReadBack ReadDngWithLibRaw(const std::string& path);
 
+// The samples of a 16-bit binary PGM ("P5\n<w> <h>\n65535\n", big-endian), as dcraw -D -4 and
+// LibRaw's unprocessed_raw write them; empty when the bytes are not such a picture of w x h.
+std::vector<uint16_t> Pgm16Samples(const std::string& bytes, uint32_t width, uint32_t height);
+
 // stdout and stderr of a command (run through the shell with the path quoted); exit status in
 // status when given.
 std::string RunTool(const std::string& command, const std::string& path, int* status = nullptr);

@@ -142,14 +142,7 @@ TEST(DngWriter, ExternalReadersReadTheFile) {
     // dcraw's unprocessed samples: a 16-bit big-endian PGM of the whole raw image.
     const std::string pgm = RunTool("dcraw -c -D -4 -t 0", path, &rc);
     EXPECT_EQ(rc, 0);
-    const std::string head = "P5\n256 128\n65535\n";
-    ASSERT_EQ(pgm.compare(0, head.size(), head), 0) << pgm.substr(0, 40);
-    ASSERT_EQ(pgm.size(), head.size() + plane.size() * 2);
-    std::vector<uint16_t> fromDcraw(plane.size());
-    for (size_t i = 0; i < plane.size(); ++i)
-        fromDcraw[i] = static_cast<uint16_t>(static_cast<uint8_t>(pgm[head.size() + 2 * i]) << 8 |
-                                             static_cast<uint8_t>(pgm[head.size() + 2 * i + 1]));
-    EXPECT_EQ(fromDcraw, plane);
+    EXPECT_EQ(quorvex::test::Pgm16Samples(pgm, 256, 128), plane) << pgm.substr(0, 40);
 }
 
 TEST(DngWriter, InvalidInputWritesNothing) {
