@@ -115,6 +115,41 @@ TEST(QvxDngWriter, WhiteLevelZeroMeansFullScale) {
     EXPECT_EQ(image.whiteLevel, 1023u);
 }
 
+// The header's bit depth and levels are taken as the decoder reads them (sentinels resolved),
+// and LibRaw reads them back with the exact samples.
+TEST(QvxDngWriter, HeaderLevelFallbacksFollowTheDecodersRules) {
+    struct Case {
+        uint8_t bits;
+        uint16_t white;
+        uint8_t black;
+        uint16_t expectBits;
+        uint32_t expectWhite, expectBlack;
+    };
+    const Case cases[] = {
+        {10, 1023, 0, 10, 1023, 32}, {12, 0, 255, 12, 4095, 128}, {7, 0, 0, 10, 1023, 32},
+        {8, 0, 60, 10, 255, 60},  // 10-bit samples are coded at 10 bits whatever the header says
+        {14, 0, 0, 14, 16383, 512},
+    };
+    TempDir dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int{c.bits});
+        auto h = smallHeader(256, 32, 256, 32);
+        h.bitDepth = c.bits;
+        h.whiteLevel = c.white;
+        h.blackLevel = c.black;
+        QVXDNGWriter writer(h);
+        EXPECT_EQ(writer.implementation().options().bitsPerSample, c.expectBits);
+        const auto path = dir / ("levels" + std::to_string(c.bits) + ".dng");
+        const auto frame = noisyFrame(256, 32, c.bits);
+        writer(frame, path.string());
+        const auto image = readWithLibRaw(path.string());
+        ASSERT_TRUE(image.ok) << image.error;
+        EXPECT_EQ(image.whiteLevel, c.expectWhite);
+        EXPECT_EQ(image.blackLevel, c.expectBlack);
+        EXPECT_EQ(image.samples, frame);
+    }
+}
+
 TEST(QvxDngWriter, LayoutOfTheDefaultTiledFile) {
     TempDir dir;
     QVXDNGWriter writer(smallHeader(64, 48, 48, 32));

@@ -56,7 +56,8 @@ void removeFailedOutput(const std::string& path, std::string& error, const char*
     if (ec) error += std::string("; failed to remove ") + what + " output: " + ec.message();
 }
 
-DngWriteResult writeDngFrame(CINEMADNG_HEADER header, std::shared_ptr<std::vector<uint16_t>> samples,
+DngWriteResult writeDngFrame(CINEMADNG_HEADER header, uint16_t blackLevel,
+                             std::shared_ptr<std::vector<uint16_t>> samples,
                              DngPreviewBuffer preview, std::string path, uint64_t frame) {
     DngWriteResult result;
     result.frameIndex = frame;
@@ -66,7 +67,7 @@ DngWriteResult writeDngFrame(CINEMADNG_HEADER header, std::shared_ptr<std::vecto
     }
     DngWriteRequest request;
     request.header = &header;
-    request.blackLevelOverride = 0;
+    request.blackLevelOverride = blackLevel;
     request.raw = samples->data();
     request.sampleCount = samples->size();
     request.compress = true;
@@ -187,6 +188,9 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
 
     std::optional<CINEMADNG_HEADER> clipHeader;
     if (auto* qvxc = dynamic_cast<quorvex::core::QvxcDecoderBase*>(decoder.get())) clipHeader = qvxc->getHeader();
+    // The clip's black level as its decoder reads it, also where the header byte cannot hold it.
+    const uint16_t blackLevel =
+        clipHeader ? static_cast<uint16_t>(clipHeader->effectiveBlackLevel()) : 0;
 
     const auto sourceFrames = static_cast<int64_t>(decoder->getFrameCount());
     if (context.frameCount == 0 || context.startFrame < 0 || context.startFrame >= sourceFrames ||
@@ -320,8 +324,9 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
             }
             CINEMADNG_HEADER header = BuildDngHeader(frame, clipHeader ? &*clipHeader : nullptr);
             std::string path = buildDngFramePath(context.outputDir, context.item, n);
-            inFlight.push_back(std::async(std::launch::async, writeDngFrame, header, std::move(packed),
-                                          std::move(preview), std::move(path), n));
+            inFlight.push_back(std::async(std::launch::async, writeDngFrame, header, blackLevel,
+                                          std::move(packed), std::move(preview), std::move(path),
+                                          n));
             while (inFlight.size() >= limit) {
                 if (!collectOne()) break;
             }

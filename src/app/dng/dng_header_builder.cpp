@@ -33,6 +33,13 @@ CINEMADNG_HEADER BuildDngHeader(const quorvex::core::RawFrame& frame, const CINE
     if (source != nullptr) {
         header = *source;
         header.matrixFlag = 0;
+        // The levels the decoder reads from this header, not its raw bytes: a bit depth outside
+        // 8..16, a white level of 0 and a black level of 0 or 255 stand for defaults. A byte cannot
+        // hold the nominal black of 13 bits and more; the exporter hands that on as an override.
+        header.bitDepth = static_cast<uint8_t>(source->effectiveBitDepth());
+        header.whiteLevel = static_cast<uint16_t>(source->effectiveWhiteLevel());
+        if (source->effectiveBlackLevel() < 255)
+            header.blackLevel = static_cast<uint8_t>(source->effectiveBlackLevel());
     } else {
         header.fNumber = 0.0f;
         header.maxApertureValue = 0.0f;

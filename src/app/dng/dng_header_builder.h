@@ -1,6 +1,7 @@
 // The clip header each exported frame is written with: the clip's own header (or defaults from
 // the frame when the source has none) with the program's fixed colour matrices and the frame's
-// full size as the crop.
+// full size as the crop. A clip header's bit depth and levels are taken as its decoder reads them
+// (CINEMADNG_HEADER::effectiveBitDepth and the level rules beside it).
 #pragma once
 
 #include "core/interfaces/cinemadng_header.h"

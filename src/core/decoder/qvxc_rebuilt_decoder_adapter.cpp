@@ -140,13 +140,9 @@ void QvxcRebuiltDecoderAdapter::updateMetadataFromHeader(const CINEMADNG_HEADER&
     ImageMetadata m;
     m.bayerPattern = header.cfaPhase < 4 ? mapHeaderBayerPattern(header.cfaPhase)
                                          : BayerPattern::RGGB;
-    m.bitDepth = (header.bitDepth >= 8 && header.bitDepth <= 16) ? header.bitDepth : 10;
-    m.whiteLevel = header.whiteLevel != 0 ? static_cast<float>(header.whiteLevel)
-                                          : static_cast<float>((1u << m.bitDepth) - 1);
-    const float black = (header.blackLevel == 0 || header.blackLevel == 255)
-                            ? static_cast<float>(8u << (m.bitDepth - 8))
-                            : static_cast<float>(header.blackLevel);
-    for (float& level : m.blackLevel) level = black;
+    m.bitDepth = header.effectiveBitDepth();
+    m.whiteLevel = static_cast<float>(header.effectiveWhiteLevel());
+    for (float& level : m.blackLevel) level = static_cast<float>(header.effectiveBlackLevel());
     m.wbGains[0] = 1.0f;
     m.wbGains[1] = safeReciprocalGain(header.asShotNeutral[0]);
     m.wbGains[2] = safeReciprocalGain(header.asShotNeutral[2]);

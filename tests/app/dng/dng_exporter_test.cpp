@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "app/export/export_item.h"
+#include "core/decoder/decoder_factory.h"
 #include "core/raw/bad_pixel_reference.h"
 #include "tests/app/dng/dng_read_back.h"
 #include "tests/support/clip_synth.h"
@@ -138,6 +139,57 @@ TEST_F(DngExporterTest, CompleteRangeWritesExactFramesManifestAndProgress) {
     ASSERT_FALSE(progress_.overall.empty());
     // (4 + 6) of 20: half of the run, more to come.
     EXPECT_EQ(progress_.overall.back(), (std::array<int, 4>{50, 3, 0, -1}));
+}
+
+// Sentinel levels in a clip header reach the DNG files as the decoder reads them, and a header
+// bit depth outside 8..16 still plays and exports.
+TEST_F(DngExporterTest, HeaderLevelFallbacksAreWrittenAsTheDecoderReadsThem) {
+    struct Case {
+        uint8_t bits;
+        uint16_t white;
+        uint8_t black;
+        uint32_t expectBlack, expectWhite;
+    };
+    const Case cases[] = {
+        {10, 1023, 0, 32, 1023},
+        {12, 0, 255, 128, 4095},
+        {7, 0, 0, 32, 1023},
+        {14, 0, 255, 512, 16383},  // a black level the header byte cannot hold
+    };
+    for (const Case& c : cases) {
+        const std::string name = "levels" + std::to_string(c.bits);
+        SCOPED_TRACE(name);
+        auto header = quorvex::test::syntheticClipHeader(kWidth, kHeight);
+        header.bitDepth = c.bits;
+        header.whiteLevel = c.white;
+        header.blackLevel = c.black;
+        clip_ = dir_.path() / (name + ".qvxc");
+        const auto planes = quorvex::test::writeSyntheticClip(clip_, header, 2);
+        ASSERT_EQ(planes.size(), 2u);
+
+        const auto decoder = quorvex::core::CreateDecoderForSource(clip_.string());
+        ASSERT_TRUE(decoder && decoder->open(clip_.string()));
+        quorvex::core::RawFrame frame;
+        ASSERT_TRUE(decoder->decodeNextFrame(frame));
+        EXPECT_EQ(frame.metadata.blackLevel[0], static_cast<float>(c.expectBlack));
+        EXPECT_EQ(frame.metadata.whiteLevel, static_cast<float>(c.expectWhite));
+        decoder->close();
+
+        out_ = dir_.path() / name;
+        fs::create_directory(out_);
+        const auto result = run(context(0, 2));
+        ASSERT_FALSE(result.failed) << result.error;
+        for (uint64_t n = 0; n < 2; ++n) {
+            char file[64];
+            std::snprintf(file, sizeof file, "%s_%08llu.DNG", name.c_str(),
+                          static_cast<unsigned long long>(n));
+            const auto back = ReadDngWithLibRaw((out_ / file).string());
+            ASSERT_TRUE(back.ok) << back.error;
+            EXPECT_EQ(back.black, c.expectBlack);
+            EXPECT_EQ(back.white, c.expectWhite);
+            EXPECT_EQ(back.samples, planes[n]);
+        }
+    }
 }
 
 TEST_F(DngExporterTest, RangeAndSourceErrorsWriteNothing) {

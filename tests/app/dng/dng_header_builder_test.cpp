@@ -50,6 +50,35 @@ TEST(DngHeaderBuilder, ClipHeaderKeepsItsFieldsButNotItsMatricesOrCrop) {
     expectProgramMatrices(h);
 }
 
+TEST(DngHeaderBuilder, ClipHeaderLevelsAreTakenAsTheDecoderReadsThem) {
+    struct Case {
+        uint8_t bits;
+        uint16_t white;
+        uint8_t black;
+        uint8_t expectBits;
+        uint16_t expectWhite;
+        uint8_t expectBlack;
+    };
+    const Case cases[] = {
+        {10, 1023, 0, 10, 1023, 32},  // black 0: not given
+        {12, 0, 255, 12, 4095, 128},  // black 255: not given; white 0: full scale
+        {7, 0, 0, 10, 1023, 32},      // bit depth outside 8..16 is 10
+        {17, 900, 60, 10, 900, 60},   // given levels stay
+        {16, 0, 40, 16, 65535, 40},   //
+        {14, 0, 0, 14, 16383, 0},     // nominal black 512 does not fit the byte
+    };
+    for (const Case& c : cases) {
+        CINEMADNG_HEADER source;
+        source.bitDepth = c.bits;
+        source.whiteLevel = c.white;
+        source.blackLevel = c.black;
+        const auto h = BuildDngHeader(frameOf(64, 32), &source);
+        EXPECT_EQ(h.bitDepth, c.expectBits) << int{c.bits};
+        EXPECT_EQ(h.whiteLevel, c.expectWhite) << int{c.bits};
+        EXPECT_EQ(h.blackLevel, c.expectBlack) << int{c.bits};
+    }
+}
+
 TEST(DngHeaderBuilder, WithoutAClipHeaderTheFrameDescribesItself) {
     auto frame = frameOf(640, 480);
     frame.metadata.wbGains[1] = 2.0f;

@@ -1,5 +1,6 @@
 #include "video_codec/qvx_dng_writer/source/Lib/qvx_dng_writer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <thread>
@@ -42,10 +43,12 @@ Implement::QVXDNGWriterImplement(const CINEMADNG_HEADER& h) {
     Options& o = options_;
     o.width = h.width;
     o.height = h.height;
-    o.bitsPerSample = 10;
-    // A white level of 0 means "full scale" in the clip header; DNG needs the number.
-    o.whiteLevel = h.whiteLevel ? h.whiteLevel : (1u << o.bitsPerSample) - 1;
-    o.blackLevel = h.blackLevel;
+    // The clip code gives 10-bit samples; a header that declares more bits codes at its depth.
+    // Levels as the decoder reads the header: white 0 is full scale, black 0 or 255 the nominal
+    // black of the bit depth, a bit depth outside 8..16 is 10.
+    o.bitsPerSample = static_cast<uint16_t>(std::max(10, h.effectiveBitDepth()));
+    o.whiteLevel = h.effectiveWhiteLevel();
+    o.blackLevel = h.effectiveBlackLevel();
     o.orientation = h.orientation;
     o.cfaPattern = patternFromCfaPhase(h.cfaPhase);
     o.embedThumbnail = false;
@@ -74,7 +77,7 @@ Implement::QVXDNGWriterImplement(const CINEMADNG_HEADER& h) {
     o.lensMinFNumberAtMinFocal = urational(h.maxApertureValue, 1000000);
     o.maxApertureValue = apexAperture(h.maxApertureValue);
     o.lensModel = h.textSlot(CINEMADNG_HEADER::LensMake);
-    finishConstruction(uint64_t{h.width} * h.height * h.bitDepth / 8 + 8192);
+    finishConstruction(uint64_t{h.width} * h.height * o.bitsPerSample / 8 + 8192);
 }
 
 void Implement::finishConstruction(uint64_t imageBytes) {
