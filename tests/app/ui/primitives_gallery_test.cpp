@@ -1,0 +1,125 @@
+// The themed primitives side by side in both appearances, saved as
+// artifacts/ui/primitives_<appearance>.png for a look.
+#include "tests/app/ui/primitives_gallery.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QPointer>
+#include <QTest>
+
+#include "app/ui/dialogs/busy_progress_dialog.h"
+#include "app/ui/dialogs/confirm_dialog.h"
+#include "app/ui/rich_text_escape.h"
+#include "app/ui/theme/application_theme.h"
+#include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/popup_action_card.h"
+#include "app/ui/widgets/styled_tooltip.h"
+#include "tests/app/ui/theme_test_support.h"
+
+namespace theme = quorvex::app::ui::theme;
+namespace ui = quorvex::app::ui;
+using quorvex::test::captureWidget;
+using quorvex::test::GalleryTile;
+
+namespace {
+
+QImage shownCapture(QWidget* widget) {
+    widget->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(widget));
+    QApplication::processEvents();
+    QImage image = captureWidget(widget);
+    widget->hide();
+    return image;
+}
+
+QList<GalleryTile> dialogTiles(bool dark) {
+    QList<GalleryTile> tiles;
+    {
+        ui::ConfirmDialog dialog(nullptr, dark);
+        dialog.setTitle(QStringLiteral("Close QUORVEX?"));
+        dialog.setMessage(QStringLiteral("Some export tasks are still pending. Close anyway?"),
+                          false);
+        dialog.setConfirmText(QStringLiteral("Close"));
+        tiles.append({QStringLiteral("Confirm"), shownCapture(&dialog)});
+    }
+    {
+        ui::ConfirmDialog dialog(nullptr, dark);
+        dialog.setTitle(QStringLiteral("Delete this preset?"));
+        dialog.setMessage(QStringLiteral("\"Night exterior\" will be removed.<br/>"
+                                         "Clips keep their current settings.<br/>"
+                                         "<span style=\"color:{{THEME_ACCENT}}\">This cannot be "
+                                         "undone.</span>"),
+                          false);
+        dialog.setCancelText(QStringLiteral("CANCEL"));
+        dialog.setConfirmText(QStringLiteral("DELETE"));
+        dialog.setCancelDefault();
+        dialog.setCardPresentation(true);
+        tiles.append({QStringLiteral("Confirm, card"), shownCapture(&dialog)});
+    }
+    {
+        ui::ConfirmDialog dialog(nullptr, dark);
+        dialog.setTitle(QStringLiteral("Export Failed"));
+        dialog.setMessage(QStringLiteral("An error occurred during export:<br/>") +
+                              ui::EscapeForRichText(QStringLiteral(
+                                  "Not enough space on \"/media/<card>\"\nneeded 4.2 GB")),
+                          true);
+        dialog.setCancelVisible(false);
+        dialog.setConfirmText(QStringLiteral("OK"));
+        tiles.append({QStringLiteral("Confirm, error"), shownCapture(&dialog)});
+    }
+    {
+        ui::BusyProgressDialog dialog(nullptr, dark);
+        dialog.setTitle(QStringLiteral("Importing"));
+        dialog.setLabelText(QStringLiteral("Adding 12 of 40 clips…"));
+        dialog.setRange(0, 40);
+        dialog.setValue(12);
+        tiles.append({QStringLiteral("Busy"), shownCapture(&dialog)});
+    }
+    {
+        QPointer<ui::PopupActionCard> card = new ui::PopupActionCard(
+            dark, {QStringLiteral("Open Export"), QStringLiteral("Show in Folder")}, nullptr);
+        card->popupAt(QPoint(200, 200));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(card.data()));
+        tiles.append({QStringLiteral("Popup card"), captureWidget(card)});
+        card->close();
+    }
+    {
+        ui::ShowStyledTooltip(nullptr, QPoint(300, 300), QStringLiteral("Loop the clip (L)"), dark);
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (widget->objectName() == QLatin1String("styledTooltipPopup"))
+                tiles.append({QStringLiteral("Tooltip"), captureWidget(widget)});
+        ui::HideStyledTooltip();
+    }
+    return tiles;
+}
+
+class PrimitivesGallery : public ::testing::TestWithParam<bool> {};
+
+TEST_P(PrimitivesGallery, SavesTheSheet) {
+    const bool dark = GetParam();
+    quorvex::test::CleanTheme clean;
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(theme::applicationPalette(original, dark));
+    qApp->setStyleSheet(theme::composeThemeStyleSheet(dark, QString()));
+
+    const QList<GalleryTile> tiles = dialogTiles(dark);
+    ASSERT_EQ(tiles.size(), 6);
+    for (const GalleryTile& tile : tiles)
+        EXPECT_FALSE(tile.image.isNull()) << tile.caption.toStdString();
+    const QImage sheet = quorvex::test::composeGallery(tiles, dark);
+    const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
+    QDir().mkpath(dir);
+    EXPECT_TRUE(sheet.save(
+        QDir(dir).filePath(QStringLiteral("primitives_%1.png").arg(dark ? "dark" : "light"))));
+
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(original);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, PrimitivesGallery, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "dark" : "light"; });
+
+}  // namespace
