@@ -1,5 +1,5 @@
 // The themed primitives side by side in both appearances, saved as
-// artifacts/ui/primitives_<appearance>.png for a look.
+// artifacts/ui/primitives_<appearance>.png for a look. Further primitives join as more tiles.
 #include "tests/app/ui/primitives_gallery.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/popup_action_card.h"
 #include "app/ui/widgets/styled_tooltip.h"
+#include "app/ui/widgets/time_range_bar.h"
 #include "tests/app/ui/theme_test_support.h"
 
 namespace theme = quorvex::app::ui::theme;
@@ -95,6 +96,24 @@ QList<GalleryTile> dialogTiles(bool dark) {
     return tiles;
 }
 
+QList<GalleryTile> timeBarTiles(bool dark) {
+    QList<GalleryTile> tiles;
+    for (const bool active : {true, false}) {
+        ui::TimeRangeBar bar;
+        bar.setDarkTheme(dark);
+        bar.setFps(24.0);
+        if (active) {
+            bar.setRange(0, 2400);
+            bar.setSelection(240, 1800);
+            bar.setPlayhead(900);
+        }
+        bar.resize(460, 44);
+        tiles.append({active ? QStringLiteral("Time bar") : QStringLiteral("Time bar, no clip"),
+                      captureWidget(&bar)});
+    }
+    return tiles;
+}
+
 class PrimitivesGallery : public ::testing::TestWithParam<bool> {};
 
 TEST_P(PrimitivesGallery, SavesTheSheet) {
@@ -104,8 +123,8 @@ TEST_P(PrimitivesGallery, SavesTheSheet) {
     QApplication::setPalette(theme::applicationPalette(original, dark));
     qApp->setStyleSheet(theme::composeThemeStyleSheet(dark, QString()));
 
-    const QList<GalleryTile> tiles = dialogTiles(dark);
-    ASSERT_EQ(tiles.size(), 6);
+    const QList<GalleryTile> tiles = dialogTiles(dark) + timeBarTiles(dark);
+    ASSERT_EQ(tiles.size(), 8);
     for (const GalleryTile& tile : tiles)
         EXPECT_FALSE(tile.image.isNull()) << tile.caption.toStdString();
     const QImage sheet = quorvex::test::composeGallery(tiles, dark);
