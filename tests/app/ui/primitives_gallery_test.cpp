@@ -4,8 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
+#include <QPainter>
 #include <QPointer>
 #include <QTest>
 
@@ -96,6 +99,41 @@ QList<GalleryTile> dialogTiles(bool dark) {
     return tiles;
 }
 
+// A combo box with its popup open under it, as one picture.
+GalleryTile comboTile() {
+    QWidget window;
+    window.setObjectName(QStringLiteral("themedEmptyWindow"));
+    window.setAttribute(Qt::WA_StyledBackground);
+    window.setGeometry(100, 100, 240, 48);
+    auto* combo = new QComboBox(&window);
+    combo->addItems({QStringLiteral("ProRes 422 HQ"), QStringLiteral("ProRes 4444"),
+                     QStringLiteral("H.264"), QStringLiteral("H.265"),
+                     QStringLiteral("CinemaDNG")});
+    combo->insertSeparator(2);
+    combo->setCurrentIndex(3);
+    combo->setGeometry(10, 10, 220, 28);
+    window.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+    combo->showPopup();
+    QWidget* popup = combo->view()->window();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return popup->isVisible(); }, 2000));
+    QTest::qWait(20);
+
+    const QImage comboImage = captureWidget(combo);
+    const QImage popupImage = captureWidget(popup);
+    const QPoint popupAt = popup->pos() - combo->mapToGlobal(QPoint(0, 0));
+    QImage both(qMax(comboImage.width(), popupAt.x() + popupImage.width()),
+                qMax(comboImage.height(), popupAt.y() + popupImage.height()),
+                QImage::Format_ARGB32_Premultiplied);
+    both.fill(Qt::transparent);
+    QPainter painter(&both);
+    painter.drawImage(QPoint(0, 0), comboImage);
+    painter.drawImage(popupAt, popupImage);
+    painter.end();
+    combo->hidePopup();
+    return {QStringLiteral("Combo popup"), both};
+}
+
 QList<GalleryTile> timeBarTiles(bool dark) {
     QList<GalleryTile> tiles;
     for (const bool active : {true, false}) {
@@ -123,8 +161,9 @@ TEST_P(PrimitivesGallery, SavesTheSheet) {
     QApplication::setPalette(theme::applicationPalette(original, dark));
     qApp->setStyleSheet(theme::composeThemeStyleSheet(dark, QString()));
 
-    const QList<GalleryTile> tiles = dialogTiles(dark) + timeBarTiles(dark);
-    ASSERT_EQ(tiles.size(), 8);
+    const QList<GalleryTile> tiles =
+        dialogTiles(dark) + timeBarTiles(dark) + QList<GalleryTile>{comboTile()};
+    ASSERT_EQ(tiles.size(), 9);
     for (const GalleryTile& tile : tiles)
         EXPECT_FALSE(tile.image.isNull()) << tile.caption.toStdString();
     const QImage sheet = quorvex::test::composeGallery(tiles, dark);
