@@ -1,6 +1,9 @@
 // Decode speed of one 4608 x 3072 frame: the sequential path, the packet path on one thread,
-// and the full decoder on one and on all threads, against a plain copy of the same input and
-// output bytes measured in the same run ("x_memcpy": decode time / copy time).
+// and the full decoder on 1, 2, 4 and 8 threads, against a plain copy of the same input and
+// output bytes measured in the same run ("x_memcpy": decode time / copy time). The threaded runs
+// also report the cores kept busy (process CPU time / wall time) and their speed-up over the
+// one-thread run of the same program ("x_one_thread"). Opening the clip is timed against the
+// same copy.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -10,6 +13,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -26,6 +30,13 @@ namespace {
 using namespace quorvex::core;
 using Clock = std::chrono::steady_clock;
 
+// CPU time of every thread of the process, in seconds.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
 constexpr uint32_t kWidth = 4608;
 constexpr uint32_t kHeight = 3072;
 constexpr uint64_t kSamples = uint64_t{kWidth} * kHeight;
@@ -37,6 +48,7 @@ struct Fixture {
     QvxcFramePlan plan;
     std::string clipPath;
     double memcpySeconds = 0;
+    double oneThreadSeconds = 0;  // per frame, from the decoder's one-thread run
 
     Fixture() {
         const auto plane = quorvex::tools::makeSyntheticPlane(quorvex::tools::SyntheticPattern::Noise,
@@ -135,12 +147,11 @@ void BM_DecodePacketsOneThread(benchmark::State& state) {
     if (out != f.expected) state.SkipWithError("samples differ from the encoder's");
 }
 
-// The whole decoder on a mapped clip (no file reads in the loop): threads from the argument,
-// 0 meaning every hardware thread.
+// The whole decoder on a mapped clip (no file reads in the loop) with the argument's thread
+// count.
 void BM_DecoderMapped(benchmark::State& state) {
     Fixture& f = fixture();
-    const unsigned hardware = std::max(1u, std::thread::hardware_concurrency());
-    const unsigned threads = state.range(0) == 0 ? hardware : static_cast<unsigned>(state.range(0));
+    const auto threads = static_cast<unsigned>(state.range(0));
     setenv("QUORVEX_REBUILT_ALLOW_MMAP", "1", 1);
     setenv("QUORVEX_REBUILT_DECODE_THREADS", std::to_string(threads).c_str(), 1);
     QvxcRebuiltDecoder decoder(f.clipPath);
@@ -150,8 +161,11 @@ void BM_DecoderMapped(benchmark::State& state) {
         state.SkipWithError("cannot open the bench clip");
         return;
     }
+    // One round over the clip outside the timing starts the workers and gives every ring slot
+    // its buffer.
+    for (int i = 0; i < kClipFrames; ++i) decoder.decodeNext();
     decoder.seekFrame(0);
-    decoder.decodeNext();  // starts the workers outside the timing
+    const double cpuStart = processCpuSeconds();
     const auto start = Clock::now();
     for (auto _ : state) {
         if (decoder.currentFrame() >= decoder.totalFrames()) decoder.seekFrame(0);
@@ -160,9 +174,37 @@ void BM_DecoderMapped(benchmark::State& state) {
             return;
         }
     }
-    report(state, std::chrono::duration<double>(Clock::now() - start).count());
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    const double cpu = processCpuSeconds() - cpuStart;
+    report(state, seconds);
+    const double perFrame = seconds / static_cast<double>(state.iterations());
+    if (threads == 1) f.oneThreadSeconds = perFrame;
     state.counters["threads"] = decoder.selectDecodeThreadCount();
+    state.counters["busy_cores"] = cpu / seconds;
+    if (f.oneThreadSeconds > 0) state.counters["x_one_thread"] = f.oneThreadSeconds / perFrame;
     if (decoder.currentRawFrameBuffer() != f.expected) state.SkipWithError("samples differ");
+}
+
+// Opening the clip as the player and the exporters do (header, plan, frame buffers), closed
+// again outside the timing.
+void BM_OpenClip(benchmark::State& state) {
+    Fixture& f = fixture();
+    double seconds = 0;
+    for (auto _ : state) {
+        const auto start = Clock::now();
+        QvxcRebuiltDecoder decoder;
+        if (!decoder.open(f.clipPath)) {
+            state.SkipWithError("cannot open the bench clip");
+            return;
+        }
+        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        state.PauseTiming();
+        decoder.close();
+        state.ResumeTiming();
+    }
+    const double perOpen = seconds / static_cast<double>(state.iterations());
+    state.counters["open_ms"] = perOpen * 1e3;
+    state.counters["x_memcpy"] = perOpen / f.memcpySeconds;
 }
 
 // The decoder as playback uses it by default: stream reads with the background prefetch.
@@ -175,7 +217,8 @@ void BM_DecoderStreamPrefetch(benchmark::State& state) {
         state.SkipWithError("cannot open the bench clip");
         return;
     }
-    decoder.decodeNext();
+    for (int i = 0; i < kClipFrames; ++i) decoder.decodeNext();
+    decoder.seekFrame(0);
     const auto start = Clock::now();
     for (auto _ : state) {
         if (decoder.currentFrame() >= decoder.totalFrames()) decoder.seekFrame(0);
@@ -191,8 +234,15 @@ void BM_DecoderStreamPrefetch(benchmark::State& state) {
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodeSequential)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_DecodePacketsOneThread)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_DecoderMapped)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_DecoderMapped)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_DecoderStreamPrefetch)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_OpenClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
 

@@ -56,9 +56,15 @@ inline constexpr uint64_t frameCountForFileSize(uint64_t fileSize, uint64_t fram
 inline constexpr uint64_t frameOffset(uint64_t index, uint64_t frameSize) {
     return kHeaderAreaBytes + index * frameSize;
 }
+// Packets of one frame whose width and height are multiples of 8 (the sizes a clip may have):
+// every packet of such a frame holds at least one group.
+inline constexpr uint64_t packetCount(uint32_t width, uint32_t height) {
+    return frameSizeBytes(width, height) / kPacketBytes;
+}
 
 static_assert(halfBandStrideBytes(4608) == 10560);
 static_assert(frameSizeBytes(4608, 3072) == 768 * 10560);
+static_assert(packetCount(4608, 3072) == 768 * 165);
 
 }  // namespace quorvex::core::qvxc
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <mutex>
 
 #include "core/decoder/qvxc_bit_reader.h"
 #include "core/decoder/qvxc_tables.h"
@@ -80,7 +82,7 @@ void buildQvxcFramePlan(const QvxcFormat& format, QvxcFramePlan& plan) {
                 uint32_t stored = 0;
                 const uint32_t end = std::min(k + qvxc::kGroupsPerPacket, g);
                 for (uint32_t gi = k; gi < end; ++gi) {
-                    const uint32_t c0 = gi + 6 * (gi / 2);
+                    const uint32_t c0 = qvxcGroupFirstColumn(gi);
                     if (c0 + 6 < width) {
                         CachedGroupPlan entry;
                         std::memcpy(entry.rowOffsets, rowOffsets, sizeof(rowOffsets));
@@ -106,11 +108,40 @@ void buildQvxcFramePlan(const QvxcFormat& format, QvxcFramePlan& plan) {
                     chunk.groupCount = static_cast<uint8_t>(stored);
                     chunk.pass = static_cast<uint8_t>(pass);
                     chunk.firstGroupInPass = k;
+                    std::memcpy(chunk.rowOffsets, rowOffsets, sizeof(rowOffsets));
                     plan.chunks.push_back(chunk);
                 }
             }
         }
     }
+}
+
+std::shared_ptr<const QvxcFramePlan> sharedQvxcFramePlan(const QvxcFormat& format) {
+    // Two geometries: a clip being played and one being exported rarely make more.
+    constexpr size_t kCachedPlans = 2;
+    struct Entry {
+        uint16_t width = 0;
+        uint16_t height = 0;
+        std::shared_ptr<const QvxcFramePlan> plan;
+    };
+    static std::mutex mutex;
+    static std::deque<Entry> cache;  // most recently used first
+    std::lock_guard<std::mutex> lock(mutex);
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->width == format.width && it->height == format.height) {
+            Entry hit = std::move(*it);
+            cache.erase(it);
+            cache.push_front(hit);
+            return hit.plan;
+        }
+    }
+    // Built under the lock: a second decoder of the same size waits for this plan instead of
+    // building its own copy.
+    auto plan = std::make_shared<QvxcFramePlan>();
+    buildQvxcFramePlan(format, *plan);
+    cache.push_front(Entry{format.width, format.height, plan});
+    if (cache.size() > kCachedPlans) cache.pop_back();
+    return plan;
 }
 
 bool decodeQvxcFrameSequential(const QvxcGroupDecodeParams& params, const QvxcFramePlan& plan,
@@ -187,7 +218,6 @@ bool decodeQvxcChunkRange(const QvxcGroupDecodeParams& params, const QvxcFramePl
     if (frame == nullptr && byteCount != 0) return false;
     endChunk = std::min<uint64_t>(endChunk, plan.chunks.size());
     const uint64_t totalBits = byteCount * 8;
-    const CachedGroupPlan* groups = plan.groups.data();
     uint16_t samples[16];
     for (uint64_t c = firstChunk; c < endChunk; ++c) {
         if (sharedFailure != nullptr &&
@@ -199,15 +229,17 @@ bool decodeQvxcChunkRange(const QvxcGroupDecodeParams& params, const QvxcFramePl
             lowerFailure(sharedFailure, c);
             return false;
         }
+        // The stored groups of a packet are consecutive within their pass (only groups past the
+        // right edge are left out), so their columns follow from the first one's index.
         uint64_t bit = chunk.bitOffset;
-        const CachedGroupPlan* group = groups + chunk.firstGroup;
-        for (uint32_t i = 0; i < chunk.groupCount; ++i, ++group, bit += qvxc::kBitsPerGroup) {
+        uint32_t g = chunk.firstGroupInPass;
+        for (uint32_t i = 0; i < chunk.groupCount; ++i, ++g, bit += qvxc::kBitsPerGroup) {
             uint32_t header = 0;
             uint64_t symbols = 0;
             readGroupBitsAt(frame, byteCount, bit, header, symbols);
             if (skipWrites) continue;
             decodeQvxcGroup(params, header, symbols, samples);
-            writeQvxcGroup(output, *group, samples);
+            writeQvxcGroupAt(output, chunk.rowOffsets, qvxcGroupFirstColumn(g), samples);
         }
     }
     return true;

@@ -5,6 +5,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "core/decoder/qvxc_format.h"
@@ -71,7 +72,15 @@ struct CachedDecodeChunkPlan {
     uint8_t groupCount = 0;
     uint8_t pass = 0;
     uint32_t firstGroupInPass = 0;
+    // The pass's row offsets (as in its groups' plans), so that the packet path finds where its
+    // groups go without reading the group list: group g of the pass starts at column
+    // qvxcGroupFirstColumn(g).
+    uint32_t rowOffsets[4] = {};
 };
+
+// First column of group g within its pass: groups pair up on eight columns (g even on the even
+// columns, g odd on the odd ones).
+inline constexpr uint32_t qvxcGroupFirstColumn(uint32_t g) { return g + 6 * (g / 2); }
 
 struct QvxcFramePlan {
     std::vector<CachedGroupPlan> groups;
@@ -82,6 +91,11 @@ struct QvxcFramePlan {
 };
 
 void buildQvxcFramePlan(const QvxcFormat& format, QvxcFramePlan& plan);
+
+// The plan of a geometry, built once and shared: decoders of clips of one size (the player and an
+// export, or a batch of clips from one camera) use the same constant plan. The most recently
+// asked geometries stay cached while no decoder holds them. Throws std::bad_alloc.
+std::shared_ptr<const QvxcFramePlan> sharedQvxcFramePlan(const QvxcFormat& format);
 
 // The 16 samples of a group from its header (A in the top 10 of 20 bits, B in the low 10) and
 // its 48 symbol bits. Samples may exceed 1023 when A is below B (the difference wraps).
@@ -100,14 +114,18 @@ inline void decodeQvxcGroup(const QvxcGroupDecodeParams& params, uint32_t header
 }
 
 // Stores a group's 16 samples at output[row offset + c0 + 2j] in code order.
-inline void writeQvxcGroup(uint16_t* output, const CachedGroupPlan& plan, const uint16_t s[16]) {
+inline void writeQvxcGroupAt(uint16_t* output, const uint32_t rowOffsets[4], uint32_t c0,
+                             const uint16_t s[16]) {
     for (int r = 0; r < 4; ++r) {
-        uint16_t* row = output + plan.rowOffsets[r] + plan.c0;
+        uint16_t* row = output + rowOffsets[r] + c0;
         row[0] = s[4 * r];
         row[2] = s[4 * r + 1];
         row[4] = s[4 * r + 2];
         row[6] = s[4 * r + 3];
     }
+}
+inline void writeQvxcGroup(uint16_t* output, const CachedGroupPlan& plan, const uint16_t s[16]) {
+    writeQvxcGroupAt(output, plan.rowOffsets, plan.c0, s);
 }
 
 // The whole frame through the bit reader, in stored order. On failure fills failure.

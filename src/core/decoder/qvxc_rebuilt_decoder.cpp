@@ -104,7 +104,7 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
         format_.frameSizeBytes == 0) {
         return fail("frame size is 0");
     }
-    rebuildFrameDecodePlan();
+    packets_ = qvxc::packetCount(width, height);
     totalFrames_ = qvxc::frameCountForFileSize(file_.size(), format_.frameSizeBytes);
     clipEnd_ = totalFrames_;
     clipStart_ = currentFrame_ = decodedFrames_ = 0;
@@ -114,10 +114,11 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
     if (ringEnv >= 1) slots = std::min<uint32_t>(static_cast<uint32_t>(ringEnv), kMaxRingSlots);
     if (!buildRing(slots)) return fail("frame buffers would need too much memory");
 
-    threadCount_ = resolveRebuiltDecodeThreads(currentThreadPolicyMode(),
-                                               static_cast<int64_t>(plan_.chunks.size()));
+    threadCount_ =
+        resolveRebuiltDecodeThreads(currentThreadPolicyMode(), static_cast<int64_t>(packets_));
     const int batch = getenv_int("QUORVEX_REBUILT_DECODE_CHUNK_BATCH", 0);
-    chunkBatch_ = batch >= 1 ? static_cast<uint32_t>(std::min(batch, 1024)) : kDefaultChunkBatch;
+    chunkBatch_ = batch >= 1 ? std::min(static_cast<uint32_t>(batch), kMaxChunkBatch)
+                             : defaultChunkBatch(packets_, threadCount_);
     skipWrites_ = getenv_int("QUORVEX_REBUILT_DECODE_SKIP_WRITES", 0) != 0;
     int prefetchValue = 0;
     prefetchEnabled_ = getenvPositive("QUORVEX_REBUILT_PREFETCH", prefetchValue);
@@ -128,12 +129,31 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
     return true;
 }
 
+uint32_t QvxcRebuiltDecoder::defaultChunkBatch(uint64_t packets, int threads) {
+    constexpr uint64_t kClaimsPerThread = 16;
+    const uint64_t claims = kClaimsPerThread * static_cast<uint64_t>(std::max(threads, 1));
+    return static_cast<uint32_t>(
+        std::clamp<uint64_t>(packets / claims, kDefaultChunkBatch, kMaxChunkBatch));
+}
+
+const QvxcFramePlan& QvxcRebuiltDecoder::framePlan() const {
+    static const QvxcFramePlan empty;
+    if (!open_) return empty;
+    if (!plan_) {
+        try {
+            plan_ = sharedQvxcFramePlan(format_);
+        } catch (const std::bad_alloc&) {
+            return empty;  // decoding fails and asks again next time
+        }
+    }
+    return *plan_;
+}
+
 bool QvxcRebuiltDecoder::buildRing(uint32_t slots) {
     const uint64_t slotBytes = format_.samplesPerFrame() * sizeof(uint16_t);
     if (slotBytes * slots > kMaxRingBytes) return false;
-    ring_.clear();
-    ring_.reserve(slots);
-    for (uint32_t i = 0; i < slots; ++i) ring_.push_back(makeSlot(format_.samplesPerFrame()));
+    // Slots get their buffers when first written: opening a clip touches none of that memory.
+    ring_.assign(slots, nullptr);
     growthLimit_ = slots;
     ringStats_ = RingStats{};
     ringStats_.initialSlots = slots;
@@ -173,7 +193,8 @@ void QvxcRebuiltDecoder::close() {
     writeIndex_ = readIndex_ = 0;
     growthLimit_ = kDefaultRingSlots;
     ringStats_ = RingStats{};
-    plan_.clear();
+    plan_.reset();
+    packets_ = 0;
     failure_ = DecodeFailureLocation{};
     lastLoggedFailureFrame_ = ~uint64_t{0};
     threadCount_ = 1;
@@ -246,7 +267,7 @@ int QvxcRebuiltDecoder::acquireWriteSlot() {
     const size_t n = ring_.size();
     for (size_t i = 0; i < n; ++i) {
         const size_t index = (writeIndex_ + i) % n;
-        if (ring_[index] && ring_[index].use_count() == 1) return static_cast<int>(index);
+        if (!ring_[index] || ring_[index].use_count() == 1) return static_cast<int>(index);
     }
     const uint32_t limit = std::min(std::max<uint32_t>(growthLimit_, 1), kMaxRingSlots);
     const uint64_t slotBytes = format_.samplesPerFrame() * sizeof(uint16_t);
@@ -289,20 +310,23 @@ RebuiltDecodeStatus QvxcRebuiltDecoder::decodeNext() {
     failure_ = DecodeFailureLocation{};
     kickPrefetch(currentFrame_ + 1);
 
-    if (slot >= 0) {
-        auto& buffer = ring_[static_cast<size_t>(slot)];
-        if (buffer.use_count() != 1) {
-            try {
+    if (framePlan().chunks.empty()) return kRebuiltDecodeError;
+    try {
+        if (slot >= 0) {
+            auto& buffer = ring_[static_cast<size_t>(slot)];
+            if (!buffer) {
                 buffer = makeSlot(format_.samplesPerFrame());
-            } catch (const std::bad_alloc&) {
-                return kRebuiltDecodeError;
+            } else if (buffer.use_count() != 1) {
+                buffer = makeSlot(format_.samplesPerFrame());
+                ++ringStats_.detachAllocations;
             }
-            ++ringStats_.detachAllocations;
+            output = buffer->data();
         }
-        output = buffer->data();
+    } catch (const std::bad_alloc&) {
+        return kRebuiltDecodeError;
     }
 
-    const bool parallel = threadCount_ >= 2 && plan_.chunks.size() >= kMinPacketsForParallel;
+    const bool parallel = threadCount_ >= 2 && packets_ >= kMinPacketsForParallel;
     const bool ok = parallel ? decodeFrameParallel(output) : decodeFrameSingleThread(output);
     if (!ok) {
         logFrameFailure("Decoder: frame data ends before its last group", true);
@@ -404,7 +428,7 @@ void QvxcRebuiltDecoder::discardPrefetch() {
 bool QvxcRebuiltDecoder::decodeFrameSingleThread(uint16_t* output) {
     if (output == nullptr || compressed_ == nullptr) return false;
     QvxcBitReader reader(compressed_, static_cast<size_t>(compressedLength_));
-    return decodeQvxcFrameSequential(*params_, plan_, reader, output, failure_);
+    return decodeQvxcFrameSequential(*params_, framePlan(), reader, output, failure_);
 }
 
 void QvxcRebuiltDecoder::rebuildGroupDecodeParams() {
@@ -412,7 +436,10 @@ void QvxcRebuiltDecoder::rebuildGroupDecodeParams() {
     params_ = &qvxcGroupDecodeParams();
 }
 
-void QvxcRebuiltDecoder::rebuildFrameDecodePlan() { buildQvxcFramePlan(format_, plan_); }
+void QvxcRebuiltDecoder::rebuildFrameDecodePlan() {
+    plan_.reset();
+    framePlan();
+}
 
 void QvxcRebuiltDecoder::writeDecodedGroupFast(uint16_t* output, const CachedGroupPlan& plan,
                                                const GroupDecodeResult& result) {
@@ -423,7 +450,7 @@ bool QvxcRebuiltDecoder::decodeChunkRange(const uint8_t* frame, uint64_t byteCou
                                           uint16_t* output, uint64_t firstChunk,
                                           uint64_t endChunk, bool skipWrites,
                                           std::atomic<uint64_t>* sharedFailure) const {
-    return decodeQvxcChunkRange(*params_, plan_, frame, byteCount, output, firstChunk, endChunk,
+    return decodeQvxcChunkRange(*params_, framePlan(), frame, byteCount, output, firstChunk, endChunk,
                                 skipWrites, sharedFailure);
 }
 
@@ -473,26 +500,28 @@ bool QvxcRebuiltDecoder::decodeGroup(QvxcBitReader& reader, GroupDecodeResult& r
 
 QvxcRebuiltDecoder::PlanStats QvxcRebuiltDecoder::planStats() const {
     PlanStats stats;
-    stats.groups = plan_.groups.size();
-    stats.paddings = plan_.paddings.size();
-    stats.packets = plan_.chunks.size();
+    const QvxcFramePlan& plan = framePlan();
+    stats.groups = plan.groups.size();
+    stats.paddings = plan.paddings.size();
+    stats.packets = plan.chunks.size();
     uint32_t expectedFirst = 0;
-    for (size_t i = 0; i < plan_.chunks.size(); ++i) {
-        const CachedDecodeChunkPlan& chunk = plan_.chunks[i];
+    for (size_t i = 0; i < plan.chunks.size(); ++i) {
+        const CachedDecodeChunkPlan& chunk = plan.chunks[i];
         stats.smallestPacket = i == 0 ? chunk.groupCount : std::min<uint32_t>(stats.smallestPacket, chunk.groupCount);
         stats.largestPacket = std::max<uint32_t>(stats.largestPacket, chunk.groupCount);
-        if (i > 0 && plan_.chunks[i - 1].bitOffset >= chunk.bitOffset) stats.offsetsAscend = false;
+        if (i > 0 && plan.chunks[i - 1].bitOffset >= chunk.bitOffset) stats.offsetsAscend = false;
         if (chunk.bitOffset % qvxc::kPacketBits != 0) stats.offsetsPacketAligned = false;
         if (chunk.firstGroup != expectedFirst) stats.groupIndicesContiguous = false;
         expectedFirst = chunk.firstGroup + chunk.groupCount;
     }
-    if (expectedFirst != plan_.groups.size()) stats.groupIndicesContiguous = false;
+    if (expectedFirst != plan.groups.size()) stats.groupIndicesContiguous = false;
     return stats;
 }
 
 void QvxcRebuiltDecoder::fillFailureFromChunk(uint64_t chunk) {
-    if (chunk >= plan_.chunks.size()) return;
-    const CachedDecodeChunkPlan& plan = plan_.chunks[chunk];
+    const QvxcFramePlan& frame = framePlan();
+    if (chunk >= frame.chunks.size()) return;
+    const CachedDecodeChunkPlan& plan = frame.chunks[chunk];
     failure_ = DecodeFailureLocation{plan.pass, plan.firstGroupInPass, plan.bitOffset};
 }
 
@@ -509,7 +538,7 @@ bool QvxcRebuiltDecoder::ensureWorkers() {
                              << " min=" << policy.min << " max=" << policy.max
                              << " configured=" << reportedEnv("QUORVEX_REBUILT_DECODE_THREADS")
                              << " cap=" << reportedEnv("QUORVEX_REBUILT_DECODE_THREAD_CAP")
-                             << " selected=" << threadCount_ << " chunks=" << plan_.chunks.size();
+                             << " selected=" << threadCount_ << " chunks=" << packets_;
     stopDecodeWorkers();
     try {
         workers_.reserve(wanted);
@@ -550,7 +579,7 @@ void QvxcRebuiltDecoder::claimAndDecode(const uint8_t* frame, uint64_t length, u
     while (failedChunk_.load(std::memory_order_relaxed) == kNoFailedChunk) {
         const uint64_t first = nextChunk_.fetch_add(step, std::memory_order_relaxed);
         if (first >= packets) break;
-        decodeQvxcChunkRange(*params_, plan_, frame, length, output, first,
+        decodeQvxcChunkRange(*params_, *plan_, frame, length, output, first,
                              std::min(first + step, packets), skipWrites, &failedChunk_);
     }
 }
@@ -579,13 +608,14 @@ void QvxcRebuiltDecoder::workerLoop() {
 }
 
 bool QvxcRebuiltDecoder::decodeFrameParallel(uint16_t* output) {
-    if (output == nullptr || compressed_ == nullptr || plan_.chunks.empty()) return false;
-    const uint64_t packets = plan_.chunks.size();
+    const QvxcFramePlan& plan = framePlan();
+    if (output == nullptr || compressed_ == nullptr || plan.chunks.empty()) return false;
+    const uint64_t packets = plan.chunks.size();
     const bool haveWorkers = ensureWorkers();
     nextChunk_.store(0, std::memory_order_relaxed);
     failedChunk_.store(kNoFailedChunk, std::memory_order_relaxed);
     if (!haveWorkers) {
-        decodeQvxcChunkRange(*params_, plan_, compressed_, compressedLength_, output, 0, packets,
+        decodeQvxcChunkRange(*params_, plan, compressed_, compressedLength_, output, 0, packets,
                              skipWrites_, &failedChunk_);
     } else {
         {

@@ -38,6 +38,7 @@ public:
     static constexpr uint32_t kMaxRingSlots = 256;
     static constexpr uint32_t kDefaultRingSlots = 4;
     static constexpr uint32_t kDefaultChunkBatch = 8;
+    static constexpr uint32_t kMaxChunkBatch = 1024;
     static constexpr uint64_t kMinPacketsForParallel = 64;
     // Largest frame plane accepted at open (samples), and the most the ring may hold in all.
     static constexpr uint64_t kMaxFrameSamples = uint64_t{1} << 26;
@@ -96,6 +97,13 @@ public:
     }
 
     int selectDecodeThreadCount() const { return threadCount_; }
+    // Packets claimed at once by each thread of a parallel frame.
+    uint32_t chunkBatch() const { return chunkBatch_; }
+    // The claim unit when QUORVEX_REBUILT_DECODE_CHUNK_BATCH is not set: about sixteen claims per
+    // thread and frame, 8 to 1024 packets. Neighbouring claims share cache lines of the output
+    // and every claim is an atomic step on one counter, so claims should be few; they should not
+    // be so large that one thread is left with a long last share.
+    static uint32_t defaultChunkBatch(uint64_t packets, int threads);
     const DecodeFailureLocation& lastFailureLocation() const { return failure_; }
     bool usesMapping() const { return useMapping_; }
 
@@ -112,7 +120,8 @@ public:
         long maxUseCount = 0;
     };
     RingStats ringStats() const;
-    const QvxcFramePlan& framePlan() const { return plan_; }
+    // The frame plan, built (or taken from the shared plans) on first use.
+    const QvxcFramePlan& framePlan() const;
 
     // Group decoding through the bit reader (one combined read per group).
     bool decodeGroupFast(QvxcBitReader& reader, GroupDecodeResult& result) const;
@@ -133,7 +142,8 @@ public:
     };
     PlanStats planStats() const;
 
-    // The decode parameters and the frame plan of the open format (open calls both).
+    // The decode parameters and the frame plan of the open format (the constructor sets the
+    // parameters; the plan is fetched on first use, or again by this call).
     void rebuildGroupDecodeParams();
     void rebuildFrameDecodePlan();
     // Stores a decoded group's samples at output[row offset + c0 + 2j] of its plan entry.
@@ -227,7 +237,10 @@ private:
     uint64_t externalCapacity_ = 0;
 
     const QvxcGroupDecodeParams* params_ = nullptr;
-    QvxcFramePlan plan_;
+    // Shared, constant; empty until the first decode (or diagnostic) asks for it, so that opening
+    // a clip only reads its header.
+    mutable std::shared_ptr<const QvxcFramePlan> plan_;
+    uint64_t packets_ = 0;
 
     // Workers. job_, busyWorkers_, jobGeneration_, jobActive_, stop_ under workerMutex_;
     // nextChunk_ and failedChunk_ are shared atomics while a job runs.
@@ -248,9 +261,11 @@ private:
     uint64_t jobGeneration_ = 0;
     bool jobActive_ = false;
     bool stop_ = false;
-    std::atomic<uint64_t> nextChunk_{0};
-    std::atomic<uint64_t> failedChunk_{kNoFailedChunk};
-    uint32_t runningWorkers_ = 0;
+    // Each on a cache line of its own: every claim writes nextChunk_, while failedChunk_ is read
+    // before every packet and written only on a failure.
+    alignas(64) std::atomic<uint64_t> nextChunk_{0};
+    alignas(64) std::atomic<uint64_t> failedChunk_{kNoFailedChunk};
+    alignas(64) uint32_t runningWorkers_ = 0;
 
     int threadCount_ = 1;
     uint32_t chunkBatch_ = kDefaultChunkBatch;

@@ -70,10 +70,20 @@ TEST(QvxcFramePlan, AgreesWithTheEncodersOwnWalk) {
         quorvex::tools::QvxcFrameEncoder(w, h).forEachGroupSite(
             [&](const quorvex::tools::QvxcGroupSite& site) { sites.push_back(site); });
         ASSERT_EQ(plan.groups.size(), sites.size()) << w << "x" << h;
+        ASSERT_EQ(plan.chunks.size(), qvxc::packetCount(w, h)) << w << "x" << h;
         for (size_t i = 0; i < sites.size(); ++i) {
             ASSERT_EQ(plan.groups[i].c0, sites[i].c0);
             ASSERT_EQ(plan.groups[i].pass, sites[i].pass);
             for (int r = 0; r < 4; ++r) ASSERT_EQ(plan.groups[i].rowOffsets[r], sites[i].rows[r] * w);
+        }
+        // Each packet's own row offsets and first group put its groups where their plans do.
+        for (const auto& chunk : plan.chunks) {
+            for (uint32_t i = 0; i < chunk.groupCount; ++i) {
+                const CachedGroupPlan& group = plan.groups[chunk.firstGroup + i];
+                ASSERT_EQ(group.groupIndex, chunk.firstGroupInPass + i);
+                ASSERT_EQ(group.c0, qvxcGroupFirstColumn(chunk.firstGroupInPass + i));
+                for (int r = 0; r < 4; ++r) ASSERT_EQ(group.rowOffsets[r], chunk.rowOffsets[r]);
+            }
         }
         // Every sample of the plane is covered exactly once.
         std::vector<int> hits(static_cast<size_t>(w) * h, 0);

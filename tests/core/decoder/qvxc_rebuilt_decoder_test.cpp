@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/decoder/qvxc_bit_reader.h"
@@ -261,6 +263,87 @@ TEST_F(QvxcRebuiltDecoderPaths, OneAndEightThreadsGiveIdenticalSamples) {
     // Odd batch sizes cut the packets differently.
     EXPECT_EQ(decodeWith({{"QUORVEX_REBUILT_DECODE_THREADS", "3"}, {"QUORVEX_REBUILT_DECODE_CHUNK_BATCH", "5"}}),
               expected_);
+}
+
+TEST_F(QvxcRebuiltDecoderPaths, ParallelFramesMatchWhileAnotherDecoderRuns) {
+    // A second clip of the same size (so both decoders use one shared plan) decodes on eight
+    // threads all the while; neither decoder may see the other's frames or claims.
+    const std::string otherPath = (dir_ / "other.qvxc").string();
+    const auto otherExpected =
+        quorvex::test::writeSyntheticClip(otherPath, kWideW, kWideH, 4, SyntheticPattern::Bars);
+    std::unique_ptr<QvxcRebuiltDecoder> otherDecoder;
+    {
+        // Opened and started here: the environment is read on this thread only.
+        ScopedEnv threads("QUORVEX_REBUILT_DECODE_THREADS", "8");
+        otherDecoder = std::make_unique<QvxcRebuiltDecoder>(otherPath);
+        ASSERT_EQ(otherDecoder->decodeNext(), kRebuiltDecodeOk);
+        ASSERT_EQ(otherDecoder->currentRawFrameBuffer(), otherExpected[0]);
+    }
+    std::atomic<bool> stop{false};
+    std::atomic<int> otherFrames{0};
+    std::atomic<int> otherMismatches{0};
+    std::thread other([&] {
+        QvxcRebuiltDecoder& decoder = *otherDecoder;
+        while (!stop.load()) {
+            if (decoder.currentFrame() >= decoder.totalFrames()) decoder.seekFrame(0);
+            const uint64_t index = decoder.currentFrame();
+            if (decoder.decodeNext() != kRebuiltDecodeOk ||
+                decoder.currentRawFrameBuffer() != otherExpected[index]) {
+                ++otherMismatches;
+            }
+            ++otherFrames;
+        }
+    });
+    while (otherFrames.load() == 0) std::this_thread::yield();
+    for (int round = 0; round < 20; ++round) {
+        const auto single = decodeWith({{"QUORVEX_REBUILT_DECODE_THREADS", "1"}});
+        const auto parallel = decodeWith({{"QUORVEX_REBUILT_DECODE_THREADS", "8"}});
+        ASSERT_EQ(single, expected_) << round;
+        ASSERT_EQ(parallel, single) << round;
+    }
+    stop = true;
+    other.join();
+    EXPECT_GT(otherFrames.load(), 0);
+    EXPECT_EQ(otherMismatches.load(), 0);
+}
+
+TEST_F(QvxcRebuiltDecoderPaths, ClaimUnitFollowsThePacketAndThreadCounts) {
+    struct Case { uint64_t packets; int threads; uint32_t batch; };
+    for (const Case& c : {Case{768 * 165, 8, 990}, Case{768 * 165, 4, 1024}, Case{270 * 69, 8, 145},
+                          Case{1024, 8, 8}, Case{1024, 0, 64}}) {
+        EXPECT_EQ(QvxcRebuiltDecoder::defaultChunkBatch(c.packets, c.threads), c.batch)
+            << c.packets;
+    }
+    // 448 x 64 has 256 packets: the default is the smallest unit; the variable overrides it up
+    // to 1024 packets.
+    struct EnvCase { const char* value; uint32_t batch; };
+    for (const EnvCase& c : {EnvCase{nullptr, 8}, EnvCase{"0", 8}, EnvCase{"5", 5},
+                             EnvCase{"1024", 1024}, EnvCase{"5000", 1024}}) {
+        std::unique_ptr<ScopedEnv> env;
+        if (c.value != nullptr)
+            env = std::make_unique<ScopedEnv>("QUORVEX_REBUILT_DECODE_CHUNK_BATCH", c.value);
+        ScopedEnv threads("QUORVEX_REBUILT_DECODE_THREADS", "8");
+        QvxcRebuiltDecoder decoder(path_);
+        EXPECT_EQ(decoder.chunkBatch(), c.batch) << (c.value ? c.value : "unset");
+        EXPECT_EQ(decodeAll(decoder), expected_);
+    }
+}
+
+TEST_F(QvxcRebuiltDecoderPaths, OpeningTouchesNoFrameMemory) {
+    // Opening reads the header; the ring's buffers appear as frames are decoded into them.
+    QvxcRebuiltDecoder decoder(path_);
+    ASSERT_TRUE(decoder.isOpen());
+    EXPECT_EQ(decoder.ringStats().currentSlots, 4u);
+    EXPECT_EQ(decoder.ringStats().capacityBytes, 0u);
+    EXPECT_TRUE(decoder.currentRawFrameBuffer().empty());
+    ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    const uint64_t slotBytes = uint64_t{kWideW} * kWideH * sizeof(uint16_t);
+    EXPECT_EQ(decoder.ringStats().capacityBytes, slotBytes);
+    EXPECT_EQ(decoder.currentRawFrameBuffer(), expected_[0]);
+    for (int i = 1; i < 4; ++i) ASSERT_EQ(decoder.decodeNext(), kRebuiltDecodeOk);
+    EXPECT_EQ(decoder.ringStats().capacityBytes, 4 * slotBytes);
+    EXPECT_EQ(decoder.ringStats().growthAllocations, 0u);
+    EXPECT_EQ(decoder.ringStats().detachAllocations, 0u);
 }
 
 TEST_F(QvxcRebuiltDecoderPaths, PrefetchAndMappingGiveIdenticalSamples) {
