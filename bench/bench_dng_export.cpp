@@ -4,6 +4,11 @@
 // baseline writes the same number of bytes per file with one write (and one fsync) per file,
 // measured in the same run, after the export ("x_plain_write" on the baseline's line: export
 // time per file / plain write time per file).
+//
+// The timed exports are those of a running program: one export runs first, untimed, so that
+// the figures do not spread the process's first touch of its frame memory over 16 frames (on
+// virtual machines with shadow page tables that alone can take seconds). Its rate is reported
+// as "first_export_frames_per_s".
 #include <benchmark/benchmark.h>
 
 #include <fcntl.h>
@@ -34,6 +39,7 @@ struct Fixture {
     fs::path clip;
     uint64_t bytesPerFile = 0;          // measured by the export run
     double exportSecondsPerFile = 0.0;  // measured by the export run
+    double firstExportFramesPerSecond = 0.0;
     int run = 0;
 
     Fixture() {
@@ -68,22 +74,41 @@ Fixture& fixture() {
     return f;
 }
 
+// Exports the clip into a fresh folder; returns the result and the seconds it took.
+quorvex::app::DngExportResult exportClip(Fixture& f, const fs::path& out, double& seconds) {
+    quorvex::app::DngExportContext context;
+    context.item.filePath = f.clip.string();
+    context.item.fileName = "BENCH.qvxc";
+    context.outputDir = out.string();
+    context.frameCount = kClipFrames;
+    const auto start = Clock::now();
+    auto result = quorvex::app::DngExporter().run(context, 0, nullptr, nullptr, 0, 0, Clock::now());
+    seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    return result;
+}
+
 void BM_DngSequenceExport(benchmark::State& state) {
     Fixture& f = fixture();
+    if (f.firstExportFramesPerSecond == 0.0) {
+        const fs::path out = f.freshFolder();
+        double first = 0;
+        const auto result = exportClip(f, out, first);
+        fs::remove_all(out);
+        if (result.failed) {
+            state.SkipWithError(result.error.c_str());
+            return;
+        }
+        f.firstExportFramesPerSecond = static_cast<double>(result.framesWritten) / first;
+    }
     uint64_t frames = 0, bytes = 0;
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path out = f.freshFolder();
-        quorvex::app::DngExportContext context;
-        context.item.filePath = f.clip.string();
-        context.item.fileName = "BENCH.qvxc";
-        context.outputDir = out.string();
-        context.frameCount = kClipFrames;
         state.ResumeTiming();
-        const auto start = Clock::now();
-        const auto result = quorvex::app::DngExporter().run(context, 0, nullptr, nullptr, 0, 0, Clock::now());
-        seconds += std::chrono::duration<double>(Clock::now() - start).count();
+        double once = 0;
+        const auto result = exportClip(f, out, once);
+        seconds += once;
         state.PauseTiming();
         if (result.failed || result.framesWritten != kClipFrames) {
             state.SkipWithError(result.error.c_str());
@@ -101,6 +126,7 @@ void BM_DngSequenceExport(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(bytes));
     state.counters["frames_per_s"] = static_cast<double>(frames) / seconds;
     state.counters["bytes_per_file"] = static_cast<double>(f.bytesPerFile);
+    state.counters["first_export_frames_per_s"] = f.firstExportFramesPerSecond;
 }
 
 // One write and one fsync per file of the export's average file size.

@@ -19,6 +19,7 @@
 #include "core/decoder/decoder.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/decoder/source_type.h"
+#include "core/interfaces/sample_buffer_pool.h"
 #include "core/raw/bad_pixel_reference.h"
 #include "core/utils/env.h"
 #include "core/utils/logger.h"
@@ -310,7 +311,9 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
                     *frame.data, static_cast<int>(frame.width), static_cast<int>(frame.height),
                     static_cast<int>(frame.stride), context.badPixel));
             }
-            auto packed = std::make_shared<std::vector<uint16_t>>(size_t{frame.width} * frame.height);
+            // Recycled from frames earlier tasks have finished with: every sample is written here.
+            auto packed = quorvex::core::SampleBufferPool::shared().acquire(size_t{frame.width} *
+                                                                            frame.height);
             for (uint32_t r = 0; r < frame.height; ++r)
                 std::copy_n(frame.data->begin() + size_t{r} * frame.stride, frame.width,
                             packed->begin() + size_t{r} * frame.width);

@@ -246,11 +246,9 @@ void WriteDngFile(const DngNegative& negative, const uint16_t* raw, bool compres
     if (compress) {
         // Up to four frames are written at once: each takes its share of the machine's threads.
         const unsigned threads = std::max(1u, std::thread::hardware_concurrency() / 4);
-        std::vector<uint16_t> plane(raw, raw + sampleCount);
-        tiles = QVX::ljpeg::encodeLosslessJpegTiles(plane, negative.width, negative.height,
-                                                    negative.width, negative.height, bits,
-                                                    DngTileWidth(negative.width),
-                                                    DngTileHeight(negative.height), threads);
+        tiles = QVX::ljpeg::encodeLosslessJpegTiles(
+            raw, sampleCount, negative.width, negative.height, negative.width, negative.height,
+            bits, DngTileWidth(negative.width), DngTileHeight(negative.height), threads);
     }
     const uint32_t tileCount = static_cast<uint32_t>(tiles.tiles.size());
 

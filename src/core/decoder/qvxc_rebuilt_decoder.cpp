@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "core/decoder/qvxc_bit_reader.h"
+#include "core/interfaces/sample_buffer_pool.h"
 #include "core/utils/env.h"
 #include "core/utils/logger.h"
 #include "core/utils/thread_policy.h"
@@ -36,8 +37,10 @@ bool readWithOwnStream(const std::string& path, uint64_t offset, uint64_t length
 // Base-10 value of a variable within 0..1024, 0 when unset (reported in logs only).
 int reportedEnv(const char* name) { return getenv_int(name, 0); }
 
+// A slot's buffer: recycled from frames the process let go of when there are any. Its old
+// contents do not matter: a decoded frame writes every sample.
 std::shared_ptr<SampleBuffer> makeSlot(uint64_t samples) {
-    return std::make_shared<SampleBuffer>(static_cast<size_t>(samples), uint16_t{0});
+    return SampleBufferPool::shared().acquire(static_cast<size_t>(samples));
 }
 
 }  // namespace

@@ -8,9 +8,12 @@
 // - encodeLosslessJpeg is reentrant (all state lives in the call).
 // - encodeLosslessJpegTiles runs its own worker threads and joins them before it returns or
 //   throws; the first worker failure is rethrown.
-// - Each stream uses its own optimal Huffman table per component (two passes over the data).
+// - Each stream uses its own optimal Huffman table per component (two passes over the data: the
+//   table pass only counts categories; the coding pass computes the differences again rather
+//   than keeping them).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -42,5 +45,11 @@ EncodedTiles encodeLosslessJpegTiles(const std::vector<uint16_t>& samples, uint3
                                      uint32_t height, uint32_t activeWidth,
                                      uint32_t activeHeight, uint32_t bitsPerSample,
                                      uint32_t tileWidth, uint32_t tileHeight, uint32_t threads);
+// The same over a plane the caller holds elsewhere: sampleCount samples at samples (refused like
+// a vector of that size).
+EncodedTiles encodeLosslessJpegTiles(const uint16_t* samples, size_t sampleCount, uint32_t width,
+                                     uint32_t height, uint32_t activeWidth, uint32_t activeHeight,
+                                     uint32_t bitsPerSample, uint32_t tileWidth,
+                                     uint32_t tileHeight, uint32_t threads);
 
 }  // namespace QVX::ljpeg
