@@ -198,9 +198,19 @@ void addPreviewTags(TiffDirectory& ifd, const DngJpegPreview& p) {
 
 // Smallest sample precision that holds the white level and every sample (at least the bit depth).
 uint32_t samplePrecision(const DngNegative& n, const uint16_t* raw, size_t count) {
-    uint16_t maxSample = 0;
-    for (size_t i = 0; i < count; ++i) maxSample = std::max(maxSample, raw[i]);
-    const uint32_t top = std::max<uint32_t>(maxSample, n.whiteLevel);
+    // All samples ORed together have the largest sample's highest bit, which is all the
+    // precision depends on; four samples at a time, without a chain of comparisons.
+    uint64_t words = 0;
+    size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        uint64_t four = 0;
+        std::memcpy(&four, raw + i, sizeof(four));
+        words |= four;
+    }
+    uint32_t samples =
+        static_cast<uint32_t>((words | words >> 16 | words >> 32 | words >> 48) & 0xFFFF);
+    for (; i < count; ++i) samples |= raw[i];
+    const uint32_t top = std::max<uint32_t>(samples, n.whiteLevel);
     uint32_t bits = std::clamp<uint32_t>(n.bitDepth, 8, 16);
     while (bits < 16 && top > (1u << bits) - 1) ++bits;
     return bits;
