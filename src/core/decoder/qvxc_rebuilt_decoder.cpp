@@ -453,8 +453,8 @@ bool QvxcRebuiltDecoder::decodeChunkRange(const uint8_t* frame, uint64_t byteCou
                                           uint16_t* output, uint64_t firstChunk,
                                           uint64_t endChunk, bool skipWrites,
                                           std::atomic<uint64_t>* sharedFailure) const {
-    return decodeQvxcChunkRange(*params_, framePlan(), frame, byteCount, output, firstChunk, endChunk,
-                                skipWrites, sharedFailure);
+    return decodeQvxcChunkRange(*params_, framePlan(), frame, byteCount, output, firstChunk,
+                                endChunk, skipWrites, sharedFailure);
 }
 
 bool QvxcRebuiltDecoder::decodeGroupFast(QvxcBitReader& reader, GroupDecodeResult& result) const {

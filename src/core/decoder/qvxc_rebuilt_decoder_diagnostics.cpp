@@ -21,6 +21,7 @@ uint64_t passCount(const QvxcFormat& format) {
 
 bool QvxcRebuiltDecoder::locatePass(uint32_t pass, size_t& firstChunk, size_t& endChunk,
                                     std::string& reason) const {
+    const QvxcFramePlan& plan = framePlan();
     if (!open_) {
         reason = "no clip is open";
         return false;
@@ -36,19 +37,20 @@ bool QvxcRebuiltDecoder::locatePass(uint32_t pass, size_t& firstChunk, size_t& e
     const auto byOffset = [](const CachedDecodeChunkPlan& chunk, uint64_t bit) {
         return chunk.bitOffset < bit;
     };
-    const auto first = std::lower_bound(framePlan().chunks.begin(), framePlan().chunks.end(), start, byOffset);
-    const auto last = std::lower_bound(first, framePlan().chunks.end(), end, byOffset);
+    const auto first = std::lower_bound(plan.chunks.begin(), plan.chunks.end(), start, byOffset);
+    const auto last = std::lower_bound(first, plan.chunks.end(), end, byOffset);
     if (first == last) {
         reason = "pass " + std::to_string(pass) + " stores no groups";
         return false;
     }
-    firstChunk = static_cast<size_t>(first - framePlan().chunks.begin());
-    endChunk = static_cast<size_t>(last - framePlan().chunks.begin());
+    firstChunk = static_cast<size_t>(first - plan.chunks.begin());
+    endChunk = static_cast<size_t>(last - plan.chunks.begin());
     return true;
 }
 
 bool QvxcRebuiltDecoder::readGroupBitsAt(uint64_t frame, uint32_t pass, uint32_t group,
                                          GroupBits& bits, std::string& reason) {
+    const QvxcFramePlan& plan = framePlan();
     if (!open_) {
         reason = "no clip is open";
         return false;
@@ -68,9 +70,9 @@ bool QvxcRebuiltDecoder::readGroupBitsAt(uint64_t frame, uint32_t pass, uint32_t
     }
     bool found = false;
     for (size_t i = firstChunk; i < endChunk && !found; ++i) {
-        const CachedDecodeChunkPlan& chunk = framePlan().chunks[i];
+        const CachedDecodeChunkPlan& chunk = plan.chunks[i];
         for (uint32_t k = 0; k < chunk.groupCount; ++k) {
-            if (framePlan().groups[chunk.firstGroup + k].groupIndex != group) continue;
+            if (plan.groups[chunk.firstGroup + k].groupIndex != group) continue;
             bits.planIndex = chunk.firstGroup + k;
             bits.bitOffset = chunk.bitOffset + uint64_t{qvxc::kBitsPerGroup} * k;
             found = true;
@@ -116,6 +118,7 @@ bool QvxcRebuiltDecoder::traceGroupAt(uint64_t frame, uint32_t pass, uint32_t gr
 bool QvxcRebuiltDecoder::storeGroupAt(uint64_t frame, uint32_t pass, uint32_t group,
                                       uint16_t* plane, uint64_t capacitySamples,
                                       std::string& reason) {
+    const QvxcFramePlan& plan = framePlan();
     if (open_ && (plane == nullptr || capacitySamples < format_.samplesPerFrame())) {
         reason = "the plane holds fewer samples than a frame (" +
                  std::to_string(format_.samplesPerFrame()) + ")";
@@ -126,13 +129,14 @@ bool QvxcRebuiltDecoder::storeGroupAt(uint64_t frame, uint32_t pass, uint32_t gr
     QvxcBitReader reader(bits.bytes, bits.length, bits.bitOffset % 8);
     GroupDecodeResult result;
     decodeGroupFast(reader, result);
-    writeDecodedGroupFast(plane, framePlan().groups[bits.planIndex], result);
+    writeDecodedGroupFast(plane, plan.groups[bits.planIndex], result);
     reason.clear();
     return true;
 }
 
 bool QvxcRebuiltDecoder::describePass(uint32_t pass, QvxcPassLayout& layout,
                                       std::string& reason) const {
+    const QvxcFramePlan& plan = framePlan();
     size_t firstChunk = 0;
     size_t endChunk = 0;
     if (!locatePass(pass, firstChunk, endChunk, reason)) return false;
@@ -140,24 +144,24 @@ bool QvxcRebuiltDecoder::describePass(uint32_t pass, QvxcPassLayout& layout,
     layout.pass = pass;
     layout.bitOffset = pass * passBits(format_);
     layout.bitLength = passBits(format_);
-    const CachedGroupPlan& firstGroup = framePlan().groups[framePlan().chunks[firstChunk].firstGroup];
+    const CachedGroupPlan& firstGroup = plan.groups[plan.chunks[firstChunk].firstGroup];
     layout.passInPair = firstGroup.pass;
     for (int r = 0; r < 4; ++r) layout.rows[r] = firstGroup.rowOffsets[r] / format_.width;
     for (size_t i = firstChunk; i < endChunk; ++i) {
-        const CachedDecodeChunkPlan& chunk = framePlan().chunks[i];
+        const CachedDecodeChunkPlan& chunk = plan.chunks[i];
         for (uint32_t k = 0; k < chunk.groupCount; ++k) {
             const size_t index = chunk.firstGroup + k;
-            layout.groups.push_back({framePlan().groups[index].groupIndex, index,
+            layout.groups.push_back({plan.groups[index].groupIndex, index,
                                      chunk.bitOffset + uint64_t{qvxc::kBitsPerGroup} * k,
-                                     framePlan().groups[index].c0});
+                                     plan.groups[index].c0});
         }
         // The padding recorded after the packet's last group, if any.
         const uint32_t stored = chunk.firstGroup + chunk.groupCount;
-        const auto padding = std::lower_bound(framePlan().paddings.begin(), framePlan().paddings.end(), stored,
+        const auto padding = std::lower_bound(plan.paddings.begin(), plan.paddings.end(), stored,
                                               [](const CachedPaddingPlan& entry, uint32_t count) {
                                                   return entry.groupsBefore < count;
                                               });
-        if (padding != framePlan().paddings.end() && padding->groupsBefore == stored) {
+        if (padding != plan.paddings.end() && padding->groupsBefore == stored) {
             layout.paddings.push_back(
                 {chunk.bitOffset + uint64_t{qvxc::kBitsPerGroup} * chunk.groupCount,
                  padding->paddingBits});
