@@ -1,20 +1,22 @@
 // bench_encode: 3840x2160 frames through EncoderWorker (queue, picture hand-over, encoder, packet
 // writer, muxer, file) against the bare FFmpeg encoder (send frames, receive packets, nothing
 // else) with the same options on the same frames, per software encoder. Counters: bare_fps,
-// worker_fps and vs_bare = worker_fps / bare_fps; the target is 0.9 or more.
+// worker_fps and vs_bare = worker_fps / bare_fps; the target is 0.9 or more. bare_fps of libx264
+// and libx265 (at the export's presets and profiles) must stay at 24 or more on 8 cores: the
+// presets were chosen by it.
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "core/encoder/encoder_candidates.h"
 #include "core/encoder/encoder_support_state.h"
 #include "core/encoder/encoder_worker.h"
 #include "core/encoder/ffmpeg_encoder.h"
@@ -41,6 +43,7 @@ constexpr double kFps = 24.0;
 struct Case {
     const char* encoder;
     FFmpegEncoder::CodecType codec;
+    const char* profile;
     const char* proresProfile;
     int crf;
     int layout;
@@ -49,9 +52,12 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"libx264", FFmpegEncoder::H264, "", 20, quorvex::core::kRGBFrameYUV420P, AV_PIX_FMT_YUV420P, "mp4"},
-    {"libx265", FFmpegEncoder::H265, "", 20, quorvex::core::kRGBFrameYUV420P10, AV_PIX_FMT_YUV420P10LE, "mp4"},
-    {"prores_ks", FFmpegEncoder::ProRes, "hq", -1, quorvex::core::kRGBFrameYUV422P10, AV_PIX_FMT_YUV422P10LE, "mov"},
+    {"libx264", FFmpegEncoder::H264, "high", "", 20, quorvex::core::kRGBFrameYUV420P,
+     AV_PIX_FMT_YUV420P, "mp4"},
+    {"libx265", FFmpegEncoder::H265, "main10", "", 20, quorvex::core::kRGBFrameYUV420P10,
+     AV_PIX_FMT_YUV420P10LE, "mp4"},
+    {"prores_ks", FFmpegEncoder::ProRes, "", "hq", -1, quorvex::core::kRGBFrameYUV422P10,
+     AV_PIX_FMT_YUV422P10LE, "mov"},
 };
 
 // A moving diagonal gradient with fine detail, in the encoder's own layout.
@@ -130,8 +136,9 @@ AVCodecContext* openBare(const Case& c) {
     }
     if (c.codec != FFmpegEncoder::ProRes) {
         ctx->gop_size = 24;
+        av_opt_set(ctx->priv_data, "profile", c.profile, 0);
         av_opt_set(ctx->priv_data, "crf", std::to_string(c.crf).c_str(), 0);
-        av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
+        av_opt_set(ctx->priv_data, "preset", quorvex::core::SoftwareEncoderPreset(c.encoder), 0);
         if (c.codec == FFmpegEncoder::H265) {
             av_opt_set(ctx->priv_data, "x265-params", "log-level=error", 0);
         }
@@ -239,6 +246,7 @@ void BM_Encode(benchmark::State& state) {
     settings.bitrate = 0;
     settings.codec = c.codec;
     settings.crf = c.crf;
+    settings.profile = c.profile;
     settings.proresProfile = c.proresProfile;
     settings.outputPath = path.string();
     settings.frameCount = kFramesPerRun;

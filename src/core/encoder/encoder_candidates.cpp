@@ -44,6 +44,12 @@ bool IsSoftwareFallbackName(const std::string& name) {
     return name == "libx264" || name == "libx265" || name == "prores_ks";
 }
 
+const char* SoftwareEncoderPreset(const std::string& name) {
+    if (contains(name, "libx264")) return "veryfast";
+    if (contains(name, "libx265")) return "ultrafast";
+    return nullptr;
+}
+
 AVPixelFormat ProbePixelFormat(const std::string& name) {
     if (name == "hevc_videotoolbox") return AV_PIX_FMT_P010LE;
     if (name == "prores_videotoolbox") return AV_PIX_FMT_P210LE;

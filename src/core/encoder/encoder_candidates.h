@@ -28,6 +28,12 @@ bool IsMediaFoundationName(const std::string& name);
 // FFmpeg's own software encoders of the lists: "libx264", "libx265", "prores_ks".
 bool IsSoftwareFallbackName(const std::string& name);
 
+// The preset an export opens a name containing "libx264" or "libx265" with: the slowest one (the
+// best picture at a given bitrate) that still codes 3840x2160 at 24 frames/s or more on 8 cores
+// (bench_encode). Null for every other encoder. The preset only raises the features the job's
+// profile allows (ultrafast would code any H.264 profile as Constrained Baseline).
+const char* SoftwareEncoderPreset(const std::string& name);
+
 // Pixel format of the support probe's test open.
 AVPixelFormat ProbePixelFormat(const std::string& name);
 

@@ -300,9 +300,9 @@ bool FFmpegEncoder::openCandidate(const std::string& name, bool prores4444,
         } else if (codec->capabilities & AV_CODEC_CAP_SLICE_THREADS) {
             ctx->thread_type = FF_THREAD_SLICE;
         }
-        if (contains(name, "libx265") || contains(name, "libx264")) {
-            av_opt_set(ctx->priv_data, "preset", "ultrafast", 0);
-            LogBuilder() << "FFmpegEncoder: " << name << " preset=ultrafast for max throughput";
+        if (const char* preset = SoftwareEncoderPreset(name)) {
+            av_opt_set(ctx->priv_data, "preset", preset, 0);
+            LogBuilder() << "FFmpegEncoder: " << name << " preset=" << preset;
         }
         if (contains(name, "libx265")) {
             // x265 prints its banner and statistics to stderr itself; errors are enough.

@@ -139,6 +139,45 @@ INSTANTIATE_TEST_SUITE_P(
                   AV_PIX_FMT_YUV444P12LE}),
     [](const testing::TestParamInfo<RoundTrip>& info) { return std::string(info.param.name); });
 
+// The software encoders write the profile the job asks for, as ffprobe reports it.
+TEST_F(EncoderTest, SoftwareEncodersWriteTheAskedProfile) {
+    struct Case {
+        FFmpegEncoder::CodecType codec;
+        const char* profile;
+        int layout;
+        const char* probed;
+    };
+    const Case cases[] = {
+        {FFmpegEncoder::H264, "high", kRGBFrameYUV420P, "High"},
+        {FFmpegEncoder::H264, "main", kRGBFrameYUV420P, "Main"},
+        {FFmpegEncoder::H264, "baseline", kRGBFrameYUV420P, "Constrained Baseline"},
+        {FFmpegEncoder::H265, "main", kRGBFrameYUV420P, "Main"},
+        {FFmpegEncoder::H265, "main10", kRGBFrameYUV420P10, "Main 10"},
+    };
+    const int w = 64, h = 48, frames = 5;
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.profile);
+        auto s = settingsFor(c.codec, w, h, dir / ("p" + std::to_string(i++) + ".mp4"));
+        s.profile = c.profile;
+        s.crf = 20;
+        s.frameCount = frames;
+        FFmpegEncoder encoder;
+        ASSERT_TRUE(encoder.open(s)) << encoder.getLastError();
+        for (int f = 0; f < frames; ++f)
+            ASSERT_TRUE(encoder.encodeFrame(MakeUniformFrame(c.layout, w, h, 60 + 30 * f)));
+        ASSERT_TRUE(encoder.close()) << encoder.getLastError();
+        // The name ffprobe prints for the stream's profile; the program itself once (it starts
+        // slowly).
+        const auto info = ReadVideoInfo(s.outputPath);
+        const char* name = avcodec_profile_name(static_cast<AVCodecID>(info.codecId), info.profile);
+        EXPECT_STREQ(name, c.probed);
+        if (i == 1) {
+            EXPECT_EQ(quorvex::test::FfprobeVideoProfile(s.outputPath), c.probed);
+        }
+    }
+}
+
 TEST_F(EncoderTest, H265ForcedEightBitAndProfileDecide) {
     struct Case {
         const char* profile;

@@ -1,5 +1,6 @@
 #include "tests/core/encoder/video_readback.h"
 
+#include <cstdio>
 #include <cstring>
 
 extern "C" {
@@ -11,6 +12,24 @@ extern "C" {
 namespace quorvex::test {
 
 uint32_t FourCC(const char* t) { return MKTAG(t[0], t[1], t[2], t[3]); }
+
+std::string FfprobeVideoProfile(const std::string& path) {
+    std::string quoted = "'";
+    for (char c : path) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    quoted += "'";
+    const std::string command =
+        "ffprobe -v error -select_streams v:0 -show_entries stream=profile -of default=nw=1:nk=1 " +
+        quoted;
+    std::string out;
+    if (FILE* pipe = ::popen(command.c_str(), "r")) {
+        char buffer[256];
+        size_t n = 0;
+        while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+        if (::pclose(pipe) != 0) return "";
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
 
 VideoInfo ReadVideoInfo(const std::string& path) {
     VideoInfo info;

@@ -42,6 +42,10 @@ std::vector<LumaFrame> DecodeLuma(const std::string& path);
 
 uint32_t FourCC(const char* text);
 
+// The profile of the first video stream as the ffprobe program names it ("High", "Main 10"),
+// without the line end; empty when ffprobe fails.
+std::string FfprobeVideoProfile(const std::string& path);
+
 // A frame of the given layout with every luma sample `y` (8-bit scale) and neutral chroma;
 // packed RGBA gets grey of that level.
 core::RGBFrame MakeUniformFrame(int pixelFormat, int width, int height, int y, int bitDepth = 10);
