@@ -25,6 +25,7 @@ using quorvex::app::ui::ConfirmDialog;
 using quorvex::app::ui::EscapeForRichText;
 using quorvex::test::CleanTheme;
 using quorvex::test::execThen;
+using quorvex::test::ThemedSheet;
 
 namespace {
 
@@ -49,18 +50,6 @@ QString shownText(const QString& html) {
     document.setHtml(html);
     return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
 }
-
-// Tests that look at the sheets run under the composed application sheet of one appearance.
-class ThemedSheet {
-public:
-    explicit ThemedSheet(bool dark) {
-        qApp->setStyleSheet(theme::composeThemeStyleSheet(dark, {}));
-    }
-    ~ThemedSheet() { qApp->setStyleSheet(QString()); }
-
-private:
-    CleanTheme clean_;
-};
 
 TEST(ConfirmDialog, FormDefaultsAndWindowKind) {
     ConfirmDialog dialog;

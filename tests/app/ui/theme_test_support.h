@@ -1,9 +1,11 @@
 // Puts the theme back to "nothing chosen" so each test starts alike.
 #pragma once
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QVariant>
 
+#include "app/ui/theme/brand_theme_palette.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvex::test {
@@ -24,6 +26,18 @@ private:
     ScopedEnv dark_{"QUORVEX_FORCE_DARK_THEME", nullptr};
     ScopedEnv appearance_{"QUORVEX_APPEARANCE", nullptr};
     ScopedEnv accent_{"QUORVEX_ACCENT_THEME", nullptr};
+};
+
+// Tests that look at the sheets run under the composed application sheet of one appearance.
+class ThemedSheet {
+public:
+    explicit ThemedSheet(bool dark) {
+        qApp->setStyleSheet(app::ui::theme::composeThemeStyleSheet(dark, {}));
+    }
+    ~ThemedSheet() { qApp->setStyleSheet(QString()); }
+
+private:
+    CleanTheme clean_;
 };
 
 }  // namespace quorvex::test

@@ -14,6 +14,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/dialogs/confirm_dialog_form.h"
+#include "app/ui/dialogs/dialog_drag_bounds.h"
 #include "app/ui/theme/brand_theme_palette.h"
 
 namespace quorvex::app::ui {
@@ -27,8 +28,6 @@ constexpr int kHeightCap = 620;
 constexpr int kShortScreenHeight = 645;
 constexpr int kShortScreenMargin = 24;
 constexpr int kShortScreenFloor = 320;
-// Dragging keeps the dialog this far inside its parent window's frame.
-constexpr int kDragInset = 8;
 
 const QString kCardStyle = QStringLiteral("card");
 const QString kParagraphBreak = QStringLiteral("<p style=\"margin-top:12px\">");
@@ -38,9 +37,6 @@ void repolish(QWidget* widget) {
     widget->style()->polish(widget);
     widget->update();
 }
-
-// Keeps value inside [low, high] when that range is not empty.
-int limitTo(int value, int low, int high) { return low <= high ? qBound(low, value, high) : value; }
 
 }  // namespace
 
@@ -255,16 +251,8 @@ bool ConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
     } else if (event->type() == QEvent::MouseMove) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         if (mouse->buttons() & Qt::LeftButton) {
-            QPoint target = mouse->globalPosition().toPoint() - dragOffset;
-            const QWidget* host = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-            const QRect frame = host != nullptr ? host->frameGeometry() : QRect();
-            if (frame.isValid()) {
-                target.setX(limitTo(target.x(), frame.left() + kDragInset,
-                                    frame.right() - width() - kDragInset));
-                target.setY(limitTo(target.y(), frame.top() + kDragInset,
-                                    frame.bottom() - height() - kDragInset));
-            }
-            move(target);
+            move(DragPositionInsideParentWindow(*this,
+                                                mouse->globalPosition().toPoint() - dragOffset));
             return true;
         }
     }
