@@ -45,6 +45,15 @@ std::string logFilePath() {
     return (appDataFolder() + QStringLiteral("/logs/quorvex.log")).toStdString();
 }
 
+// A failed headless run names what failed on standard error, one line per failed job (clip
+// empty: a preparation error or one of the whole run); the details are in the log file.
+void printFailureLine(const QString& clip, const QString& error) {
+    const QString subject = clip.isEmpty() ? QString() : clip + QStringLiteral(": ");
+    std::fprintf(stderr, "quorvex: %s%s (log: %s)\n", subject.toLocal8Bit().constData(),
+                 error.toLocal8Bit().constData(), g_active_log_file_path.c_str());
+    std::fflush(stderr);
+}
+
 void registerQtPlatformGL() {
     quorvex::core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
 }
@@ -67,8 +76,11 @@ int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
         if (runner.prepare(error)) {
             QTimer::singleShot(0, &runner, &HeadlessExportRunner::start);
             code = app.exec();
+            for (const HeadlessJobFailure& failure : runner.jobFailures())
+                printFailureLine(failure.clip, failure.error);
         } else {
             LogBuilder(Logger::Error) << error.toStdString();
+            printFailureLine(QString(), error);
             code = 2;
         }
     }
@@ -83,7 +95,10 @@ int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
     InitializeCrashHandler(true);
     QString error;
     const bool ok = RunHeadlessRender(options.renderOptions, error);
-    if (!ok) LogBuilder(Logger::Error) << error.toStdString();
+    if (!ok) {
+        LogBuilder(Logger::Error) << error.toStdString();
+        printFailureLine(QString::fromStdString(options.renderOptions.input).trimmed(), error);
+    }
     ShutdownLogger();
     return ok ? 0 : 2;
 }
@@ -203,7 +218,10 @@ int main(int argc, char** argv) {
     QGuiApplication::setHighDpiScaleFactorRoundingPolicy(Qt::HighDpiScaleFactorRoundingPolicy::PassThrough);
 
     if (options.exportOptions.headlessExport && options.renderOptions.headlessRender) {
-        LogBuilder(Logger::Error) << "Choose either --headless-export or --headless-render, not both.";
+        const QString both =
+            QStringLiteral("Choose either --headless-export or --headless-render, not both.");
+        LogBuilder(Logger::Error) << both.toStdString();
+        printFailureLine(QString(), both);
         ShutdownLogger();
         return 2;
     }

@@ -21,6 +21,7 @@ struct ProgramResult {
     QByteArray out;
     QByteArray err;
     std::string log;  // the run's log file
+    std::string logPath;
 };
 
 // A private environment: no display, its own log file in folder, optional extra variables.
@@ -50,7 +51,8 @@ inline ProgramResult runProgram(const QStringList& args, const std::filesystem::
     result.exitCode = program.exitStatus() == QProcess::NormalExit ? program.exitCode() : -1;
     result.out = program.readAllStandardOutput();
     result.err = program.readAllStandardError();
-    result.log = readFileBytes(QString(env.value(QStringLiteral("QUORVEX_LOG_FILE"))).toStdString());
+    result.logPath = env.value(QStringLiteral("QUORVEX_LOG_FILE")).toStdString();
+    result.log = readFileBytes(result.logPath);
     return result;
 }
 

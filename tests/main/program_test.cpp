@@ -61,8 +61,14 @@ TEST(Program, ConflictingHeadlessFlagsExitTwo) {
                                        dir.path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.log.find("Choose either --headless-export or --headless-render, not both."), std::string::npos);
-    // Headless modes log to the file only.
+    // Headless modes log to the file only; the failure is also named on standard error.
     EXPECT_FALSE(r.out.contains("Launch:"));
+    EXPECT_NE(
+        r.err.toStdString().find(
+            "quorvex: Choose either --headless-export or --headless-render, not both. (log: " +
+            r.logPath + ")\n"),
+        std::string::npos)
+        << r.err.toStdString();
 }
 
 TEST(Program, InvalidRawLevelExitsTwo) {

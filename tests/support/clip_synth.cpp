@@ -51,7 +51,7 @@ std::vector<core::SampleBuffer> writeSyntheticClip(const std::filesystem::path& 
     std::vector<core::SampleBuffer> planes;
     planes.reserve(frames);
     for (uint32_t i = 0; i < frames; ++i) {
-        planes.push_back(quorvex::tools::makeSyntheticPlane(pattern, header.width, header.height, i));
+        planes.push_back(quorvex::tools::makeSyntheticPlane(pattern, header, i));
     }
     return writeClipFromPlanes(path, header, planes);
 }

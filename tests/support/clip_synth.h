@@ -34,7 +34,8 @@ std::vector<core::SampleBuffer> writeClipFromPlanes(const std::filesystem::path&
                                                     const CINEMADNG_HEADER& header,
                                                     const std::vector<core::SampleBuffer>& planes);
 
-// The header the synthesiser uses: the record's defaults with this geometry.
+// The header the synthesiser uses: the record's defaults with this geometry and the camera's
+// colour matrices.
 CINEMADNG_HEADER syntheticClipHeader(uint32_t width, uint32_t height);
 
 // Bytes of one encoded frame of that geometry.

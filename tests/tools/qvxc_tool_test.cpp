@@ -103,7 +103,7 @@ TEST(QvxcTool, GoldenClipAndFrameHashes) {
     ASSERT_EQ(runTool(dir, "synth " + q(clip) + " --width 32 --height 24 --frames 2 --pattern gradient").exitCode, 0);
     const std::string bytes = quorvex::test::readFileBytes(clip);
     EXPECT_EQ(Sha256::hexOf(bytes.data(), bytes.size()),
-              "252f857b33a33ab76285af8a3cc028e8e5f36ec6b72ca28d4ca2f81a52385d71");
+              "d613382677e36394101a5f498a050eed3969862cf0355cbef56545370bc3df83");
     EXPECT_EQ(runTool(dir, "decode " + q(clip) + " --all --sha256").out,
               "0 6738f12293353b8e0f583c251ce8cb9d69d693207f475351c36d6b8d6f94b5d4\n"
               "1 116aa52eb32f5ee75f3dc839234059dd54ee4b953bfa482c292ad5085ff54c45\n");

@@ -12,6 +12,8 @@ CINEMADNG_HEADER makeQvxcHeader(uint32_t width, uint32_t height) {
     header.height = height;
     header.cropWidth = width;
     header.cropHeight = height;
+    std::memcpy(header.colorMatrix1, kCameraColorMatrixA, sizeof header.colorMatrix1);
+    std::memcpy(header.colorMatrix2, kCameraColorMatrixD65, sizeof header.colorMatrix2);
     return header;
 }
 

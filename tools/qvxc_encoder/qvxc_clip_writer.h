@@ -11,7 +11,7 @@
 
 namespace quorvex::tools {
 
-// The record's defaults with the given geometry (crop size too).
+// The record's defaults with the given geometry (crop size too) and the camera's colour matrices.
 CINEMADNG_HEADER makeQvxcHeader(uint32_t width, uint32_t height);
 
 class QvxcClipWriter {

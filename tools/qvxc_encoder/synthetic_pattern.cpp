@@ -1,6 +1,35 @@
 #include "tools/qvxc_encoder/synthetic_pattern.h"
 
+#include <cmath>
+
+#include "tools/qvxc_encoder/qvxc_clip_writer.h"
+#include "tools/qvxc_encoder/synthetic_camera_colour.h"
+
 namespace quorvex::tools {
+
+namespace {
+
+double linearFromDisplay(double v) {
+    return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+}
+
+// Bar x of eight (moved by the frame index), over the ramp in the bottom third.
+LinearRgb barsColour(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t frameIndex) {
+    const uint32_t rampTop = (height * 2 / 3) & ~1u;
+    if (y >= rampTop) {
+        const double level = linearFromDisplay(width > 1 ? double(x) / (width - 1) : 1.0);
+        return {level, level, level};
+    }
+    static const double kColour = linearFromDisplay(0.75);
+    static const LinearRgb kBars[] = {
+        {1.0, 1.0, 1.0},     {kColour, kColour, 0.0}, {0.0, kColour, kColour},
+        {0.0, kColour, 0.0}, {kColour, 0.0, kColour}, {kColour, 0.0, 0.0},
+        {0.0, 0.0, kColour}, {0.0, 0.0, 0.0},
+    };
+    return kBars[(x * 8 / (width ? width : 1) + frameIndex) % 8];
+}
+
+}  // namespace
 
 std::optional<SyntheticPattern> syntheticPatternFromName(const std::string& name) {
     if (name == "gradient") return SyntheticPattern::Gradient;
@@ -20,6 +49,14 @@ const char* syntheticPatternName(SyntheticPattern pattern) {
 
 std::vector<uint16_t> makeSyntheticPlane(SyntheticPattern pattern, uint32_t width,
                                          uint32_t height, uint32_t frameIndex) {
+    return makeSyntheticPlane(pattern, makeQvxcHeader(width, height), frameIndex);
+}
+
+std::vector<uint16_t> makeSyntheticPlane(SyntheticPattern pattern, const CINEMADNG_HEADER& header,
+                                         uint32_t frameIndex) {
+    const uint32_t width = header.width;
+    const uint32_t height = header.height;
+    const SyntheticCameraColour camera(header);
     std::vector<uint16_t> plane(static_cast<size_t>(width) * height);
     // xorshift64*: the same noise on every platform for a given frame.
     uint64_t state = 0x9E3779B97F4A7C15ull ^ (uint64_t{frameIndex} + 1) * 0xD1B54A32D192ED03ull;
@@ -43,12 +80,9 @@ std::vector<uint16_t> makeSyntheticPlane(SyntheticPattern pattern, uint32_t widt
                 case SyntheticPattern::Noise:
                     value = static_cast<uint32_t>(next() >> 54);
                     break;
-                case SyntheticPattern::Bars: {
-                    static constexpr uint16_t kLevels[] = {64, 940, 512, 200, 1023, 0, 700, 350};
-                    const uint32_t bar = (x * 8 / (width ? width : 1) + frameIndex) % 8;
-                    value = kLevels[bar];
+                case SyntheticPattern::Bars:
+                    value = camera.sample(barsColour(x, y, width, height, frameIndex), x, y);
                     break;
-                }
             }
             plane[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(value & 0x3FFu);
         }

@@ -5,8 +5,8 @@
 #include <deque>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <future>
+#include <sstream>
 #include <thread>
 
 #include "app/dng/dng_crop_patch.h"
@@ -15,6 +15,7 @@
 #include "app/dng/dng_tile_check.h"
 #include "app/dng/quorvex_dng_writer.h"
 #include "app/export/disk_space_guard.h"
+#include "app/export/export_output_file.h"
 #include "app/export/output_naming.h"
 #include "core/decoder/decoder.h"
 #include "core/decoder/decoder_factory.h"
@@ -50,6 +51,12 @@ std::string buildDngFramePath(const std::string& outputDir, const ExportItem& it
     return (quorvex::core::PathUtils::utf8ToPath(outputDir) / BuildDngFrameFileName(item, frame)).string();
 }
 
+// A full disk stops the rest of the run.
+void markFullDisk(std::string& error) {
+    if (error.find("space") != std::string::npos || error.find("ENOSPC") != std::string::npos)
+        error = kFatalDiskMarker + error;
+}
+
 // Removes a file this task wrote; appends the reason when the removal fails.
 void removeFailedOutput(const std::string& path, std::string& error, const char* what) {
     std::error_code ec;
@@ -57,6 +64,8 @@ void removeFailedOutput(const std::string& path, std::string& error, const char*
     if (ec) error += std::string("; failed to remove ") + what + " output: " + ec.message();
 }
 
+// The frame is written, patched and checked under a temporary name; only a file that passed
+// every step gets its final name.
 DngWriteResult writeDngFrame(CINEMADNG_HEADER header, uint16_t blackLevel,
                              std::shared_ptr<std::vector<uint16_t>> samples,
                              DngPreviewBuffer preview, std::string path, uint64_t frame) {
@@ -80,27 +89,32 @@ DngWriteResult writeDngFrame(CINEMADNG_HEADER header, uint16_t blackLevel,
         request.previewStride = size_t{preview.width} * 3;
     }
     request.previewQuality = kPreviewQuality;
-    const DngWriteStatus status = QuorvexDngWriter::Write(request, path);
+    const std::string temp = ExportTemporaryPath(path);
+    const DngWriteStatus status = QuorvexDngWriter::Write(request, temp);
     if (!status.ok) {
         result.error = status.error.empty() ? "Failed to save DNG frame" : status.error;
-        if (result.error.find("space") != std::string::npos || result.error.find("ENOSPC") != std::string::npos)
-            result.error = kFatalDiskMarker + result.error;
+        markFullDisk(result.error);
         return result;
     }
     std::string error;
     if (!preview.pixels) {
         const DngCropMetadata crop{header.width, header.height, header.cropWidth, header.cropHeight};
-        if (!PatchDngCropMetadata(path, crop, error)) {
+        if (!PatchDngCropMetadata(temp, crop, error)) {
             result.error = error.empty() ? "Failed to patch DNG crop metadata" : error;
-            removeFailedOutput(path, result.error, "incomplete");
+            removeFailedOutput(temp, result.error, "incomplete");
             return result;
         }
     }
-    if (!ValidateDngTilePayloads(path, error)) {
+    if (!ValidateDngTilePayloads(temp, error)) {
         result.error = error.empty() ? "DNG tile integrity validation failed" : error;
-        removeFailedOutput(path, result.error, "corrupt");
+        removeFailedOutput(temp, result.error, "corrupt");
         LogBuilder(Logger::Error) << "DNG tile integrity validation failed frame=" << frame << " path=" << path
                                   << " error=" << result.error;
+        return result;
+    }
+    if (!PublishExportFile(temp, path, error)) {
+        result.error = error;
+        markFullDisk(result.error);
         return result;
     }
     result.ok = true;
@@ -109,26 +123,20 @@ DngWriteResult writeDngFrame(CINEMADNG_HEADER header, uint16_t blackLevel,
 
 void WriteDngManifest(const DngExportContext& context, const DngExportResult& result) {
     const fs::path path = quorvex::core::PathUtils::utf8ToPath(context.outputDir) / "manifest.txt";
-    try {
-        std::ofstream out(path, std::ios::out | std::ios::trunc);
-        if (!out.is_open()) {
-            LogBuilder(Logger::Warning) << "DNG export: unable to write completion manifest at " << path.string();
-            return;
-        }
-        const int64_t last = context.frameCount == 0
-                                 ? context.startFrame
-                                 : context.startFrame + static_cast<int64_t>(context.frameCount) - 1;
-        out << "QUORVEX Ruru - DNG sequence export manifest\n"
-            << "source: " << context.item.fileName << "\n"
-            << "frames: " << result.framesWritten << "\n"
-            << "expected: " << context.frameCount << "\n"
-            << "range: " << context.startFrame << "-" << last << "\n"
-            << "format: CinemaDNG\n";
-        out.close();
-    } catch (const std::exception& e) {
-        LogBuilder(Logger::Warning) << "DNG export: manifest write failed: " << e.what();
-    } catch (...) {
-        Logger::log(Logger::Warning, "DNG export: manifest write failed");
+    const int64_t last = context.frameCount == 0
+                             ? context.startFrame
+                             : context.startFrame + static_cast<int64_t>(context.frameCount) - 1;
+    std::ostringstream text;
+    text << "QUORVEX Ruru - DNG sequence export manifest\n"
+         << "source: " << context.item.fileName << "\n"
+         << "frames: " << result.framesWritten << "\n"
+         << "expected: " << context.frameCount << "\n"
+         << "range: " << context.startFrame << "-" << last << "\n"
+         << "format: CinemaDNG\n";
+    std::string error;
+    if (!WriteNewExportFile(path.string(), text.str(), error)) {
+        LogBuilder(Logger::Warning) << "DNG export: unable to write completion manifest at "
+                                    << path.string() << ": " << error;
     }
 }
 

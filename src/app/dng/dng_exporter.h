@@ -1,8 +1,9 @@
 // One export job as a CinemaDNG sequence: every frame of the range decoded on the calling thread,
 // RAW- and bad-pixel-corrected, optionally given an embedded preview, and written by its own
 // writer thread (at most four at once) as "<stem>_<frame>.DNG" in the job's folder; a complete
-// job ends with "manifest.txt". Frames written before a failure or cancel stay; a failed frame's
-// file is removed by its writer task.
+// job ends with "manifest.txt". Each file gets its name only once it is complete, flushed and
+// checked. Frames written before a failure or cancel stay; a failed frame's temporary file is
+// removed by its writer task.
 #pragma once
 
 #include <atomic>

@@ -8,11 +8,6 @@
 
 namespace quorvex::app {
 
-const float kColorMatrix1[9] = {1.1406f, -0.4021f, -0.2340f, -0.4314f, 1.4039f,
-                                0.0146f, -0.0438f, 0.2047f,  0.5703f};
-const float kColorMatrix2[9] = {0.4913f,  -0.1234f, -0.0612f, -0.5351f, 1.3726f,
-                                0.1738f, -0.1453f, 0.2115f,  0.5534f};
-
 namespace {
 
 uint32_t fitsInt32OrZero(uint32_t value) {

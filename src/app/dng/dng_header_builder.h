@@ -10,8 +10,8 @@
 namespace quorvex::app {
 
 // Row-major 3x3, XYZ to camera; also the writer's fallback profile.
-extern const float kColorMatrix1[9];
-extern const float kColorMatrix2[9];
+inline constexpr const float (&kColorMatrix1)[9] = kCameraColorMatrixA;
+inline constexpr const float (&kColorMatrix2)[9] = kCameraColorMatrixD65;
 
 CINEMADNG_HEADER BuildDngHeader(const quorvex::core::RawFrame& frame, const CINEMADNG_HEADER* source);
 

@@ -30,7 +30,8 @@ using dng::DngNegative;
 class OutputFile {
 public:
     explicit OutputFile(std::string path) : path_(std::move(path)) {
-        const int fd = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
             const int error = errno;
             LogBuilder(Logger::Error) << "DNG output open failed path=" << path_ << " errno=" << error

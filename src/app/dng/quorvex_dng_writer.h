@@ -1,7 +1,7 @@
 // One frame of a clip as one CinemaDNG file: levels, Bayer phase, crop, noise profile, white
 // balance, camera profile, EXIF and XMP, an optional embedded JPEG preview and the raw image in
-// lossless-JPEG tiles. The file is created exclusively, forced to disk, and removed again when
-// anything fails. Never throws.
+// lossless-JPEG tiles. The file is created exclusively (mode 0666 less the umask), forced to disk,
+// and removed again when anything fails. Never throws.
 #pragma once
 
 #include <cstddef>

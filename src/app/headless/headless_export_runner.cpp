@@ -328,16 +328,35 @@ void HeadlessExportRunner::onOverallProgress(int percent, int, int elapsedSec, i
     printProgressLine(formatLabelForProgress(QStringLiteral("all"), percent, detail));
 }
 
+QString HeadlessExportRunner::clipOf(int fileIndex) const {
+    if (fileIndex < 0) return QString();
+    const auto index = static_cast<size_t>(fileIndex);
+    if (index < options.inputs.size()) return QString::fromStdString(options.inputs[index]);
+    return index < items.size() ? QString::fromStdString(items[index].filePath) : QString();
+}
+
 void HeadlessExportRunner::onExportError(int fileIndex, const QString& message) {
     LogBuilder(Logger::Error) << "HeadlessExportRunner: error file=" << fileIndex << " " << message.toStdString();
     exitCode = 2;
+    if (fileIndex < 0) {
+        failures.push_back({QString(), message});
+    } else {
+        firstErrors.emplace(fileIndex, message);  // the first cause stays
+    }
 }
 
 void HeadlessExportRunner::onFileCompleted(int fileIndex, bool success) {
     if (finished) return;
     if (fpsFrameMark >= 0) LogActualFpsSample(&fpsTimer, &fpsFrameMark, fpsFrameMark + 1, true);
     LogBuilder(Logger::Info) << "HeadlessExportRunner: done file=" << fileIndex << " success=" << (success ? 1 : 0);
-    if (!success) exitCode = 2;
+    endedFiles.insert(fileIndex);
+    if (!success) {
+        exitCode = 2;
+        const auto error = firstErrors.find(fileIndex);
+        failures.push_back({clipOf(fileIndex), error != firstErrors.end()
+                                                   ? error->second
+                                                   : QStringLiteral("Export failed")});
+    }
     ++completedFiles;
     if (completedFiles >= static_cast<int32_t>(items.size())) finish(exitCode);
 }
@@ -346,6 +365,16 @@ void HeadlessExportRunner::onExportFinished() {
     if (finished) return;
     LogBuilder(Logger::Warning) << "HeadlessExportRunner: run ended after " << completedFiles << " of "
                                 << items.size() << " files";
+    for (size_t i = 0; i < items.size(); ++i) {
+        const int fileIndex = static_cast<int>(i);
+        if (endedFiles.count(fileIndex) != 0) continue;
+        const auto error = firstErrors.find(fileIndex);
+        failures.push_back(
+            {clipOf(fileIndex),
+             error != firstErrors.end()
+                 ? error->second
+                 : QStringLiteral("Not exported: the run stopped before this file")});
+    }
     finish(2);
 }
 

@@ -9,6 +9,8 @@
 #include <QString>
 
 #include <cstdint>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "app/export/export_item.h"
@@ -17,6 +19,13 @@
 class ExportManager;
 
 namespace quorvex::app {
+
+// A job that did not export, for the one line per failed job a failed run writes to standard
+// error. clip is the input as given; empty for an error of the whole run.
+struct HeadlessJobFailure {
+    QString clip;
+    QString error;
+};
 
 class HeadlessExportRunner : public QObject {
     Q_OBJECT
@@ -43,6 +52,8 @@ public:
     // Null before prepare and after finish.
     ExportManager* exportManager() const { return manager; }
     int32_t currentExitCode() const { return exitCode; }
+    // The jobs that failed so far, in the order they ended.
+    const std::vector<HeadlessJobFailure>& jobFailures() const { return failures; }
 
 private:
     void onExportTarget(int fileIndex, const QString& outdir);
@@ -51,6 +62,7 @@ private:
     void onExportError(int fileIndex, const QString& message);
     void onFileCompleted(int fileIndex, bool success);
     void onExportFinished();
+    QString clipOf(int fileIndex) const;
 
     HeadlessExportOptions options;
     ExportManager* manager = nullptr;  // child of this runner from prepare until finish
@@ -62,6 +74,9 @@ private:
     QElapsedTimer fpsTimer;
     int32_t fpsFrameMark = -1;
     bool finished = false;
+    std::map<int, QString> firstErrors;  // by file index
+    std::set<int> endedFiles;
+    std::vector<HeadlessJobFailure> failures;
 };
 
 }  // namespace quorvex::app

@@ -33,9 +33,12 @@ bool fileTargetPresent(const PreparedExportJob& job) {
     return fs::exists(fs::symlink_status(job.paths.target, ec));
 }
 
+bool isFileTarget(const PreparedExportJob& job) {
+    return job.paths.isVideo || job.paths.targetType == 2;
+}
+
 void removeTargetOf(const PreparedExportJob& job) {
-    const bool dngTarget = !job.paths.isVideo && job.paths.targetType != 2;
-    if (dngTarget || fileTargetPresent(job)) {
+    if (!isFileTarget(job) || fileTargetPresent(job)) {
         try {
             quorvex::app::RemoveExportTarget(job.paths.target);
         } catch (...) {
@@ -48,6 +51,7 @@ struct JobOutcome {
     uint64_t done = 0;
     bool incomplete = true;
     bool errorReported = false;
+    bool exporterFailed = false;
 };
 
 }  // namespace
@@ -141,6 +145,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                 reportMarkedError(result.error);
                 outcome.errorReported = true;
             }
+            outcome.exporterFailed = result.failed;
             outcome.done = result.decodedFrames;
             weight = quorvex::app::PlannedFrameWeight(item);
         } else if (job.paths.targetType == 2) {
@@ -162,6 +167,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                 reportMarkedError(result.error);
                 outcome.errorReported = true;
             }
+            outcome.exporterFailed = result.failed;
             outcome.done = result.framesWritten;
         } else {
             quorvex::app::DngExportContext context;
@@ -210,9 +216,14 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
         emit SendSaveSig(percent, label, wholeSecondsSince(run.exportStart), 0);
 
         if (outcome.incomplete) {
-            LogBuilder(Logger::Info) << "ExportManager: incomplete export for fileIndex=" << fileIndex
-                                     << ", removing target=" << job.paths.target;
-            quorvex::app::RemoveExportTarget(job.paths.target);
+            // A file exporter that failed has removed what it wrote: a file under the target's name
+            // is then someone else's (one that took the name while this job ran).
+            if (!isFileTarget(job) || !outcome.exporterFailed) {
+                LogBuilder(Logger::Info)
+                    << "ExportManager: incomplete export for fileIndex=" << fileIndex
+                    << ", removing target=" << job.paths.target;
+                quorvex::app::RemoveExportTarget(job.paths.target);
+            }
             if (!cancelRequested.load() && !outcome.errorReported) {
                 emit SendExportError(fileIndex, QStringLiteral("Export failed or incomplete"));
                 outcome.errorReported = true;

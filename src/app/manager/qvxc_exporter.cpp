@@ -1,5 +1,8 @@
 #include "app/manager/qvxc_exporter.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -9,6 +12,7 @@
 #include <vector>
 
 #include "app/export/disk_space_guard.h"
+#include "app/export/export_output_file.h"
 #include "app/video/disk_full_error.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/utils/logger.h"
@@ -31,6 +35,29 @@ struct FileCloser {
     }
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+// The temporary file of one copy: removed however the copy ends, unless it got its final name.
+class PartialOutput {
+public:
+    explicit PartialOutput(const std::string& target)
+        : target_(target), path_(ExportTemporaryPath(target)) {}
+    ~PartialOutput() {
+        if (!published_) RemovePartialQvxcOutput(path_);
+    }
+    PartialOutput(const PartialOutput&) = delete;
+    PartialOutput& operator=(const PartialOutput&) = delete;
+
+    const std::string& path() const { return path_; }
+    bool publish(std::string& error) {
+        published_ = PublishExportFile(path_, target_, error);
+        return published_;
+    }
+
+private:
+    std::string target_;
+    std::string path_;
+    bool published_ = false;
+};
 
 // Which of the two source tests a path fails; empty when it is not the source.
 std::string sourceClash(const std::string& source, const std::string& target) {
@@ -104,7 +131,7 @@ bool copyRange(std::FILE* in, std::FILE* out, uint64_t bytes, uint64_t& copied,
 
 bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
                       uint64_t& frameSize, uint64_t& copiedFrames, std::string& error,
-                      const QvxcCopyProgress& progress, int* writeErrno) {
+                      const QvxcCopyProgress& progress, int* writeErrno, std::string* partialPath) {
     if (writeErrno != nullptr) *writeErrno = 0;
     const std::string& source = context.item.filePath;
     const std::string& target = context.target;
@@ -208,15 +235,20 @@ bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
         error = "Failed to open QVXC source for reading";
         return false;
     }
-    FilePtr out(std::fopen(target.c_str(), "wb"));
+    // The copy is written under a temporary name and named only when complete.
+    PartialOutput partial(target);
+    std::string createError;
+    const int fd = CreateExportFile(partial.path(), createError);
+    FilePtr out(fd < 0 ? nullptr : ::fdopen(fd, "wb"));
     if (!out) {
         if (writeErrno != nullptr) *writeErrno = errno;
+        if (fd >= 0) ::close(fd);
         error = "Failed to open QVXC target for writing";
         return false;
     }
+    if (partialPath != nullptr) *partialPath = partial.path();
     auto abandon = [&](const char* text) {
         out.reset();
-        RemovePartialQvxcOutput(target);
         error = text;
         return false;
     };
@@ -233,17 +265,17 @@ bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
         return abandon("Failed to copy QVXC frame payload");
     }
     errno = 0;
-    if (std::fflush(out.get()) != 0) {
+    if (std::fflush(out.get()) != 0 || ::fsync(::fileno(out.get())) != 0) {
         if (writeErrno != nullptr) *writeErrno = errno;
         return abandon("Failed to flush QVXC target file");
     }
     errno = 0;
     if (std::fclose(out.release()) != 0) {
         if (writeErrno != nullptr) *writeErrno = errno;
-        RemovePartialQvxcOutput(target);
         error = "Failed to flush QVXC target file";
         return false;
     }
+    if (!partial.publish(error)) return false;
     copiedFrames = n;
     return true;
 }
@@ -266,10 +298,12 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
             std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - from).count());
     };
 
+    // The primary copy as it grows: its temporary file, then the named target.
+    std::string measured;
     auto report = [&](int percent, uint64_t frames, uint64_t total, bool final) {
         std::error_code ec;
-        if (fs::exists(context.target, ec)) {
-            const uint64_t size = fs::file_size(context.target, ec);
+        if (!measured.empty() && fs::exists(measured, ec)) {
+            const uint64_t size = fs::file_size(measured, ec);
             if (ec) throw std::runtime_error("Failed to read the size of the QVXC target: " + ec.message());
             if (size > 0) {
                 const uint64_t m = std::min(frames, total);
@@ -359,7 +393,6 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
     };
 
     const std::string& source = context.item.filePath;
-    const bool sourceIsTarget = !sourceClash(source, context.target).empty();
 
     if (context.frameCount != 0) {
         std::string message;
@@ -379,16 +412,10 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         overallProgress(static_cast<int>(doneFramesBefore * 100 / totalAllFrames), fileIndex,
                         seconds(exportStart), kRemainingUnknown);
     }
-    if (!sourceIsTarget) RemovePartialQvxcOutput(context.target);
 
+    // A failed copy has removed its own temporary file; nothing at a final name is touched.
     // Copy failures caused by the volume: the disk checks and writes that ran out of space.
-    auto failCopy = [&](const std::string& path, QvxcFrameCountMode mode, const std::string& text,
-                        int ioErrno) {
-        if (!sourceClash(source, path).empty()) {
-            // Never touch the source.
-        } else {
-            RemovePartialQvxcOutput(path);
-        }
+    auto failCopy = [&](QvxcFrameCountMode mode, const std::string& text, int ioErrno) {
         if (IsFlagSet(context.cancel)) {
             result.cancelled = true;
             return;
@@ -417,10 +444,11 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
     std::string error;
     int ioErrno = 0;
     if (!trimQvxcWithMode(context, primaryMode, frameSize, copied, error,
-                          makeProgress(1, context.countMode == 3 ? 49 : 99), &ioErrno)) {
-        failCopy(context.target, primaryMode, error, ioErrno);
+                          makeProgress(1, context.countMode == 3 ? 49 : 99), &ioErrno, &measured)) {
+        failCopy(primaryMode, error, ioErrno);
         return result;
     }
+    measured = context.target;
     uint64_t secondSize = 0, secondCopied = 0;
     fs::path secondPath;
     if (context.countMode == 3) {
@@ -436,7 +464,9 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         if (!diskError.empty() ||
             !trimQvxcWithMode(second, QvxcFrameCountMode::Decoder, secondSize, secondCopied,
                               secondError, makeProgress(50, 49), &ioErrno)) {
-            failCopy(second.target, QvxcFrameCountMode::Decoder, secondError, ioErrno);
+            failCopy(QvxcFrameCountMode::Decoder, secondError, ioErrno);
+            // The job failed: the primary copy this run named goes too.
+            RemovePartialQvxcOutput(context.target);
             return result;
         }
     }

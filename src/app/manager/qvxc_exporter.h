@@ -1,6 +1,7 @@
 // Trimmed clip export: a frame range of a ".qvxc" clip copied byte for byte into a new clip (the
 // 4096-byte header area unchanged, then the range's compressed frames). Nothing is decoded. Can
-// also write a comparison copy counted by the decoder, for checking the two counting methods.
+// also write a comparison copy counted by the decoder, for checking the two counting methods. A
+// clip gets its name only when complete, so a clip under that name always holds the whole range.
 #pragma once
 
 #include <atomic>
@@ -49,11 +50,14 @@ public:
 // Bytes of one frame: ceil(w / 28) x 64 x ceil(h / 4); 0 without a size.
 uint64_t QvxcFrameSizeBytes(uint32_t width, uint32_t height);
 
-// Writes one copy of the context's range to its target. writeErrno is set to the errno of a
-// failed read or write (0 otherwise).
+// Writes one copy of the context's range under a temporary name beside its target and gives it
+// the target's name once complete and flushed, never replacing a file there; a failed or stopped
+// copy leaves nothing. writeErrno is set to the errno of a failed read or write (0 otherwise);
+// partialPath, when given, receives the temporary file's path before the copy starts.
 bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
                       uint64_t& frameSize, uint64_t& copiedFrames, std::string& error,
-                      const QvxcCopyProgress& progress, int* writeErrno = nullptr);
+                      const QvxcCopyProgress& progress, int* writeErrno = nullptr,
+                      std::string* partialPath = nullptr);
 // Copies bytes from in to out through one buffer of up to 8 MiB. ioErrno as above.
 bool copyRange(std::FILE* in, std::FILE* out, uint64_t bytes, uint64_t& copied,
                const QvxcCopyProgress& progress, int* ioErrno = nullptr);

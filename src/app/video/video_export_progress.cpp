@@ -125,7 +125,7 @@ bool VideoExporter::progressPoint(VideoExportWatch& watch, uint64_t n) {
 
     if (w > 0) {
         std::error_code ec;
-        const std::string& path = watch.result->outputPath;
+        const std::string& path = watch.partialPath;
         if (fs::exists(path, ec)) {
             const uint64_t size = fs::file_size(path, ec);
             if (!ec && size > 0) {

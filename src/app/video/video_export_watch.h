@@ -43,6 +43,7 @@ struct VideoExportWatch {
     int runPercent = 0;
     RuntimeDiskCheckState diskState;
     uint64_t diskNeed = 0;  // projected file bytes + 1 GiB
+    std::string partialPath;  // the file being written, until it gets the result's outputPath
 
     uint64_t pushed() const;
     void fail(const std::string& text) {

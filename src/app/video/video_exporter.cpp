@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
@@ -12,6 +14,7 @@
 #include <thread>
 
 #include "app/export/disk_space_guard.h"
+#include "app/export/export_output_file.h"
 #include "app/export/output_naming.h"
 #include "app/platform/offscreen_context_factory.h"
 #include "app/video/disk_full_error.h"
@@ -179,7 +182,10 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
             transformAspect = static_cast<double>(desqueezed.first) / desqueezed.second;
         }
         settings.displayAspect = 0.0;
-        settings.outputPath = context.finalVideoPath;
+        // Written under a temporary name; the file gets its final name only when complete.
+        watch.partialPath = ExportTemporaryPath(context.finalVideoPath);
+        settings.outputPath = watch.partialPath;
+        settings.containerPath = context.finalVideoPath;
         settings.frameCount = M;
         if (settings.codec == FFmpegEncoder::H265) {
             const bool over4K = settings.width > 4096 || settings.height > 2304;
@@ -198,6 +204,15 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
             settings.proresProfile);
         watch.diskNeed = projected + kGiB;
 
+        {
+            std::string createError;
+            const int fd = CreateExportFile(watch.partialPath, createError);
+            if (fd < 0) {
+                watch.partialPath.clear();
+                throw std::runtime_error(encoderFailureText(createError, context.outDir));
+            }
+            ::close(fd);
+        }
         if (!worker) worker = std::make_unique<EncoderWorker>();
         const uint64_t capacity = ComputeEncoderQueueCapacity(settings);
         LogBuilder(Logger::Info) << "VideoExporter: encoder queue capacity=" << capacity
@@ -392,15 +407,17 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                              << " written=" << writtenFinal << " expected=" << M;
     if (hadWorker && !cancelledNow && !result.failed && stopOk) {
         std::error_code ec;
-        const bool exists = fs::exists(result.outputPath, ec);
-        const uint64_t bytes = exists ? fs::file_size(result.outputPath, ec) : 0;
+        const bool exists = fs::exists(watch.partialPath, ec);
+        const uint64_t bytes = exists ? fs::file_size(watch.partialPath, ec) : 0;
         if (ec) {
-            LogBuilder(Logger::Error) << "VideoExporter: failed to read final output size path="
-                                      << result.outputPath << " error=" << ec.message();
+            LogBuilder(Logger::Error)
+                << "VideoExporter: failed to read final output size path=" << watch.partialPath
+                << " error=" << ec.message();
             watch.fail("Failed to verify finalized export output.");
         } else if (!exists || bytes == 0) {
-            LogBuilder(Logger::Error) << "VideoExporter: finalized output is empty or missing path="
-                                      << result.outputPath << " bytes=" << bytes;
+            LogBuilder(Logger::Error)
+                << "VideoExporter: finalized output is empty or missing path=" << watch.partialPath
+                << " bytes=" << bytes;
             watch.fail("Failed to finalize export output file.");
         } else {
             result.outputBytes = bytes;
@@ -426,12 +443,18 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                                   << item.filePath << " path=" << result.outputPath
                                   << " writtenFinal=" << writtenFinal << " expected=" << M;
     }
-    if (result.failed || result.cancelled) {
+    if (!result.failed && !result.cancelled) {
+        std::string publishError;
+        if (!PublishExportFile(watch.partialPath, result.outputPath, publishError)) {
+            LogBuilder(Logger::Error) << "VideoExporter: " << publishError;
+            watch.fail(encoderFailureText(publishError, context.outDir));
+        }
+    } else if (!watch.partialPath.empty()) {
         std::error_code ec;
-        if (!result.outputPath.empty() && fs::exists(result.outputPath, ec)) {
+        if (fs::exists(watch.partialPath, ec)) {
             LogBuilder(Logger::Info) << "VideoExporter: cleaning up incomplete/failed export file: "
-                                     << result.outputPath;
-            fs::remove(result.outputPath, ec);
+                                     << watch.partialPath;
+            fs::remove(watch.partialPath, ec);
         }
     }
     return result;

@@ -2,7 +2,8 @@
 // frame plan), RAW-corrected on the CPU when asked, developed and scaled by a private GL ISP,
 // read back into an encoder worker that writes H.264, H.265 or ProRes. Checks the disk before
 // and while writing, reports progress measured on the writer's side, gives up when nothing is
-// written for 90 s, and deletes an incomplete file. One object per job, on the export thread.
+// written for 90 s. The file is written under a temporary name and gets its final name only when
+// complete; an incomplete one is deleted. One object per job, on the export thread.
 #pragma once
 
 #include <QElapsedTimer>

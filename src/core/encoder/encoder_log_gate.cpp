@@ -1,9 +1,15 @@
 #include "core/encoder/encoder_log_gate.h"
 
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <mutex>
 
 #include "core/utils/logger.h"
+
+extern "C" {
+#include <libavutil/log.h>
+}
 
 namespace quorvex::core {
 namespace {
@@ -24,6 +30,15 @@ Gate& gate() {
 void closeGate() {
     std::lock_guard<std::mutex> lock(gate().mutex);
     gate().closed = true;
+}
+
+void ffmpegLogCallback(void* /*context*/, int level, const char* format, va_list arguments) {
+    if (level > AV_LOG_WARNING) return;
+    char buffer[1024];
+    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
+    std::string text(buffer);
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+    EncoderGateLog(level <= AV_LOG_ERROR ? Logger::Error : Logger::Warning, "[FFmpeg] " + text);
 }
 
 }  // namespace
@@ -47,6 +62,14 @@ bool EncoderLogGateClosed() {
     Gate& g = gate();
     std::lock_guard<std::mutex> lock(g.mutex);
     return g.closed;
+}
+
+void RouteFFmpegLogsToLogger() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        ArmEncoderLogGate();
+        av_log_set_callback(ffmpegLogCallback);
+    });
 }
 
 }  // namespace quorvex::core

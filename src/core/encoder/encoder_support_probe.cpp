@@ -65,6 +65,7 @@ int testOpen(const std::string& name, AVPixelFormat format, AVDictionary** optio
 }
 
 void ProbeCodecTypeNow(FFmpegEncoder::CodecType codec) {
+    RouteFFmpegLogsToLogger();  // the test opens' own messages stay off standard error
     EncoderSupportState& state = GetEncoderSupportState();
     const int family = CodecFamilyIndex(codec);
     {

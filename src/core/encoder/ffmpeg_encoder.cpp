@@ -1,10 +1,9 @@
-// FFmpegEncoder: construction, open (encoder choice and codec options), format queries, cleanup
-// and the routing of FFmpeg's own log messages.
+// FFmpegEncoder: construction, open (encoder choice and codec options), format queries and
+// cleanup.
 #include "core/encoder/ffmpeg_encoder.h"
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -75,23 +74,6 @@ int proresQuantiser(const std::string& key) {
     if (key == "4444xq") return 1;
     if (key == "standard") return 4;
     return 2;  // the encoder picks HQ (4:2:2) or 4444 (4:4:4) by itself
-}
-
-void ffmpeg_log_callback(void* /*context*/, int level, const char* format, va_list arguments) {
-    if (level > AV_LOG_WARNING) return;
-    char buffer[1024];
-    std::vsnprintf(buffer, sizeof(buffer), format, arguments);
-    std::string text(buffer);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    EncoderGateLog(level <= AV_LOG_ERROR ? Logger::Error : Logger::Warning, "[FFmpeg] " + text);
-}
-
-void installLogCallbackOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        ArmEncoderLogGate();
-        av_log_set_callback(ffmpeg_log_callback);
-    });
 }
 
 }  // namespace
@@ -347,12 +329,17 @@ bool FFmpegEncoder::open(const Settings& requested) {
     dropPending = false;
     fastClosing = false;
     createdOutputFile = false;
-    installLogCallbackOnce();
+    RouteFFmpegLogsToLogger();
 
     // "file:" makes the path a file whatever it looks like: protocol prefixes such as "pipe:" or
     // "tcp:" in a name are never honoured, and nothing a muxer opens may use another protocol.
     const std::string url = "file:" + settings.outputPath;
-    if (avformat_alloc_output_context2(&formatContext, nullptr, nullptr, url.c_str()) < 0 ||
+    const AVOutputFormat* container =
+        settings.containerPath.empty()
+            ? nullptr
+            : av_guess_format(nullptr, settings.containerPath.c_str(), nullptr);
+    if ((!settings.containerPath.empty() && container == nullptr) ||
+        avformat_alloc_output_context2(&formatContext, container, nullptr, url.c_str()) < 0 ||
         formatContext == nullptr) {
         formatContext = nullptr;
         return fail("Could not derive output format from extension.");

@@ -41,6 +41,9 @@ public:
         int32_t bitrate = 0;  // bit/s, used when crf is negative
         CodecType codec = H264;
         std::string outputPath;  // a file; the container follows its extension
+        // When set, the container follows this name's extension instead (a file written under
+        // a temporary name and renamed when complete).
+        std::string containerPath;
         int32_t crf = -1;  // constant-quality factor; negative selects bit-rate mode
         // "proxy", "lt", "standard", "hq", "4444" or "4444xq"; empty leaves the encoder's default
         std::string proresProfile;

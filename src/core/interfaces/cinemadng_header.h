@@ -107,6 +107,12 @@ struct CINEMADNG_HEADER {
 
 // A colour matrix is usable when all nine values are finite and one exceeds 1e-6 in magnitude.
 bool isUsableColorMatrix(const float (&matrix)[9]);
+// The camera's colour matrices, row-major 3x3 from XYZ to camera RGB, for standard light A
+// (calibration illuminant 17) and D65 (21): what exported DNG files describe the camera with.
+inline constexpr float kCameraColorMatrixA[9] = {1.1406f, -0.4021f, -0.2340f, -0.4314f, 1.4039f,
+                                                 0.0146f, -0.0438f, 0.2047f,  0.5703f};
+inline constexpr float kCameraColorMatrixD65[9] = {0.4913f, -0.1234f, -0.0612f, -0.5351f, 1.3726f,
+                                                   0.1738f, -0.1453f, 0.2115f,  0.5534f};
 // {0 GRBG, 1 RGGB, 2 BGGR, 3 GBRG}; anything else is Unknown.
 quorvex::core::BayerPattern bayerPatternFromCfaPhase(uint8_t cfaPhase);
 // The reverse map {RGGB 1, BGGR 2, GRBG 0, GBRG 3}; Unknown gives 0.

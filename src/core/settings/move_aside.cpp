@@ -1,48 +1,10 @@
 #include "core/settings/move_aside.h"
 
-#include <cerrno>
-#include <cstdio>
 #include <system_error>
-#include <unistd.h>
+
+#include "core/settings/rename_no_replace.h"
 
 namespace quorvex::core {
-
-namespace {
-
-// Renames without replacing: a hard link fails on an existing name, where rename would not.
-// Folders that cannot hold hard links fall back to a checked rename.
-bool renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to,
-                     std::error_code& error) {
-    if (::link(from.c_str(), to.c_str()) == 0) {
-        if (::unlink(from.c_str()) != 0) {
-            error.assign(errno, std::generic_category());
-            ::unlink(to.c_str());
-            return false;
-        }
-        return true;
-    }
-    const int linkError = errno;
-    if (linkError == EEXIST) {
-        error.assign(EEXIST, std::generic_category());
-        return false;
-    }
-    if (linkError != EPERM && linkError != ENOTSUP && linkError != EXDEV && linkError != EMLINK) {
-        error.assign(linkError, std::generic_category());
-        return false;
-    }
-    std::error_code statusError;
-    if (std::filesystem::exists(std::filesystem::symlink_status(to, statusError))) {
-        error.assign(EEXIST, std::generic_category());
-        return false;
-    }
-    if (::rename(from.c_str(), to.c_str()) != 0) {
-        error.assign(errno, std::generic_category());
-        return false;
-    }
-    return true;
-}
-
-}  // namespace
 
 std::string LocalTimeStamp(std::time_t when) {
     std::tm local{};
@@ -62,7 +24,7 @@ std::filesystem::path MoveFileAside(const std::filesystem::path& source, const s
             prefix + stamp + (attempt == 0 ? std::string() : "_" + std::to_string(attempt)) + suffix;
         const auto target = folder / name;
         error.clear();
-        if (renameNoReplace(source, target, error)) return target;
+        if (RenameNoReplace(source, target, error)) return target;
         if (error != std::errc::file_exists) break;
     }
     throw std::filesystem::filesystem_error("cannot move file aside", source, error);

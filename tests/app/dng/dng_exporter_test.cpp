@@ -304,7 +304,8 @@ TEST_F(DngExporterTest, AFailedFrameNamesTheJobErrorAndLeavesOthersAlone) {
     { std::ofstream(out_ / frameName(4)) << "someone else's"; }
     const auto result = run(context(2, 8));
     EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.error, "DNG write failed: Unable to create DNG output file");
+    EXPECT_EQ(result.error,
+              "DNG write failed: Output file already exists: " + (out_ / frameName(4)).string());
     EXPECT_EQ(quorvex::test::readFileBytes(out_ / frameName(4)), "someone else's");
     const auto names = outputNames();
     EXPECT_EQ(names.count("manifest.txt"), 0u);

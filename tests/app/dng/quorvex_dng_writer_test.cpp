@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -89,8 +90,10 @@ TEST_P(DngWriterRoundTrip, LibRawReadsExactSamplesLevelsPatternCropAndMatrices) 
     EXPECT_NEAR(back.aperture, 2.8f, 1e-3);
     EXPECT_NEAR(back.shutter, 1.0f / 48.0f, 1e-6);
     EXPECT_EQ(back.focalLength, 35.0f);
-    EXPECT_EQ(fs::status(path).permissions() & fs::perms::all,
-              fs::perms::owner_read | fs::perms::owner_write);
+    // Readable by others as far as the user's umask allows.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(static_cast<mode_t>(fs::status(path).permissions() & fs::perms::all), 0666 & ~mask);
 }
 
 INSTANTIATE_TEST_SUITE_P(Phases, DngWriterRoundTrip,

@@ -64,6 +64,22 @@ std::string ffprobeCodec(const fs::path& file) {
     return probe.readAllStandardOutput().trimmed().toStdString();
 }
 
+// The line a failed run writes to standard error for a job (clip not empty) or for the run.
+std::string failureLine(const std::string& clip, const std::string& error, const ProgramResult& r) {
+    return "quorvex: " + (clip.empty() ? std::string() : clip + ": ") + error +
+           " (log: " + r.logPath + ")\n";
+}
+
+// A successful run writes only its start-up lines to standard error (ours, and Qt's note on the
+// test's runtime folder): no failure lines, no encoder chatter.
+void expectQuietStandardError(const ProgramResult& r) {
+    for (const QByteArray& line : r.err.split('\n')) {
+        EXPECT_TRUE(line.isEmpty() || line.startsWith("[logger] ") ||
+                    line.startsWith("[crashpad] ") || line.startsWith("QStandardPaths: "))
+            << line.toStdString();
+    }
+}
+
 class HeadlessExportFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(HeadlessExportFormat, ExportsTheClip) {
@@ -81,6 +97,7 @@ TEST_P(HeadlessExportFormat, ExportsTheClip) {
     EXPECT_NE(r.log.find("HeadlessExportRunner: done file=0 success=1"), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("HeadlessExportRunner: finish exitCode=0"), std::string::npos);
     EXPECT_FALSE(r.out.contains("HeadlessExportRunner"));  // headless logs go to the file only
+    expectQuietStandardError(r);
 
     const std::vector<fs::path> files = filesUnder(out);
     switch (GetParam().kind) {
@@ -179,6 +196,15 @@ TEST_F(HeadlessProgram, PreparationErrorsExitTwo) {
         const ProgramResult r = runProgram(args, dir_.path());
         EXPECT_EQ(r.exitCode, 2) << c.message;
         EXPECT_NE(r.log.find(",error," + c.message), std::string::npos) << c.message << "\n" << r.log;
+        // The message also on standard error, with where the log is.
+        const std::string line = failureLine("", c.message, r);
+        const std::string err = r.err.toStdString();
+        if (c.message.back() == ' ') {  // the loader's own text follows
+            EXPECT_NE(err.find(line.substr(0, line.find(" (log: "))), std::string::npos) << err;
+            EXPECT_NE(err.find(" (log: " + r.logPath + ")\n"), std::string::npos) << err;
+        } else {
+            EXPECT_NE(err.find(line), std::string::npos) << err;
+        }
     }
     EXPECT_TRUE(filesUnder(out_).empty());
 }
@@ -190,6 +216,7 @@ TEST_F(HeadlessProgram, PositionalClipsAreInputsAndAFailedFileExitsTwo) {
                                  dir_.path());
     EXPECT_EQ(r.exitCode, 0) << r.log;
     EXPECT_EQ(filesUnder(out_).size(), kFrames - 1 + 1);  // two frames and the manifest
+    expectQuietStandardError(r);
 
     // An output root that does not exist fails the file; the run still ends, with 2.
     r = runProgram({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip_), QStringLiteral("--out"),
@@ -198,6 +225,12 @@ TEST_F(HeadlessProgram, PositionalClipsAreInputsAndAFailedFileExitsTwo) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.log.find("HeadlessExportRunner: error file=0 "), std::string::npos) << r.log;
     EXPECT_NE(r.log.find("HeadlessExportRunner: finish exitCode=2"), std::string::npos);
+    // One line per failed job on standard error: the clip, the job's error and the log.
+    EXPECT_NE(r.err.toStdString().find(
+                  failureLine(clip_.string(), "Export folder not found or inaccessible", r)),
+              std::string::npos)
+        << r.err.toStdString();
+    EXPECT_EQ(r.err.count("quorvex: "), 1);
 }
 
 TEST_F(HeadlessProgram, RenderWritesTheImageAndItsStatistics) {
@@ -279,15 +312,25 @@ TEST_F(HeadlessProgram, BareRawRenderAndItsErrors) {
     EXPECT_NE(r.log.find("Bare RAW: 8x4 CFA=RGGB endian=little black=32 white=1023"), std::string::npos) << r.log;
     EXPECT_EQ(QImage(qpath(image)).size(), QSize(8, 4));
 
+    expectQuietStandardError(r);
+
     r = runProgram(args(shortRaw, "RGGB"), dir_.path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.log.find(",error,Bare RAW requires exactly width * height * 2 bytes."), std::string::npos) << r.log;
+    EXPECT_NE(r.err.toStdString().find(failureLine(
+                  shortRaw.string(), "Bare RAW requires exactly width * height * 2 bytes.", r)),
+              std::string::npos)
+        << r.err.toStdString();
     r = runProgram(args(raw, "XXXX"), dir_.path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.log.find(",error,Invalid bare RAW dimensions, frame, CFA, endian or levels."), std::string::npos);
     r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--render-output"), qpath(image)}, dir_.path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.log.find(",error,Headless render requires --input <file>."), std::string::npos);
+    EXPECT_NE(
+        r.err.toStdString().find(failureLine("", "Headless render requires --input <file>.", r)),
+        std::string::npos)
+        << r.err.toStdString();
 }
 
 }  // namespace

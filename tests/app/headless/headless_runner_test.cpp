@@ -177,6 +177,13 @@ TEST_F(HeadlessExportJobs, RunEndingEarlyStillEndsWithTwo) {
     QTimer::singleShot(30000, &app, [] { QCoreApplication::exit(99); });
     EXPECT_EQ(app.exec(), 2);
     EXPECT_EQ(runner.exportManager(), nullptr);
+    // One failure per job for standard error: the job's own error, then the jobs never run.
+    const auto& failures = runner.jobFailures();
+    ASSERT_EQ(failures.size(), 3u);
+    for (const auto& failure : failures) EXPECT_EQ(failure.clip.toStdString(), clip_);
+    EXPECT_EQ(failures[0].error.toStdString(), "Disk full.");
+    EXPECT_EQ(failures[1].error.toStdString(), "Not exported: the run stopped before this file");
+    EXPECT_EQ(failures[2].error.toStdString(), "Not exported: the run stopped before this file");
 }
 
 TEST(RenderStatistics, WhiteFrame) {

@@ -4,7 +4,11 @@
 
 #include <QCoreApplication>
 
+#include <sys/stat.h>
+
 #include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "app/manager/export_manager.h"
 #include "core/decoder/decoder_factory.h"
@@ -18,6 +22,33 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Frames 2..6 of a 64 x 32 clip of 8 frames in the format of that row.
+ExportItem clipJob(const fs::path& clip, int format) {
+    ExportItem item;
+    item.filePath = clip.string();
+    item.fileName = "A001_C001.qvxc";
+    item.formatIndex = format;
+    item.range = {2, 6};
+    item.rangeInitialized = true;
+    item.frameCount = 8;
+    item.sourceWidth = 64;
+    item.sourceHeight = 32;
+    item.uiParams.fFPS = 24.0f;
+    return item;
+}
+
+// The umask of the process for as long as the object lives.
+class ScopedUmask {
+public:
+    explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+    ~ScopedUmask() { ::umask(old_); }
+    ScopedUmask(const ScopedUmask&) = delete;
+    ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+private:
+    mode_t old_;
+};
+
 TEST(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
     if (!quorvex::core::EglOffscreenContext::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display";
     quorvex::test::TempDir dir;
@@ -27,19 +58,7 @@ TEST(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
     const fs::path out = dir / "out";
     fs::create_directories(out);
 
-    auto job = [&](int format) {
-        ExportItem item;
-        item.filePath = clip.string();
-        item.fileName = "A001_C001.qvxc";
-        item.formatIndex = format;
-        item.range = {2, 6};
-        item.rangeInitialized = true;
-        item.frameCount = 8;
-        item.sourceWidth = 64;
-        item.sourceHeight = 32;
-        item.uiParams.fFPS = 24.0f;
-        return item;
-    };
+    auto job = [&](int format) { return clipJob(clip, format); };
     ExportManager manager(nullptr);
     quorvex::test::SignalRecorder recorder(manager);
     manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
@@ -75,6 +94,77 @@ TEST(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
         if (e.path().extension() == ".DNG") ++dngFiles;
     }
     EXPECT_EQ(dngFiles, 5u);
+}
+
+// A file that takes an export's name while the export runs is neither replaced nor removed; the
+// job fails and leaves no temporary file behind.
+TEST(ManagerRealExports, AFileThatTakesTheNameMeanwhileIsKept) {
+    if (!quorvex::core::EglOffscreenContext::isAvailable())
+        GTEST_SKIP() << "no EGL surfaceless display";
+    quorvex::test::TempDir dir;
+    const fs::path clip = dir / "A001_C001.qvxc";
+    ASSERT_EQ(quorvex::test::writeSyntheticClip(clip, 64, 32, 8).size(), 8u);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    ExportManager manager(nullptr);
+    quorvex::test::SignalRecorder recorder(manager);
+    QObject::connect(
+        &manager, &ExportManager::SendExportTarget, &manager,
+        [](int, const QString& target) { std::ofstream(target.toStdString()) << "someone else's"; },
+        Qt::DirectConnection);
+    manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
+    manager.SetExportItems({clipJob(clip, 1), clipJob(clip, 6)});
+    manager.startPause();
+    ASSERT_TRUE(recorder.waitFinished());
+    manager.joinWorkerIfNeeded();
+
+    const auto targets = recorder.ofKinds({"target"});
+    const auto errors = recorder.ofKinds({"error"});
+    ASSERT_EQ(targets.size(), 2u);
+    ASSERT_EQ(errors.size(), 2u);
+    EXPECT_EQ(errors[0].text, "Output file already exists: " + targets[0].text);
+    EXPECT_EQ(errors[1].text, "QVXC trim (file-derived mode) failed: Output file already exists: " +
+                                  targets[1].text);
+    for (const auto& done : recorder.ofKinds({"done"})) EXPECT_EQ(done.value, 0);
+    size_t files = 0;
+    for (const auto& entry : fs::directory_iterator(out)) {
+        ++files;
+        EXPECT_EQ(quorvex::test::readFileBytes(entry.path()), "someone else's") << entry.path();
+    }
+    EXPECT_EQ(files, 2u);
+}
+
+// Others may read an export as far as the user's umask lets them: files 0666, folders 0777, less
+// the umask.
+TEST(ManagerRealExports, OutputsAreCreatedWith0666LessTheUmask) {
+    if (!quorvex::core::EglOffscreenContext::isAvailable())
+        GTEST_SKIP() << "no EGL surfaceless display";
+    quorvex::test::TempDir dir;
+    const fs::path clip = dir / "A001_C001.qvxc";
+    ASSERT_EQ(quorvex::test::writeSyntheticClip(clip, 64, 32, 8).size(), 8u);
+    for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
+        SCOPED_TRACE(mask);
+        const fs::path out = dir / ("out" + std::to_string(mask));
+        fs::create_directories(out);
+        ScopedUmask umask(mask);
+        ExportManager manager(nullptr);
+        quorvex::test::SignalRecorder recorder(manager);
+        manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
+        manager.SetExportItems({clipJob(clip, 1), clipJob(clip, 6), clipJob(clip, 0)});
+        manager.startPause();
+        ASSERT_TRUE(recorder.waitFinished());
+        manager.joinWorkerIfNeeded();
+        ASSERT_TRUE(recorder.ofKinds({"error"}).empty()) << recorder.ofKinds({"error"})[0].text;
+        size_t files = 0;
+        for (const auto& entry : fs::recursive_directory_iterator(out)) {
+            struct stat info {};
+            ASSERT_EQ(::stat(entry.path().c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 07777, (entry.is_directory() ? 0777u : 0666u) & ~mask)
+                << entry.path();
+            files += entry.is_regular_file();
+        }
+        EXPECT_EQ(files, 1u + 1u + 5u + 1u);  // video, clip, five frames and the manifest
+    }
 }
 
 }  // namespace

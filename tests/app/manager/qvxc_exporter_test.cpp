@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/decoder/decoder_factory.h"
 #include "tests/support/clip_synth.h"
@@ -175,6 +177,30 @@ TEST_F(QvxcExporterTest, ComparisonCopyBesideTheTarget) {
     expectFrames(dir_ / "a.qvxc", 2, 3);
     expectFrames(dir_ / "a.decoder.qvxc", 2, 3);
     EXPECT_NE(std::find(percents_.begin(), percents_.end(), 50), percents_.end());
+}
+
+// A file already under the target's (or the comparison copy's) name is kept; the job fails and
+// leaves no copy and no temporary file of its own.
+TEST_F(QvxcExporterTest, FilesUnderTheNamesAreNeverReplaced) {
+    for (const char* taken : {"b.qvxc", "b.decoder.qvxc"}) {
+        SCOPED_TRACE(taken);
+        const fs::path folder = dir_ / (std::string("case_") + taken);
+        fs::create_directories(folder);
+        { std::ofstream(folder / taken) << "someone else's"; }
+        auto c = context(2, 3);
+        c.target = (folder / "b.qvxc").string();
+        c.countMode = 3;
+        const auto result = run(c);
+        EXPECT_TRUE(result.failed);
+        EXPECT_NE(result.error.find("Output file already exists: " + (folder / taken).string()),
+                  std::string::npos)
+            << result.error;
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(folder))
+            names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{taken});
+        EXPECT_EQ(quorvex::test::readFileBytes(folder / taken), "someone else's");
+    }
 }
 
 TEST_F(QvxcExporterTest, CancelDuringTheCopyLeavesNothing) {

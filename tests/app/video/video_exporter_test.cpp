@@ -86,6 +86,15 @@ protected:
             std::chrono::steady_clock::now());
     }
 
+    // Files in the folder besides the clip: no output and no temporary after a cancel or failure.
+    std::vector<std::string> leftovers() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) {
+            if (entry.path() != clip_) names.push_back(entry.path().filename().string());
+        }
+        return names;
+    }
+
     std::vector<double> lumaOf(const std::string& path) {
         std::vector<double> out;
         for (const auto& frame : quorvex::test::DecodeLuma(path)) out.push_back(meanLuma(frame));
@@ -192,6 +201,7 @@ TEST_F(VideoExporterTest, CancelBeforeRenderingIsACancelNotAnError) {
     EXPECT_FALSE(result.failed);
     EXPECT_TRUE(result.error.empty()) << result.error;
     EXPECT_FALSE(fs::exists(dir_ / "cancelled.mp4"));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(VideoExporterTest, CancelWhileRenderingRemovesTheFile) {
@@ -204,6 +214,7 @@ TEST_F(VideoExporterTest, CancelWhileRenderingRemovesTheFile) {
     EXPECT_TRUE(result.error.empty()) << result.error;
     EXPECT_LT(result.decodedFrames, kFrames);
     EXPECT_FALSE(fs::exists(dir_ / "midway.mov"));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(VideoExporterTest, FailuresLeaveNoFile) {
@@ -223,6 +234,7 @@ TEST_F(VideoExporterTest, FailuresLeaveNoFile) {
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.error.rfind("Decode failed before reaching target frame count (", 0), 0u) << result.error;
     EXPECT_FALSE(fs::exists(dir_ / "past.mov"));
+    EXPECT_TRUE(leftovers().empty());
 }
 
 TEST_F(VideoExporterTest, PauseInsideTheJobHoldsTheRender) {

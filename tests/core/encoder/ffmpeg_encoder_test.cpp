@@ -371,6 +371,29 @@ TEST_F(EncoderTest, EmptyCandidateListsHaveTheirOwnTexts) {
               "(hardware-only policy or unsupported runtime).");
 }
 
+// A file written under a temporary name takes its container from the name it will get.
+TEST_F(EncoderTest, ContainerFollowsTheFinalNameOfATemporaryFile) {
+    for (const auto& [final, brand] :
+         {std::pair{"clip.mov", "qt  "}, std::pair{"clip.mp4", "isom"}}) {
+        auto s = settingsFor(FFmpegEncoder::H264, 64, 48, dir / (std::string(final) + ".part-1"));
+        s.containerPath = (dir / final).string();
+        FFmpegEncoder encoder;
+        ASSERT_TRUE(encoder.open(s)) << final << ": " << encoder.getLastError();
+        EXPECT_TRUE(encoder.encodeFrame(MakeUniformFrame(kRGBFrameYUV420P, 64, 48, 90)));
+        EXPECT_TRUE(encoder.close());
+        std::filesystem::rename(s.outputPath, s.containerPath);
+        const auto info = ReadVideoInfo(s.containerPath);
+        EXPECT_EQ(info.packets, 1) << final;
+        EXPECT_EQ(info.tags.count("major_brand") ? info.tags.at("major_brand") : "", brand)
+            << final;
+    }
+    auto s = settingsFor(FFmpegEncoder::H264, 64, 48, dir / "x.part-1");
+    s.containerPath = (dir / "x.qqq").string();
+    FFmpegEncoder encoder;
+    EXPECT_FALSE(encoder.open(s));
+    EXPECT_EQ(encoder.getLastError(), "Could not derive output format from extension.");
+}
+
 // Names that look like FFmpeg protocols are plain files in the current folder.
 TEST_F(EncoderTest, ProtocolPrefixesInThePathAreFileNames) {
     const auto previous = std::filesystem::current_path();

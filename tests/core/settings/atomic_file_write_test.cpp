@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "core/settings/move_aside.h"
+#include "core/settings/rename_no_replace.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvex::core {
@@ -61,6 +62,30 @@ TEST(MoveAsideTest, NeverReplacesAnEarlierCopy) {
     for (int i = 0; i < 3; ++i) EXPECT_EQ(readFileBytes(moved[i]), "copy " + std::to_string(i));
     EXPECT_EQ(moved[0].filename().string().size(), std::string("lib.corrupt.20260101_000000.json").size());
     EXPECT_THROW(MoveFileAside(dir / "missing.json", "x.", ".json"), fs::filesystem_error);
+}
+
+TEST(RenameNoReplaceTest, TakesAFreeNameAndNeverReplacesATakenOne) {
+    TempDir dir;
+    const auto victim = dir.writeFile("victim.txt", "keep me");
+    fs::create_directories(dir / "folder");
+    fs::create_symlink(victim, dir / "link");
+    fs::create_symlink(dir / "nowhere", dir / "dangling");
+    for (const char* taken : {"victim.txt", "folder", "link", "dangling"}) {
+        const auto source = dir.writeFile("new.part", "new");
+        std::error_code error;
+        EXPECT_FALSE(RenameNoReplace(source, dir / taken, error)) << taken;
+        EXPECT_EQ(error, std::errc::file_exists) << taken;
+        EXPECT_EQ(readFileBytes(source), "new") << taken;
+    }
+    EXPECT_EQ(readFileBytes(victim), "keep me");
+    EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+    std::error_code error;
+    ASSERT_TRUE(RenameNoReplace(dir / "new.part", dir / "new.txt", error)) << error.message();
+    EXPECT_EQ(readFileBytes(dir / "new.txt"), "new");
+    EXPECT_FALSE(fs::exists(dir / "new.part"));
+    EXPECT_FALSE(RenameNoReplace(dir / "missing", dir / "other", error));
+    EXPECT_EQ(error, std::errc::no_such_file_or_directory);
 }
 
 }  // namespace

@@ -1,0 +1,28 @@
+// Export outputs appear only when complete: each file is written under a temporary name beside
+// its final one ("<final name>.part-<16 hex digits>"), flushed to disk, and only then given its
+// final name, never replacing anything that is there. A killed export leaves at most such
+// temporaries: no reader takes them for an output, and their random names never meet a later
+// export's. Export files are created with mode 0666 less the user's umask.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quorvex::app {
+
+// A new temporary name for finalPath, in the same folder.
+std::string ExportTemporaryPath(const std::string& finalPath);
+
+// Creates path as a new file open for writing: exclusively, without following a link, with mode
+// 0666 less the umask. The descriptor, or -1 with error set.
+int CreateExportFile(const std::string& path, std::string& error);
+
+// Flushes tempPath to disk and gives it the name finalPath unless that name is taken. On
+// failure the temporary is removed and error says why.
+bool PublishExportFile(const std::string& tempPath, const std::string& finalPath,
+                       std::string& error);
+
+// Writes bytes as the new file finalPath by way of a temporary.
+bool WriteNewExportFile(const std::string& finalPath, std::string_view bytes, std::string& error);
+
+}  // namespace quorvex::app

@@ -1,0 +1,286 @@
+// Export files through the real program: a run killed with SIGKILL at several moments leaves no
+// incomplete file under a final name (DNG frames read back with LibRaw, videos opened with
+// libavformat, trimmed clips holding the whole range) and the next export of the job succeeds
+// beside its temporaries; and the demo's DNG and MP4 develop to the right colour bars (saved as
+// screenshots).
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QImage>
+#include <QProcess>
+
+#include <libraw/libraw.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "core/decoder/decoder_factory.h"
+#include "tests/app/dng/dng_read_back.h"
+#include "tests/core/encoder/video_readback.h"
+#include "tests/main/program_runner.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/colour_bars_check.h"
+#include "tests/support/temp_dir.h"
+#include "tools/qvxc_encoder/qvxc_clip_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvex::test;
+
+enum class Kind { Dng, Video, Clip };
+
+struct KindCase {
+    const char* format;
+    Kind kind;
+    uint32_t width, height, frames;
+};
+
+// A temporary export file, or the empty file the export folder's write test creates and removes.
+bool isScratch(const fs::path& file) {
+    const std::string name = file.filename().string();
+    return name.find(".part-") != std::string::npos || name.rfind(".quorvex-write-test-", 0) == 0;
+}
+
+std::vector<fs::path> filesUnder(const fs::path& root) {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) files.push_back(it->path());
+    }
+    return files;
+}
+
+size_t exportFilesUnder(const fs::path& root) {
+    const auto files = filesUnder(root);
+    return static_cast<size_t>(std::count_if(files.begin(), files.end(), [](const fs::path& f) {
+        return f.filename().string().rfind(".quorvex-write-test-", 0) != 0;
+    }));
+}
+
+uint64_t bytesUnder(const fs::path& root) {
+    uint64_t total = 0;
+    for (const fs::path& file : filesUnder(root)) {
+        std::error_code ec;
+        const uint64_t size = fs::file_size(file, ec);
+        if (!ec) total += size;
+    }
+    return total;
+}
+
+// The frame number in "<stem>_<frame>.DNG".
+size_t dngFrameOf(const fs::path& file) {
+    const std::string stem = file.stem().string();
+    return static_cast<size_t>(std::stoul(stem.substr(stem.rfind('_') + 1)));
+}
+
+class KilledExports : public ::testing::TestWithParam<KindCase> {
+protected:
+    void SetUp() override {
+        const KindCase& c = GetParam();
+        clip_ = dir_ / "shot.qvxc";
+        if (c.kind == Kind::Clip) {
+            // A large clip, written fast: one encoded frame repeated.
+            const CINEMADNG_HEADER header = syntheticClipHeader(c.width, c.height);
+            const auto plane =
+                quorvex::tools::makeSyntheticPlane(SyntheticPattern::Noise, header, 0);
+            quorvex::tools::QvxcClipWriter writer;
+            ASSERT_TRUE(writer.open(clip_.string(), header)) << writer.error();
+            const auto frame = writer.encoder().encode(plane.data(), nullptr);
+            for (uint32_t i = 0; i < c.frames; ++i) ASSERT_TRUE(writer.appendBytes(frame));
+            ASSERT_TRUE(writer.close());
+        } else {
+            planes_ =
+                writeSyntheticClip(clip_, c.width, c.height, c.frames, SyntheticPattern::Noise);
+            ASSERT_EQ(planes_.size(), c.frames);
+        }
+    }
+
+    QStringList exportArgs(const fs::path& out) const {
+        return {QStringLiteral("--headless-export"),
+                QStringLiteral("--input"),
+                qpath(clip_),
+                QStringLiteral("--out"),
+                qpath(out),
+                QStringLiteral("--format"),
+                QString::fromLatin1(GetParam().format)};
+    }
+
+    // Every file under root is a temporary or a complete output of the whole clip.
+    void expectOnlyCompleteOutputs(const fs::path& root) {
+        const KindCase& c = GetParam();
+        const std::string source = readFileBytes(clip_);
+        for (const fs::path& file : filesUnder(root)) {
+            if (isScratch(file)) continue;
+            SCOPED_TRACE(file.string());
+            switch (c.kind) {
+                case Kind::Dng: {
+                    if (file.filename() == "manifest.txt") {
+                        size_t frames = 0;
+                        for (const auto& e : fs::directory_iterator(file.parent_path()))
+                            frames += e.path().extension() == ".DNG";
+                        EXPECT_EQ(frames, c.frames) << "a manifest beside an incomplete sequence";
+                        break;
+                    }
+                    ASSERT_EQ(file.extension(), ".DNG");
+                    const DngReadBack back = ReadDngWithLibRaw(file.string());
+                    ASSERT_TRUE(back.ok) << back.error;
+                    const size_t frame = dngFrameOf(file);
+                    ASSERT_LT(frame, planes_.size());
+                    EXPECT_TRUE(back.samples == planes_[frame]) << "samples differ";
+                    break;
+                }
+                case Kind::Video: {
+                    ASSERT_EQ(file.extension(), ".mov");
+                    const VideoInfo info = ReadVideoInfo(file.string());
+                    ASSERT_TRUE(info.opened);
+                    EXPECT_EQ(info.packets, static_cast<int>(c.frames));
+                    break;
+                }
+                case Kind::Clip: {
+                    ASSERT_EQ(file.extension(), ".qvxc");
+                    EXPECT_TRUE(readFileBytes(file) == source) << "not the whole range";
+                    auto decoder = quorvex::core::CreateDecoderForSource(file.string());
+                    ASSERT_TRUE(decoder && decoder->open(file.string()));
+                    EXPECT_EQ(decoder->getFrameCount(), static_cast<long long>(c.frames));
+                    decoder->close();
+                    break;
+                }
+            }
+        }
+    }
+
+    TempDir dir_;
+    fs::path clip_;
+    std::vector<quorvex::core::SampleBuffer> planes_;
+};
+
+TEST_P(KilledExports, LeaveNoIncompleteFileUnderAFinalName) {
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    // Killed at a moment: share 0, as soon as a new file appears; else once that share of a whole
+    // export's bytes is written. Whenever the kill lands (a loaded machine may even let the export
+    // finish first), every file under a final name must be complete.
+    int landed = 0;
+    const auto killAt = [&](double share, uint64_t wholeBytes) {
+        SCOPED_TRACE(share);
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(dir_.path()));
+        program.start(QStringLiteral(QUORVEX_PROGRAM_PATH), exportArgs(out));
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const size_t filesBefore = exportFilesUnder(out);
+        const uint64_t bytesWanted = bytesUnder(out) + static_cast<uint64_t>(share * static_cast<double>(wholeBytes));
+        bool reached = false;
+        while (!reached && !program.waitForFinished(1)) {
+            reached = share == 0.0 ? exportFilesUnder(out) > filesBefore : bytesUnder(out) >= bytesWanted;
+        }
+        program.kill();  // SIGKILL
+        program.waitForFinished(30000);
+        if (reached && program.exitStatus() == QProcess::CrashExit) ++landed;
+        expectOnlyCompleteOutputs(out);
+    };
+
+    killAt(0.0, 0);
+    // The next export of the job runs beside the killed run's temporaries.
+    const uint64_t before = bytesUnder(out);
+    const ProgramResult again = runProgram(exportArgs(out), dir_.path());
+    ASSERT_EQ(again.exitCode, 0) << again.log;
+    expectOnlyCompleteOutputs(out);
+    const uint64_t whole = bytesUnder(out) - before;
+    killAt(0.5, whole);
+    killAt(0.9, whole);
+    EXPECT_GE(landed, 1) << "no kill landed while the export ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, KilledExports,
+                         ::testing::Values(KindCase{"dng", Kind::Dng, 768, 384, 10},
+                                           KindCase{"prores-hq", Kind::Video, 768, 432, 12},
+                                           KindCase{"qvxc", Kind::Clip, 1024, 512, 40}),
+                         [](const ::testing::TestParamInfo<KindCase>& info) {
+                             return std::string(info.param.kind == Kind::Dng     ? "Dng"
+                                                : info.param.kind == Kind::Video ? "ProResHq"
+                                                                                 : "Clip");
+                         });
+
+QString artifactPath(const QString& name) {
+    const QString folder = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
+    QDir().mkpath(folder);
+    return QDir(folder).filePath(name);
+}
+
+// A DNG as a raw developer shows it: LibRaw with the camera's white balance, in sRGB.
+QImage developWithLibRaw(const fs::path& dng) {
+    auto raw = std::make_unique<LibRaw>();
+    raw->imgdata.params.use_camera_wb = 1;
+    raw->imgdata.params.output_color = 1;
+    raw->imgdata.params.output_bps = 8;
+    if (raw->open_file(dng.c_str()) != LIBRAW_SUCCESS || raw->unpack() != LIBRAW_SUCCESS ||
+        raw->dcraw_process() != LIBRAW_SUCCESS) {
+        return {};
+    }
+    int error = 0;
+    libraw_processed_image_t* image = raw->dcraw_make_mem_image(&error);
+    if (image == nullptr) return {};
+    const QImage developed =
+        QImage(image->data, image->width, image->height, image->width * 3, QImage::Format_RGB888)
+            .copy();
+    LibRaw::dcraw_clear_mem(image);
+    return developed;
+}
+
+QImage firstVideoFrame(const fs::path& video, const fs::path& png) {
+    QProcess ffmpeg;
+    ffmpeg.start(
+        QStringLiteral("ffmpeg"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-y"), QStringLiteral("-i"),
+         qpath(video), QStringLiteral("-frames:v"), QStringLiteral("1"), qpath(png)});
+    if (!ffmpeg.waitForFinished(30000) || ffmpeg.exitCode() != 0) return {};
+    return QImage(qpath(png));
+}
+
+std::string checkBars(const QImage& image) {
+    if (image.isNull()) return "no picture";
+    return CheckDevelopedBars(
+        [&](int x, int y) {
+            const QColor c = image.pixelColor(x, y);
+            return DisplayRgb{c.redF(), c.greenF(), c.blueF()};
+        },
+        image.width(), image.height());
+}
+
+// The demo's clip and outputs: its DNG and its MP4 show the bars and the neutral ramp.
+TEST(DemoOutputs, DngAndMp4ShowTheColourBars) {
+    TempDir dir;
+    const fs::path clip = dir / "sample.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(clip, 640, 360, 2, SyntheticPattern::Bars).empty());
+    for (const char* format : {"dng", "mp4"}) {
+        fs::create_directories(dir / format);
+        const ProgramResult r = runProgram(
+            {QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip),
+             QStringLiteral("--out"), qpath(dir / format), QStringLiteral("--format"),
+             QString::fromLatin1(format), QStringLiteral("--range-end"), QStringLiteral("0")},
+            dir.path());
+        ASSERT_EQ(r.exitCode, 0) << r.log;
+    }
+    fs::path dng, mp4;
+    for (const fs::path& file : filesUnder(dir / "dng")) {
+        if (file.extension() == ".DNG") dng = file;
+    }
+    for (const fs::path& file : filesUnder(dir / "mp4")) mp4 = file;
+
+    const QImage developed = developWithLibRaw(dng);
+    ASSERT_FALSE(developed.isNull()) << dng;
+    EXPECT_TRUE(developed.save(artifactPath(QStringLiteral("demo_frame_dng_preview.png"))));
+    EXPECT_EQ(checkBars(developed), "");
+
+    const QImage frame = firstVideoFrame(mp4, dir / "frame.png");
+    ASSERT_FALSE(frame.isNull()) << mp4;
+    EXPECT_TRUE(frame.save(artifactPath(QStringLiteral("demo_frame_mp4.png"))));
+    EXPECT_EQ(checkBars(frame), "");
+}
+
+}  // namespace
