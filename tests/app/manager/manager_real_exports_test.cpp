@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "app/manager/export_manager.h"
 #include "core/decoder/decoder_factory.h"
@@ -37,6 +38,16 @@ ExportItem clipJob(const fs::path& clip, int format) {
     return item;
 }
 
+// Runs the jobs to their end, exporting into out.
+void runToEnd(ExportManager& manager, quorvex::test::SignalRecorder& recorder, const fs::path& out,
+              const std::vector<ExportItem>& jobs) {
+    manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
+    manager.SetExportItems(jobs);
+    manager.startPause();
+    ASSERT_TRUE(recorder.waitFinished());
+    manager.joinWorkerIfNeeded();
+}
+
 // The umask of the process for as long as the object lives.
 class ScopedUmask {
 public:
@@ -61,11 +72,7 @@ TEST(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
     auto job = [&](int format) { return clipJob(clip, format); };
     ExportManager manager(nullptr);
     quorvex::test::SignalRecorder recorder(manager);
-    manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
-    manager.SetExportItems({job(1), job(6), job(0)});
-    manager.startPause();
-    ASSERT_TRUE(recorder.waitFinished());
-    manager.joinWorkerIfNeeded();
+    runToEnd(manager, recorder, out, {job(1), job(6), job(0)});
 
     EXPECT_TRUE(recorder.ofKinds({"error"}).empty()) << recorder.ofKinds({"error"})[0].text;
     const auto done = recorder.ofKinds({"done"});
@@ -112,11 +119,7 @@ TEST(ManagerRealExports, AFileThatTakesTheNameMeanwhileIsKept) {
         &manager, &ExportManager::SendExportTarget, &manager,
         [](int, const QString& target) { std::ofstream(target.toStdString()) << "someone else's"; },
         Qt::DirectConnection);
-    manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
-    manager.SetExportItems({clipJob(clip, 1), clipJob(clip, 6)});
-    manager.startPause();
-    ASSERT_TRUE(recorder.waitFinished());
-    manager.joinWorkerIfNeeded();
+    runToEnd(manager, recorder, out, {clipJob(clip, 1), clipJob(clip, 6)});
 
     const auto targets = recorder.ofKinds({"target"});
     const auto errors = recorder.ofKinds({"error"});
@@ -149,11 +152,7 @@ TEST(ManagerRealExports, OutputsAreCreatedWith0666LessTheUmask) {
         ScopedUmask umask(mask);
         ExportManager manager(nullptr);
         quorvex::test::SignalRecorder recorder(manager);
-        manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
-        manager.SetExportItems({clipJob(clip, 1), clipJob(clip, 6), clipJob(clip, 0)});
-        manager.startPause();
-        ASSERT_TRUE(recorder.waitFinished());
-        manager.joinWorkerIfNeeded();
+        runToEnd(manager, recorder, out, {clipJob(clip, 1), clipJob(clip, 6), clipJob(clip, 0)});
         ASSERT_TRUE(recorder.ofKinds({"error"}).empty()) << recorder.ofKinds({"error"})[0].text;
         size_t files = 0;
         for (const auto& entry : fs::recursive_directory_iterator(out)) {
