@@ -1,0 +1,160 @@
+// The save-preset dialog: its form, the name rules, its answers and dragging.
+#include "app/ui/dialogs/save_preset_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTest>
+
+#include "tests/app/ui/modal_test_support.h"
+#include "tests/app/ui/preset_test_support.h"
+
+using quorvex::app::ui::SavePresetDialog;
+using namespace quorvex::test;
+
+namespace {
+
+const QList<QString> kStoredNames{QStringLiteral("Look A"), QStringLiteral("Night"),
+                                  QStringLiteral("Ärger")};
+
+QLineEdit* nameField(QWidget& dialog) { return named<QLineEdit>(&dialog, "nameEdit"); }
+QLabel* errorLine(QWidget& dialog) { return named<QLabel>(&dialog, "errorLabel"); }
+QPushButton* saveButton(QWidget& dialog) { return named<QPushButton>(&dialog, "saveButton"); }
+
+TEST(SavePresetDialog, Form) {
+    SavePresetDialog dialog(nullptr, true);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("DialogSavePreset"));
+    EXPECT_EQ(dialog.minimumWidth(), 440);
+    EXPECT_EQ(dialog.maximumWidth(), 440);
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(dialog.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_TRUE(dialog.isModal());
+    EXPECT_TRUE(dialog.property("darkTheme").toBool());
+    EXPECT_EQ(named<QLabel>(&dialog, "titleLabel")->text(),
+              QStringLiteral("Save current settings as preset"));
+    EXPECT_EQ(named<QLabel>(&dialog, "fieldLabel")->text(), QStringLiteral("Preset name"));
+    EXPECT_EQ(nameField(dialog)->maxLength(), 64);
+    EXPECT_EQ(nameField(dialog)->placeholderText(), QStringLiteral("Preset name"));
+    EXPECT_TRUE(named<QLabel>(&dialog, "hintLabel")->text().isEmpty());
+    EXPECT_EQ(named<QPushButton>(&dialog, "cancelButton")->text(), QStringLiteral("CANCEL"));
+    EXPECT_EQ(saveButton(dialog)->text(), QStringLiteral("SAVE PRESET"));
+    EXPECT_TRUE(saveButton(dialog)->property("primaryAction").toBool());
+    EXPECT_TRUE(saveButton(dialog)->isDefault());
+}
+
+struct NameCase {
+    const char* name;
+    QString typed;
+    const char* error;  // empty: valid
+};
+
+void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
+
+class SavePresetName : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SavePresetName, IsJudgedTrimmed) {
+    const NameCase& c = GetParam();
+    SavePresetDialog dialog(nullptr, false);
+    dialog.setExistingNames(kStoredNames);
+    nameField(dialog)->setFocus();
+    QTest::keyClicks(nameField(dialog), c.typed);
+    EXPECT_EQ(errorLine(dialog)->isHidden(), QString::fromUtf8(c.error).isEmpty());
+    EXPECT_EQ(errorLine(dialog)->text(), QString::fromUtf8(c.error));
+    EXPECT_EQ(saveButton(dialog)->isEnabled(), QString::fromUtf8(c.error).isEmpty());
+    EXPECT_EQ(dialog.presetName(), c.typed.left(64).trimmed());
+}
+
+const char* const kEmpty = "Preset name cannot be empty.";
+const char* const kTooLong = "Preset name must be at most 30 characters.";
+const char* const kTaken = "A preset with this name already exists. Choose a different name.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, SavePresetName,
+    ::testing::Values(
+        NameCase{"spaces_only", QStringLiteral("    "), kEmpty},
+        NameCase{"thirty", QString(30, QLatin1Char('a')), ""},
+        NameCase{"thirty_with_spaces_around",
+                 QStringLiteral("  ") + QString(30, QLatin1Char('a')) + QStringLiteral("  "), ""},
+        NameCase{"thirty_one", QString(31, QLatin1Char('a')), kTooLong},
+        NameCase{"past_the_field_limit", QString(70, QLatin1Char('a')), kTooLong},
+        NameCase{"stored_name_in_other_case_with_spaces", QStringLiteral("  look a "), kTaken},
+        NameCase{"stored_accented_name_in_capitals", QStringLiteral("ÄRGER"), kTaken},
+        NameCase{"new_name", QStringLiteral("Night 2"), ""}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SavePresetDialog, ATakenDefaultNameIsRefusedAtOnce) {
+    SavePresetDialog dialog(nullptr, false);
+    dialog.setExistingNames(kStoredNames);
+    dialog.setDefaultName(QStringLiteral("NIGHT"));
+    EXPECT_EQ(nameField(dialog)->selectedText(), QStringLiteral("NIGHT"));
+    EXPECT_EQ(errorLine(dialog)->text(), QString::fromUtf8(kTaken));
+    EXPECT_FALSE(errorLine(dialog)->isHidden());
+    EXPECT_FALSE(saveButton(dialog)->isEnabled());
+}
+
+struct AnswerCase {
+    const char* name;
+    const char* defaultName;
+    std::function<void(QDialog&)> answer;
+    int result;
+};
+
+void PrintTo(const AnswerCase& c, std::ostream* os) { *os << c.name; }
+
+class SavePresetAnswer : public ::testing::TestWithParam<AnswerCase> {};
+
+TEST_P(SavePresetAnswer, ReturnsAcceptedOnlyForAValidName) {
+    SavePresetDialog dialog(nullptr, false);
+    dialog.setExistingNames(kStoredNames);
+    dialog.setDefaultName(QString::fromUtf8(GetParam().defaultName));
+    EXPECT_EQ(execThen(dialog, GetParam().answer), GetParam().result);
+}
+
+void pressReturn(QDialog& d) { QTest::keyClick(named<QLineEdit>(&d, "nameEdit"), Qt::Key_Return); }
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, SavePresetAnswer,
+    ::testing::Values(
+        AnswerCase{"return_with_a_valid_name", " Dawn ", pressReturn, QDialog::Accepted},
+        AnswerCase{"save_button", "Dawn", [](QDialog& d) { clickButton(&d, "saveButton"); },
+                   QDialog::Accepted},
+        AnswerCase{"return_with_a_taken_name_then_escape", "Night",
+                   [](QDialog& d) {
+                       pressReturn(d);
+                       EXPECT_TRUE(d.isVisible());
+                       QTest::keyClick(&d, Qt::Key_Escape);
+                   },
+                   QDialog::Rejected},
+        AnswerCase{"cancel_button", "Dawn", [](QDialog& d) { clickButton(&d, "cancelButton"); },
+                   QDialog::Rejected}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SavePresetDialog, DraggingTheBackgroundMovesItButNotTheField) {
+    SavePresetDialog dialog(nullptr, false);
+    dialog.move(300, 200);
+    showAndWait(&dialog);
+    auto* content = named<QWidget>(&dialog, "contentWidget");
+    const QPoint start = dialog.pos();
+    const auto send = [](QWidget* to, QEvent::Type type, QPoint local, Qt::MouseButtons held) {
+        QMouseEvent event(type, QPointF(local), QPointF(to->mapToGlobal(local)),
+                          type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(to, &event);
+    };
+    send(content, QEvent::MouseButtonPress, QPoint(10, 10), Qt::LeftButton);
+    send(content, QEvent::MouseMove, QPoint(40, 30), Qt::LeftButton);
+    EXPECT_TRUE(eventually([&] { return dialog.pos() == start + QPoint(30, 20); }));
+
+    const QPoint moved = dialog.pos();
+    QLineEdit* field = nameField(dialog);
+    QTest::mousePress(field, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::mouseMove(field, QPoint(60, 10));
+    QTest::mouseRelease(field, Qt::LeftButton, {}, QPoint(60, 10));
+    QApplication::processEvents();
+    EXPECT_EQ(dialog.pos(), moved);
+}
+
+}  // namespace
