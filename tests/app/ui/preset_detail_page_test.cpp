@@ -69,36 +69,30 @@ struct SizeCase {
     bool customRow;
 };
 
-void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
-
-class DetailResolution : public ::testing::TestWithParam<SizeCase> {};
-
-TEST_P(DetailResolution, SelectsTheMatchingItemOrCustom) {
-    const SizeCase& c = GetParam();
-    StoreFolder folder;
-    VadoSettings s = sampleSettings();
-    s.outputWidth = c.width;
-    s.outputHeight = c.height;
-    folder.add(presetRecord("a", "Day", 100, s));
-    PresetPanelDialog drawer(nullptr, false, &folder.store);
-    drawer.showDetail(QStringLiteral("a"));
-    EXPECT_EQ(named<QComboBox>(&drawer, "presetResolution")->currentText(),
-              QString::fromUtf8(c.shown));
-    EXPECT_EQ(!named<QWidget>(&drawer, "presetCustomResolution")->isHidden(), c.customRow);
-    if (c.customRow) {
-        EXPECT_EQ(named<QSpinBox>(&drawer, "presetCustomWidth")->value(), c.width);
-        EXPECT_EQ(named<QSpinBox>(&drawer, "presetCustomHeight")->value(), c.height);
+TEST(DetailResolution, SelectsTheMatchingItemOrCustom) {
+    for (const SizeCase& c :
+         std::vector<SizeCase>{SizeCase{"uhd", 3840, 2160, "4K UHD (3840x2160)", false},
+                               SizeCase{"dci_2k", 2048, 1080, "DCI 2K (2048x1080)", false},
+                               SizeCase{"custom", 2560, 1440, "Custom", true},
+                               SizeCase{"source", 0, 0, "Source", false},
+                               SizeCase{"one_zero_side", 1920, 0, "Source", false}}) {
+        SCOPED_TRACE(c.name);
+        StoreFolder folder;
+        VadoSettings s = sampleSettings();
+        s.outputWidth = c.width;
+        s.outputHeight = c.height;
+        folder.add(presetRecord("a", "Day", 100, s));
+        PresetPanelDialog drawer(nullptr, false, &folder.store);
+        drawer.showDetail(QStringLiteral("a"));
+        EXPECT_EQ(named<QComboBox>(&drawer, "presetResolution")->currentText(),
+                  QString::fromUtf8(c.shown));
+        EXPECT_EQ(!named<QWidget>(&drawer, "presetCustomResolution")->isHidden(), c.customRow);
+        if (c.customRow) {
+            EXPECT_EQ(named<QSpinBox>(&drawer, "presetCustomWidth")->value(), c.width);
+            EXPECT_EQ(named<QSpinBox>(&drawer, "presetCustomHeight")->value(), c.height);
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(Sizes, DetailResolution,
-                         ::testing::Values(SizeCase{"uhd", 3840, 2160, "4K UHD (3840x2160)", false},
-                                           SizeCase{"dci_2k", 2048, 1080, "DCI 2K (2048x1080)",
-                                                    false},
-                                           SizeCase{"custom", 2560, 1440, "Custom", true},
-                                           SizeCase{"source", 0, 0, "Source", false},
-                                           SizeCase{"one_zero_side", 1920, 0, "Source", false}),
-                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(DetailPage, ShowsTheStoredValues) {
     EXPECT_EQ(field<QLabel>("presetDetailTitle")->text(), QStringLiteral("Day"));

@@ -55,56 +55,49 @@ struct SummaryCase {
     const char* detailedImage;  // null: not checked
 };
 
-void PrintTo(const SummaryCase& c, std::ostream* os) { *os << c.name; }
-
 VadoSettings with(std::function<void(VadoSettings&)> change) {
     VadoSettings s = sampleSettings();
     change(s);
     return s;
 }
 
-class PresetSummaryText : public ::testing::TestWithParam<SummaryCase> {};
-
-TEST_P(PresetSummaryText, ReadsAsThreeLines) {
-    const SummaryCase& c = GetParam();
-    EXPECT_EQ(presetSummary(c.settings, false), QString::fromUtf8(c.compact));
-    if (c.detailedImage != nullptr) {
-        EXPECT_EQ(presetSummary(c.settings, true).section(QLatin1Char('\n'), 0, 0),
-                  QString::fromUtf8(c.detailedImage));
+TEST(PresetSummaryText, ReadsAsThreeLines) {
+    for (const SummaryCase& c : std::vector<SummaryCase>{
+             SummaryCase{"sample", sampleSettings(),
+                         "Image: +0.50 EV · -10 · 5600K · -1.5 · 12 · 0\n"
+                         "Frame: 1920 × 1080 · Fill\nLens: Horizontal 1.33",
+                         "Image: Exposure +0.50 EV · Lightness -10 · WB 5600K · Tint -1.5 · "
+                         "Contrast 12 · Saturation 0"},
+             SummaryCase{"neutral_source_fit_off", VadoSettings{},
+                         "Image: 0.00 EV · 0 · 6500K · 0.0 · 0 · 0\nFrame: Source · Fit\nLens: Off",
+                         nullptr},
+             SummaryCase{"halves_round_away_from_zero_crop_vertical", with([](VadoSettings& s) {
+                             s.exposureCompensation = -1.25f;
+                             s.tint = 2.0f;
+                             s.contrast = -12.5f;
+                             s.saturation = 40.5f;
+                             s.fitRule = 2;
+                             s.anamorphicDirection = 1;
+                             s.anamorphicSqueezeFactor = 2.0f;
+                         }),
+                         "Image: -1.25 EV · -10 · 5600K · +2.0 · -13 · 41\n"
+                         "Frame: 1920 × 1080 · Crop\nLens: Vertical 2.00",
+                         nullptr},
+             SummaryCase{"one_zero_side_is_source", with([](VadoSettings& s) {
+                             s.outputHeight = 0;
+                             s.fitRule = 7;
+                         }),
+                         "Image: +0.50 EV · -10 · 5600K · -1.5 · 12 · 0\nFrame: Source · Fit\n"
+                         "Lens: Horizontal 1.33",
+                         nullptr}}) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(presetSummary(c.settings, false), QString::fromUtf8(c.compact));
+        if (c.detailedImage != nullptr) {
+            EXPECT_EQ(presetSummary(c.settings, true).section(QLatin1Char('\n'), 0, 0),
+                      QString::fromUtf8(c.detailedImage));
+        }
     }
 }
-
-INSTANTIATE_TEST_SUITE_P(
-    Settings, PresetSummaryText,
-    ::testing::Values(
-        SummaryCase{"sample", sampleSettings(),
-                    "Image: +0.50 EV · -10 · 5600K · -1.5 · 12 · 0\n"
-                    "Frame: 1920 × 1080 · Fill\nLens: Horizontal 1.33",
-                    "Image: Exposure +0.50 EV · Lightness -10 · WB 5600K · Tint -1.5 · "
-                    "Contrast 12 · Saturation 0"},
-        SummaryCase{"neutral_source_fit_off", VadoSettings{},
-                    "Image: 0.00 EV · 0 · 6500K · 0.0 · 0 · 0\nFrame: Source · Fit\nLens: Off",
-                    nullptr},
-        SummaryCase{"halves_round_away_from_zero_crop_vertical", with([](VadoSettings& s) {
-                        s.exposureCompensation = -1.25f;
-                        s.tint = 2.0f;
-                        s.contrast = -12.5f;
-                        s.saturation = 40.5f;
-                        s.fitRule = 2;
-                        s.anamorphicDirection = 1;
-                        s.anamorphicSqueezeFactor = 2.0f;
-                    }),
-                    "Image: -1.25 EV · -10 · 5600K · +2.0 · -13 · 41\n"
-                    "Frame: 1920 × 1080 · Crop\nLens: Vertical 2.00",
-                    nullptr},
-        SummaryCase{"one_zero_side_is_source", with([](VadoSettings& s) {
-                        s.outputHeight = 0;
-                        s.fitRule = 7;
-                    }),
-                    "Image: +0.50 EV · -10 · 5600K · -1.5 · 12 · 0\nFrame: Source · Fit\n"
-                    "Lens: Horizontal 1.33",
-                    nullptr}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PresetList, WithoutPresetsShowsTheHint) {
     StoreFolder folder;

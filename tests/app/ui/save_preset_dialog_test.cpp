@@ -45,45 +45,39 @@ TEST(SavePresetDialog, Form) {
     EXPECT_TRUE(saveButton(dialog)->isDefault());
 }
 
+const char* const kEmpty = "Preset name cannot be empty.";
+const char* const kTooLong = "Preset name must be at most 30 characters.";
+const char* const kTaken = "A preset with this name already exists. Choose a different name.";
+
 struct NameCase {
     const char* name;
     QString typed;
     const char* error;  // empty: valid
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
-
-class SavePresetName : public ::testing::TestWithParam<NameCase> {};
-
-TEST_P(SavePresetName, IsJudgedTrimmed) {
-    const NameCase& c = GetParam();
-    SavePresetDialog dialog(nullptr, false);
-    dialog.setExistingNames(kStoredNames);
-    nameField(dialog)->setFocus();
-    QTest::keyClicks(nameField(dialog), c.typed);
-    EXPECT_EQ(errorLine(dialog)->isHidden(), QString::fromUtf8(c.error).isEmpty());
-    EXPECT_EQ(errorLine(dialog)->text(), QString::fromUtf8(c.error));
-    EXPECT_EQ(saveButton(dialog)->isEnabled(), QString::fromUtf8(c.error).isEmpty());
-    EXPECT_EQ(dialog.presetName(), c.typed.left(64).trimmed());
+TEST(SavePresetName, IsJudgedTrimmed) {
+    for (const NameCase& c : std::vector<NameCase>{
+             NameCase{"spaces_only", QStringLiteral("    "), kEmpty},
+             NameCase{"thirty", QString(30, QLatin1Char('a')), ""},
+             NameCase{"thirty_with_spaces_around",
+                      QStringLiteral("  ") + QString(30, QLatin1Char('a')) + QStringLiteral("  "),
+                      ""},
+             NameCase{"thirty_one", QString(31, QLatin1Char('a')), kTooLong},
+             NameCase{"past_the_field_limit", QString(70, QLatin1Char('a')), kTooLong},
+             NameCase{"stored_name_in_other_case_with_spaces", QStringLiteral("  look a "), kTaken},
+             NameCase{"stored_accented_name_in_capitals", QStringLiteral("ÄRGER"), kTaken},
+             NameCase{"new_name", QStringLiteral("Night 2"), ""}}) {
+        SCOPED_TRACE(c.name);
+        SavePresetDialog dialog(nullptr, false);
+        dialog.setExistingNames(kStoredNames);
+        nameField(dialog)->setFocus();
+        QTest::keyClicks(nameField(dialog), c.typed);
+        EXPECT_EQ(errorLine(dialog)->isHidden(), QString::fromUtf8(c.error).isEmpty());
+        EXPECT_EQ(errorLine(dialog)->text(), QString::fromUtf8(c.error));
+        EXPECT_EQ(saveButton(dialog)->isEnabled(), QString::fromUtf8(c.error).isEmpty());
+        EXPECT_EQ(dialog.presetName(), c.typed.left(64).trimmed());
+    }
 }
-
-const char* const kEmpty = "Preset name cannot be empty.";
-const char* const kTooLong = "Preset name must be at most 30 characters.";
-const char* const kTaken = "A preset with this name already exists. Choose a different name.";
-
-INSTANTIATE_TEST_SUITE_P(
-    Names, SavePresetName,
-    ::testing::Values(
-        NameCase{"spaces_only", QStringLiteral("    "), kEmpty},
-        NameCase{"thirty", QString(30, QLatin1Char('a')), ""},
-        NameCase{"thirty_with_spaces_around",
-                 QStringLiteral("  ") + QString(30, QLatin1Char('a')) + QStringLiteral("  "), ""},
-        NameCase{"thirty_one", QString(31, QLatin1Char('a')), kTooLong},
-        NameCase{"past_the_field_limit", QString(70, QLatin1Char('a')), kTooLong},
-        NameCase{"stored_name_in_other_case_with_spaces", QStringLiteral("  look a "), kTaken},
-        NameCase{"stored_accented_name_in_capitals", QStringLiteral("ÄRGER"), kTaken},
-        NameCase{"new_name", QStringLiteral("Night 2"), ""}),
-    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SavePresetDialog, ATakenDefaultNameIsRefusedAtOnce) {
     SavePresetDialog dialog(nullptr, false);

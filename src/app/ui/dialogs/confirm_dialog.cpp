@@ -5,7 +5,6 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
@@ -242,20 +241,10 @@ bool ConfirmDialog::eventFilter(QObject* watched, QEvent* event) {
         watched == ui->headerWidget || watched == ui->contentWidget || watched == ui->bodyWidget;
     if (!surface) return QDialog::eventFilter(watched, event);
 
-    if (event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->button() == Qt::LeftButton) {
-            dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-            return true;
-        }
-    } else if (event->type() == QEvent::MouseMove) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        if (mouse->buttons() & Qt::LeftButton) {
-            move(DragPositionInsideParentWindow(*this,
-                                                mouse->globalPosition().toPoint() - dragOffset));
-            return true;
-        }
-    }
+    const auto insideParentWindow = [this](const QPoint& target) {
+        return DragPositionInsideParentWindow(*this, target);
+    };
+    if (drag.handle(this, event, insideParentWindow)) return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -9,9 +9,10 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 #include <memory>
+
+#include "app/ui/dialogs/window_drag.h"
 
 class QPushButton;
 class Ui_ConfirmDialogUI;
@@ -67,7 +68,7 @@ private:
     QString messageTemplate;
     // Whether the shown message has its breaks as paragraphs (card look set after the message).
     bool messageInParagraphs = false;
-    QPoint dragOffset;
+    WindowDrag drag;
     QPushButton* alternateButton = nullptr;
 };
 

@@ -157,19 +157,6 @@ void updatePresetAnamorphicControls(QComboBox* fit, QComboBox* direction, QWidge
              : translated("Disabled while direction is Off; the stored ratio is retained."));
 }
 
-QToolButton* headerButton(const QString& name, const QString& text, int iconSize, QWidget* parent) {
-    auto* button = new QToolButton(parent);
-    button->setObjectName(name);
-    button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
-    button->setAutoRaise(true);
-    button->setFixedSize(24, 24);
-    button->setIconSize(QSize(iconSize, iconSize));
-    button->setToolTip(text);
-    button->setAccessibleName(text);
-    return button;
-}
-
 }  // namespace
 
 QWidget* PresetPanelDialog::buildDetailPage(QWidget* parent) {
@@ -187,7 +174,8 @@ QWidget* PresetPanelDialog::buildDetailPage(QWidget* parent) {
     auto* header = new QHBoxLayout;
     header->setContentsMargins(0, 0, 0, 0);
     header->setSpacing(8);
-    backButton = headerButton(QStringLiteral("presetBackButton"), tr("Back to presets"), 15, page);
+    backButton =
+        headerToolButton(QStringLiteral("presetBackButton"), tr("Back to presets"), 15, page);
     backButton->setIcon(
         theme::themedIcon(QStringLiteral(":/QUORVEX/icon/back_to_presets.svg"), dark));
     header->addWidget(backButton);
@@ -202,7 +190,7 @@ QWidget* PresetPanelDialog::buildDetailPage(QWidget* parent) {
     remove->setProperty("presetDeleteAction", true);
     header->addWidget(remove);
     detailCloseButton =
-        headerButton(QStringLiteral("presetPanelClose"), tr("Close presets"), 16, page);
+        headerToolButton(QStringLiteral("presetPanelClose"), tr("Close presets"), 16, page);
     header->addWidget(detailCloseButton);
     layout->addLayout(header);
 

@@ -94,6 +94,20 @@ void PresetPanelDialog::applyTheme(bool dark) {
             theme::themedIcon(QStringLiteral(":/QUORVEX/icon/back_to_presets.svg"), dark));
 }
 
+QToolButton* PresetPanelDialog::headerToolButton(const QString& name, const QString& text,
+                                                 int iconSize, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setObjectName(name);
+    button->setCursor(Qt::PointingHandCursor);
+    button->setFocusPolicy(Qt::NoFocus);
+    button->setAutoRaise(true);
+    button->setFixedSize(24, 24);
+    button->setIconSize(QSize(iconSize, iconSize));
+    button->setToolTip(text);
+    button->setAccessibleName(text);
+    return button;
+}
+
 void PresetPanelDialog::setSlideOffset(int offset) {
     currentSlideOffset = offset;
     syncShadow();

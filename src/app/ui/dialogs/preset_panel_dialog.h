@@ -91,6 +91,10 @@ private:
     // Runs a confirm dialog whose parent is this drawer, confined to the sheet.
     int execDrawerModal(ConfirmDialog& dialog);
 
+    // A 24 px icon button of the pages' headers (close, back); its icon comes from applyTheme.
+    static QToolButton* headerToolButton(const QString& name, const QString& text, int iconSize,
+                                         QWidget* parent);
+
     // List page (preset_panel_list_page.cpp).
     QWidget* buildListPage(QWidget* parent);
     void rebuildCards();

@@ -31,15 +31,8 @@ QWidget* PresetPanelDialog::buildListPage(QWidget* parent) {
     title->setFixedHeight(34);
     header->addWidget(title);
     header->addStretch();
-    closeButton = new QToolButton(page);
-    closeButton->setObjectName(QStringLiteral("presetPanelClose"));
-    closeButton->setCursor(Qt::PointingHandCursor);
-    closeButton->setFocusPolicy(Qt::NoFocus);
-    closeButton->setAutoRaise(true);
-    closeButton->setFixedSize(24, 24);
-    closeButton->setIconSize(QSize(16, 16));
-    closeButton->setToolTip(tr("Close presets"));
-    closeButton->setAccessibleName(tr("Close presets"));
+    closeButton =
+        headerToolButton(QStringLiteral("presetPanelClose"), tr("Close presets"), 16, page);
     header->addWidget(closeButton);
     layout->addLayout(header);
 

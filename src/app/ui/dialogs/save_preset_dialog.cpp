@@ -3,7 +3,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -124,21 +123,7 @@ void SavePresetDialog::validateInput() {
 }
 
 bool SavePresetDialog::eventFilter(QObject* watched, QEvent* event) {
-    if (watched->isWidgetType()) {
-        if (event->type() == QEvent::MouseButtonPress) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() == Qt::LeftButton) {
-                dragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-                return true;
-            }
-        } else if (event->type() == QEvent::MouseMove) {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->buttons() & Qt::LeftButton) {
-                move(mouse->globalPosition().toPoint() - dragOffset);
-                return true;
-            }
-        }
-    }
+    if (watched->isWidgetType() && drag.handle(this, event)) return true;
     return QDialog::eventFilter(watched, event);
 }
 

@@ -7,8 +7,9 @@
 
 #include <QDialog>
 #include <QList>
-#include <QPoint>
 #include <QString>
+
+#include "app/ui/dialogs/window_drag.h"
 
 class QLabel;
 class QLineEdit;
@@ -43,7 +44,7 @@ private:
     QPushButton* saveButton = nullptr;
     QList<QString> existingNames;
     bool dark = true;
-    QPoint dragOffset;  // cursor minus the window's top-left at the press that started a drag
+    WindowDrag drag;
 };
 
 }  // namespace quorvex::app::ui
