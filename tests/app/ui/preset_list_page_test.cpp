@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
+#include <cmath>
+#include <limits>
 
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/dialogs/preset_panel_dialog.h"
@@ -97,6 +99,15 @@ TEST(PresetSummaryText, ReadsAsThreeLines) {
                       QString::fromUtf8(c.detailedImage));
         }
     }
+}
+
+TEST(PresetSummaryText, RoundsValuesOfAnEditedFileSafely) {
+    using quorvex::app::ui::roundHalfAwayFromZero;
+    EXPECT_EQ(roundHalfAwayFromZero(2.5), 3);
+    EXPECT_EQ(roundHalfAwayFromZero(-2.5), -3);
+    EXPECT_EQ(roundHalfAwayFromZero(1e30), std::numeric_limits<int>::max());
+    EXPECT_EQ(roundHalfAwayFromZero(-1e30), std::numeric_limits<int>::min());
+    EXPECT_EQ(roundHalfAwayFromZero(std::nan("")), 0);
 }
 
 TEST(PresetList, WithoutPresetsShowsTheHint) {
