@@ -20,4 +20,23 @@ inline int execThen(QDialog& dialog, const std::function<void(QDialog&)>& step) 
     return dialog.exec();
 }
 
+// For a modal dialog that the code under test creates and runs itself: the step runs on the
+// first dialog that becomes the active modal widget after this call.
+inline void whenModalShown(const std::function<void(QDialog&)>& step) {
+    QTimer::singleShot(0, [step] {
+        QDialog* dialog = nullptr;
+        if (QTest::qWaitFor(
+                [&] {
+                    dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                    return dialog != nullptr;
+                },
+                5000)) {
+            step(*dialog);
+            // Whatever the step did, the dialog must not outlive the test's wait.
+            if (dialog->isVisible())
+                QTimer::singleShot(5000, dialog, [dialog] { dialog->done(-1); });
+        }
+    });
+}
+
 }  // namespace quorvex::test

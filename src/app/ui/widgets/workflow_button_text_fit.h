@@ -1,0 +1,17 @@
+// Shrinks a push button's font until its text fits the button.
+#pragma once
+
+class QPushButton;
+
+namespace quorvex::app::ui {
+
+// Starts from the font kept in the button's property "workflowBaseFont" (the button's polished
+// font at the first call, stored there), so a wider button gets its first font back. While the
+// button is narrower than its text and icon need, the font shrinks by 1 px down to 8 px (a pixel-
+// sized font, as the application's) or by 0.5 pt down to 8 pt. Nothing for a null button or one
+// that is not laid out yet (width 0). Under a style sheet that sets the font size (the program's
+// does) the smaller size goes into the button's own sheet, which gets back its first text when the
+// button is wide enough again.
+void FitWorkflowButtonText(QPushButton* button);
+
+}  // namespace quorvex::app::ui
