@@ -15,6 +15,7 @@
 #include "app/ui/dialogs/confirm_dialog_form.h"
 #include "app/ui/dialogs/dialog_drag_bounds.h"
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widget_restyle.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -30,12 +31,6 @@ constexpr int kShortScreenFloor = 320;
 
 const QString kCardStyle = QStringLiteral("card");
 const QString kParagraphBreak = QStringLiteral("<p style=\"margin-top:12px\">");
-
-void repolish(QWidget* widget) {
-    widget->style()->unpolish(widget);
-    widget->style()->polish(widget);
-    widget->update();
-}
 
 }  // namespace
 
@@ -123,7 +118,7 @@ void ConfirmDialog::setMessage(const QString& text, bool isError) {
     showMessage();
 
     ui->label_message->setProperty("isError", isError);
-    repolish(ui->label_message);
+    RepolishWidget(ui->label_message);
     ui->label_message->setWordWrap(true);
     ui->label_message->setMaximumWidth(kMessageMaxWidth);
     fitToMessage();
@@ -228,8 +223,8 @@ void ConfirmDialog::setCardPresentation(bool card) {
     if (card) buttons->setSpacing(10);
     buttons->invalidate();
 
-    repolish(this);
-    for (QWidget* child : findChildren<QWidget*>()) repolish(child);
+    RepolishWidget(this);
+    for (QWidget* child : findChildren<QWidget*>()) RepolishWidget(child);
     ui->verticalLayout_content->activate();
     ui->verticalLayout_body->activate();
     // The card's margins and paragraphs change the room the message needs.

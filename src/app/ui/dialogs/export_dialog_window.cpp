@@ -1,0 +1,137 @@
+// Export dialog as a window of its own: the dimming overlay over the parent window, dragging by
+// the header, the keyboard that never presses a button nor dismisses a running export, clicks on
+// the task rows, and the show and resize handling.
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include "app/ui/dialogs/dialog_drag_bounds.h"
+#include "app/ui/dialogs/export_dialog.h"
+#include "app/ui/platform/platform_window.h"
+#include "app/ui/widgets/dialog_host_overlay.h"
+
+namespace {
+
+bool isTaskRowPart(const QObject* watched) {
+    const QString name = watched->objectName();
+    return name == QLatin1String("taskStatusRow") || name == QLatin1String("taskStatusName") ||
+           name == QLatin1String("taskStatusValue");
+}
+
+bool isPressKey(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
+}
+
+}  // namespace
+
+bool ExportDialog::isPressKeyForButton(QObject* watched, QEvent* event) const {
+    const bool button = watched == ui.pushButton_browse || watched == ui.pushButton_startpause ||
+                        watched == ui.pushButton_cancel;
+    const QEvent::Type type = event->type();
+    if (!button || (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+                    type != QEvent::ShortcutOverride))
+        return false;
+    return isPressKey(static_cast<QKeyEvent*>(event)->key());
+}
+
+bool ExportDialog::eventFilter(QObject* watched, QEvent* event) {
+    const QEvent::Type type = event->type();
+
+    if (type == QEvent::MouseButtonRelease && isTaskRowPart(watched)) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        if (mouse->button() == Qt::RightButton && taskStatusList != nullptr) {
+            showTaskOutputContextMenu(
+                taskStatusList->viewport()->mapFromGlobal(mouse->globalPosition().toPoint()));
+            return true;
+        }
+        if (mouse->button() == Qt::LeftButton) {
+            const int index = watched->property("taskIndex").toInt();
+            inspectedTaskIndex = inspectedTaskIndex == index ? -1 : index;
+            UpdateStatusLabel(activeTaskIndex);
+            showTaskErrorDetails(index);
+            return true;
+        }
+    }
+
+    // The overlay follows its host through its own filter.
+
+    if (type == QEvent::Resize && watched == ui.statusContainer) placeAccentStrip();
+
+    if (isPressKeyForButton(watched, event)) {
+        event->accept();
+        return true;
+    }
+
+    if (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        exportRunning && ui.pushButton_cancel->text() != QLatin1String("Close"))
+        return true;
+
+    if (watched == ui.headerWidget) {
+        if (type == QEvent::MouseButtonRelease &&
+            static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
+            headerDragging = false;
+            return true;
+        }
+        if (type == QEvent::MouseMove && !headerDragging)
+            return QDialog::eventFilter(watched, event);
+        const auto insideParentWindow = [this](const QPoint& wanted) {
+            return quorvex::app::ui::DragPositionInsideParentWindow(*this, wanted);
+        };
+        if (headerDrag.handle(this, event, insideParentWindow)) {
+            if (type == QEvent::MouseButtonPress) headerDragging = true;
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void ExportDialog::keyPressEvent(QKeyEvent* event) {
+    const bool runningEscape = event->key() == Qt::Key_Escape && exportRunning &&
+                               ui.pushButton_cancel->text() != QLatin1String("Close");
+    if (runningEscape || event->key() == Qt::Key_Space) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void ExportDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible() && QGuiApplication::platformName() == QLatin1String("cocoa"))
+            quorvex::app::ui::setupMacModalDialogWindow(winId());
+    });
+    fitHeightToContent();
+    QTimer::singleShot(0, this, [this] {
+        if (isVisible()) fitHeightToContent();
+    });
+    overlay->attach();
+    raise();
+    activateWindow();
+    QTimer::singleShot(0, this, [this] { UpdateStatusLabel(activeTaskIndex); });
+}
+
+void ExportDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    if (auto* surface =
+            findChild<QWidget*>(QStringLiteral("dialogSurface"), Qt::FindDirectChildrenOnly))
+        surface->setGeometry(rect());
+    updateElidedText();
+    placeAccentStrip();
+    UpdateStatusLabel(activeTaskIndex);
+}
+
+void ExportDialog::placeAccentStrip() {
+    auto* accent = ui.statusContainer->findChild<QFrame*>(QStringLiteral("currentAccent"));
+    if (accent == nullptr) return;
+    accent->setGeometry(0, 0, 3, ui.statusContainer->height());
+    accent->show();
+    accent->raise();
+}
+
+void ExportDialog::destroyOverlay() {
+    if (overlay != nullptr) overlay->drop();
+}

@@ -1,0 +1,115 @@
+// A synthesised clip exported through the dialog by the real exporters, to an H.264 file and a
+// CinemaDNG sequence, read back by ffprobe and LibRaw.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QProcess>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "app/ui/dialogs/export_dialog.h"
+#include "tests/app/dng/dng_read_back.h"
+#include "tests/app/ui/export_dialog_test_support.h"
+#include "tests/app/ui/modal_box_watcher.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 32;
+constexpr int kFrames = 4;
+
+// key=value lines ffprobe prints for the first video stream, counting its frames.
+QString probeVideo(const QString& path) {
+    QProcess ffprobe;
+    ffprobe.start(
+        QStringLiteral("ffprobe"),
+        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
+         QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
+         QStringLiteral("stream=codec_name,width,height,nb_read_frames"), QStringLiteral("-of"),
+         QStringLiteral("default=noprint_wrappers=1"), path});
+    if (!ffprobe.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(ffprobe.readAllStandardOutput());
+}
+
+TEST(ExportDialogEndToEnd, ClipToMp4AndDngThroughTheRealExporters) {
+    quorvex::test::TempDir dir;
+    const auto clip = dir / "A001_C007.qvxc";
+    ASSERT_FALSE(quorvex::test::writeSyntheticClip(clip, kWidth, kHeight, kFrames).empty());
+    const QString root = QString::fromStdString((dir / "exports").string());
+    QDir().mkpath(root);
+
+    std::vector<ExportItem> items;
+    for (const int format : {1, 0}) {  // H.264 (MP4), DNG sequence
+        ExportItem item = quorvex::test::exportItem("A001_C007.qvxc", format, "");
+        item.filePath = clip.string();
+        item.id = format == 1 ? "queue-mp4" : "queue-dng";
+        item.range = {0, kFrames - 1};
+        item.rangeInitialized = true;
+        item.frameCount = kFrames;
+        item.sourceWidth = kWidth;
+        item.sourceHeight = kHeight;
+        item.uiParams.fFPS = 24.0f;
+        items.push_back(item);
+    }
+
+    QWidget window;
+    window.resize(1200, 860);
+    window.show();
+    ExportDialog dialog(&window, nullptr, false);
+    QSignalSpy targets(quorvex::test::managerOf(dialog), &ExportManager::SendExportTarget);
+    QSignalSpy removals(&dialog, &ExportDialog::RemoveQueueItemsRequested);
+    dialog.StartExportWithItems(items, root, true, -1);
+    quorvex::test::ModalBoxWatcher unexpectedBoxes;
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    quorvex::test::primaryButton(dialog)->click();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return dialog.currentViewState() != ExportDialog::ViewState::Running &&
+                   dialog.currentViewState() != ExportDialog::ViewState::Ready;
+        },
+        120000));
+    QTest::qWait(30);
+    EXPECT_TRUE(unexpectedBoxes.boxes().empty());
+    EXPECT_EQ(dialog.currentViewState(), ExportDialog::ViewState::Finished);
+    for (int row : {0, 1}) {
+        EXPECT_EQ(quorvex::test::rowChip(dialog, row)->text(), QStringLiteral("DONE"));
+        EXPECT_EQ(quorvex::test::rowState(dialog, row), QStringLiteral("done"));
+    }
+    EXPECT_EQ(quorvex::test::labelText(dialog, "label_overall_percent"), QStringLiteral("100%"));
+    EXPECT_EQ(quorvex::test::labelText(dialog, "label_run_count"),
+              QStringLiteral("2 of 2 files completed"));
+    // Requests may come in one or several batches; each item is asked for once.
+    QList<QString> removed;
+    for (const QList<QVariant>& request : removals) removed += request[0].value<QList<QString>>();
+    EXPECT_EQ(removed, (QList<QString>{"queue-mp4", "queue-dng"}));
+
+    ASSERT_EQ(targets.count(), 2);
+    const QString video = targets[0][1].toString();
+    const QString dngFolder = targets[1][1].toString();
+    EXPECT_TRUE(video.startsWith(root));
+    EXPECT_TRUE(video.endsWith(QStringLiteral(".mp4")));
+    const QString probe = probeVideo(video);
+    EXPECT_TRUE(probe.contains(QStringLiteral("codec_name=h264"))) << probe.toStdString();
+    EXPECT_TRUE(probe.contains(QStringLiteral("width=%1").arg(kWidth))) << probe.toStdString();
+    EXPECT_TRUE(probe.contains(QStringLiteral("nb_read_frames=%1").arg(kFrames)))
+        << probe.toStdString();
+
+    const QStringList frames =
+        QDir(dngFolder).entryList({QStringLiteral("*.DNG")}, QDir::Files, QDir::Name);
+    ASSERT_EQ(frames.size(), kFrames);
+    for (const QString& frame : frames) {
+        const quorvex::test::DngReadBack read =
+            quorvex::test::ReadDngWithLibRaw(QDir(dngFolder).filePath(frame).toStdString());
+        ASSERT_TRUE(read.ok) << read.error;
+        EXPECT_EQ(read.width, static_cast<uint32_t>(kWidth));
+        EXPECT_EQ(read.height, static_cast<uint32_t>(kHeight));
+    }
+
+    quorvex::test::primaryButton(dialog)->click();
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+}  // namespace

@@ -1,0 +1,669 @@
+#include "app/ui/dialogs/export_dialog.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QKeyEvent>
+#include <QProgressBar>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+#include "app/export/export_queue_model.h"
+#include "app/ui/dialogs/export_dialog_text.h"
+#include "tests/app/ui/export_dialog_test_support.h"
+#include "tests/app/ui/modal_box_watcher.h"
+#include "tests/support/temp_dir.h"
+
+using quorvex::test::exportItem;
+using quorvex::test::exportItems;
+using quorvex::test::kEmSpace;
+using quorvex::test::labelText;
+using quorvex::test::managerOf;
+using quorvex::test::ModalBoxWatcher;
+using quorvex::test::named;
+using quorvex::test::primaryButton;
+using quorvex::test::rowChip;
+using quorvex::test::rowName;
+using quorvex::test::rowState;
+using quorvex::test::rowWidget;
+using quorvex::test::secondaryButton;
+using quorvex::test::shownText;
+using quorvex::test::taskList;
+using ViewState = ExportDialog::ViewState;
+
+namespace {
+
+QString plainTextOf(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    return document.toPlainText().replace(QChar::LineSeparator, QLatin1Char('\n'));
+}
+
+// The manager's reports, delivered as the worker's queued signals would be.
+struct Reports {
+    explicit Reports(ExportDialog& dialog) : manager(*managerOf(dialog)) {}
+    void target(int index, const QString& path = QStringLiteral("/tmp/out")) {
+        emit manager.SendExportTarget(index, path);
+    }
+    void file(int percent, int elapsed = 0, int remaining = 10) {
+        emit manager.SendSaveSig(percent, QStringLiteral("1/10"), elapsed, remaining);
+    }
+    void overall(int percent, int index, int elapsed = 0, int remaining = 10) {
+        emit manager.SendSaveAllSig(percent, index, elapsed, remaining);
+    }
+    void completed(int index, bool ok) { emit manager.SendFileCompleted(index, ok); }
+    void error(int index, const QString& text) { emit manager.SendExportError(index, text); }
+    void finished() { emit manager.SendExportFinished(); }
+    ExportManager& manager;
+};
+
+// Lets the zero-delay steps the handlers queue run.
+void settle() { QTest::qWait(30); }
+
+TEST(ExportDialog, FormSizeAndWindowKind) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    EXPECT_EQ(dialog.objectName(), QStringLiteral("DialogExport"));
+    EXPECT_EQ(dialog.size(), QSize(840, 600));
+    EXPECT_EQ(dialog.minimumSize(), QSize(760, 502));
+    EXPECT_TRUE(dialog.isModal());
+    EXPECT_TRUE(dialog.windowFlags().testFlag(Qt::FramelessWindowHint));
+    EXPECT_TRUE(dialog.testAttribute(Qt::WA_TranslucentBackground));
+    EXPECT_EQ(primaryButton(dialog)->text(), kEmSpace + QStringLiteral("Start Export"));
+    EXPECT_EQ(secondaryButton(dialog)->text(), kEmSpace + QStringLiteral("Cancel"));
+    for (QPushButton* button : {primaryButton(dialog), secondaryButton(dialog)}) {
+        EXPECT_FALSE(button->isDefault());
+        EXPECT_FALSE(button->autoDefault());
+        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+    }
+    EXPECT_TRUE(primaryButton(dialog)->property("primaryAction").toBool());
+    EXPECT_FALSE(named<QCheckBox>(dialog, "checkBox_removeAfterExport")->isVisibleTo(&dialog));
+    EXPECT_NE(managerOf(dialog), nullptr);
+}
+
+TEST(ExportDialog, SixViewStatesSetTheButtonsAndTheStateProperty) {
+    struct Case {
+        ViewState state;
+        const char* name;
+        const char* primary;
+        bool primaryEnabled;
+        const char* secondary;
+        bool secondaryEnabled;
+    };
+    const Case cases[] = {
+        {ViewState::Running, "running", "Pause", true, "Cancel", true},
+        {ViewState::Paused, "paused", "Resume", true, "Cancel", true},
+        {ViewState::Cancelling, "cancelling", "Pause", false, "Cancelling...", false},
+        {ViewState::Finished, "finished", "Done", true, "Close", true},
+        {ViewState::Failed, "failed", "Failed", true, "Close", true},
+        {ViewState::Ready, "ready", "Start Export", true, "Cancel", true},
+        {static_cast<ViewState>(9), "ready", "Start Export", true, "Cancel", true},
+    };
+    ExportDialog dialog(nullptr, nullptr, true);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        dialog.updateExportViewState(c.state);
+        EXPECT_EQ(dialog.property("exportState").toString(), QString::fromLatin1(c.name));
+        EXPECT_EQ(primaryButton(dialog)->text(), kEmSpace + QString::fromLatin1(c.primary));
+        EXPECT_EQ(primaryButton(dialog)->isEnabled(), c.primaryEnabled);
+        EXPECT_EQ(primaryButton(dialog)->cursor().shape(),
+                  c.primaryEnabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+        EXPECT_EQ(secondaryButton(dialog)->text(), kEmSpace + QString::fromLatin1(c.secondary));
+        EXPECT_EQ(secondaryButton(dialog)->isEnabled(), c.secondaryEnabled);
+    }
+}
+
+TEST(ExportDialog, FinalizingReportShowsFinalizingEverywhere) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(exportItems(2), QString(), true, -1);
+    Reports reports(dialog);
+    reports.target(0);
+    reports.file(99, 12, quorvex::app::kRemainingFinalizing);
+    EXPECT_EQ(dialog.property("exportState").toString(), QStringLiteral("running"));
+    EXPECT_EQ(primaryButton(dialog)->text(), kEmSpace + QStringLiteral("Finalizing..."));
+    EXPECT_FALSE(primaryButton(dialog)->isEnabled());
+    EXPECT_EQ(rowChip(dialog, 0)->text(), QStringLiteral("Finalizing"));
+    EXPECT_EQ(labelText(dialog, "label_current"), QStringLiteral("Finalizing... \u00B7 99%"));
+    EXPECT_EQ(labelText(dialog, "label_timec"), QStringLiteral("00:12 (Finalizing...)"));
+    // The last item's overall report while it is finalised.
+    reports.overall(99, 1, 75, quorvex::app::kRemainingFinalizing);
+    EXPECT_EQ(labelText(dialog, "label_timea"), QStringLiteral("01:15 (Finalizing...)"));
+    reports.file(40, 13, 5);
+    EXPECT_EQ(primaryButton(dialog)->text(), kEmSpace + QStringLiteral("Pause"));
+}
+
+TEST(ExportDialog, TaskListHeightFollowsTheRowCount) {
+    struct Case {
+        int items;
+        int height;
+        QString runCount;
+    };
+    const Case cases[] = {{0, 38, QStringLiteral("0 of 0 files completed")},
+                          {1, 38, QStringLiteral("0 of 1 file completed")},
+                          {5, 190, QStringLiteral("0 of 5 files completed")},
+                          {7, 190, QStringLiteral("0 of 7 files completed")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.items);
+        ExportDialog dialog(nullptr, nullptr, false);
+        dialog.StartExportWithItems(exportItems(c.items), QString(), false, -1);
+        QListWidget* list = taskList(dialog);
+        EXPECT_EQ(list->count(), c.items);
+        EXPECT_EQ(list->height(), c.height);
+        EXPECT_EQ(list->minimumHeight(), c.height);
+        EXPECT_EQ(list->maximumHeight(), c.height);
+        EXPECT_EQ(list->isVisibleTo(&dialog), c.items > 0);
+        EXPECT_EQ(labelText(dialog, "label_run_count"), c.runCount);
+        if (c.items > 0) {
+            EXPECT_EQ(list->item(0)->sizeHint(), QSize(0, 38));
+            EXPECT_EQ(rowChip(dialog, 0)->text(), QStringLiteral("WAITING"));
+            EXPECT_EQ(rowChip(dialog, 0)->toolTip(), QStringLiteral("Waiting to export"));
+            EXPECT_EQ(rowState(dialog, 0), QStringLiteral("waiting"));
+            EXPECT_TRUE(rowWidget(dialog, 0)->property("selectedTask").toBool());
+        }
+    }
+}
+
+TEST(ExportDialog, ReversePlaybackIsKeptForVideoRowsOnly) {
+    struct Case {
+        int formatIndex;
+        int expectedOrder;
+    };
+    const Case cases[] = {{-1, 0}, {13, 0}, {0, 0}, {6, 0}, {1, 1}, {12, 1}};
+    std::vector<ExportItem> items;
+    for (const Case& c : cases) {
+        ExportItem item = exportItem("clip.qvxc", c.formatIndex);
+        item.uiParams.playbackOrder = 1;
+        items.push_back(item);
+    }
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(items, QString(), false, -1);
+    ASSERT_EQ(dialog.loadedItems().size(), std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(dialog.loadedItems()[i].uiParams.playbackOrder, cases[i].expectedOrder)
+            << cases[i].formatIndex;
+}
+
+TEST(ExportDialog, RemovalSwitchShowsForQueueItemsAndWritesItsSetting) {
+    QSettings().setValue("export/removeAfterExport", false);
+    {
+        ExportDialog dialog(nullptr, nullptr, false);
+        auto* box = named<QCheckBox>(dialog, "checkBox_removeAfterExport");
+        dialog.StartExportWithItems(exportItems(2), QString(), false, -1);
+        EXPECT_FALSE(box->isVisibleTo(&dialog));
+        dialog.StartExportWithItems({exportItem("a.qvxc"), exportItem("b.qvxc", 1, "/tmp", "id-b")},
+                                    QString(), true, -1);
+        EXPECT_TRUE(box->isVisibleTo(&dialog));
+        EXPECT_FALSE(box->isChecked());
+        box->click();
+        EXPECT_TRUE(QSettings().value("export/removeAfterExport").toBool());
+        box->click();
+        EXPECT_FALSE(QSettings().value("export/removeAfterExport").toBool());
+    }
+    QSettings().remove("export/removeAfterExport");
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems({exportItem("b.qvxc", 1, "/tmp", "id-b")}, QString(), false, -1);
+    EXPECT_TRUE(named<QCheckBox>(dialog, "checkBox_removeAfterExport")->isChecked());
+}
+
+TEST(ExportDialog, StartWithoutAFolderAsksForOneAndStartsNothing) {
+    for (const bool emptyList : {false, true}) {
+        SCOPED_TRACE(emptyList ? "no items" : "item without folder");
+        ExportDialog dialog(nullptr, nullptr, false);
+        dialog.StartExportWithItems(emptyList
+                                        ? std::vector<ExportItem>{}
+                                        : std::vector<ExportItem>{exportItem("a.qvxc", 1, "  ")},
+                                    QStringLiteral("  "), false, -1);
+        ModalBoxWatcher watcher;
+        primaryButton(dialog)->click();
+        ASSERT_EQ(watcher.boxes().size(), 1u);
+        const quorvex::test::SeenBox& box = watcher.boxes()[0];
+        EXPECT_EQ(box.title, QStringLiteral("Export Folder Required"));
+        EXPECT_EQ(plainTextOf(box.message),
+                  QStringLiteral("Please choose an export folder before exporting."));
+        EXPECT_FALSE(box.cancelVisible);
+        EXPECT_EQ(box.confirmText, QStringLiteral("OK"));
+        EXPECT_EQ(box.confirmWidth, 120);
+        EXPECT_TRUE(box.confirmFixedWidth);
+        EXPECT_EQ(dialog.currentViewState(), ViewState::Ready);
+        EXPECT_FALSE(managerOf(dialog)->isRunning());
+    }
+}
+
+TEST(ExportDialog, RowChipsFollowTheRunAndFinalRowsNeverRunAgain) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(exportItems(3), QString(), true, -1);
+    Reports reports(dialog);
+    reports.target(0);
+    reports.file(30);
+    EXPECT_EQ(rowChip(dialog, 0)->text(), QStringLiteral("Exporting"));
+    EXPECT_EQ(rowChip(dialog, 0)->property("taskState").toString(), QStringLiteral("running"));
+    EXPECT_EQ(rowName(dialog, 0)->property("taskState").toString(), QStringLiteral("running"));
+    reports.completed(0, true);
+    EXPECT_EQ(rowChip(dialog, 0)->text(), QStringLiteral("DONE"));
+    EXPECT_FALSE(rowChip(dialog, 0)->isEnabled());
+    EXPECT_EQ(rowChip(dialog, 0)->toolTip(), QStringLiteral("Export completed successfully"));
+    EXPECT_EQ(labelText(dialog, "label_run_count"), QStringLiteral("1 of 3 files completed"));
+
+    // A late report for the finished row changes nothing.
+    reports.target(0);
+    reports.file(50);
+    EXPECT_EQ(rowState(dialog, 0), QStringLiteral("done"));
+    EXPECT_EQ(rowChip(dialog, 0)->text(), QStringLiteral("DONE"));
+
+    reports.target(1);
+    reports.error(1, QStringLiteral("Disk went away"));
+    reports.completed(1, false);
+    EXPECT_EQ(rowChip(dialog, 1)->text(), QStringLiteral("ERROR"));
+    EXPECT_TRUE(rowChip(dialog, 1)->isEnabled());
+    EXPECT_EQ(rowChip(dialog, 1)->toolTip(),
+              QStringLiteral("Click to view error details:\nDisk went away"));
+    {
+        ModalBoxWatcher watcher;
+        rowChip(dialog, 1)->click();
+        ASSERT_EQ(watcher.boxes().size(), 1u);
+        EXPECT_EQ(watcher.boxes()[0].title, QStringLiteral("Export Error"));
+        EXPECT_EQ(plainTextOf(watcher.boxes()[0].message), QStringLiteral("Disk went away"));
+        EXPECT_EQ(watcher.boxes()[0].confirmText, QStringLiteral("OK"));
+        EXPECT_FALSE(watcher.boxes()[0].cancelVisible);
+    }
+    reports.target(1);
+    EXPECT_EQ(rowState(dialog, 1), QStringLiteral("failed"));
+
+    // The run stops before the last row: it is cancelled.
+    ModalBoxWatcher summary;
+    reports.finished();
+    settle();
+    EXPECT_EQ(rowChip(dialog, 2)->text(), QStringLiteral("Cancelled"));
+    EXPECT_EQ(rowState(dialog, 2), QStringLiteral("cancelled"));
+    EXPECT_EQ(dialog.currentViewState(), ViewState::Failed);
+    EXPECT_EQ(summary.boxes().size(), 1u);
+}
+
+TEST(ExportDialog, RowClickInspectsTheRowAndASecondClickReturnsToTheActiveTask) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.resize(840, 600);
+    dialog.StartExportWithItems(exportItems(3), QString(), true, -1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Reports reports(dialog);
+    reports.target(0);
+    reports.file(25);
+    EXPECT_EQ(labelText(dialog, "label_2"), QStringLiteral("CURRENT CLIP"));
+
+    QLabel* second = rowName(dialog, 2);
+    QTest::mouseClick(second, Qt::LeftButton);
+    EXPECT_EQ(labelText(dialog, "label_2"), QStringLiteral("SELECTED TASK"));
+    EXPECT_TRUE(rowWidget(dialog, 2)->property("selectedTask").toBool());
+    EXPECT_TRUE(rowWidget(dialog, 2)->property("inspectedTask").toBool());
+    EXPECT_FALSE(rowWidget(dialog, 0)->property("selectedTask").toBool());
+    EXPECT_TRUE(rowWidget(dialog, 0)->property("activeTask").toBool());
+    EXPECT_EQ(labelText(dialog, "label_current"), QStringLiteral("Waiting \u00B7 0%"));
+    EXPECT_EQ(named<QLabel>(dialog, "label_filename")->property("fullText").toString(),
+              QStringLiteral("A001_C102.qvxc"));
+
+    QTest::mouseClick(rowWidget(dialog, 2), Qt::LeftButton, {}, QPoint(4, 4));
+    EXPECT_EQ(labelText(dialog, "label_2"), QStringLiteral("CURRENT CLIP"));
+    EXPECT_TRUE(rowWidget(dialog, 0)->property("selectedTask").toBool());
+    EXPECT_FALSE(rowWidget(dialog, 2)->property("selectedTask").toBool());
+    EXPECT_EQ(labelText(dialog, "label_current"), QStringLiteral("Exporting \u00B7 25%"));
+    dialog.done(0);
+}
+
+TEST(ExportDialog, PercentsAreClampedAndACompletedTaskIsNeverLowered) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(exportItems(2), QString(), true, -1);
+    Reports reports(dialog);
+    reports.target(0);
+    struct Case {
+        int reported;
+        QString shown;
+    };
+    for (const Case& c : {Case{150, QStringLiteral("100")}, Case{-5, QStringLiteral("0")}}) {
+        reports.overall(c.reported, 0);
+        EXPECT_EQ(labelText(dialog, "label_overall_percent"), c.shown + QStringLiteral("%"));
+        EXPECT_EQ(named<QProgressBar>(dialog, "progressBar_all")->value(), c.shown.toInt());
+    }
+    reports.file(-5);
+    EXPECT_EQ(labelText(dialog, "label_current"), QStringLiteral("Exporting \u00B7 0%"));
+    reports.file(150);
+    EXPECT_EQ(labelText(dialog, "label_current"), QStringLiteral("Exporting \u00B7 100%"));
+    reports.file(40);
+    EXPECT_EQ(labelText(dialog, "label_current"), QStringLiteral("Exporting \u00B7 100%"));
+    EXPECT_EQ(named<QProgressBar>(dialog, "progressBar_current")->value(), 100);
+}
+
+TEST(ExportDialog, DurationsAndTimeLabels) {
+    struct Case {
+        int seconds;
+        const char* text;
+    };
+    for (const Case& c : {Case{-1, "--:--"}, Case{0, "00:00"}, Case{61, "01:01"},
+                          Case{3599, "59:59"}, Case{3600, "01:00:00"}, Case{90061, "25:01:01"}})
+        EXPECT_EQ(FormatRemainingDuration(c.seconds), QString::fromLatin1(c.text)) << c.seconds;
+
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(exportItems(2), QString(), true, -1);
+    EXPECT_EQ(labelText(dialog, "label_timea"), QStringLiteral("00:00 (--:--)"));
+    Reports reports(dialog);
+    reports.target(0);
+    reports.file(10, 5, -1);
+    EXPECT_EQ(labelText(dialog, "label_timec"), QStringLiteral("00:05 (--:--)"));
+    reports.file(20, 3599, 3600);
+    EXPECT_EQ(labelText(dialog, "label_timec"), QStringLiteral("59:59 (-01:00:00)"));
+    reports.overall(10, 0, 10, -1);
+    EXPECT_EQ(labelText(dialog, "label_timea"), QStringLiteral("00:10 (--:--)"));
+    reports.overall(20, 0, 3600, 3599);
+    EXPECT_EQ(labelText(dialog, "label_timea"), QStringLiteral("01:00:00 (-59:59)"));
+}
+
+TEST(ExportDialog, SingleRunReachingAHundredFinishesAndRequestsItsRemoval) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems({exportItem("a.qvxc", 1, "/tmp", "queue-a")}, QString(), false, -1);
+    QSignalSpy single(&dialog, &ExportDialog::RemoveQueueItemRequested);
+    Reports reports(dialog);
+    reports.target(0);
+    reports.file(50, 1, 1);
+    reports.file(100, 2, 0);
+    EXPECT_EQ(dialog.currentViewState(), ViewState::Finished);
+    EXPECT_EQ(shownText(primaryButton(dialog)), QStringLiteral("Done"));
+    EXPECT_EQ(shownText(secondaryButton(dialog)), QStringLiteral("Close"));
+    reports.overall(100, 0, 2, 0);
+    reports.completed(0, true);
+    reports.completed(0, true);
+    EXPECT_EQ(labelText(dialog, "label_run_count"), QStringLiteral("1 of 1 file completed"));
+    ASSERT_EQ(single.count(), 1);
+    EXPECT_EQ(single[0][0].toString(), QStringLiteral("queue-a"));
+
+    // A clip without queue id is matched by its path.
+    ExportDialog byPath(nullptr, nullptr, false);
+    byPath.StartExportWithItems({exportItem("b.qvxc")}, QString(), false, -1);
+    QSignalSpy batchSpy(&byPath, &ExportDialog::RemoveQueueItemsRequested);
+    Reports(byPath).completed(0, true);
+    ASSERT_EQ(batchSpy.count(), 1);
+    EXPECT_EQ(batchSpy[0][0].value<QList<QString>>(), QList<QString>{"__PATH_FALLBACK__"});
+    EXPECT_EQ(batchSpy[0][1].value<QList<QString>>(), QList<QString>{"/clips/b.qvxc"});
+}
+
+TEST(ExportDialog, BatchRemovalsAreRequestedOnceEachAndNotWithTheSwitchOff) {
+    for (const bool removeAfter : {true, false}) {
+        SCOPED_TRACE(removeAfter ? "switch on" : "switch off");
+        QSettings().setValue("export/removeAfterExport", removeAfter);
+        ExportItem noId = exportItem("b.qvxc");
+        ExportItem neither = exportItem("c.qvxc");
+        neither.filePath.clear();
+        const std::vector<ExportItem> items = {exportItem("a.qvxc", 1, "/tmp", "id-a"), noId,
+                                               neither, exportItem("d.qvxc", 1, "/tmp", "id-a")};
+        ExportDialog dialog(nullptr, nullptr, false);
+        dialog.StartExportWithItems(items, QString(), true, -1);
+        QSignalSpy spy(&dialog, &ExportDialog::RemoveQueueItemsRequested);
+        Reports reports(dialog);
+        for (int i = 0; i < 4; ++i) {
+            reports.target(i);
+            reports.completed(i, true);
+        }
+        reports.finished();
+        settle();
+        dialog.close();
+        if (!removeAfter) {
+            EXPECT_EQ(spy.count(), 0);
+            continue;
+        }
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy[0][0].value<QList<QString>>(), (QList<QString>{"id-a", "__PATH_FALLBACK__"}));
+        EXPECT_EQ(spy[0][1].value<QList<QString>>(),
+                  (QList<QString>{"/clips/a.qvxc", "/clips/b.qvxc"}));
+    }
+    QSettings().remove("export/removeAfterExport");
+}
+
+TEST(ExportDialog, BatchSummaryListsTwentyErrorsOnceAndCountsTheRest) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(exportItems(25), QString(), true, -1);
+    Reports reports(dialog);
+    ModalBoxWatcher watcher;
+    for (int i = 0; i < 25; ++i) {
+        reports.target(i);
+        reports.error(i, QStringLiteral("Failure %1").arg(i));
+        reports.completed(i, false);
+    }
+    reports.overall(100, 24);
+    reports.finished();
+    settle();
+    // A later Failed press does not show it again.
+    primaryButton(dialog)->click();
+    settle();
+    ASSERT_EQ(watcher.boxes().size(), 1u);
+    const quorvex::test::SeenBox& box = watcher.boxes()[0];
+    EXPECT_EQ(box.title, QStringLiteral("Export Summary"));
+    EXPECT_FALSE(box.cancelVisible);
+    const QString text = plainTextOf(box.message);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("25 of 25 failed:"))) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("Item ")), 20);
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Item 1 of 25: A001_C100.qvxc[H.264 (MP4), 4096x2160]")));
+    EXPECT_TRUE(text.contains(QStringLiteral("Failure 19")));
+    EXPECT_FALSE(text.contains(QStringLiteral("Failure 20")));
+    EXPECT_EQ(text.count(QStringLiteral("... and 5 more issues")), 1);
+}
+
+TEST(ExportDialog, SummaryNeverFollowsACancel) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(exportItems(3), QString(), true, -1);
+    Reports reports(dialog);
+    ModalBoxWatcher watcher;
+    reports.target(0);
+    reports.error(0, QStringLiteral("First failed"));
+    reports.completed(0, false);
+    reports.target(1);
+    reports.file(20);
+    ASSERT_EQ(dialog.currentViewState(), ViewState::Running);
+    secondaryButton(dialog)->click();
+    // The cancelled worker ends its last item and the run, both already queued.
+    reports.completed(2, false);
+    reports.finished();
+    settle();
+    EXPECT_TRUE(watcher.boxes().empty());
+    EXPECT_FALSE(dialog.isVisible());
+}
+
+TEST(ExportDialog, GlobalErrorFailsTheBatchAndLeadsTheSummary) {
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(exportItems(2), QString(), true, -1);
+    Reports reports(dialog);
+    ModalBoxWatcher watcher;
+    reports.target(0);
+    reports.error(1, QStringLiteral("Second failed"));
+    reports.error(-1, QStringLiteral("Worker stopped"));
+    EXPECT_EQ(dialog.currentViewState(), ViewState::Failed);
+    EXPECT_EQ(secondaryButton(dialog)->text(), QStringLiteral("Close"));
+    settle();
+    reports.finished();
+    settle();
+    ASSERT_EQ(watcher.boxes().size(), 1u);
+    const QString text = plainTextOf(watcher.boxes()[0].message);
+    EXPECT_TRUE(text.startsWith(QStringLiteral("2 of 2 failed:"))) << text.toStdString();
+    // The error tied to no item comes first.
+    const qsizetype global = text.indexOf(QStringLiteral("Global export error\nWorker stopped"));
+    EXPECT_GE(global, 0);
+    EXPECT_LT(global, text.indexOf(QStringLiteral("Item 2 of 2: A001_C101.qvxc")));
+}
+
+TEST(ExportDialog, NamesAndErrorTextsAreShownAsWrittenNeverAsMarkup) {
+    const QString hostile = QStringLiteral("<a href=\"x\">y</a>.qvxc");
+    const QString error = QStringLiteral("cannot open <a href=\"file:///etc\">here</a>\nline 2");
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems({exportItem(hostile.toStdString())}, QString(), false, -1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    EXPECT_EQ(rowName(dialog, 0)->textFormat(), Qt::PlainText);
+    EXPECT_EQ(rowName(dialog, 0)->text(), hostile);
+    auto* fileName = named<QLabel>(dialog, "label_filename");
+    EXPECT_EQ(fileName->textFormat(), Qt::PlainText);
+    EXPECT_EQ(fileName->text(), hostile);
+
+    {
+        ModalBoxWatcher watcher;
+        Reports reports(dialog);
+        reports.target(0);
+        reports.error(0, error);
+        settle();
+        rowChip(dialog, 0)->click();
+        settle();
+        ASSERT_EQ(watcher.boxes().size(), 2u);
+        EXPECT_EQ(watcher.boxes()[0].title, QStringLiteral("Export Failed"));
+        EXPECT_EQ(plainTextOf(watcher.boxes()[0].message),
+                  QStringLiteral("An error occurred during export:\n") + error);
+        EXPECT_EQ(watcher.boxes()[1].title, QStringLiteral("Export Error"));
+        EXPECT_EQ(plainTextOf(watcher.boxes()[1].message), error);
+        for (const auto& box : watcher.boxes()) {
+            EXPECT_FALSE(box.message.contains(QStringLiteral("<a "))) << box.message.toStdString();
+            EXPECT_TRUE(box.message.contains(QStringLiteral("<br/>")));
+        }
+    }
+
+    // The batch summary escapes names and errors alike.
+    ExportDialog batch(nullptr, nullptr, false);
+    batch.StartExportWithItems({exportItem(hostile.toStdString())}, QString(), true, -1);
+    ModalBoxWatcher summary;
+    Reports batchReports(batch);
+    batchReports.target(0);
+    batchReports.error(0, error);
+    batchReports.completed(0, false);
+    settle();
+    ASSERT_EQ(summary.boxes().size(), 1u);
+    const QString message = summary.boxes()[0].message;
+    EXPECT_FALSE(message.contains(QStringLiteral("<a "))) << message.toStdString();
+    EXPECT_TRUE(plainTextOf(message).contains(QStringLiteral("Item 1 of 1: ") + hostile));
+    dialog.done(0);
+}
+
+TEST(ExportDialog, KeyboardNeverPressesAButtonNorDismissesARun) {
+    QWidget window;
+    window.resize(1200, 900);
+    window.show();
+    ExportDialog dialog(&window, nullptr, false);
+    dialog.StartExportWithItems(exportItems(2), QString(), true, -1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    QSignalSpy primary(primaryButton(dialog), &QPushButton::clicked);
+    QSignalSpy secondary(secondaryButton(dialog), &QPushButton::clicked);
+    for (QPushButton* button : {primaryButton(dialog), secondaryButton(dialog)}) {
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
+            QTest::keyClick(button, key);
+            QTest::keyClick(&dialog, key);
+        }
+    }
+    EXPECT_EQ(primary.count(), 0);
+    EXPECT_EQ(secondary.count(), 0);
+    EXPECT_TRUE(dialog.isVisible());
+
+    dialog.done(0);
+
+    // Outside a run Escape rejects.
+    ExportDialog ready(&window, nullptr, false);
+    ready.StartExportWithItems(exportItems(1), QString(), false, -1);
+    ready.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&ready));
+    QTest::keyClick(&ready, Qt::Key_Escape);
+    EXPECT_FALSE(ready.isVisible());
+    EXPECT_EQ(ready.result(), QDialog::Rejected);
+}
+
+TEST(ExportDialog, OverlayDimsTheParentOnceWhileShownAndHeaderDragsStayInside) {
+    QWidget window;
+    window.setGeometry(100, 80, 1300, 900);
+    auto* layout = new QVBoxLayout(&window);
+    auto* gl = new QWidget(&window);
+    gl->setObjectName(QStringLiteral("glContainer"));
+    layout->addWidget(gl);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    ExportDialog dialog(&window, nullptr, false);
+    dialog.StartExportWithItems(exportItems(2), QString(), false, -1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.show();
+    QList<QWidget*> overlays = window.findChildren<QWidget*>(QStringLiteral("DialogExportOverlay"));
+    ASSERT_EQ(overlays.size(), 1);
+    EXPECT_EQ(overlays[0]->geometry(), window.rect());
+    EXPECT_FALSE(overlays[0]->mask().contains(gl->geometry().center()));
+    window.resize(1250, 880);
+    QTest::qWait(20);
+    EXPECT_EQ(overlays[0]->geometry(), window.rect());
+
+    // Header drags keep the dialog 8 px inside the window's frame.
+    QWidget* header = named<QWidget>(dialog, "headerWidget");
+    const QPoint grip = header->mapToGlobal(QPoint(30, 10));
+    const QPoint offset = grip - dialog.frameGeometry().topLeft();
+    const auto drag = [&](QPoint to) {
+        const QPoint from = dialog.frameGeometry().topLeft() + offset;
+        QMouseEvent press(QEvent::MouseButtonPress, header->mapFromGlobal(from), from,
+                          Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &press);
+        QMouseEvent move(QEvent::MouseMove, header->mapFromGlobal(to), to, Qt::NoButton,
+                         Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, header->mapFromGlobal(to), to,
+                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(header, &release);
+    };
+    const QRect frame = window.frameGeometry();
+    drag(frame.topLeft() - QPoint(500, 500));
+    EXPECT_EQ(dialog.pos(), frame.topLeft() + QPoint(8, 8));
+    drag(frame.bottomRight() + QPoint(500, 500));
+    EXPECT_EQ(dialog.pos(),
+              QPoint(frame.right() - dialog.width() - 8, frame.bottom() - dialog.height() - 8));
+
+    dialog.close();
+    EXPECT_TRUE(window.findChildren<QWidget*>(QStringLiteral("DialogExportOverlay")).isEmpty());
+    dialog.show();
+    ASSERT_EQ(window.findChildren<QWidget*>(QStringLiteral("DialogExportOverlay")).size(), 1);
+    dialog.done(0);
+    EXPECT_TRUE(window.findChildren<QWidget*>(QStringLiteral("DialogExportOverlay")).isEmpty());
+    {
+        ExportDialog shown(&window, nullptr, true);
+        shown.show();
+        ASSERT_EQ(window.findChildren<QWidget*>(QStringLiteral("DialogExportOverlay")).size(), 1);
+    }
+    EXPECT_TRUE(window.findChildren<QWidget*>(QStringLiteral("DialogExportOverlay")).isEmpty());
+}
+
+TEST(ExportDialog, LinkedQueueModelFeedsTheItemsAndTheRemovalSwitch) {
+    ExportQueueModel model;
+    model.AddItems({exportItem("a.qvxc", 1), exportItem("b.qvxc", 0)});
+    ExportDialog dialog(nullptr, nullptr, false);
+    auto* box = named<QCheckBox>(dialog, "checkBox_removeAfterExport");
+    dialog.AttachQueueModel(&model);
+    EXPECT_TRUE(box->isVisibleTo(&dialog));
+    ExportItem reversed = exportItem("c.qvxc", 0);
+    reversed.uiParams.playbackOrder = 1;
+    model.ReplaceAll({reversed});
+    ASSERT_EQ(dialog.loadedItems().size(), 1u);
+    EXPECT_EQ(dialog.loadedItems()[0].fileName, "c.qvxc");
+    EXPECT_EQ(dialog.loadedItems()[0].uiParams.playbackOrder, 0);
+    model.AddItem(exportItem("d.qvxc"));
+    model.RemoveItem(0);
+    ASSERT_EQ(dialog.loadedItems().size(), 1u);
+    EXPECT_EQ(dialog.loadedItems()[0].fileName, "d.qvxc");
+    dialog.DetachQueueModel();
+    EXPECT_FALSE(box->isVisibleTo(&dialog));
+    model.Clear();
+    EXPECT_EQ(dialog.loadedItems().size(), 1u);
+}
+
+TEST(ExportDialog, FolderStartsAtTheNearestExistingFolder) {
+    quorvex::test::TempDir dir;
+    const QString existing = QString::fromStdString(dir.path().string());
+    EXPECT_EQ(quorvex::app::ui::ExistingDirectoryOrParent(QString()), QDir::homePath());
+    EXPECT_EQ(quorvex::app::ui::ExistingDirectoryOrParent(existing), existing);
+    EXPECT_EQ(quorvex::app::ui::ExistingDirectoryOrParent(existing + "/gone/deeper/file.mp4"),
+              existing);
+    const ExportItem item = exportItem("a.qvxc", 1, "  /srv/clips  ");
+    EXPECT_EQ(ExportRootForItem(item, QStringLiteral("  ")), QStringLiteral("/srv/clips"));
+    EXPECT_EQ(ExportRootForItem(item, QStringLiteral(" /x ")), QStringLiteral("/x"));
+}
+
+}  // namespace
