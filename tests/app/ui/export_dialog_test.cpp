@@ -13,6 +13,7 @@
 
 #include "app/export/export_queue_model.h"
 #include "app/ui/dialogs/export_dialog_text.h"
+#include "app/ui/widgets/popup_action_card.h"
 #include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/modal_box_watcher.h"
 #include "tests/support/temp_dir.h"
@@ -629,6 +630,41 @@ TEST(ExportDialog, OverlayDimsTheParentOnceWhileShownAndHeaderDragsStayInside) {
         ASSERT_EQ(window.findChildren<QWidget*>(QStringLiteral("DialogExportOverlay")).size(), 1);
     }
     EXPECT_TRUE(window.findChildren<QWidget*>(QStringLiteral("DialogExportOverlay")).isEmpty());
+}
+
+TEST(ExportDialog, RightClickOnAFinishedRowOffersItsOutput) {
+    quorvex::test::TempDir dir;
+    const QString output = QString::fromStdString(dir.writeFile("A001_C100.mp4", "video").string());
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems(exportItems(2), QString(), true, -1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    Reports reports(dialog);
+    reports.target(0, output);
+    reports.completed(0, true);
+    reports.target(1, output);
+
+    const auto openCards = [] {
+        QList<quorvex::app::ui::PopupActionCard*> cards;
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* card = qobject_cast<quorvex::app::ui::PopupActionCard*>(top);
+                card != nullptr && card->isVisible())
+                cards.append(card);
+        return cards;
+    };
+    // A running row offers nothing.
+    QTest::mouseClick(rowName(dialog, 1), Qt::RightButton);
+    EXPECT_TRUE(openCards().isEmpty());
+
+    QTest::mouseClick(rowName(dialog, 0), Qt::RightButton);
+    const QList<quorvex::app::ui::PopupActionCard*> cards = openCards();
+    ASSERT_EQ(cards.size(), 1);
+    QStringList labels;
+    for (const QPushButton* button : cards[0]->findChildren<QPushButton*>())
+        labels.append(button->text());
+    EXPECT_EQ(labels, (QStringList{"Open Export", "Show in Folder"}));
+    cards[0]->close();
+    dialog.done(0);
 }
 
 TEST(ExportDialog, LinkedQueueModelFeedsTheItemsAndTheRemovalSwitch) {

@@ -29,8 +29,8 @@
 
 #include "app/export/export_item.h"
 #include "app/ui/dialogs/export_dialog_form.h"
-#include "app/ui/dialogs/window_drag.h"
 #include "app/ui/dialogs/task_progress_snapshot.h"
+#include "app/ui/dialogs/window_drag.h"
 #include "core/raw/bad_pixel_correction_params.h"
 
 class ExportManager;
