@@ -1,0 +1,244 @@
+// The render-settings dialog's output location: the export root with its browse button and
+// write test, and the per-clip output file names with their checks.
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryFile>
+#include <QComboBox>
+
+#include "app/export/output_naming.h"
+#include "app/ui/dialogs/render_settings_dialog.h"
+#include "app/ui/export_root_paths.h"
+#include "app/ui/style_property.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+// Longest file name most file systems take, in bytes.
+constexpr int kMaxFileNameBytes = 255;
+const QString kForbiddenNameCharacters = QStringLiteral("/\\:*?\"<>|");
+
+bool sameExtension(const QString& extension, const char* other) {
+    return extension.compare(QLatin1String(other), Qt::CaseInsensitive) == 0;
+}
+
+// A folder without any write permission bit refuses exports even to a user whose privileges
+// would let the write test pass.
+bool hasWritePermissionBit(const QFileInfo& folder) {
+    return (folder.permissions() &
+            (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)) != 0;
+}
+
+}  // namespace
+
+QString RenderSettingsDialog::filenameExtension() const {
+    const QVariant data = containerCombo != nullptr ? containerCombo->currentData() : QVariant();
+    ContainerType container = ContainerType::Mp4;
+    if (data.isValid()) {
+        container = static_cast<ContainerType>(data.toInt());
+    } else if (!drafts_.empty()) {
+        container = drafts_.front().container;
+    }
+    switch (container) {
+        case ContainerType::Mov: return QStringLiteral(".mov");
+        case ContainerType::Dng: return QStringLiteral(".dng");
+        case ContainerType::Qvxc: return QStringLiteral(".qvxc");
+        case ContainerType::Mp4: break;
+    }
+    return QStringLiteral(".mp4");
+}
+
+QString RenderSettingsDialog::replaceFilenameExtension(const QString& text) const {
+    if (text.isEmpty()) return text;
+    // A leading dot belongs to the name (".hidden"), not to an extension.
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    return (dot > 0 ? text.left(dot) : text) + filenameExtension();
+}
+
+QString RenderSettingsDialog::generatedOutputFilename(const RenderTaskDraft& draft) const {
+    const ExportItem item = draft.toExportItem();
+    const QString extension = filenameExtension();
+    TargetType target = ExportFormat::VideoFile;
+    bool video = true;
+    if (sameExtension(extension, ".dng")) {
+        target = ExportFormat::DngFolder;
+        video = false;
+    } else if (sameExtension(extension, ".qvxc")) {
+        target = ExportFormat::QvxcFile;
+        video = false;
+    }
+    return QString::fromStdString(BuildExportNamePreview(item, target, video, false)) + extension;
+}
+
+void RenderSettingsDialog::commitFilenameToDraft(int index) {
+    if (filenameCardEdit == nullptr || index < 0 || index >= static_cast<int>(drafts_.size()))
+        return;
+    RenderTaskDraft& draft = drafts_[static_cast<std::size_t>(index)];
+    const QString name = replaceFilenameExtension(filenameCardEdit->text().trimmed());
+    RenderTaskDraft unnamed = draft;
+    unnamed.outputName.clear();
+    unnamed.useOutputName = false;
+    const QString defaultName = generatedOutputFilename(unnamed);
+    // The default typed back is no choice of the user's.
+    const bool typed = !name.isEmpty() && name != defaultName;
+    draft.outputName = (typed ? name : defaultName).toStdString();
+    draft.useOutputName = typed;
+}
+
+void RenderSettingsDialog::updateFilenameField() {
+    if (filenameCardEdit == nullptr || filenameHint == nullptr || drafts_.empty()) return;
+    if (auto* card = qobject_cast<QFrame*>(filenameCardEdit->parentWidget()))
+        SetStyleProperty(card, "multiClip", drafts_.size() > 1);
+
+    currentClipIndex = boundedClipIndex();
+    updatingFilename = true;
+    filenameCardEdit->setEnabled(true);
+    filenameCardEdit->setReadOnly(false);
+    RenderTaskDraft unnamed = drafts_[static_cast<std::size_t>(currentClipIndex)];
+    unnamed.outputName.clear();
+    unnamed.useOutputName = false;
+    defaultOutputName = generatedOutputFilename(unnamed);
+    filenameCardEdit->setPlaceholderText(defaultOutputName);
+
+    const QString extension = filenameExtension();
+    if (sameExtension(extension, ".dng")) {
+        filenameHint->setText(
+            tr("Default output name: source name + frame range + dng. A timestamp is added at "
+               "export."));
+    } else if (sameExtension(extension, ".qvxc")) {
+        filenameHint->setText(
+            tr("Default output name: source name + frame range. A timestamp is added at export."));
+    } else {
+        filenameHint->setText(
+            tr("Default output name: source name + frame range + recorded FPS + export FPS + "
+               "optional speed. A timestamp is added at export."));
+    }
+    filenameHint->setToolTip(
+        tr("Default names are based on the current source filename. Only complete, recognized "
+           "export suffixes with a timestamp are replaced. Custom output names are preserved. A "
+           "new timestamp is added at export."));
+    filenameHint->show();
+
+    filenameCardEdit->setText(
+        generatedOutputFilename(drafts_[static_cast<std::size_t>(currentClipIndex)]));
+    updatingFilename = false;
+
+    for (std::size_t i = 0; i < drafts_.size(); ++i) {
+        drafts_[i].outputName = generatedOutputFilename(drafts_[i]).toStdString();
+        updateClipRowOutputName(static_cast<int>(i));
+    }
+}
+
+void RenderSettingsDialog::onFilenameEdited() {
+    if (updatingFilename || drafts_.empty()) return;
+    const int index = boundedClipIndex();
+    commitFilenameToDraft(index);
+    updateClipRowOutputName(index);
+}
+
+void RenderSettingsDialog::onFilenameEditingFinished() {
+    if (updatingFilename || drafts_.empty() || filenameCardEdit->text().isEmpty()) return;
+    commitFilenameToDraft(boundedClipIndex());
+    updateFilenameField();
+}
+
+void RenderSettingsDialog::updateClipRowOutputName(int index) {
+    if (clipsTable == nullptr || index < 0 || index >= clipsTable->count() ||
+        index >= static_cast<int>(drafts_.size()))
+        return;
+    QListWidgetItem* item = clipsTable->item(index);
+    QWidget* row = clipsTable->itemWidget(item);
+    if (row == nullptr) return;
+    const RenderTaskDraft& draft = drafts_[static_cast<std::size_t>(index)];
+    const QString name = draft.outputName.empty() ? generatedOutputFilename(draft)
+                                                  : QString::fromStdString(draft.outputName);
+    const QString tip = tr("Output: %1").arg(name);
+    row->setToolTip(tip);
+    item->setData(Qt::ToolTipRole, tip);
+    SetStyleProperty(row, "selectedClip", index == currentClipIndex);
+}
+
+void RenderSettingsDialog::onBrowseClicked() {
+    QString start = outputRootEdit->text();
+    if (start.isEmpty()) start = DefaultExportRootPath();
+    if (start.isEmpty()) start = QStandardPaths::writableLocation(QStandardPaths::MoviesLocation);
+    const QString chosen = QFileDialog::getExistingDirectory(
+        this, tr("Choose Export Folder"), start,
+        QFileDialog::ShowDirsOnly | QFileDialog::DontResolveSymlinks);
+    if (chosen.isEmpty()) return;
+    outputAuthExpired = false;
+    outputRootEdit->setText(chosen);
+}
+
+void RenderSettingsDialog::clearOutputRootError() {
+    if (!outputRootEdit->text().trimmed().isEmpty()) outputAuthExpired = false;
+    outputRootError->hide();
+    for (QWidget* marked : {static_cast<QWidget*>(outputRootEdit), static_cast<QWidget*>(addToQueueButton),
+                            static_cast<QWidget*>(exportNowButton)})
+        SetStyleProperty(marked, "pathError", false);
+}
+
+void RenderSettingsDialog::setOutputRootError(QPushButton* button) {
+    if (!outputAuthExpired) outputRootError->setText(tr("Path not found"));
+    outputRootError->show();
+    SetStyleProperty(outputRootEdit, "pathError", true);
+    SetStyleProperty(button, "pathError", true);
+}
+
+bool RenderSettingsDialog::validateOutputRoot(QPushButton* button) {
+    const QString path = outputRootEdit->text().trimmed();
+    bool usable = false;
+    if (!path.isEmpty()) {
+        const QFileInfo folder(path);
+        if (folder.exists() && folder.isDir() && hasWritePermissionBit(folder)) {
+            // Removed again when the probe goes out of scope.
+            QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".quorvex-write-XXXXXX")));
+            probe.setAutoRemove(true);
+            usable = probe.open();
+        }
+    }
+    if (usable) {
+        clearOutputRootError();
+    } else {
+        setOutputRootError(button);
+    }
+    return usable;
+}
+
+bool RenderSettingsDialog::validateOutputFilename(QPushButton* button) {
+    if (filenameCardEdit == nullptr || !filenameCardEdit->isEnabled()) return true;
+    const QString text = filenameCardEdit->text().trimmed();
+    // An empty field keeps the default name.
+    if (text.isEmpty()) return true;
+    const bool forbiddenCharacter =
+        std::any_of(text.cbegin(), text.cend(),
+                    [](QChar c) { return kForbiddenNameCharacters.contains(c); });
+    const bool valid = text.toUtf8().size() <= kMaxFileNameBytes && !forbiddenCharacter &&
+                       text != QLatin1String(".") && text != QLatin1String("..") &&
+                       QFileInfo(text).fileName() == text;
+    if (!valid) {
+        setOutputFilenameError(button);
+        return false;
+    }
+    clearOutputFilenameError();
+    return true;
+}
+
+void RenderSettingsDialog::setOutputFilenameError(QPushButton* button) {
+    filenameError->show();
+    SetStyleProperty(filenameCardEdit, "filenameError", true);
+    SetStyleProperty(button, "pathError", true);
+}
+
+void RenderSettingsDialog::clearOutputFilenameError() {
+    filenameError->hide();
+    SetStyleProperty(filenameCardEdit, "filenameError", false);
+}
+
+}  // namespace quorvex::app::ui
