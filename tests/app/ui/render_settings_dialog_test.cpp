@@ -300,9 +300,9 @@ TEST(RenderSettingsDialog, HeaderDragStaysInsideTheParentWindow) {
         QApplication::sendEvent(header, &press);
         const QPoint offset = pressAt - d.frameGeometry().topLeft();
 
-        const auto moveTo = [&](QPoint global) {
+        const auto moveTo = [&](QPoint global, Qt::MouseButtons held = Qt::LeftButton) {
             QMouseEvent move(QEvent::MouseMove, header->mapFromGlobal(global), global,
-                             Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+                             Qt::NoButton, held, Qt::NoModifier);
             QApplication::sendEvent(header, &move);
         };
         moveTo(QPoint(-500, -500));
@@ -315,7 +315,7 @@ TEST(RenderSettingsDialog, HeaderDragStaysInsideTheParentWindow) {
         QMouseEvent release(QEvent::MouseButtonRelease, grip, pressAt, Qt::LeftButton,
                             Qt::NoButton, Qt::NoModifier);
         QApplication::sendEvent(header, &release);
-        moveTo(QPoint(-500, -500));
+        moveTo(QPoint(-500, -500), Qt::NoButton);
         EXPECT_EQ(d.pos(), frame.topLeft() + QPoint(50, 60));
         d.reject();
     });

@@ -15,11 +15,11 @@
 #pragma once
 
 #include <QDialog>
-#include <QPoint>
 #include <QString>
 #include <vector>
 
 #include "app/export/render_task_draft.h"
+#include "app/ui/dialogs/window_drag.h"
 
 class QComboBox;
 class QFrame;
@@ -165,8 +165,8 @@ private:
     QPushButton* cancelButton = nullptr;
     QPushButton* addToQueueButton = nullptr;
     QPushButton* exportNowButton = nullptr;
-    bool headerDragging = false;
-    QPoint headerDragOffset;
+    // A left-button drag on the header moves the dialog.
+    WindowDrag headerDrag;
     // The dimming layer over the host window, made on the first show and dropped on close.
     DialogHostOverlay* overlay = nullptr;
 };

@@ -4,7 +4,6 @@
 #include <QKeyEvent>
 #include <QLayout>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOption>
 #include <QScreen>
@@ -132,29 +131,13 @@ void RenderSettingsDialog::destroyOverlay() {
 }
 
 bool RenderSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
-    const bool header = watched->objectName() == QLatin1String("headerWidget") &&
-                        watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched));
-    if (!header) return QDialog::eventFilter(watched, event);
-    switch (event->type()) {
-        case QEvent::MouseButtonPress: {
-            auto* mouse = static_cast<QMouseEvent*>(event);
-            if (mouse->button() != Qt::LeftButton) break;
-            headerDragging = true;
-            headerDragOffset = mouse->globalPosition().toPoint() - frameGeometry().topLeft();
-            return true;
-        }
-        case QEvent::MouseButtonRelease:
-            if (!headerDragging) break;
-            headerDragging = false;
-            return true;
-        case QEvent::MouseMove:
-            if (!headerDragging) break;
-            move(DragPositionInsideParentWindow(
-                *this, static_cast<QMouseEvent*>(event)->globalPosition().toPoint() -
-                           headerDragOffset));
-            return true;
-        default: break;
-    }
+    const bool header = watched->isWidgetType() &&
+                        watched->objectName() == QLatin1String("headerWidget") &&
+                        isAncestorOf(static_cast<QWidget*>(watched));
+    const auto insideParentWindow = [this](const QPoint& wanted) {
+        return DragPositionInsideParentWindow(*this, wanted);
+    };
+    if (header && headerDrag.handle(this, event, insideParentWindow)) return true;
     return QDialog::eventFilter(watched, event);
 }
 
