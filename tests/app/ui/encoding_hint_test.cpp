@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-
 using quorvex::app::FormatType;
 using quorvex::app::ui::BuildEncodingHintLines;
 using quorvex::app::ui::EncodingLimitsFor;
@@ -12,9 +11,9 @@ namespace {
 
 const QString kLimitNote = QStringLiteral(
     "Some quality tiers share the codec bitrate limit; duplicate tiers are disabled.");
-const QString kCompatibilityNote =
-    QStringLiteral("H.264 Level 6.1+ may have limited player compatibility at high frame rates; "
-                   "H.265 is recommended.");
+const QString kCompatibilityNote = QStringLiteral(
+    "H.264 Level 6.1+ may have limited player compatibility at high frame rates; "
+    "H.265 is recommended.");
 const QString kAbove4kNote = QStringLiteral(
     "Above 4K (4096x2304), H.264 supports High profile only; High was selected automatically.");
 
@@ -36,6 +35,7 @@ TEST(EncodingHint, LinesNameEveryTierTheLevelAndTheLimits) {
     const char* const level52 = "H.264 Level 5.2 \u00B7 max 240 Mbps";
     const char* const level60 = "H.264 Level 6.0 \u00B7 max 240 Mbps";
     const char* const h265 = "H.265 \u00B7 max 240 Mbps";
+    // clang-format off
     const HintCase cases[] = {
         {"H.264 UHD 24", FormatType::H264, 3840, 2160, 24,
          {"79 Mbps", "68 Mbps", "56 Mbps", "41 Mbps"}, level52, false, false, false},
@@ -64,13 +64,14 @@ TEST(EncodingHint, LinesNameEveryTierTheLevelAndTheLimits) {
          {"8 Mbps (floor)", "8 Mbps (floor)", "8 Mbps (floor)", "8 Mbps (floor)"}, h265, true,
          false, false},
     };
+    // clang-format on
     const char* const names[] = {"Very High", "High", "Medium", "Small File"};
     for (const HintCase& c : cases) {
         SCOPED_TRACE(c.name);
         QStringList tiers;
         for (int i = 0; i < 4; ++i)
-            tiers << QStringLiteral("%1 \u2248%2").arg(QLatin1String(names[i]),
-                                                       QLatin1String(c.tiers[i]));
+            tiers << QStringLiteral("%1 \u2248%2")
+                         .arg(QLatin1String(names[i]), QLatin1String(c.tiers[i]));
         QStringList expected{QStringLiteral("Target bitrate: ") +
                              tiers.join(QStringLiteral("  \u00B7  "))};
         if (c.limitNote) expected << kLimitNote;

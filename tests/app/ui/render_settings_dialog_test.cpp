@@ -137,9 +137,9 @@ TEST(RenderSettingsDialog, SizeLimitsFollowScreenAndParentWindow) {
     for (const auto& c : cases) {
         const RenderSettingsDialog::SizeLimits limits =
             RenderSettingsDialog::sizeLimits(c.available, c.parent, 777, 555);
-        SCOPED_TRACE(testing::Message() << c.available.width() << "x" << c.available.height()
-                                        << " parent " << c.parent.width() << "x"
-                                        << c.parent.height());
+        SCOPED_TRACE(testing::Message()
+                     << c.available.width() << "x" << c.available.height() << " parent "
+                     << c.parent.width() << "x" << c.parent.height());
         EXPECT_EQ(limits.minimum, c.minimum);
         EXPECT_EQ(limits.maxWidth, c.maxWidth);
         EXPECT_EQ(limits.maxHeight, c.maxHeight);
@@ -301,8 +301,8 @@ TEST(RenderSettingsDialog, HeaderDragStaysInsideTheParentWindow) {
         const QPoint offset = pressAt - d.frameGeometry().topLeft();
 
         const auto moveTo = [&](QPoint global, Qt::MouseButtons held = Qt::LeftButton) {
-            QMouseEvent move(QEvent::MouseMove, header->mapFromGlobal(global), global,
-                             Qt::NoButton, held, Qt::NoModifier);
+            QMouseEvent move(QEvent::MouseMove, header->mapFromGlobal(global), global, Qt::NoButton,
+                             held, Qt::NoModifier);
             QApplication::sendEvent(header, &move);
         };
         moveTo(QPoint(-500, -500));
@@ -312,8 +312,8 @@ TEST(RenderSettingsDialog, HeaderDragStaysInsideTheParentWindow) {
         moveTo(frame.topLeft() + QPoint(50, 60) + offset);
         EXPECT_EQ(d.pos(), frame.topLeft() + QPoint(50, 60));
 
-        QMouseEvent release(QEvent::MouseButtonRelease, grip, pressAt, Qt::LeftButton,
-                            Qt::NoButton, Qt::NoModifier);
+        QMouseEvent release(QEvent::MouseButtonRelease, grip, pressAt, Qt::LeftButton, Qt::NoButton,
+                            Qt::NoModifier);
         QApplication::sendEvent(header, &release);
         moveTo(QPoint(-500, -500), Qt::NoButton);
         EXPECT_EQ(d.pos(), frame.topLeft() + QPoint(50, 60));

@@ -175,11 +175,12 @@ std::vector<NameCase> nameCases() {
         {"blank", QStringLiteral("   "), true},
         {"spaces_inside", QStringLiteral("My Clip"), true},
     };
-    const char* names[] = {"slash", "backslash", "colon", "star", "question",
+    const char* names[] = {"slash", "backslash", "colon",   "star", "question",
                            "quote", "less",      "greater", "bar"};
     const QString forbidden = QStringLiteral("/\\:*?\"<>|");
     for (int i = 0; i < forbidden.size(); ++i)
-        cases.push_back({names[i], QStringLiteral("a") + forbidden[i] + QStringLiteral("b"), false});
+        cases.push_back(
+            {names[i], QStringLiteral("a") + forbidden[i] + QStringLiteral("b"), false});
     return cases;
 }
 

@@ -49,8 +49,9 @@ void save(const QImage& shot, const char* caption, const char* name, bool dark) 
         quorvex::test::composeGallery({{QString::fromLatin1(caption), shot}}, dark, 1);
     const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
     QDir().mkpath(dir);
-    EXPECT_TRUE(sheet.save(QDir(dir).filePath(
-        QStringLiteral("render_settings_%1_%2.png").arg(QLatin1String(name), dark ? "dark" : "light"))));
+    EXPECT_TRUE(
+        sheet.save(QDir(dir).filePath(QStringLiteral("render_settings_%1_%2.png")
+                                          .arg(QLatin1String(name), dark ? "dark" : "light"))));
 }
 
 void shootAll(bool dark) {

@@ -62,8 +62,8 @@ int64_t EstimateTierBitrate(FormatType format, int tier, int width, int height, 
     const EncodingLimits limits = EncodingLimitsFor(format, width, height, fps);
     const double factor = isH264(format) ? 0.32 : 0.22;
     // The frame rate counts by its square root: motion costs less than its frame count.
-    const double base = factor * std::max(width, 1) * std::max(height, 1) * 24.0 *
-                        std::sqrt(fps / 24.0);
+    const double base =
+        factor * std::max(width, 1) * std::max(height, 1) * 24.0 * std::sqrt(fps / 24.0);
     int crf = EffectiveCrfForQuality(isH264(format), tier, width, fps);
     if (crf < 0) crf = 20;
     const double scale = std::clamp(1.0 + (20 - crf) * 0.06, 0.65, 1.75);
@@ -101,8 +101,9 @@ QStringList BuildEncodingHintLines(FormatType format, int width, int height, dou
     };
     lines << tr("Target bitrate: ") + tiers.join(QStringLiteral("  \u00B7  "));
     if (onALimit) {
-        lines << tr("Some quality tiers share the codec bitrate limit; duplicate tiers are "
-                    "disabled.");
+        lines << tr(
+            "Some quality tiers share the codec bitrate limit; duplicate tiers are "
+            "disabled.");
     }
     const QString maxText = mbpsText(static_cast<double>(limits.maxBitrate));
     if (!isH264(format)) {
@@ -111,12 +112,14 @@ QStringList BuildEncodingHintLines(FormatType format, int width, int height, dou
     }
     lines << tr("H.264 Level %1 \u00B7 max %2 Mbps").arg(limits.h264Level, maxText);
     if (limits.h264Level == QLatin1String("6.1") || limits.h264Level == QLatin1String("6.2")) {
-        lines << tr("H.264 Level 6.1+ may have limited player compatibility at high frame rates; "
-                    "H.265 is recommended.");
+        lines << tr(
+            "H.264 Level 6.1+ may have limited player compatibility at high frame rates; "
+            "H.265 is recommended.");
     }
     if (H264AllowsHighProfileOnly(width, height)) {
-        lines << tr("Above 4K (4096x2304), H.264 supports High profile only; High was selected "
-                    "automatically.");
+        lines << tr(
+            "Above 4K (4096x2304), H.264 supports High profile only; High was selected "
+            "automatically.");
     }
     return lines;
 }

@@ -192,7 +192,8 @@ RenderSettingsDialog::~RenderSettingsDialog() { destroyOverlay(); }
 
 RenderSettingsDialog* RenderSettingsDialog::createForEdit(const RenderTaskDraft& draft, bool dark,
                                                           QWidget* parent) {
-    auto* dialog = new RenderSettingsDialog(std::vector<RenderTaskDraft>{draft}, dark, parent, true);
+    auto* dialog =
+        new RenderSettingsDialog(std::vector<RenderTaskDraft>{draft}, dark, parent, true);
     QPushButton* save = dialog->addToQueueButton;
     SetStyleProperty(save, "primaryAction", true);
     dialog->titleLabel->setText(tr("Edit Render Task"));

@@ -23,14 +23,14 @@ QString containerText(int id) {
 
 QString profileText(int id) {
     static const std::array<const char*, 14> kTexts = {
-        "High",    "Main",   "Baseline", "Main10",  "Main",         "422 Proxy",          "422 LT",
-        "422",     "422 HQ", "4444",     "4444 XQ", "DNG Sequence", "QUORVEX Legacy DNG", "N/A"};
+        "High", "Main",   "Baseline", "Main10",  "Main",         "422 Proxy",          "422 LT",
+        "422",  "422 HQ", "4444",     "4444 XQ", "DNG Sequence", "QUORVEX Legacy DNG", "N/A"};
     return id >= 0 && id < static_cast<int>(kTexts.size()) ? QString::fromLatin1(kTexts[id])
                                                            : QStringLiteral("Unknown");
 }
 
 QString qualityText(int id) {
-    static const std::array<const char*, 6> kTexts = {"Very High", "High", "Medium",
+    static const std::array<const char*, 6> kTexts = {"Very High",  "High", "Medium",
                                                       "Small File", "High", "N/A"};
     return id >= 0 && id < static_cast<int>(kTexts.size()) ? QString::fromLatin1(kTexts[id])
                                                            : QStringLiteral("Unknown");
@@ -54,12 +54,17 @@ private:
     bool wasBlocked_;
 };
 
+// One item per option, the last default option current (the first when none is); the
+// placeholder when there are no options.
 template <typename Option>
-int lastDefaultIndex(const std::vector<Option>& options) {
-    int index = 0;
-    for (int i = 0; i < static_cast<int>(options.size()); ++i)
-        if (options[static_cast<std::size_t>(i)].isDefault) index = i;
-    return index;
+void fillOptions(QComboBox* combo, const std::vector<Option>& options, QString (*text)(int)) {
+    int current = 0;
+    for (const Option& option : options) {
+        if (option.isDefault) current = combo->count();
+        combo->addItem(text(static_cast<int>(option.id)), static_cast<int>(option.id));
+    }
+    if (combo->count() == 0) addPlaceholder(combo);
+    combo->setCurrentIndex(current);
 }
 
 bool isHintedFormat(FormatType format) {
@@ -100,8 +105,7 @@ void RenderSettingsDialog::populateFormats() {
     for (const FormatDefinition& definition : GetFormatMatrix()) {
         const ExportFormat* row = FindExportFormat(definition.exportFormatIndex);
         if (row == nullptr || (!row->available && definition.isVideo)) continue;
-        formatCombo->addItem(QString::fromUtf8(definition.name),
-                             static_cast<int>(definition.type));
+        formatCombo->addItem(QString::fromUtf8(definition.name), static_cast<int>(definition.type));
     }
     formatCombo->setCurrentIndex(formatCombo->count() > 0 ? 0 : -1);
 }
@@ -148,11 +152,7 @@ void RenderSettingsDialog::populateProfiles() {
         profileCombo->setEnabled(false);
         return;
     }
-    for (const ProfileOption& option : definition->profiles)
-        profileCombo->addItem(profileText(static_cast<int>(option.id)),
-                              static_cast<int>(option.id));
-    if (profileCombo->count() == 0) addPlaceholder(profileCombo);
-    profileCombo->setCurrentIndex(lastDefaultIndex(definition->profiles));
+    fillOptions(profileCombo, definition->profiles, &profileText);
     profileCombo->setEnabled(profileCombo->count() > 1);
 }
 
@@ -165,16 +165,12 @@ void RenderSettingsDialog::populateQualities() {
         qualityCombo->setEnabled(false);
         return;
     }
-    for (const QualityOption& option : definition->qualities)
-        qualityCombo->addItem(qualityText(option.id), option.id);
-    if (qualityCombo->count() == 0) addPlaceholder(qualityCombo);
-    qualityCombo->setCurrentIndex(lastDefaultIndex(definition->qualities));
+    fillOptions(qualityCombo, definition->qualities, &qualityText);
 
     // A tier that would encode at the same bitrate as the next lower one adds nothing; the
     // current item stays even when disabled, and the hint update moves it.
     auto* model = qobject_cast<QStandardItemModel*>(qualityCombo->model());
-    if (isHintedFormat(format) && qualityCombo->count() == kEncodingTierCount &&
-        model != nullptr) {
+    if (isHintedFormat(format) && qualityCombo->count() == kEncodingTierCount && model != nullptr) {
         std::array<int64_t, kEncodingTierCount> estimates{};
         for (int tier = 0; tier < kEncodingTierCount; ++tier) {
             estimates[static_cast<std::size_t>(tier)] =

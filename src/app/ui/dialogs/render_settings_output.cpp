@@ -1,5 +1,6 @@
 // The render-settings dialog's output location: the export root with its browse button and
 // write test, and the per-clip output file names with their checks.
+#include <QComboBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -10,7 +11,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTemporaryFile>
-#include <QComboBox>
 
 #include "app/export/output_naming.h"
 #include "app/ui/dialogs/render_settings_dialog.h"
@@ -46,10 +46,14 @@ QString RenderSettingsDialog::filenameExtension() const {
         container = drafts_.front().container;
     }
     switch (container) {
-        case ContainerType::Mov: return QStringLiteral(".mov");
-        case ContainerType::Dng: return QStringLiteral(".dng");
-        case ContainerType::Qvxc: return QStringLiteral(".qvxc");
-        case ContainerType::Mp4: break;
+        case ContainerType::Mov:
+            return QStringLiteral(".mov");
+        case ContainerType::Dng:
+            return QStringLiteral(".dng");
+        case ContainerType::Qvxc:
+            return QStringLiteral(".qvxc");
+        case ContainerType::Mp4:
+            break;
     }
     return QStringLiteral(".mp4");
 }
@@ -179,8 +183,9 @@ void RenderSettingsDialog::onBrowseClicked() {
 void RenderSettingsDialog::clearOutputRootError() {
     if (!outputRootEdit->text().trimmed().isEmpty()) outputAuthExpired = false;
     outputRootError->hide();
-    for (QWidget* marked : {static_cast<QWidget*>(outputRootEdit), static_cast<QWidget*>(addToQueueButton),
-                            static_cast<QWidget*>(exportNowButton)})
+    for (QWidget* marked :
+         {static_cast<QWidget*>(outputRootEdit), static_cast<QWidget*>(addToQueueButton),
+          static_cast<QWidget*>(exportNowButton)})
         SetStyleProperty(marked, "pathError", false);
 }
 
@@ -216,9 +221,8 @@ bool RenderSettingsDialog::validateOutputFilename(QPushButton* button) {
     const QString text = filenameCardEdit->text().trimmed();
     // An empty field keeps the default name.
     if (text.isEmpty()) return true;
-    const bool forbiddenCharacter =
-        std::any_of(text.cbegin(), text.cend(),
-                    [](QChar c) { return kForbiddenNameCharacters.contains(c); });
+    const bool forbiddenCharacter = std::any_of(
+        text.cbegin(), text.cend(), [](QChar c) { return kForbiddenNameCharacters.contains(c); });
     const bool valid = text.toUtf8().size() <= kMaxFileNameBytes && !forbiddenCharacter &&
                        text != QLatin1String(".") && text != QLatin1String("..") &&
                        QFileInfo(text).fileName() == text;

@@ -5,10 +5,10 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
-#include <QStyleOption>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStyleOption>
 #include <QTimer>
 
 #include "app/ui/dialogs/dialog_drag_bounds.h"
@@ -32,8 +32,8 @@ constexpr int kEdgeMargin = 16;
 // for next reflect the current content.
 void relayoutDepthFirst(QWidget* widget) {
     for (QObject* child : widget->children()) {
-        if (auto* childWidget = qobject_cast<QWidget*>(child); childWidget != nullptr &&
-                                                               !childWidget->isWindow())
+        if (auto* childWidget = qobject_cast<QWidget*>(child);
+            childWidget != nullptr && !childWidget->isWindow())
             relayoutDepthFirst(childWidget);
     }
     if (widget->layout() != nullptr) widget->layout()->invalidate();
@@ -66,8 +66,9 @@ RenderSettingsDialog::SizeLimits RenderSettingsDialog::sizeLimits(const QSize& a
                                                                   int desiredHeight) {
     SizeLimits limits;
     if (usable(available)) {
-        limits.minimum = QSize(std::min(kMinWidth, std::max(320, available.width() - kEdgeMargin)),
-                               std::min(kMinHeight, std::max(240, available.height() - kEdgeMargin)));
+        limits.minimum =
+            QSize(std::min(kMinWidth, std::max(320, available.width() - kEdgeMargin)),
+                  std::min(kMinHeight, std::max(240, available.height() - kEdgeMargin)));
         limits.maxWidth = std::max(limits.minimum.width(), available.width() - kEdgeMargin);
         limits.maxHeight = std::max(limits.minimum.height(), available.height() - kEdgeMargin);
     } else {
@@ -175,9 +176,9 @@ void RenderSettingsDialog::fitHeightToContent() {
         this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
     const QWidget* parentWindow = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
-    const SizeLimits limits =
-        sizeLimits(available.size(), parentWindow != nullptr ? parentWindow->contentsRect().size() : QSize(),
-                   width(), desiredHeight);
+    const SizeLimits limits = sizeLimits(
+        available.size(), parentWindow != nullptr ? parentWindow->contentsRect().size() : QSize(),
+        width(), desiredHeight);
     setMinimumSize(limits.minimum);
 
     const int newWidth = std::clamp(width(), limits.minimum.width(),
@@ -190,9 +191,8 @@ void RenderSettingsDialog::fitHeightToContent() {
 
     // The hint wraps, so the body's height depends on the width it is given.
     QLayout* bodyLayout = bodyWidget->layout();
-    const int viewportWidth = scrollArea->isVisible()
-                                  ? scrollArea->viewport()->width()
-                                  : scrollArea->maximumViewportSize().width();
+    const int viewportWidth = scrollArea->isVisible() ? scrollArea->viewport()->width()
+                                                      : scrollArea->maximumViewportSize().width();
     const int bodyHeight = bodyLayout != nullptr && bodyLayout->hasHeightForWidth()
                                ? bodyLayout->totalHeightForWidth(viewportWidth)
                                : bodyWidget->sizeHint().height();
@@ -208,7 +208,8 @@ void RenderSettingsDialog::fitHeightToContent() {
         return;
     }
     if (usable(available.size())) {
-        if (frame.right() > available.right()) frame.translate(available.right() - frame.right(), 0);
+        if (frame.right() > available.right())
+            frame.translate(available.right() - frame.right(), 0);
         if (frame.bottom() > available.bottom())
             frame.translate(0, available.bottom() - frame.bottom());
         if (frame.left() < available.left()) frame.moveLeft(available.left());
