@@ -1,8 +1,18 @@
 include(GoogleTest)
 
+# quorvex_isolate_test_program(<target> [VAR=value...]): the target's tests run with TZ=UTC, a
+# private HOME/XDG tree and their own log file, plus the variables given. Tests run through `env`:
+# ctest's ENVIRONMENT property does not survive gtest_discover_tests as a list.
+function(quorvex_isolate_test_program name)
+    set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+        "/usr/bin/env;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/.runtime;QUORVEX_LOG_FILE=${home}/quorvex-test.log;QUORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;${ARGN}")
+    file(MAKE_DIRECTORY ${home}/.runtime)
+endfunction()
+
 # quorvex_add_test(<name> SOURCES ... LINKS ... [LABELS ...] [ENV VAR=value...] [OWN_MAIN]): a GoogleTest program registered with CTest.
-# Every test runs with TZ=UTC, a private HOME/XDG tree and its own log file, so nothing leaks into
-# the developer's real folders.
+# Every test runs isolated (quorvex_isolate_test_program), so nothing leaks into the developer's
+# real folders.
 function(quorvex_add_test name)
     cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
@@ -10,17 +20,26 @@ function(quorvex_add_test name)
     if(NOT ARG_OWN_MAIN)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)
     endif()
-    set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     if(NOT ARG_LABELS)
         set(ARG_LABELS unit)
     endif()
-    # Tests run through `env` so each sees the variables above: ctest's ENVIRONMENT property does
-    # not survive gtest_discover_tests as a list.
-    set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-        "/usr/bin/env;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/.runtime;QUORVEX_LOG_FILE=${home}/quorvex-test.log;QUORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;${ARG_ENV}")
-    file(MAKE_DIRECTORY ${home}/.runtime)
+    quorvex_isolate_test_program(${name} ${ARG_ENV})
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABELS}"
     )
+endfunction()
+
+# quorvex_add_fuzz_corpus_test(<name> LINKS ...): the entry point of fuzz/fuzz_<name>.cpp run over
+# fuzz/corpus/<name>/ (its seeds and the crash regressions kept beside them) as the ordinary test
+# <name>_fuzz_corpus, in every build; libFuzzer builds of the same entry points are in fuzz/.
+function(quorvex_add_fuzz_corpus_test name)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    set(program ${name}_fuzz_corpus)
+    add_executable(${program} ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${name}.cpp
+        ${PROJECT_SOURCE_DIR}/fuzz/corpus_driver.cpp ${PROJECT_SOURCE_DIR}/fuzz/fuzz_scratch.cpp)
+    target_link_libraries(${program} PRIVATE quorvex_options quorvex_core_utils ${ARG_LINKS})
+    quorvex_isolate_test_program(${program})
+    add_test(NAME ${program} COMMAND ${program} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    set_tests_properties(${program} PROPERTIES LABELS unit)
 endfunction()

@@ -4,41 +4,61 @@
 // The input is used twice: whole, as a clip file through the decoder; and, after a 2-byte
 // geometry prefix, as one frame through both decode paths, which must agree whenever both
 // succeed.
+//
+// One input stays cheap (a million inputs in ten minutes): the clip file lives in memory, the
+// decoder runs on one thread with a one-slot ring, and a clip is opened only when its header's
+// frame fits kMaxFuzzFrameSamples or lies beyond the decoder's own limit (refused before any
+// allocation). Opening allocates the ring up front, so a header claiming a large frame would
+// cost that memory on every input even when the file holds no frame.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "core/decoder/qvxc_bit_reader.h"
+#include "core/decoder/qvxc_format.h"
 #include "core/decoder/qvxc_group_decode.h"
+#include "core/decoder/qvxc_rebuilt_decoder.h"
 #include "core/decoder/qvxc_rebuilt_decoder_adapter.h"
-#include "core/utils/logger.h"
+#include "core/interfaces/cinemadng_header.h"
+#include "fuzz/fuzz_scratch.h"
 
 namespace {
 
-const std::string& scratchPath() {
-    static const std::string path =
-        (std::filesystem::temp_directory_path() / ("quorvex_fuzz_qvxc_" + std::to_string(getpid()) + ".qvxc"))
-            .string();
-    return path;
+constexpr uint64_t kMaxFuzzFrameSamples = uint64_t{1} << 16;
+
+void configureCheapDecoder() {
+    quorvex::fuzz::quietFuzzLogging();
+    ::setenv("QUORVEX_REBUILT_DECODE_THREADS", "1", 1);
+    ::setenv("QUORVEX_REBUILT_RAW_BUFFER_RING", "1", 1);
+}
+
+bool cheapToOpen(const uint8_t* data, size_t size) {
+    using quorvex::core::QvxcRebuiltDecoder;
+    CINEMADNG_HEADER header;
+    if (size < quorvex::core::qvxc::kHeaderRecordBytes ||
+        !header.readFrom(data, quorvex::core::qvxc::kHeaderRecordBytes)) {
+        return true;
+    }
+    const uint64_t samples = uint64_t{header.width} * header.height;
+    return samples <= kMaxFuzzFrameSamples || samples > QvxcRebuiltDecoder::kMaxFrameSamples;
 }
 
 void decodeAsClip(const uint8_t* data, size_t size) {
-    {
-        std::ofstream file(scratchPath(), std::ios::binary | std::ios::trunc);
-        file.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
+    if (!cheapToOpen(data, size)) return;
+    static const std::string path = (quorvex::fuzz::fuzzScratchFolder() / "clip.qvxc").string();
+    if (!quorvex::fuzz::writeFuzzInput(path, data, size)) std::abort();
     quorvex::core::QvxcRebuiltDecoderAdapter adapter;
-    if (!adapter.open(scratchPath())) return;
-    quorvex::core::RawFrame frame;
-    for (int i = 0; i < 8 && adapter.decodeNextFrame(frame); ++i) {
+    if (!adapter.open(path)) return;
+    // A frame still held keeps its ring slot; each decode gets a fresh frame so one slot does.
+    for (int i = 0; i < 8; ++i) {
+        quorvex::core::RawFrame frame;
+        if (!adapter.decodeNextFrame(frame)) break;
     }
     adapter.seek(adapter.getFrameCount() - 1);
-    adapter.decodeNextFrame(frame);
+    quorvex::core::RawFrame last;
+    adapter.decodeNextFrame(last);
 }
 
 void decodeAsFrame(const uint8_t* data, size_t size) {
@@ -64,11 +84,11 @@ void decodeAsFrame(const uint8_t* data, size_t size) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    static const bool quiet = [] {
-        g_enable_console_sink = false;
+    static const bool configured = [] {
+        configureCheapDecoder();
         return true;
     }();
-    (void)quiet;
+    (void)configured;
     decodeAsClip(data, size);
     decodeAsFrame(data, size);
     return 0;

@@ -8,7 +8,6 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <QTimer>
-#include <QtEndian>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,37 +26,21 @@ constexpr int kWriteTimeoutMs = 1000;
 
 QString joined(const QStringList& paths) { return paths.join(QStringLiteral("; ")); }
 
-// Reads one complete message; false while it has not fully arrived. A message over the size cap,
-// or one claiming more strings than it could hold, is refused and the connection dropped.
-enum class ReadOutcome { Incomplete, Complete, Refused };
-
-ReadOutcome readMessage(QLocalSocket* socket, QStringList& files) {
-    const qint64 available = socket->bytesAvailable();
-    if (available > kMaxSingleInstanceMessageBytes) return ReadOutcome::Refused;
-    if (available >= 4) {
-        char head[4];
-        socket->peek(head, 4);
-        const quint32 count = qFromBigEndian<quint32>(head);
-        // Every string takes at least its 4-byte length.
-        if (count > static_cast<quint32>(kMaxSingleInstanceMessageBytes / 4)) return ReadOutcome::Refused;
-    }
-    QDataStream in(socket);
-    in.setVersion(QDataStream::Qt_5_6);
-    in.startTransaction();
-    in >> files;
-    return in.commitTransaction() ? ReadOutcome::Complete : ReadOutcome::Incomplete;
-}
-
 void readSingleInstanceMessage(QLocalSocket* socket, MainWindow* window) {
     QStringList files;
-    const ReadOutcome outcome = readMessage(socket, files);
-    if (outcome == ReadOutcome::Refused) {
+    const SingleInstanceReadOutcome outcome = parseSingleInstanceMessage(*socket, files);
+    if (outcome == SingleInstanceReadOutcome::Oversized) {
         LogBuilder(Logger::Warning) << "[SingleInstance] Refused oversized IPC message bytes="
                                     << socket->bytesAvailable();
         socket->abort();
         return;
     }
-    if (outcome == ReadOutcome::Incomplete) {
+    if (outcome == SingleInstanceReadOutcome::Corrupt) {
+        LogBuilder(Logger::Warning) << "[SingleInstance] Refused corrupt IPC message";
+        socket->abort();
+        return;
+    }
+    if (outcome == SingleInstanceReadOutcome::Incomplete) {
         LogBuilder(Logger::Info) << "[SingleInstance] Data transaction not complete, waiting for more data.";
         return;
     }

@@ -1,21 +1,19 @@
 // One GUI instance per user. A launch first tries the running instance's local socket; when one
 // answers it hands over its files and the launch ends. Otherwise it listens, and every later
 // launch's list of paths reaches the main window. The socket lives in the user's runtime folder
-// and only this user may connect; a message is one QStringList (QDataStream, Qt 5.6 format) of
-// at most kMaxSingleInstanceMessageBytes.
+// and only this user may connect; the message is read by parseSingleInstanceMessage.
 #pragma once
 
 #include <QString>
 #include <QStringList>
 
+#include "main/single_instance_message.h"
 #include "main/stand_in_main_window.h"
 
 class QLocalServer;
 class QLocalSocket;
 
 namespace quorvex::app {
-
-inline constexpr qint64 kMaxSingleInstanceMessageBytes = 1 << 20;
 
 // "QUORVEX_Vado_Single_Instance_" + USER, else USERNAME, else "Default".
 QString singleInstanceServerName();

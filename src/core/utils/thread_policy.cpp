@@ -36,6 +36,13 @@ int effectiveCores(ThreadPolicyMode mode, const CpuTopology& topology, bool* exp
 // Column of the size tables: 0 for up to 4 cores, 1 for 5 to 8, 2 for 9 and more.
 int sizeClass(int c) { return c <= 4 ? 0 : (c <= 8 ? 1 : 2); }
 
+bool forcedRebuiltDecodeThreads(int& threads) {
+    int forced = 0;
+    if (!getenvPositive("QUORVEX_REBUILT_DECODE_THREADS", forced)) return false;
+    threads = std::min(forced, 64);
+    return true;
+}
+
 }  // namespace
 
 void setThreadPolicyMode(ThreadPolicyMode mode) {
@@ -79,13 +86,16 @@ int resolveRebuiltDecodePercent(ThreadPolicyMode mode, int c) {
 }
 
 int resolveRebuiltDecodeThreads(ThreadPolicyMode mode, int64_t packetCount) {
+    // Every clip open asks; a forced count needs no reading of the CPU topology from sysfs.
+    int forced = 0;
+    if (forcedRebuiltDecodeThreads(forced)) return forced;
     return resolveRebuiltDecodeThreads(mode, packetCount, detectCpuTopology());
 }
 
 int resolveRebuiltDecodeThreads(ThreadPolicyMode mode, int64_t packetCount,
                                 const CpuTopology& topology) {
     int forced = 0;
-    if (getenvPositive("QUORVEX_REBUILT_DECODE_THREADS", forced)) return std::min(forced, 64);
+    if (forcedRebuiltDecodeThreads(forced)) return forced;
 
     bool explicitCount = false;
     const int c = effectiveCores(mode, topology, &explicitCount);

@@ -16,12 +16,5 @@ quorvex_add_test(test_core_raw_calibration_corrector
         ${CMAKE_CURRENT_LIST_DIR}/servo_sidecar_preparation_test.cpp
     LINKS quorvex_core_raw)
 
-# The fuzzer's seed corpus (and any crash regressions kept beside it) also runs in every build,
-# through a driver that feeds each file to the same entry point.
-add_executable(calibration_loader_corpus
-    ${PROJECT_SOURCE_DIR}/fuzz/fuzz_calibration_loader.cpp
-    ${PROJECT_SOURCE_DIR}/fuzz/corpus_driver.cpp)
-target_link_libraries(calibration_loader_corpus PRIVATE quorvex_options quorvex_core_raw)
-add_test(NAME calibration_loader_corpus
-    COMMAND calibration_loader_corpus ${PROJECT_SOURCE_DIR}/fuzz/corpus/calibration_loader)
-set_tests_properties(calibration_loader_corpus PROPERTIES LABELS unit)
+# The fuzzer's seed corpus (and any crash regressions kept beside it) also runs in every build.
+quorvex_add_fuzz_corpus_test(calibration_loader LINKS quorvex_core_raw)

@@ -1,0 +1,21 @@
+// The message a later launch sends the running instance: one QStringList (QDataStream, Qt 5.6
+// format) of at most kMaxSingleInstanceMessageBytes.
+#pragma once
+
+#include <QStringList>
+#include <QtGlobal>
+
+class QIODevice;
+
+namespace quorvex::app {
+
+inline constexpr qint64 kMaxSingleInstanceMessageBytes = 1 << 20;
+
+enum class SingleInstanceReadOutcome { Incomplete, Complete, Oversized, Corrupt };
+
+// Reads one message from what the device holds. Incomplete consumes nothing, so a later call
+// with more data starts over. Oversized (over the size cap, or claiming more strings than the
+// cap could hold) and Corrupt mean the sender is to be dropped.
+SingleInstanceReadOutcome parseSingleInstanceMessage(QIODevice& device, QStringList& files);
+
+}  // namespace quorvex::app
