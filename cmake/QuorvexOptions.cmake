@@ -7,6 +7,10 @@ if(QUORVEX_SANITIZE)
                            -fno-sanitize-recover=undefined)
     target_link_options(quorvex_options INTERFACE -fsanitize=address,undefined)
 endif()
+if(QUORVEX_TSAN)
+    target_compile_options(quorvex_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(quorvex_options INTERFACE -fsanitize=thread)
+endif()
 
 # Numeric kernels whose results must be reproducible (and comparable with the GPU passes):
 # no fast-math, no fused multiply-add contraction.

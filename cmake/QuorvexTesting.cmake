@@ -10,11 +10,16 @@ function(quorvex_isolate_test_program name)
     file(MAKE_DIRECTORY ${home}/.runtime)
 endfunction()
 
-# quorvex_add_test(<name> SOURCES ... LINKS ... [LABELS ...] [ENV VAR=value...] [OWN_MAIN]): a GoogleTest program registered with CTest.
+# The programs marked THREADED (suites that run work on several threads), built alone by this
+# target for `./run test --tsan`. A ThreadSanitizer build registers no other test.
+add_custom_target(quorvex_threaded_tests)
+
+# quorvex_add_test(<name> SOURCES ... LINKS ... [LABELS ...] [ENV VAR=value...] [OWN_MAIN]
+#                  [THREADED]): a GoogleTest program registered with CTest.
 # Every test runs isolated (quorvex_isolate_test_program), so nothing leaks into the developer's
 # real folders.
 function(quorvex_add_test name)
-    cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN;THREADED" "" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorvex_options quorvex_test_support GTest::gtest GTest::gmock ${ARG_LINKS})
     if(NOT ARG_OWN_MAIN)
@@ -24,6 +29,11 @@ function(quorvex_add_test name)
         set(ARG_LABELS unit)
     endif()
     quorvex_isolate_test_program(${name} ${ARG_ENV})
+    if(ARG_THREADED)
+        add_dependencies(quorvex_threaded_tests ${name})
+    elseif(QUORVEX_TSAN)
+        return()
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABELS}"
@@ -40,6 +50,9 @@ function(quorvex_add_fuzz_corpus_test name)
         ${PROJECT_SOURCE_DIR}/fuzz/corpus_driver.cpp ${PROJECT_SOURCE_DIR}/fuzz/fuzz_scratch.cpp)
     target_link_libraries(${program} PRIVATE quorvex_options quorvex_core_utils ${ARG_LINKS})
     quorvex_isolate_test_program(${program})
+    if(QUORVEX_TSAN)
+        return()
+    endif()
     add_test(NAME ${program} COMMAND ${program} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(${program} PROPERTIES LABELS unit)
 endfunction()

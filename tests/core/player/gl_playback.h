@@ -55,6 +55,15 @@ public:
         return false;
     }
 
+    // Waits, again by polls, until the decode thread has taken the last seek: the engine's own
+    // synchronous wait gives up after 500 ms, which a slow build (ThreadSanitizer) exceeds.
+    bool waitForSeek() const {
+        for (int poll = 0; poll < 20000 && engine->seekIsPending(); ++poll) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        return !engine->seekIsPending();
+    }
+
     // Whether the last presented frame is `frame` and holds the samples of `plane`.
     ::testing::AssertionResult presents(long long frame, const core::SampleBuffer& plane) const {
         if (engine->lastPresented.load() != frame) {

@@ -61,7 +61,7 @@ protected:
 TEST_F(PlayerEngineClipTest, PlaysForwardPresentingEveryFrameInOrder) {
     auto& engine = *playback_.engine;
     engine.seek(0);
-    ASSERT_FALSE(engine.seekIsPending());
+    ASSERT_TRUE(playback_.waitForSeek());
     const int64_t origin = playback_.time.ns();
     engine.play();
     EXPECT_EQ(playback_.present(0, kFrames, false, origin, kFps, expected_), kFrames);
@@ -74,7 +74,7 @@ TEST_F(PlayerEngineClipTest, PlaysInReversePresentingEveryFrameInOrder) {
     auto& engine = *playback_.engine;
     engine.setReversePlayback(true);
     engine.seek(kFrames - 1);
-    ASSERT_FALSE(engine.seekIsPending());
+    ASSERT_TRUE(playback_.waitForSeek());
     engine.play();
     EXPECT_EQ(playback_.present(kFrames - 1, kFrames, true, 0, kFps, expected_), kFrames);
     EXPECT_EQ(engine.presentedFrames(), kFrames);

@@ -14,7 +14,8 @@ quorvex_add_test(test_core_raw_calibration_corrector
     SOURCES
         ${CMAKE_CURRENT_LIST_DIR}/calibration_raw_corrector_test.cpp
         ${CMAKE_CURRENT_LIST_DIR}/servo_sidecar_preparation_test.cpp
-    LINKS quorvex_core_raw)
+    LINKS quorvex_core_raw
+    THREADED)
 
 # The fuzzer's seed corpus (and any crash regressions kept beside it) also runs in every build.
 quorvex_add_fuzz_corpus_test(calibration_loader LINKS quorvex_core_raw)
