@@ -27,9 +27,11 @@ public:
         for (int attempt = 0; attempt < 500; ++attempt) {
             if (g_file_logger) g_file_logger->flush();
             const std::string all = readFileBytes(g_active_log_file_path);
-            const size_t from = all.find(begin_);
-            const size_t to = all.find(end);
-            if (from != std::string::npos && to != std::string::npos && to > from) {
+            // The file outlives runs, and an earlier process may have had this one's id: its
+            // markers are older, so this capture's are the last begin and the end after it.
+            const size_t from = all.rfind(begin_);
+            const size_t to = from == std::string::npos ? from : all.find(end, from);
+            if (from != std::string::npos && to != std::string::npos) {
                 return ownLines(all.substr(from + begin_.size(), to - from - begin_.size()));
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
