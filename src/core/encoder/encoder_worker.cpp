@@ -129,6 +129,9 @@ void EncoderWorker::threadMain() {
                     running = false;
                     break;
                 }
+                // Paused between the check above and this lock: a frame queued after the pause
+                // must wait for the resume.
+                if (paused) continue;
                 if (frameQueue.empty()) {
                     queueCv.wait_for(lock, kWaitSlice);
                     if (frameQueue.empty() && !accepting) {
