@@ -6,9 +6,17 @@
 namespace quorvex::app::ui {
 
 void RepolishWidget(QWidget* widget) {
+    if (widget == nullptr) return;
     widget->style()->unpolish(widget);
     widget->style()->polish(widget);
     widget->update();
+}
+
+bool SetStyleProperty(QWidget* widget, const char* name, const QVariant& value) {
+    if (widget == nullptr || widget->property(name) == value) return false;
+    widget->setProperty(name, value);
+    RepolishWidget(widget);
+    return true;
 }
 
 void SetCursorShapeIfDifferent(QWidget* widget, Qt::CursorShape shape) {

@@ -19,7 +19,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/export_root_paths.h"
-#include "app/ui/style_property.h"
+#include "app/ui/widget_restyle.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/dialog_host_overlay.h"
 

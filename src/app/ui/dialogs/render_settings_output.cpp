@@ -15,7 +15,7 @@
 #include "app/export/output_naming.h"
 #include "app/ui/dialogs/render_settings_dialog.h"
 #include "app/ui/export_root_paths.h"
-#include "app/ui/style_property.h"
+#include "app/ui/widget_restyle.h"
 
 namespace quorvex::app::ui {
 namespace {

@@ -11,6 +11,8 @@
 #include <QStyle>
 #include <QWindow>
 
+#include "app/ui/widget_restyle.h"
+
 namespace quorvex::app::ui {
 namespace {
 
@@ -312,9 +314,7 @@ void CustomTitleBar::refreshStyleSheet(bool darkAppearance) {
                       .arg(QLatin1String(colors.background), QLatin1String(colors.bottomBorder)));
     // An application style sheet set after this widget's own can leave the old rule cached;
     // polishing again makes the new colours take effect.
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
+    RepolishWidget(this);
 }
 
 void CustomTitleBar::mousePressEvent(QMouseEvent* event) {

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widget_restyle.h"
 
 namespace quorvex::app::ui {
 
@@ -105,13 +106,7 @@ PresetCard::PresetCard(QString id, const QString& name, const QString& summary,
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
 
-void PresetCard::setSelected(bool selected) {
-    if (property("selected").toBool() == selected) return;
-    setProperty("selected", selected);
-    style()->unpolish(this);
-    style()->polish(this);
-    update();
-}
+void PresetCard::setSelected(bool selected) { SetStyleProperty(this, "selected", selected); }
 
 void PresetCard::mousePressEvent(QMouseEvent* event) {
     QFrame::mousePressEvent(event);
