@@ -2,73 +2,45 @@
 // Develops one output pixel from the RAW Bayer texture: black level and white balance, an
 // adaptive-ratio AMaZE-style demosaic, highlight repair, colour matrix, exposure, display
 // transfer, lightness, contrast and saturation. Output: display-encoded RGB in 0..1.
+//
+// Written for software rasterisers as much as for GPUs: both sides of every branch are evaluated
+// there, so the steps are straight-line selects, the samples come from four gathers and one
+// nearest-filtered read (the sampler clamps to the edge; integer texel fetches cost twice as
+// much), and a look adjustment that is off can be compiled out: the strategy defines
+// ISP_SKIP_LIGHTNESS, ISP_SKIP_CONTRAST or ISP_SKIP_SATURATION for a zero control. Without
+// them the shader decides at run time, with the same result.
 
-in vec2 v_texcoord;
+uniform usampler2D u_raw_image;   // GL_R16UI Bayer samples, nearest filtering, clamped to edge
 
-uniform usampler2D u_raw_image;   // GL_R16UI Bayer samples
-uniform vec4 u_black_level;       // per tap: (x & 1) + 2 (y & 1)
-uniform vec4 u_wb_gains;          // per tap, already scaled to the white-black span
-uniform int u_bayer_pattern;      // red tap = pattern, blue tap = 3 - pattern
-uniform float u_exposure;
-uniform float u_gamma;
-uniform float u_lightness;
-uniform float u_contrast;
-uniform float u_saturation;
-uniform float u_white_level;
-uniform float u_ccm[9];           // row order, fixed point / 4096
+// The per-frame values arrive as flat inputs from display.vert, which reads them from the
+// strategy's uniforms u_black_level, u_wb_gains, u_exposure_gain (2^exposure), u_gamma,
+// u_white_level, u_bayer_pattern, u_lightness, u_contrast, u_saturation and u_ccm.
+flat in vec4 v_black_level;       // per tap: (x & 1) + 2 (y & 1)
+flat in vec4 v_wb_gains;          // per tap, already scaled to the white-black span
+flat in vec4 v_develop;           // exposure gain, gamma, white level, Bayer pattern
+flat in vec3 v_look;              // lightness, contrast, saturation
+flat in vec3 v_ccm_r;             // colour matrix rows, fixed point / 4096
+flat in vec3 v_ccm_g;
+flat in vec3 v_ccm_b;
 
 out vec4 fragColor;
 
-ivec2 g_size;
-
-int tapOf(ivec2 p) {
-    return (p.x & 1) + 2 * (p.y & 1);
+// Black-subtracted, white-balanced samples of a 2x2 block given in row order (top left, top
+// right, bottom left, bottom right) whose top-left sample sits on an odd column (oddX) and an
+// odd row (oddY). The block holds one sample of every tap: they are put in tap order so that
+// levels and gains apply lane by lane, then back.
+vec4 linearBlock(vec4 block, bool oddX, bool oddY) {
+    block = oddX ? block.yxwz : block;
+    block = oddY ? block.zwxy : block;
+    block = max(block - v_black_level, 0.0) * v_wb_gains;
+    block = oddY ? block.zwxy : block;
+    return oddX ? block.yxwz : block;
 }
 
-// Black-subtracted, white-balanced sample; outside the frame the edge is repeated.
-float linearSample(ivec2 p) {
-    p = clamp(p, ivec2(0), g_size - 1);
-    int tap = tapOf(p);
-    float value = float(texelFetch(u_raw_image, p, 0).r);
-    return max(value - u_black_level[tap], 0.0) * u_wb_gains[tap];
-}
-
-bool isRedSite(ivec2 p) { return tapOf(p) == u_bayer_pattern; }
-bool isBlueSite(ivec2 p) { return tapOf(p) == 3 - u_bayer_pattern; }
-
-// The 3x3 neighbourhood of a sample, each read once.
-struct Neighbourhood {
-    float centre, up, down, left, right, upLeft, upRight, downLeft, downRight;
-};
-
-Neighbourhood gather(ivec2 p) {
-    Neighbourhood n;
-    n.centre = linearSample(p);
-    n.up = linearSample(p + ivec2(0, -1));
-    n.down = linearSample(p + ivec2(0, 1));
-    n.left = linearSample(p + ivec2(-1, 0));
-    n.right = linearSample(p + ivec2(1, 0));
-    n.upLeft = linearSample(p + ivec2(-1, -1));
-    n.upRight = linearSample(p + ivec2(1, -1));
-    n.downLeft = linearSample(p + ivec2(-1, 1));
-    n.downRight = linearSample(p + ivec2(1, 1));
-    return n;
-}
-
-// Red and blue at a site: diagonal pairs at red and blue sites (oriented along the flatter
-// diagonal), cross-axis means at green sites.
-vec3 completeColour(ivec2 p, Neighbourhood n, float green) {
-    if (isRedSite(p) || isBlueSite(p)) {
-        float d1 = abs(n.upLeft - n.downRight);
-        float d2 = abs(n.upRight - n.downLeft);
-        float opposite = mix((n.upRight + n.downLeft) * 0.5, (n.upLeft + n.downRight) * 0.5,
-                             d2 / (d1 + d2 + 0.000001));
-        return isRedSite(p) ? vec3(n.centre, green, opposite) : vec3(opposite, green, n.centre);
-    }
-    float horizontal = (n.left + n.right) * 0.5;
-    float vertical = (n.up + n.down) * 0.5;
-    if (isRedSite(p + ivec2(1, 0))) return vec3(horizontal, n.centre, vertical);
-    return vec3(vertical, n.centre, horizontal);
+// Black-subtracted, white-balanced samples that all sit on the given tap.
+vec2 linearOnTap(vec2 samples, int tap) {
+    vec4 pick = vec4(equal(ivec4(0, 1, 2, 3), ivec4(tap)));
+    return max(samples - dot(v_black_level, pick), 0.0) * dot(v_wb_gains, pick);
 }
 
 // Green estimate along one direction from the neighbour at distance 1 (a) and at distance 2 (b):
@@ -78,67 +50,64 @@ float directionalGreen(float c, float a, float b) {
     return abs(1.0 - q) < 0.75 ? c * q : a + (c - b) * 0.5;
 }
 
-// Green at a red or blue site (adaptive-ratio variant of AMaZE): ratio-corrected estimates per
-// direction, blended by first and second order gradients.
-float greenAtColourSite(ivec2 p, Neighbourhood n) {
-    float c = n.centre;
-    float l2 = linearSample(p + ivec2(-2, 0));
-    float r2 = linearSample(p + ivec2(2, 0));
-    float u2 = linearSample(p + ivec2(0, -2));
-    float d2 = linearSample(p + ivec2(0, 2));
-    float dh = abs(n.left - n.right) + abs(2.0 * c - l2 - r2);
-    float dv = abs(n.up - n.down) + abs(2.0 * c - u2 - d2);
-    float vertical = (directionalGreen(c, n.up, u2) + directionalGreen(c, n.down, d2)) * 0.5;
-    float horizontal = (directionalGreen(c, n.left, l2) + directionalGreen(c, n.right, r2)) * 0.5;
-    return mix(vertical, horizontal, dv / (dh + dv + 0.000001));
-}
+#ifndef ISP_SKIP_LIGHTNESS
+// Monotone cubic through (0,0), toe, shoulder and (1,1): knots and tangents per frame.
+struct LightnessCurve {
+    float x1, x2, y1, y2, h0, h1, h2, m0, m1, m2, m3;
+};
 
-float srgbEncode(float x) {
-    return x <= 0.0031308 ? 12.92 * x : 1.055 * pow(x, 1.0 / 2.4) - 0.055;
-}
-
-// Monotone cubic through (0,0), toe, shoulder and (1,1).
-float lightnessCurve(float v, float lightness) {
-    v = clamp(v, 0.0, 1.0);
+LightnessCurve lightnessCurveFor(float lightness) {
     float L = lightness > 0.0 ? lightness * 0.575 : lightness * 0.626;
-    vec2 toe;
-    vec2 shoulder;
-    if (L > 0.0) {
-        toe = vec2(0.1, 0.1 + L / 150.0);
-        shoulder = vec2(0.7, min(1.0, 0.7 + L / 300.0));
-    } else {
-        toe = vec2(max(0.0, 0.1 - L / 150.0), 0.1);
-        shoulder = vec2(0.7 - L / 300.0, 0.7);
-    }
-    float xs[4] = float[4](0.0, toe.x, min(1.0, shoulder.x), 1.0);
-    float ys[4] = float[4](0.0, clamp(toe.y, 0.0, 1.0), clamp(shoulder.y, 0.0, 1.0), 1.0);
-    float h0 = max(xs[1] - xs[0], 0.000001);
-    float h1 = max(xs[2] - xs[1], 0.000001);
-    float h2 = max(xs[3] - xs[2], 0.000001);
-    float d0 = (ys[1] - ys[0]) / h0;
-    float d1 = (ys[2] - ys[1]) / h1;
-    float d2 = (ys[3] - ys[2]) / h2;
-    float m[4] = float[4](d0, (d0 + d1) * 0.5, (d1 + d2) * 0.5, d2);
-    if (d0 * d1 < 0.0 || abs(d0) < 0.000001 || abs(d1) < 0.000001) m[1] = 0.0;
-    if (d1 * d2 < 0.0 || abs(d1) < 0.000001 || abs(d2) < 0.000001) m[2] = 0.0;
-    int s = v >= xs[2] ? 2 : (v >= xs[1] ? 1 : 0);
-    float h = s == 0 ? h0 : (s == 1 ? h1 : h2);
-    float t = (v - xs[s]) / h;
-    float t2 = t * t;
-    float t3 = t2 * t;
-    float result = (2.0 * t3 - 3.0 * t2 + 1.0) * ys[s] + (t3 - 2.0 * t2 + t) * h * m[s] +
-                   (-2.0 * t3 + 3.0 * t2) * ys[s + 1] + (t3 - t2) * h * m[s + 1];
+    vec2 toe = L > 0.0 ? vec2(0.1, 0.1 + L / 150.0) : vec2(max(0.0, 0.1 - L / 150.0), 0.1);
+    vec2 shoulder = L > 0.0 ? vec2(0.7, min(1.0, 0.7 + L / 300.0)) : vec2(0.7 - L / 300.0, 0.7);
+    LightnessCurve c;
+    c.x1 = toe.x;
+    c.x2 = min(1.0, shoulder.x);
+    c.y1 = clamp(toe.y, 0.0, 1.0);
+    c.y2 = clamp(shoulder.y, 0.0, 1.0);
+    c.h0 = max(c.x1 - 0.0, 0.000001);
+    c.h1 = max(c.x2 - c.x1, 0.000001);
+    c.h2 = max(1.0 - c.x2, 0.000001);
+    float d0 = (c.y1 - 0.0) / c.h0;
+    float d1 = (c.y2 - c.y1) / c.h1;
+    float d2 = (1.0 - c.y2) / c.h2;
+    c.m0 = d0;
+    c.m1 = (d0 * d1 < 0.0 || abs(d0) < 0.000001 || abs(d1) < 0.000001) ? 0.0 : (d0 + d1) * 0.5;
+    c.m2 = (d1 * d2 < 0.0 || abs(d1) < 0.000001 || abs(d2) < 0.000001) ? 0.0 : (d1 + d2) * 0.5;
+    c.m3 = d2;
+    return c;
+}
+
+vec3 applyLightness(vec3 v, LightnessCurve c) {
+    v = clamp(v, 0.0, 1.0);
+    bvec3 upper = greaterThanEqual(v, vec3(c.x2));
+    bvec3 middle = greaterThanEqual(v, vec3(c.x1));
+    vec3 x0 = mix(mix(vec3(0.0), vec3(c.x1), middle), vec3(c.x2), upper);
+    vec3 y0 = mix(mix(vec3(0.0), vec3(c.y1), middle), vec3(c.y2), upper);
+    vec3 y1 = mix(mix(vec3(c.y1), vec3(c.y2), middle), vec3(1.0), upper);
+    vec3 m0 = mix(mix(vec3(c.m0), vec3(c.m1), middle), vec3(c.m2), upper);
+    vec3 m1 = mix(mix(vec3(c.m1), vec3(c.m2), middle), vec3(c.m3), upper);
+    vec3 h = mix(mix(vec3(c.h0), vec3(c.h1), middle), vec3(c.h2), upper);
+    vec3 t = (v - x0) / h;
+    vec3 t2 = t * t;
+    vec3 t3 = t2 * t;
+    vec3 result = (2.0 * t3 - 3.0 * t2 + 1.0) * y0 + (t3 - 2.0 * t2 + t) * h * m0 +
+                  (-2.0 * t3 + 3.0 * t2) * y1 + (t3 - t2) * h * m1;
     return clamp(result, 0.0, 1.0);
 }
+#endif
 
-float contrastCurve(float v, float contrast) {
+#ifndef ISP_SKIP_CONTRAST
+vec3 applyContrast(vec3 v, float contrast) {
     v = clamp(v, 0.0, 1.0);
     float n = min(abs(contrast) / 100.0, 1.0);
     float gain = max(0.05, 1.0 + sign(contrast) * n * n * 0.9);
     float pivot = contrast > 0.0 ? 0.62 : 0.60;
     return clamp((v - pivot) * gain + pivot, 0.0, 1.0);
 }
+#endif
 
+#ifndef ISP_SKIP_SATURATION
 vec3 rgbToHsv(vec3 c) {
     vec4 K = vec4(0.0, -1.0 / 3.0, 2.0 / 3.0, -1.0);
     vec4 p = mix(vec4(c.bg, K.wz), vec4(c.gb, K.xy), step(c.b, c.g));
@@ -154,28 +123,99 @@ vec3 hsvToRgbSmooth(vec3 hsv) {
     return hsv.z * mix(vec3(1.0), ramp, hsv.y);
 }
 
-void main() {
-    g_size = textureSize(u_raw_image, 0);
-    ivec2 p = ivec2(v_texcoord * vec2(g_size));
-    p.y = g_size.y - 1 - p.y;
-    p = clamp(p, ivec2(0), g_size - 1);
+vec3 applySaturation(vec3 display, float saturation) {
+    vec3 hsv = rgbToHsv(clamp(display, 0.0, 1.0));
+    float scale = 1.0 + 0.35 * saturation / 100.0;
+    hsv.y = clamp(hsv.y * max(0.0, scale), 0.0, 1.0);
+    return hsvToRgbSmooth(hsv);
+}
+#endif
 
-    // Demosaic.
-    Neighbourhood n = gather(p);
-    float green = (isRedSite(p) || isBlueSite(p)) ? greenAtColourSite(p, n) : n.centre;
-    vec3 colour = max(completeColour(p, n, green), vec3(0.0));
+void main() {
+    // The pass covers the texture exactly: output row j is developed from RAW row j.
+    ivec2 size = textureSize(u_raw_image, 0);
+    ivec2 p = ivec2(gl_FragCoord.xy);
+    vec2 texel = 1.0 / vec2(size);
+    vec2 corner = vec2(p) * texel;  // the corner between (x-1, y-1) and (x, y)
+
+    // Four gathers around the centre, each a 2x2 footprint returned as (x0,y1) (x1,y1) (x1,y0)
+    // (x0,y0), reach every sample within two steps along the axes and one diagonally.
+    uvec4 westBlock = textureGatherOffset(u_raw_image, corner, ivec2(-1, 0));   // x-2..x-1, y-1..y
+    uvec4 northBlock = textureGatherOffset(u_raw_image, corner, ivec2(1, -1));  // x..x+1, y-2..y-1
+    uvec4 eastBlock = textureGatherOffset(u_raw_image, corner, ivec2(2, 1));    // x+1..x+2, y..y+1
+    uvec4 southBlock = textureGatherOffset(u_raw_image, corner, ivec2(0, 2));   // x-1..x, y+1..y+2
+    vec2 centreSample = vec2(float(int(texture(u_raw_image, corner + 0.5 * texel).r)), 0.0);
+
+    bool oddX = (p.x & 1) != 0;
+    bool oddY = (p.y & 1) != 0;
+    vec4 west = linearBlock(vec4(ivec4(westBlock.wzxy)), oddX, !oddY);
+    vec4 north = linearBlock(vec4(ivec4(northBlock.wzxy)), oddX, oddY);
+    vec4 east = linearBlock(vec4(ivec4(eastBlock.wzxy)), !oddX, oddY);
+    vec4 south = linearBlock(vec4(ivec4(southBlock.wzxy)), !oddX, !oddY);
+    float centre = linearOnTap(centreSample, (p.x & 1) + 2 * (p.y & 1)).x;
+
+    float upLeft = west.y, left2 = west.z, left = west.w;
+    float up2 = north.x, up = north.z, upRight = north.w;
+    float right = east.x, right2 = east.y, downRight = east.z;
+    float downLeft = south.x, down = south.y, down2 = south.w;
+    // Outside the frame a sample repeats the edge sample, with that sample's own tap.
+    if (p.x == 0) {
+        left = centre;
+        left2 = centre;
+        upLeft = up;
+        downLeft = down;
+    }
+    if (p.x == 1) left2 = left;
+    if (p.x == size.x - 1) {
+        right = centre;
+        right2 = centre;
+        upRight = up;
+        downRight = down;
+    }
+    if (p.x == size.x - 2) right2 = right;
+    if (p.y == 0) {
+        up = centre;
+        up2 = centre;
+        upLeft = left;
+        upRight = right;
+    }
+    if (p.y == 1) up2 = up;
+    if (p.y == size.y - 1) {
+        down = centre;
+        down2 = centre;
+        downLeft = left;
+        downRight = right;
+    }
+    if (p.y == size.y - 2) down2 = down;
+
+    // Demosaic. Green at a red or blue site: ratio-corrected estimates per direction, blended by
+    // first and second order gradients; the opposite colour along the flatter diagonal; at a
+    // green site the cross-axis means.
+    int tap = (p.x & 1) + 2 * (p.y & 1);
+    int redTap = int(v_develop.w);
+    float vertical = (up + down) * 0.5;
+    float horizontal = (left + right) * 0.5;
+    float dh = abs(left - right) + abs(2.0 * centre - left2 - right2);
+    float dv = abs(up - down) + abs(2.0 * centre - up2 - down2);
+    float green = mix((directionalGreen(centre, up, up2) + directionalGreen(centre, down, down2)) * 0.5,
+                      (directionalGreen(centre, left, left2) + directionalGreen(centre, right, right2)) * 0.5,
+                      dv / (dh + dv + 0.000001));
+    float d1 = abs(upLeft - downRight);
+    float d2 = abs(upRight - downLeft);
+    float opposite = mix((upRight + downLeft) * 0.5, (upLeft + downRight) * 0.5,
+                         d2 / (d1 + d2 + 0.000001));
+    vec3 colour = tap == redTap           ? vec3(centre, green, opposite)
+                  : tap == 3 - redTap     ? vec3(opposite, green, centre)
+                  : (tap ^ 1) == redTap   ? vec3(horizontal, centre, vertical)
+                                          : vec3(vertical, centre, horizontal);
+    colour = max(colour, vec3(0.0));
 
     // Highlight magenta suppression: pull red and blue that run away from green near clipping.
-    float wl = u_white_level;
-    if (colour.g > 0.45 * wl) {
-        float h = smoothstep(0.45 * wl, 0.80 * wl, colour.g);
-        if (colour.r > 1.25 * colour.g) {
-            colour.r = mix(colour.r, colour.g, smoothstep(1.25, 1.9, colour.r / colour.g) * h * 0.70);
-        }
-        if (colour.b > 1.25 * colour.g) {
-            colour.b = mix(colour.b, colour.g, smoothstep(1.25, 1.9, colour.b / colour.g) * h * 0.70);
-        }
-    }
+    float wl = v_develop.z;
+    float h = smoothstep(0.45 * wl, 0.80 * wl, colour.g);
+    vec2 pulled = mix(colour.rb, vec2(colour.g), smoothstep(1.25, 1.9, colour.rb / colour.g) * h * 0.70);
+    bvec2 runaway = greaterThan(colour.rb, vec2(1.25 * colour.g));
+    colour.rb = colour.g > 0.45 * wl ? mix(colour.rb, pulled, runaway) : colour.rb;
 
     // Highlight chroma constraint: bright, strongly magenta or red pixels move towards neutral.
     float white = max(1.0, wl);
@@ -186,58 +226,44 @@ void main() {
     float weight = smoothstep(0.40, 0.80, peak) *
                    smoothstep(0.02, 0.14, peak - floorValue / white) *
                    max(smoothstep(0.01, 0.08, magentaBias), smoothstep(0.02, 0.10, redBias));
-    if (weight > 0.0) {
-        float rb = 0.5 * (colour.r + colour.b);
-        float neutral = max(colour.g, max(rb, floorValue));
-        vec3 target = vec3(mix(colour.r, neutral, 0.55), max(colour.g, mix(colour.g, rb, 0.88)),
-                           mix(colour.b, neutral, 0.45));
-        colour = mix(colour, target, min(0.90, weight));
-    }
+    float rb = 0.5 * (colour.r + colour.b);
+    float neutral = max(colour.g, max(rb, floorValue));
+    vec3 target = vec3(mix(colour.r, neutral, 0.55), max(colour.g, mix(colour.g, rb, 0.88)),
+                       mix(colour.b, neutral, 0.45));
+    colour = weight > 0.0 ? mix(colour, target, min(0.90, weight)) : colour;
 
     // Colour matrix.
-    colour = vec3(u_ccm[0] * colour.r + u_ccm[1] * colour.g + u_ccm[2] * colour.b,
-                  u_ccm[3] * colour.r + u_ccm[4] * colour.g + u_ccm[5] * colour.b,
-                  u_ccm[6] * colour.r + u_ccm[7] * colour.g + u_ccm[8] * colour.b) / 4096.0;
+    colour = vec3(v_ccm_r.x * colour.r + v_ccm_r.y * colour.g + v_ccm_r.z * colour.b,
+                  v_ccm_g.x * colour.r + v_ccm_g.y * colour.g + v_ccm_g.z * colour.b,
+                  v_ccm_b.x * colour.r + v_ccm_b.y * colour.g + v_ccm_b.z * colour.b) / 4096.0;
     vec3 linear = max(colour, vec3(0.0)) / white;
 
     // Magenta safety net before exposure.
     float linearPeak = max(linear.r, max(linear.g, linear.b));
-    if (linearPeak > 0.45) {
-        float m = max(0.5 * (linear.r + linear.b) - linear.g, 0.0);
-        if (m > 0.025 * linearPeak) {
-            float w = 0.22 * smoothstep(0.45, 0.80, linearPeak) *
-                      smoothstep(0.025, 0.13, m / linearPeak);
-            float luma = dot(linear, vec3(0.2126, 0.7152, 0.0722));
-            linear = mix(linear, vec3(luma), w);
-        }
-    }
+    float m = max(0.5 * (linear.r + linear.b) - linear.g, 0.0);
+    float w = 0.22 * smoothstep(0.45, 0.80, linearPeak) * smoothstep(0.025, 0.13, m / linearPeak);
+    float luma = dot(linear, vec3(0.2126, 0.7152, 0.0722));
+    linear = linearPeak > 0.45 && m > 0.025 * linearPeak ? mix(linear, vec3(luma), w) : linear;
 
-    linear *= exp2(u_exposure);
+    linear *= v_develop.x;
 
-    // Display transfer.
-    float g = max(0.001, u_gamma);
+    // Display transfer: the sRGB curve near gamma 2.2, else a pure power; one power either way.
+    float g = max(0.001, v_develop.y);
+    bool srgb = abs(g - 2.2) < 0.2;
     vec3 x = max(linear, vec3(0.0));
-    vec3 display;
-    if (abs(g - 2.2) < 0.2) {
-        display = vec3(srgbEncode(x.r), srgbEncode(x.g), srgbEncode(x.b));
-    } else {
-        display = pow(x, vec3(1.0 / g));
-    }
+    vec3 powered = pow(x, vec3(srgb ? 1.0 / 2.4 : 1.0 / g));
+    vec3 display = srgb ? mix(1.055 * powered - 0.055, 12.92 * x, lessThanEqual(x, vec3(0.0031308)))
+                        : powered;
 
-    if (abs(u_lightness) >= 0.000001) {
-        display = vec3(lightnessCurve(display.r, u_lightness), lightnessCurve(display.g, u_lightness),
-                       lightnessCurve(display.b, u_lightness));
-    }
-    if (abs(u_contrast) >= 0.000001) {
-        display = vec3(contrastCurve(display.r, u_contrast), contrastCurve(display.g, u_contrast),
-                       contrastCurve(display.b, u_contrast));
-    }
-    if (abs(u_saturation) >= 0.000001) {
-        vec3 hsv = rgbToHsv(clamp(display, 0.0, 1.0));
-        float scale = 1.0 + 0.35 * u_saturation / 100.0;
-        hsv.y = clamp(hsv.y * max(0.0, scale), 0.0, 1.0);
-        display = hsvToRgbSmooth(hsv);
-    }
+#ifndef ISP_SKIP_LIGHTNESS
+    if (abs(v_look.x) >= 0.000001) display = applyLightness(display, lightnessCurveFor(v_look.x));
+#endif
+#ifndef ISP_SKIP_CONTRAST
+    if (abs(v_look.y) >= 0.000001) display = applyContrast(display, v_look.y);
+#endif
+#ifndef ISP_SKIP_SATURATION
+    if (abs(v_look.z) >= 0.000001) display = applySaturation(display, v_look.z);
+#endif
 
     fragColor = vec4(clamp(display, 0.0, 1.0), 1.0);
 }

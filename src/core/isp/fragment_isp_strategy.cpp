@@ -65,7 +65,7 @@ FragmentISPStrategy::FragmentISPStrategy(std::string vertexSource,
 FragmentISPStrategy::~FragmentISPStrategy() {
     // Without a current context the names die with their context; calling GL here would crash.
     if (!hasCurrentGLContext()) return;
-    if (primaryProgram_ != 0) QV_glDeleteProgram(primaryProgram_);
+    releasePrograms();
     if (alternativeProgram_ != 0) QV_glDeleteProgram(alternativeProgram_);
     quad_.release();
     if (framebuffer_ != 0) QV_glDeleteFramebuffers(1, &framebuffer_);
@@ -114,9 +114,11 @@ bool FragmentISPStrategy::compileShaders() {
         LogBuilder(Logger::Error) << "[Strategy:Fragment] Shader compile error (VERT):" << log;
         return false;
     }
+    const int variant = lookVariant(params_);
     for (const auto& [name, source] : candidates_) {
         if (source.empty()) continue;
-        const unsigned fragmentShader = compileGLShader(GL_FRAGMENT_SHADER, source, log);
+        const unsigned fragmentShader =
+            compileGLShader(GL_FRAGMENT_SHADER, withVariantDefines(source, variant), log);
         if (fragmentShader == 0) {
             error_ += name + ": " + log + "\n";
             LogBuilder(Logger::Error) << "[Strategy:Fragment] Shader compile error (FRAG):" << log;
@@ -125,7 +127,7 @@ bool FragmentISPStrategy::compileShaders() {
                 << name;
             continue;
         }
-        releasePrimaryProgram();
+        releasePrograms();
         const unsigned program = linkGLProgram(vertexShader, fragmentShader, log);
         QV_glDeleteShader(fragmentShader);
         if (program == 0) {
@@ -144,6 +146,8 @@ bool FragmentISPStrategy::compileShaders() {
             continue;
         }
         primaryProgram_ = program;
+        variantPrograms_[static_cast<size_t>(variant)] = program;
+        activeSource_ = source;
         activeShaderName_ = name;
         LogBuilder(Logger::Info) << "[Strategy:Fragment] Using fragment shader:" << name;
         QV_glDeleteShader(vertexShader);
@@ -155,11 +159,50 @@ bool FragmentISPStrategy::compileShaders() {
     return false;
 }
 
-void FragmentISPStrategy::releasePrimaryProgram() {
-    if (primaryProgram_ == 0) return;
-    QV_glDeleteProgram(primaryProgram_);
-    if (cachedProgram_ == primaryProgram_) cachedProgram_ = 0;
+int FragmentISPStrategy::lookVariant(const ISPParams& params) {
+    // The same test as the shaders' own: a control within 0.000001 of zero is off.
+    const auto off = [](float value) { return !(std::fabs(value) >= 0.000001f); };
+    return (off(params.lightness) ? 1 : 0) | (off(params.contrast) ? 2 : 0) |
+           (off(params.saturation) ? 4 : 0);
+}
+
+std::string FragmentISPStrategy::withVariantDefines(const std::string& source, int variant) {
+    std::string defines;
+    if (variant & 1) defines += "#define ISP_SKIP_LIGHTNESS\n";
+    if (variant & 2) defines += "#define ISP_SKIP_CONTRAST\n";
+    if (variant & 4) defines += "#define ISP_SKIP_SATURATION\n";
+    // Defines must follow the #version line.
+    const size_t version = source.find("#version");
+    if (defines.empty() || version == std::string::npos) return source;
+    const size_t lineEnd = source.find('\n', version);
+    if (lineEnd == std::string::npos) return source + "\n" + defines;
+    return source.substr(0, lineEnd + 1) + defines + source.substr(lineEnd + 1);
+}
+
+unsigned FragmentISPStrategy::programFor(const ISPParams& params) {
+    const int variant = lookVariant(params);
+    unsigned& program = variantPrograms_[static_cast<size_t>(variant)];
+    if (program != 0 || primaryProgram_ == 0) return program != 0 ? program : primaryProgram_;
+    GLProgramFailure failure = GLProgramFailure::None;
+    std::string log;
+    program = buildGLProgram(vertexSource_, withVariantDefines(activeSource_, variant), failure, log);
+    if (program == 0) {
+        // The general program stays in use for this combination; no rebuild every frame.
+        LogBuilder(Logger::Error) << "[Strategy:Fragment] Look variant " << variant << " of "
+                                  << activeShaderName_ << " failed to build:" << log;
+        program = primaryProgram_;
+    }
+    return program;
+}
+
+void FragmentISPStrategy::releasePrograms() {
+    for (unsigned& program : variantPrograms_) {
+        if (program != 0 && program != primaryProgram_) QV_glDeleteProgram(program);
+        program = 0;
+    }
+    if (primaryProgram_ != 0) QV_glDeleteProgram(primaryProgram_);
     primaryProgram_ = 0;
+    cachedProgram_ = 0;
 }
 
 void FragmentISPStrategy::updateShaderParameters(const ISPParams& params,
@@ -185,6 +228,7 @@ void FragmentISPStrategy::cacheUniformLocations(unsigned program) {
     locations_.wbGains = at("u_wb_gains");
     locations_.bayerPattern = at("u_bayer_pattern");
     locations_.exposure = at("u_exposure");
+    locations_.exposureGain = at("u_exposure_gain");
     locations_.gamma = at("u_gamma");
     locations_.lightness = at("u_lightness");
     locations_.contrast = at("u_contrast");
@@ -199,7 +243,7 @@ void FragmentISPStrategy::cacheUniformLocations(unsigned program) {
 
 void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
                                   const ISPParams& params) {
-    unsigned program = primaryProgram_;
+    unsigned program = programFor(params);
     if (params.programSelector == 2 && alternativeProgram_ != 0) program = alternativeProgram_;
     if (program == 0) return;
 
@@ -233,6 +277,12 @@ void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
 
     QV_glActiveTexture(GL_TEXTURE0);
     QV_glBindTexture(GL_TEXTURE_2D, rawTexture);
+    // The shaders read neighbours through the sampler (gathers and nearest reads), which repeats
+    // the edge outside the frame.
+    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     quad_.bind();
     quad_.draw();
     GLFullscreenQuad::unbind();
@@ -259,6 +309,8 @@ void FragmentISPStrategy::updateUniforms(const ISPParams& params) {
     };
     sendIfChanged(locations_.gamma, sent_.gamma, params.gamma);
     sendIfChanged(locations_.exposure, sent_.exposure, params.exposure);
+    // Constant per frame: computed here once rather than for every pixel.
+    sendIfChanged(locations_.exposureGain, sent_.exposureGain, std::exp2(params.exposure));
     sendIfChanged(locations_.lightness, sent_.lightness, params.lightness);
     sendIfChanged(locations_.contrast, sent_.contrast, params.contrast);
     sendIfChanged(locations_.saturation, sent_.saturation, params.saturation);

@@ -1,8 +1,11 @@
 // The development pass as one full-screen fragment-shader draw: black level, white balance,
 // demosaic, highlight repair, colour matrix, exposure, display transfer and the look adjustments.
-// Shader texts are handed over by the caller; this class never reads files.
+// Shader texts are handed over by the caller; this class never reads files. A look adjustment
+// that is off is compiled out of the program (one program per combination in use, built when
+// first needed): a software rasteriser runs every branch of a shader, taken or not.
 #pragma once
 
+#include <array>
 #include <cmath>
 #include <limits>
 #include <string>
@@ -45,19 +48,26 @@ public:
 private:
     struct UniformLocations {
         int rawImage = -1, blackLevel = -1, wbGains = -1, bayerPattern = -1, exposure = -1,
-            gamma = -1, lightness = -1, contrast = -1, saturation = -1, maxRawValue = -1,
-            whiteLevel = -1, ccm = -1, debugStage = -1, transform = -1;
+            exposureGain = -1, gamma = -1, lightness = -1, contrast = -1, saturation = -1,
+            maxRawValue = -1, whiteLevel = -1, ccm = -1, debugStage = -1, transform = -1;
     };
     struct SentFloats {
         float exposure = std::numeric_limits<float>::quiet_NaN();
+        float exposureGain = std::numeric_limits<float>::quiet_NaN();
         float gamma = std::numeric_limits<float>::quiet_NaN();
         float lightness = std::numeric_limits<float>::quiet_NaN();
         float contrast = std::numeric_limits<float>::quiet_NaN();
         float saturation = std::numeric_limits<float>::quiet_NaN();
     };
 
+    // Bit set of the look adjustments a program leaves out.
+    static int lookVariant(const ISPParams& params);
+    static std::string withVariantDefines(const std::string& source, int variant);
     bool compileShaders();
-    void releasePrimaryProgram();
+    // The program of the active candidate for the params' look variant, built when missing; the
+    // primary program when it cannot be built.
+    unsigned programFor(const ISPParams& params);
+    void releasePrograms();
     void cacheUniformLocations(unsigned program);
     void updateUniforms(const ISPParams& params);
     void logPackedParamsWhenChanged(const ISPParams& params);
@@ -69,8 +79,10 @@ private:
     bool sourcesProvided_ = false;
     std::string vertexSource_;
     std::vector<ShaderCandidate> candidates_;
-    unsigned primaryProgram_ = 0;
+    unsigned primaryProgram_ = 0;      // built at initialize for the look variant of that time
     unsigned alternativeProgram_ = 0;  // never built; kept for the program selector
+    std::string activeSource_;         // fragment text of the active candidate
+    std::array<unsigned, 8> variantPrograms_{};  // by look variant; 0 until built
     GLFullscreenQuad quad_;
     unsigned framebuffer_ = 0;
     unsigned cachedProgram_ = 0;

@@ -84,6 +84,8 @@ void RawISPProcessorGL::releaseGLObjects() {
     for (unsigned& framebuffer : yuvFramebuffers_) deleteFramebuffer(framebuffer);
     for (unsigned& buffer : unpackBuffers_) deleteBuffer(buffer);
     for (unsigned& buffer : packBuffers_) deleteBuffer(buffer);
+    unpackBufferBytes_.fill(0);
+    packBufferBytes_.fill(0);
 }
 
 void RawISPProcessorGL::setPBOMode(PBOMode mode) {
@@ -294,12 +296,8 @@ bool RawISPProcessorGL::createTexturesAndBuffers(int width, int height) {
         Logger::log(Logger::Info,
                     "RawISPProcessorGL: persistent PBO unavailable; using orphan+mapRange.");
     }
-    for (unsigned buffer : unpackBuffers_) {
-        QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
-        QV_glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(uploadBytes_), nullptr,
-                        GL_STREAM_DRAW);
-    }
-    QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    // Storage is given at first use (uploadRawToTexture); a software rasteriser clears every
+    // byte of a new buffer, and most set-ups never use the whole ring.
 
     if (useYuvReadback_) {
         const GpuYuvInfo info = getGpuYuvInfo(yuvFormat_, outputWidth(), outputHeight());
@@ -316,18 +314,16 @@ bool RawISPProcessorGL::createTexturesAndBuffers(int width, int height) {
         // RGBA16F of the source.
         readbackBytes_ = static_cast<uint64_t>(width) * static_cast<uint64_t>(height) * 8u;
     }
+    // Pack buffers get their storage at their first read (readPixels): only the video export
+    // reads back, and a whole ring at the source size is close to a gigabyte at 4608x3072.
     for (size_t i = 0; i < packBuffers_.size(); ++i) {
         unsigned& buffer = packBuffers_[i];
         if (buffer == 0) QV_glGenBuffers(1, &buffer);
-        QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, buffer);
-        QV_glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(readbackBytes_), nullptr,
-                        GL_STREAM_READ);
         if (fences_[i] != nullptr && QV_glDeleteSync) {
             QV_glDeleteSync(reinterpret_cast<GLsync>(fences_[i]));
         }
         fences_[i] = nullptr;
     }
-    QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     if (useYuvReadback_) createYuvTargets();
     return true;
 }
@@ -392,12 +388,18 @@ bool RawISPProcessorGL::uploadRawToTexture(const uint16_t* samples, uint32_t str
         source = staging_.data();
     }
 
-    const unsigned buffer = unpackBuffers_[static_cast<size_t>(unpackIndex_)];
+    const auto index = static_cast<size_t>(unpackIndex_);
     unpackIndex_ = (unpackIndex_ + 1) % kUnpackBufferCount;
-    QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, buffer);
+    QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffers_[index]);
     QV_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const auto bytes = static_cast<GLsizeiptr>(uploadBytes_);
-    QV_glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+    // No orphaning glBufferData per frame: on a software rasteriser it allocates and clears a
+    // new buffer every frame (most of the upload time). Mapping with invalidate-buffer leaves a
+    // GPU driver free to rename the storage instead.
+    if (unpackBufferBytes_[index] != uploadBytes_) {
+        QV_glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
+        unpackBufferBytes_[index] = uploadBytes_;
+    }
     void* mapped = QV_glMapBufferRange(
         GL_PIXEL_UNPACK_BUFFER, 0, bytes,
         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_UNSYNCHRONIZED_BIT);

@@ -197,6 +197,9 @@ private:
     unsigned processedTexture_ = 0;
     unsigned displayFramebuffer_ = 0;
     std::array<unsigned, kUnpackBufferCount> unpackBuffers_{};
+    // Bytes each buffer holds: buffers get their storage when first used, so a single frame
+    // (headless render, first DNG preview) does not pay for the whole ring.
+    std::array<uint64_t, kUnpackBufferCount> unpackBufferBytes_{};
     int unpackIndex_ = 0;
     uint64_t uploadBytes_ = 0;
     std::vector<uint16_t> staging_;
@@ -210,6 +213,7 @@ private:
 
     // Read-back ring: pack buffer i is read into with fence i; pending reads oldest first.
     std::array<unsigned, kPackBufferCount> packBuffers_{};
+    std::array<uint64_t, kPackBufferCount> packBufferBytes_{};  // storage, given at first read
     std::array<void*, kPackBufferCount> fences_{};  // GLsync
     std::array<int, kPackBufferCount> slotPixelFormats_{};
     std::array<int, kPackBufferCount> slotBitDepths_{};

@@ -51,6 +51,11 @@ bool RawISPProcessorGL::readPixels(RGBFrame& frame) {
 
     QV_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, packBuffers_[static_cast<size_t>(slot)]);
+    if (packBufferBytes_[static_cast<size_t>(slot)] != readbackBytes_) {
+        QV_glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(readbackBytes_), nullptr,
+                        GL_STREAM_READ);
+        packBufferBytes_[static_cast<size_t>(slot)] = readbackBytes_;
+    }
     int readWidth = sourceWidth_;
     int readHeight = sourceHeight_;
     GLenum readFormat = GL_RGBA;
