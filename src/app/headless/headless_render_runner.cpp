@@ -277,10 +277,11 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
     }
     QV_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (QV_glReadBuffer) QV_glReadBuffer(GL_COLOR_ATTACHMENT0);
-    std::vector<float> floats(static_cast<size_t>(width) * height * 4, 0.0f);
-    if (QV_glReadPixels) QV_glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, floats.data());
 
+    // The float copy (16 bytes a pixel) exists only while statistics are computed from it.
     if (!options.renderStatsPath.empty()) {
+        std::vector<float> floats(static_cast<size_t>(width) * height * 4, 0.0f);
+        if (QV_glReadPixels) QV_glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, floats.data());
         const QString statsPath = QString::fromStdString(options.renderStatsPath);
         QFile stats(statsPath);
         if (!stats.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
@@ -294,12 +295,20 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
         }
     }
 
-    std::vector<uint8_t> bytes(static_cast<size_t>(width) * height * 4, 0);
-    if (QV_glReadPixels) QV_glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, bytes.data());
+    // Read straight into the image (its rows are exactly width * 4 bytes): no second copy.
+    QImage image(width, height, QImage::Format_RGBA8888);
+    if (image.isNull()) {
+        error = QStringLiteral("Failed to allocate the rendered image.");
+        return false;
+    }
+    image.fill(Qt::black);
+    if (QV_glReadPixels) QV_glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, image.bits());
     QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     QV_glDeleteFramebuffers(1, &session.framebuffer);
     session.framebuffer = 0;
-    QImage image = QImage(bytes.data(), width, height, width * 4, QImage::Format_RGBA8888).copy();
+    // The frame and the ISP's textures are not needed for the image file.
+    frame.data.reset();
+    session.isp.reset();
 
     const int left = std::max(options.cropLeft, 0), top = std::max(options.cropTop, 0);
     const int right = std::max(options.cropRight, 0), bottom = std::max(options.cropBottom, 0);
