@@ -36,8 +36,12 @@ public:
     enum PBOMode : int32_t { AUTO = 0, ORPHAN = 1, PERSISTENT = 2 };
 
     static constexpr int kUnpackBufferCount = 4;
-    static constexpr int kPackBufferCount = 8;
-    static constexpr int kYuvTargetCount = 4;
+    // The pending reads and the one being issued: a frame at 4608x3072 in 4:2:2 10-bit is 57 MB,
+    // so every further buffer is memory the export holds for nothing.
+    static constexpr int kPackBufferCount = 4;
+    // GL orders a draw into a target after the read-back already issued from it, so two targets
+    // keep the converter one frame ahead of the reads.
+    static constexpr int kYuvTargetCount = 2;
     // Reads stay in flight this long before they are completed, so their fences have signalled.
     static constexpr size_t kMaxPendingReads = 3;
     // Returned frame buffers kept for reuse; further ones are freed.
