@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <random>
 #include <string>
 #include <thread>
 
@@ -27,8 +28,7 @@ public:
         for (int attempt = 0; attempt < 500; ++attempt) {
             if (g_file_logger) g_file_logger->flush();
             const std::string all = readFileBytes(g_active_log_file_path);
-            // The file outlives runs, and an earlier process may have had this one's id: its
-            // markers are older, so this capture's are the last begin and the end after it.
+            // The last begin marker and the end marker after it bound this capture.
             const size_t from = all.rfind(begin_);
             const size_t to = from == std::string::npos ? from : all.find(end, from);
             if (from != std::string::npos && to != std::string::npos) {
@@ -67,8 +67,12 @@ private:
     }
     static std::string newMarker() {
         static std::atomic<int> counter{0};
-        // Tests of one program run in parallel processes that share its log file.
-        return "[log-capture-marker-" + std::to_string(::getpid()) + "-" +
+        // Tests of one program run in parallel processes that share its log file, and the file
+        // outlives runs: an earlier process with this id left markers with the same numbers, which
+        // match while this capture's own lines are still in the logger's queue. A token drawn once
+        // per process keeps the markers apart.
+        static const std::string token = std::to_string(std::random_device{}());
+        return "[log-capture-marker-" + std::to_string(::getpid()) + "-" + token + "-" +
                std::to_string(++counter) + "]";
     }
     std::string begin_;
