@@ -8,7 +8,8 @@
 // nearest-filtered read (the sampler clamps to the edge; integer texel fetches cost twice as
 // much), and a look adjustment that is off can be compiled out: the strategy defines
 // ISP_SKIP_LIGHTNESS, ISP_SKIP_CONTRAST or ISP_SKIP_SATURATION for a zero control. Without
-// them the shader decides at run time, with the same result.
+// them the shader decides at run time, with the same result. ISP_REDUCED_GRID develops only the
+// pixels a reduced picture reads (RawISPProcessorGL::processReduced).
 
 uniform usampler2D u_raw_image;   // GL_R16UI Bayer samples, nearest filtering, clamped to edge
 
@@ -22,6 +23,10 @@ flat in vec3 v_look;              // lightness, contrast, saturation
 flat in vec3 v_ccm_r;             // colour matrix rows, fixed point / 4096
 flat in vec3 v_ccm_g;
 flat in vec3 v_ccm_b;
+
+#ifdef ISP_REDUCED_GRID
+uniform vec4 u_grid_scale;  // source size / reduced size in x and y
+#endif
 
 out vec4 fragColor;
 
@@ -132,9 +137,18 @@ vec3 applySaturation(vec3 display, float saturation) {
 #endif
 
 void main() {
-    // The pass covers the texture exactly: output row j is developed from RAW row j.
     ivec2 size = textureSize(u_raw_image, 0);
+#ifdef ISP_REDUCED_GRID
+    // Grid pixel (x, y) develops the source pixel a linear-filtered reduction by u_grid_scale
+    // reads for reduced pixel (x / 2, y / 2): the left or right column and the upper or lower
+    // row of its footprint, clamped to the frame.
+    ivec2 q = ivec2(gl_FragCoord.xy);
+    vec2 footprint = floor((vec2(q >> 1) + 0.5) * u_grid_scale.xy - 0.5);
+    ivec2 p = clamp(ivec2(footprint) + (q & 1), ivec2(0), size - 1);
+#else
+    // The pass covers the texture exactly: output row j is developed from RAW row j.
     ivec2 p = ivec2(gl_FragCoord.xy);
+#endif
     vec2 texel = 1.0 / vec2(size);
     vec2 corner = vec2(p) * texel;  // the corner between (x-1, y-1) and (x, y)
 

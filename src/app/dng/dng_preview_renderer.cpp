@@ -81,8 +81,9 @@ bool VadoDngPreviewRenderer::render(const RawFrame& frame, DngPreviewBuffer& buf
         error = "DNG preview GL context is unavailable";
         return false;
     }
-    isp_->process(frame);
-    const unsigned source = isp_->getOutputTexture();
+    // Only the source pixels the reduction reads are developed: the picture of a linear blit of
+    // the full development, for a fraction of its cost.
+    const unsigned source = isp_->processReduced(frame, outputWidth_, outputHeight_);
     if (source == 0) {
         error = "Ruru ISP produced no DNG preview";
         return false;
@@ -95,8 +96,8 @@ bool VadoDngPreviewRenderer::render(const RawFrame& frame, DngPreviewBuffer& buf
     QV_glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFramebuffer_);
     const GLenum drawBuffer = GL_COLOR_ATTACHMENT0;
     QV_glDrawBuffers(1, &drawBuffer);
-    QV_glBlitFramebuffer(0, 0, static_cast<GLint>(frame.width), static_cast<GLint>(frame.height), 0, 0,
-                         outputWidth_, outputHeight_, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    QV_glBlitFramebuffer(0, 0, outputWidth_, outputHeight_, 0, 0, outputWidth_, outputHeight_,
+                         GL_COLOR_BUFFER_BIT, GL_NEAREST);
 
     std::vector<uint8_t> rgba(size_t(outputWidth_) * outputHeight_ * 4, 0);
     QV_glBindFramebuffer(GL_READ_FRAMEBUFFER, drawFramebuffer_);

@@ -171,6 +171,7 @@ std::string FragmentISPStrategy::withVariantDefines(const std::string& source, i
     if (variant & 1) defines += "#define ISP_SKIP_LIGHTNESS\n";
     if (variant & 2) defines += "#define ISP_SKIP_CONTRAST\n";
     if (variant & 4) defines += "#define ISP_SKIP_SATURATION\n";
+    if (variant & kReducedGrid) defines += "#define ISP_REDUCED_GRID\n";
     // Defines must follow the #version line.
     const size_t version = source.find("#version");
     if (defines.empty() || version == std::string::npos) return source;
@@ -179,8 +180,7 @@ std::string FragmentISPStrategy::withVariantDefines(const std::string& source, i
     return source.substr(0, lineEnd + 1) + defines + source.substr(lineEnd + 1);
 }
 
-unsigned FragmentISPStrategy::programFor(const ISPParams& params) {
-    const int variant = lookVariant(params);
+unsigned FragmentISPStrategy::programFor(int variant) {
     unsigned& program = variantPrograms_[static_cast<size_t>(variant)];
     if (program != 0 || primaryProgram_ == 0) return program != 0 ? program : primaryProgram_;
     GLProgramFailure failure = GLProgramFailure::None;
@@ -238,15 +238,29 @@ void FragmentISPStrategy::cacheUniformLocations(unsigned program) {
     locations_.ccm = at("u_ccm");
     locations_.debugStage = at("u_debug_stage");
     locations_.transform = at("u_transform");
+    locations_.gridScale = at("u_grid_scale");
     cachedProgram_ = program;
 }
 
 void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
                                   const ISPParams& params) {
-    unsigned program = programFor(params);
+    unsigned program = programFor(lookVariant(params));
     if (params.programSelector == 2 && alternativeProgram_ != 0) program = alternativeProgram_;
     if (program == 0) return;
+    draw(program, rawTexture, outputTexture, width_, height_, params, nullptr);
+}
 
+void FragmentISPStrategy::executeReduced(unsigned rawTexture, unsigned gridTexture,
+                                         const ISPParams& params, int gridWidth, int gridHeight,
+                                         const float scale[2]) {
+    const unsigned program = programFor(lookVariant(params) | kReducedGrid);
+    if (program == 0) return;
+    draw(program, rawTexture, gridTexture, gridWidth, gridHeight, params, scale);
+}
+
+void FragmentISPStrategy::draw(unsigned program, unsigned rawTexture, unsigned outputTexture,
+                               int width, int height, const ISPParams& params,
+                               const float* gridScale) {
     QV_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
     if (QV_glDrawBuffers) {
@@ -262,7 +276,7 @@ void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
         QV_glDisable(GL_SCISSOR_TEST);
         QV_glDisable(GL_BLEND);
     }
-    QV_glViewport(0, 0, width_, height_);
+    QV_glViewport(0, 0, width, height);
     QV_glUseProgram(program);
 
     if (program != cachedProgram_) {
@@ -274,6 +288,10 @@ void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
         sent_ = SentFloats{};
     }
     updateUniforms(params);
+    if (gridScale != nullptr) {
+        const float scale[4] = {gridScale[0], gridScale[1], 0.0f, 0.0f};
+        QV_glUniform4fv(locations_.gridScale, 1, scale);
+    }
 
     QV_glActiveTexture(GL_TEXTURE0);
     QV_glBindTexture(GL_TEXTURE_2D, rawTexture);

@@ -35,6 +35,12 @@ public:
     // framebuffer. False when no ISP program could be built; error() then holds the reasons.
     bool initialize(int width, int height) override;
     void execute(unsigned rawTexture, unsigned outputTexture, const ISPParams& params) override;
+    // Develops, into a gridWidth x gridHeight output, the source pixels a linear-filtered
+    // reduction by `scale` (source size / reduced size, per axis) reads: pixel (x, y) of the grid
+    // holds the left (x even) or right column and the upper (y even) or lower row of the
+    // footprint of reduced pixel (x / 2, y / 2), clamped to the frame.
+    void executeReduced(unsigned rawTexture, unsigned gridTexture, const ISPParams& params,
+                        int gridWidth, int gridHeight, const float scale[2]);
     void updateParams(const ISPParams& params) override { params_ = params; }
     void updateShaderParameters(const ISPParams& params, const ImageMetadata& metadata) override;
     void resetForPreviewSource() override;
@@ -49,7 +55,8 @@ private:
     struct UniformLocations {
         int rawImage = -1, blackLevel = -1, wbGains = -1, bayerPattern = -1, exposure = -1,
             exposureGain = -1, gamma = -1, lightness = -1, contrast = -1, saturation = -1,
-            maxRawValue = -1, whiteLevel = -1, ccm = -1, debugStage = -1, transform = -1;
+            maxRawValue = -1, whiteLevel = -1, ccm = -1, debugStage = -1, transform = -1,
+            gridScale = -1;
     };
     struct SentFloats {
         float exposure = std::numeric_limits<float>::quiet_NaN();
@@ -60,13 +67,17 @@ private:
         float saturation = std::numeric_limits<float>::quiet_NaN();
     };
 
-    // Bit set of the look adjustments a program leaves out.
+    // Bit set of the look adjustments a program leaves out (1, 2, 4), and 8 for the reduced grid.
+    static constexpr int kReducedGrid = 8;
     static int lookVariant(const ISPParams& params);
     static std::string withVariantDefines(const std::string& source, int variant);
     bool compileShaders();
-    // The program of the active candidate for the params' look variant, built when missing; the
-    // primary program when it cannot be built.
-    unsigned programFor(const ISPParams& params);
+    // The program of the active candidate for a variant, built when missing; the primary program
+    // when it cannot be built.
+    unsigned programFor(int variant);
+    // Binds the output, sets the uniforms and draws the quad over a width x height viewport.
+    void draw(unsigned program, unsigned rawTexture, unsigned outputTexture, int width, int height,
+              const ISPParams& params, const float* gridScale);
     void releasePrograms();
     void cacheUniformLocations(unsigned program);
     void updateUniforms(const ISPParams& params);
@@ -82,7 +93,7 @@ private:
     unsigned primaryProgram_ = 0;      // built at initialize for the look variant of that time
     unsigned alternativeProgram_ = 0;  // never built; kept for the program selector
     std::string activeSource_;         // fragment text of the active candidate
-    std::array<unsigned, 8> variantPrograms_{};  // by look variant; 0 until built
+    std::array<unsigned, 16> variantPrograms_{};  // by variant; 0 until built
     GLFullscreenQuad quad_;
     unsigned framebuffer_ = 0;
     unsigned cachedProgram_ = 0;

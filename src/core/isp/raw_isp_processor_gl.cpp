@@ -82,6 +82,7 @@ void RawISPProcessorGL::releaseGLObjects() {
     deleteFramebuffer(displayFramebuffer_);
     for (unsigned& texture : yuvTextures_) deleteTexture(texture);
     for (unsigned& framebuffer : yuvFramebuffers_) deleteFramebuffer(framebuffer);
+    releaseReducedTargets();
     for (unsigned& buffer : unpackBuffers_) deleteBuffer(buffer);
     for (unsigned& buffer : packBuffers_) deleteBuffer(buffer);
     unpackBufferBytes_.fill(0);
@@ -421,51 +422,9 @@ void RawISPProcessorGL::process(const RawFrame& frame) { processWithServoCorrect
 
 void RawISPProcessorGL::processWithServoCorrection(
     const RawFrame& frame, std::shared_ptr<const ServoFrameCorrection> sidecar) {
-    if (!initialized_) {
-        Logger::log(Logger::Warning, "RawISPProcessorGL: Process called before initialization");
-        if (!strategy_) {
-            Logger::log(Logger::Warning, "RawISPProcessorGL: Process called without valid strategy");
-        }
-        return;
-    }
-    if (!strategy_) {
-        Logger::log(Logger::Warning, "RawISPProcessorGL: Process called without valid strategy");
-        return;
-    }
-    const int width = static_cast<int>(frame.width);
-    const int height = static_cast<int>(frame.height);
-    if (width != sourceWidth_ || height != sourceHeight_) {
-        if (!initialize(width, height)) {
-            LogBuilder(Logger::Error) << "RawISPProcessorGL: failed to reinitialize for frame "
-                                      << width << "x" << height;
-            return;
-        }
-    }
-    outputValid_.store(false, std::memory_order_relaxed);
-
-    if (!frame.data || frame.data->empty()) {
-        Logger::log(Logger::Warning, "RawISPProcessorGL: Process called with empty frame data");
-        return;
-    }
-    // The upload reads stride x (height - 1) + width samples when rows are padded.
-    const uint64_t w = frame.width;
-    const uint64_t h = frame.height;
-    const uint64_t required = frame.stride > frame.width ? frame.stride * (h - 1) + w : w * h;
-    if (frame.data->size() < required) {
-        LogBuilder(Logger::Warning) << "RawISPProcessorGL: Buffer size " << frame.data->size()
-                                    << " is smaller than expected " << required;
-        return;
-    }
-
+    const unsigned input = uploadAndCorrect(frame, sidecar);
+    if (input == 0) return;
     const ISPParams params = params_;
-    if (!uploadRawToTexture(frame.data->data(), frame.stride)) {
-        Logger::log(Logger::Warning, "RawISPProcessorGL: raw upload failed");
-        return;
-    }
-    unsigned input = rawTexture_;
-    input = runServoPass(input, frame, sidecar);
-    input = runBadPixelPass(input, frame);
-
     strategy_->updateShaderParameters(params, frame.metadata);
     strategy_->execute(input, processedTexture_, params);
     if (useYuvReadback_ && yuvConverter_) convertToYuv();
@@ -475,6 +434,53 @@ void RawISPProcessorGL::processWithServoCorrection(
     } else {
         Logger::log(Logger::Error, "RawISPProcessorGL: Processed texture is Invalid after processing");
     }
+}
+
+unsigned RawISPProcessorGL::uploadAndCorrect(const RawFrame& frame,
+                                             const std::shared_ptr<const ServoFrameCorrection>& sidecar) {
+    if (!initialized_) {
+        Logger::log(Logger::Warning, "RawISPProcessorGL: Process called before initialization");
+        if (!strategy_) {
+            Logger::log(Logger::Warning, "RawISPProcessorGL: Process called without valid strategy");
+        }
+        return 0;
+    }
+    if (!strategy_) {
+        Logger::log(Logger::Warning, "RawISPProcessorGL: Process called without valid strategy");
+        return 0;
+    }
+    const int width = static_cast<int>(frame.width);
+    const int height = static_cast<int>(frame.height);
+    if (width != sourceWidth_ || height != sourceHeight_) {
+        if (!initialize(width, height)) {
+            LogBuilder(Logger::Error) << "RawISPProcessorGL: failed to reinitialize for frame "
+                                      << width << "x" << height;
+            return 0;
+        }
+    }
+    outputValid_.store(false, std::memory_order_relaxed);
+
+    if (!frame.data || frame.data->empty()) {
+        Logger::log(Logger::Warning, "RawISPProcessorGL: Process called with empty frame data");
+        return 0;
+    }
+    // The upload reads stride x (height - 1) + width samples when rows are padded.
+    const uint64_t w = frame.width;
+    const uint64_t h = frame.height;
+    const uint64_t required = frame.stride > frame.width ? frame.stride * (h - 1) + w : w * h;
+    if (frame.data->size() < required) {
+        LogBuilder(Logger::Warning) << "RawISPProcessorGL: Buffer size " << frame.data->size()
+                                    << " is smaller than expected " << required;
+        return 0;
+    }
+
+    if (!uploadRawToTexture(frame.data->data(), frame.stride)) {
+        Logger::log(Logger::Warning, "RawISPProcessorGL: raw upload failed");
+        return 0;
+    }
+    unsigned input = rawTexture_;
+    input = runServoPass(input, frame, sidecar);
+    return runBadPixelPass(input, frame);
 }
 
 unsigned RawISPProcessorGL::runServoPass(unsigned input, const RawFrame& frame,

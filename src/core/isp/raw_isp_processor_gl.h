@@ -81,6 +81,13 @@ public:
     // process(frame) is this with an empty sidecar.
     void processWithServoCorrection(const RawFrame& frame,
                                     std::shared_ptr<const ServoFrameCorrection> sidecar);
+    // Develops a frame reduced to width x height (at most the source size): the picture a
+    // linear-filtered blit of the full development gives, while only the source pixels such a
+    // blit reads (two columns and two rows around each output pixel) are developed. For the
+    // embedded DNG previews, a fifth of the work at 4608x3072. Returns an RGBA16F texture of
+    // width x height owned by the ISP (valid until the next call), or 0 when the frame could not
+    // be developed; the full-size output is left invalid.
+    unsigned processReduced(const RawFrame& frame, int width, int height);
 
     // --- Set-up (takes effect at the next initialize or process)
     void setPBOMode(PBOMode mode);
@@ -174,6 +181,11 @@ private:
     bool createTexturesAndBuffers(int width, int height);
     void createFramebuffers();
     bool uploadRawToTexture(const uint16_t* samples, uint32_t stride);
+    // The checks, upload and RAW-domain passes shared by process and processReduced; the texture
+    // the development reads, or 0 when the frame was refused.
+    unsigned uploadAndCorrect(const RawFrame& frame,
+                              const std::shared_ptr<const ServoFrameCorrection>& sidecar);
+    void releaseReducedTargets();
     void createYuvTargets();
     void convertToYuv();
     // Completes the read in pack buffer `slot`: waits for its fence, copies it into a pooled
@@ -210,6 +222,16 @@ private:
     std::array<unsigned, kYuvTargetCount> yuvTextures_{};
     std::array<unsigned, kYuvTargetCount> yuvFramebuffers_{};
     int yuvRingIndex_ = 0;
+    // processReduced: the developed source pixels (2 x width by 2 x height), the reduced
+    // picture, their framebuffers and the program that blends the first into the second.
+    unsigned gridTexture_ = 0;
+    unsigned gridFramebuffer_ = 0;
+    unsigned reducedTexture_ = 0;
+    unsigned reducedFramebuffer_ = 0;
+    int reducedWidth_ = 0;
+    int reducedHeight_ = 0;
+    unsigned reduceProgram_ = 0;
+    GLFullscreenQuad reduceQuad_;
     unsigned transformTexture_ = 0;
     unsigned transformFramebuffer_ = 0;
     unsigned transformProgram_ = 0;

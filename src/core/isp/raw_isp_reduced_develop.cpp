@@ -1,0 +1,131 @@
+// RawISPProcessorGL::processReduced: a picture smaller than the source, as a linear-filtered blit
+// of the full development gives it, for a fraction of the development. Such a blit reads, for
+// each output pixel, the 2x2 source pixels around the point (x + 0.5) * scale - 0.5 and blends
+// them by the point's fractions. The strategy develops exactly those pixels into a grid of twice
+// the output size (one 2x2 block per output pixel); a small pass blends each block.
+#include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_shader.h"
+#include "core/gpu/gl_texture.h"
+#include "core/isp/fragment_isp_strategy.h"
+#include "core/isp/raw_isp_processor_gl.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::core {
+
+namespace {
+
+// The blend of one 2x2 block of developed pixels, weighted as a linear filter weights the
+// footprint of the reduced pixel's centre (the same arithmetic as the grid's pixel choice).
+constexpr const char* kReduceFragmentSource = R"(#version 410 core
+uniform sampler2D u_grid;
+uniform vec4 u_grid_scale;  // source size / reduced size in x and y
+out vec4 fragColor;
+void main() {
+    ivec2 d = ivec2(gl_FragCoord.xy);
+    vec2 point = (vec2(d) + 0.5) * u_grid_scale.xy - 0.5;
+    vec2 f = point - floor(point);
+    ivec2 g = 2 * d;
+    vec4 c00 = texelFetch(u_grid, g, 0);
+    vec4 c10 = texelFetch(u_grid, g + ivec2(1, 0), 0);
+    vec4 c01 = texelFetch(u_grid, g + ivec2(0, 1), 0);
+    vec4 c11 = texelFetch(u_grid, g + ivec2(1, 1), 0);
+    fragColor = mix(mix(c00, c10, f.x), mix(c01, c11, f.x), f.y);
+}
+)";
+
+void deleteTexture(unsigned& name) {
+    if (name != 0) QV_glDeleteTextures(1, &name);
+    name = 0;
+}
+
+void deleteFramebuffer(unsigned& name) {
+    if (name != 0) QV_glDeleteFramebuffers(1, &name);
+    name = 0;
+}
+
+bool attach(unsigned& framebuffer, unsigned texture) {
+    if (framebuffer == 0) QV_glGenFramebuffers(1, &framebuffer);
+    QV_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
+    QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    return !QV_glCheckFramebufferStatus ||
+           QV_glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+}
+
+}  // namespace
+
+void RawISPProcessorGL::releaseReducedTargets() {
+    deleteTexture(gridTexture_);
+    deleteFramebuffer(gridFramebuffer_);
+    deleteTexture(reducedTexture_);
+    deleteFramebuffer(reducedFramebuffer_);
+    if (reduceProgram_ != 0) QV_glDeleteProgram(reduceProgram_);
+    reduceProgram_ = 0;
+    reduceQuad_.release();
+    reducedWidth_ = 0;
+    reducedHeight_ = 0;
+}
+
+unsigned RawISPProcessorGL::processReduced(const RawFrame& frame, int width, int height) {
+    auto* strategy = dynamic_cast<FragmentISPStrategy*>(strategy_.get());
+    if (width < 1 || height < 1 || width > static_cast<int>(frame.width) ||
+        height > static_cast<int>(frame.height) || (strategy_ && strategy == nullptr)) {
+        LogBuilder(Logger::Warning) << "RawISPProcessorGL: cannot reduce a " << frame.width << "x"
+                                    << frame.height << " frame to " << width << "x" << height;
+        return 0;
+    }
+    // Nothing to reduce: the full development is the picture.
+    if (width == static_cast<int>(frame.width) && height == static_cast<int>(frame.height)) {
+        process(frame);
+        return getOutputTexture();
+    }
+    const unsigned input = uploadAndCorrect(frame, nullptr);
+    if (input == 0) return 0;
+    strategy = dynamic_cast<FragmentISPStrategy*>(strategy_.get());
+
+    if (width != reducedWidth_ || height != reducedHeight_ || reduceProgram_ == 0) {
+        releaseReducedTargets();
+        createGLTexture2D(gridTexture_, GL_NEAREST, GL_RGBA16F, 2 * width, 2 * height, GL_RGBA,
+                          GL_HALF_FLOAT);
+        createGLTexture2D(reducedTexture_, GL_LINEAR, GL_RGBA16F, width, height, GL_RGBA,
+                          GL_HALF_FLOAT);
+        QV_glBindTexture(GL_TEXTURE_2D, 0);
+        const bool complete = attach(gridFramebuffer_, gridTexture_) &&
+                              attach(reducedFramebuffer_, reducedTexture_);
+        QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+        GLProgramFailure failure = GLProgramFailure::None;
+        std::string log;
+        reduceProgram_ = buildGLProgram(kFullscreenQuadVertexSource, kReduceFragmentSource, failure, log);
+        if (!complete || reduceProgram_ == 0) {
+            LogBuilder(Logger::Error) << "RawISPProcessorGL: reduced picture set-up failed: " << log;
+            releaseReducedTargets();
+            return 0;
+        }
+        reduceQuad_.createTriangles();
+        reducedWidth_ = width;
+        reducedHeight_ = height;
+    }
+
+    const float scale[4] = {static_cast<float>(frame.width) / static_cast<float>(width),
+                            static_cast<float>(frame.height) / static_cast<float>(height), 0.0f,
+                            0.0f};
+    const ISPParams params = params_;
+    strategy->updateShaderParameters(params, frame.metadata);
+    strategy->executeReduced(input, gridTexture_, params, 2 * width, 2 * height, scale);
+
+    QV_glBindFramebuffer(GL_FRAMEBUFFER, reducedFramebuffer_);
+    QV_glViewport(0, 0, width, height);
+    QV_glUseProgram(reduceProgram_);
+    QV_glUniform1i(QV_glGetUniformLocation(reduceProgram_, "u_grid"), 0);
+    QV_glUniform4fv(QV_glGetUniformLocation(reduceProgram_, "u_grid_scale"), 1, scale);
+    QV_glActiveTexture(GL_TEXTURE0);
+    QV_glBindTexture(GL_TEXTURE_2D, gridTexture_);
+    reduceQuad_.bind();
+    reduceQuad_.draw();
+    GLFullscreenQuad::unbind();
+    QV_glBindTexture(GL_TEXTURE_2D, 0);
+    QV_glUseProgram(0);
+    QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    return reducedTexture_;
+}
+
+}  // namespace quorvex::core
