@@ -4,11 +4,16 @@
 
 #include <QEvent>
 #include <QGuiApplication>
+#include <QObject>
 #include <QPalette>
 #include <QSize>
+#include <QWidget>
+#include <QWindow>
 #include <QtGlobal>
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <utility>
 
 #if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
 #include <QStyleHints>
@@ -61,6 +66,53 @@ inline QSize iconEngineLogicalSize(const QSize& requested, qreal scale) {
                      static_cast<int>(std::lround(requested.height() / scale)));
 #endif
     return requested;
+}
+
+// The desktop's colour scheme, with Qt's values (Unknown 0, Light 1, Dark 2).
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+using ColorScheme = Qt::ColorScheme;
+#else
+enum class ColorScheme { Unknown = 0, Light = 1, Dark = 2 };
+#endif
+
+// The scheme as it reads now: the style hints' where Qt reports one, else from the palette.
+inline ColorScheme currentColorScheme() {
+    if (qGuiApp == nullptr) return ColorScheme::Unknown;
+    return systemColorSchemeIsDark() ? ColorScheme::Dark : ColorScheme::Light;
+}
+
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
+// Before Qt 6.5 a desktop theme change reaches the application only as the theme-change event
+// the platform sends to every top-level window; one window's event stands for the change.
+class ThemeChangeHook : public QObject {
+public:
+    ThemeChangeHook(QWidget* window, std::function<void(ColorScheme)> onChange)
+        : QObject(window), window_(window), onChange_(std::move(onChange)) {}
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::ThemeChange && window_ != nullptr &&
+            watched == window_->windowHandle())
+            onChange_(currentColorScheme());
+        return false;
+    }
+
+private:
+    QWidget* window_;
+    std::function<void(ColorScheme)> onChange_;
+};
+#endif
+
+// Calls onChange with the new scheme whenever the desktop's colour scheme changes, for as long
+// as window lives: Qt 6.5's colorSchemeChanged, before that the theme-change event of window's
+// native window.
+inline void connectColorSchemeChanged(QWidget* window, std::function<void(ColorScheme)> onChange) {
+    if (qGuiApp == nullptr || window == nullptr) return;
+#if QT_VERSION >= QT_VERSION_CHECK(6, 5, 0)
+    QObject::connect(QGuiApplication::styleHints(), &QStyleHints::colorSchemeChanged, window,
+                     [onChange = std::move(onChange)](Qt::ColorScheme scheme) { onChange(scheme); });
+#else
+    qGuiApp->installEventFilter(new ThemeChangeHook(window, std::move(onChange)));
+#endif
 }
 
 // The window flag that lets a window draw under its title bar (Qt 6.9); nothing before that.
