@@ -2,6 +2,7 @@
 
 #include <QFileOpenEvent>
 
+#include "app/ui/main_window.h"
 #include "core/utils/logger.h"
 
 namespace quorvex::app {

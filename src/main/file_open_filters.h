@@ -6,9 +6,12 @@
 #include <QObject>
 #include <QStringList>
 
-#include "main/stand_in_main_window.h"
 
 namespace quorvex::app {
+
+namespace ui {
+class MainWindow;
+}
 
 class FileOpenCollector : public QObject {
     Q_OBJECT
@@ -24,13 +27,13 @@ public:
 class MacOpenEventFilter : public QObject {
     Q_OBJECT
 public:
-    explicit MacOpenEventFilter(MainWindow* window, QObject* parent = nullptr)
+    explicit MacOpenEventFilter(ui::MainWindow* window, QObject* parent = nullptr)
         : QObject(parent), window(window) {}
     ~MacOpenEventFilter() override = default;
     // Hands each file-open event's path to the window and consumes the event.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    MainWindow* window;  // not owned
+    ui::MainWindow* window;  // not owned
 };
 
 }  // namespace quorvex::app

@@ -17,7 +17,9 @@
 #include "app/headless/headless_render_runner.h"
 #include "app/platform/qt_platform_gl.h"
 #include "app/ui/theme/application_theme.h"
+#include "app/ui/main_window.h"
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/themed_empty_window.h"
 #include "app/dng/quorvex_dng_writer.h"
 #include "core/encoder/ffmpeg_encoder.h"
 #include "core/interfaces/platform_gl.h"
@@ -29,7 +31,6 @@
 #include "main/launch_options.h"
 #include "main/raw_correct_test.h"
 #include "main/single_instance.h"
-#include "main/stand_in_main_window.h"
 #include "video_codec/adapters/dng_player_source_registration.h"
 #include "video_codec/adapters/legacy_qvxc_decoder_registration.h"
 
@@ -126,9 +127,11 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
 
     int code = 0;
     {
-        // Font, appearance and palette of the brand theme.
+        // Font, appearance, palette and style sheet of the brand theme, before the window is built.
         const bool dark = quorvex::app::ui::applyApplicationTheme(app);
-        MainWindow window;
+        app.setStyleSheet(quorvex::app::ui::theme::composeThemeStyleSheet(
+            dark, app.property("appFontFamily").toString()));
+        quorvex::app::ui::MainWindow window;
         window.setPBOMode(options.pboMode);
         window.setShowActualFps(options.showFps);
         window.setStartupIspFrag(options.ispFrag);
@@ -137,11 +140,10 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
         if (options.startupIso >= 0) window.setStartupRawIso(options.startupIso);
         window.setFalseColor(options.falseColor);
         if (options.targetFps >= 0) window.setTargetFps(options.targetFps);
-        window.applyTheme(dark);
         window.show();
         window.raise();
         window.activateWindow();
-        LogBuilder(Logger::Info) << "[UI] Themed empty window shown appearance=" << (dark ? "dark" : "light");
+        LogBuilder(Logger::Info) << "[UI] Main window shown appearance=" << (dark ? "dark" : "light");
 
         auto openFilter = std::make_unique<MacOpenEventFilter>(&window);
         app.installEventFilter(openFilter.get());

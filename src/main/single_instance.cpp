@@ -14,6 +14,7 @@
 
 #include <cstdlib>
 
+#include "app/ui/main_window.h"
 #include "core/utils/logger.h"
 #include "main/file_open_filters.h"
 
@@ -26,7 +27,7 @@ constexpr int kWriteTimeoutMs = 1000;
 
 QString joined(const QStringList& paths) { return paths.join(QStringLiteral("; ")); }
 
-void readSingleInstanceMessage(QLocalSocket* socket, MainWindow* window) {
+void readSingleInstanceMessage(QLocalSocket* socket, ui::MainWindow* window) {
     QStringList files;
     const SingleInstanceReadOutcome outcome = parseSingleInstanceMessage(*socket, files);
     if (outcome == SingleInstanceReadOutcome::Oversized) {
@@ -57,7 +58,7 @@ void readSingleInstanceMessage(QLocalSocket* socket, MainWindow* window) {
     window->activateWindow();
 }
 
-void handleSingleInstanceConnection(QLocalServer* server, MainWindow* window) {
+void handleSingleInstanceConnection(QLocalServer* server, ui::MainWindow* window) {
     QLocalSocket* socket = server->nextPendingConnection();
     if (socket == nullptr) {
         LogBuilder(Logger::Warning) << "[SingleInstance] newConnection: nextPendingConnection returned null";
@@ -139,7 +140,7 @@ bool startSingleInstanceServer(QLocalServer& server) {
     return true;
 }
 
-void connectSingleInstanceServer(QLocalServer& server, MainWindow* window) {
+void connectSingleInstanceServer(QLocalServer& server, ui::MainWindow* window) {
     QObject::connect(&server, &QLocalServer::newConnection, &server,
                      [&server, window]() { handleSingleInstanceConnection(&server, window); });
 }

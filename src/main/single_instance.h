@@ -8,12 +8,15 @@
 #include <QStringList>
 
 #include "main/single_instance_message.h"
-#include "main/stand_in_main_window.h"
 
 class QLocalServer;
 class QLocalSocket;
 
 namespace quorvex::app {
+
+namespace ui {
+class MainWindow;
+}
 
 // "QUORVEX_Vado_Single_Instance_" + USER, else USERNAME, else "Default".
 QString singleInstanceServerName();
@@ -29,6 +32,6 @@ bool handOverToRunningInstance(QLocalSocket& socket, QStringList& filesToOpen);
 bool startSingleInstanceServer(QLocalServer& server);
 
 // Each connection's list goes to window->openFilesFromOS and brings the window forward.
-void connectSingleInstanceServer(QLocalServer& server, MainWindow* window);
+void connectSingleInstanceServer(QLocalServer& server, ui::MainWindow* window);
 
 }  // namespace quorvex::app

@@ -1,0 +1,257 @@
+// Construction order, teardown and closing of the main window. The steps run in a fixed order
+// because later steps rely on what earlier ones made: the form before its adjustments, the
+// geometry before the menus, the clip library and the preset store before initUI, the settings
+// after initMemory, and the export queue last.
+#include "app/ui/main_window.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QMenuBar>
+#include <QCloseEvent>
+#include <QDialog>
+#include <QDir>
+#include <QFileSystemWatcher>
+#include <QListWidget>
+#include <QPalette>
+#include <QPushButton>
+#include <QStandardPaths>
+#include <QStyleHints>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <exception>
+#include <initializer_list>
+#include <new>
+
+#include "app/export/export_queue_model.h"
+#include "app/ui/dialogs/confirm_dialog.h"
+#include "app/ui/rich_text_escape.h"
+#include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/import_queue_panel_controller.h"
+#include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/queue_panel_widget.h"
+#include "app/ui/widgets/time_range_bar.h"
+#include "core/file/file_instance_manager.h"
+#include "core/player/player_engine.h"
+#include "core/settings/preset_store.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+constexpr int kFileExistencePollMs = 2000;
+const char* const kBaseTitle = "QUORVEX Ruru";
+
+MainWindow::FileInstanceManagerFactory& fileInstanceManagerFactory() {
+    static MainWindow::FileInstanceManagerFactory factory;
+    return factory;
+}
+
+// The header of a clip before any is loaded: a 4608 x 3072 10-bit frame at 24 fps, ISO 400.
+CINEMADNG_HEADER defaultClipHeader() {
+    return CINEMADNG_HEADER(3072, 4608, 10, 1, 0, 32, 1023, 24, 0.334881f, 1.0f, 0.548187f, 0.0f,
+                            1.0f, 1.0f, 4.0f, 1.3731f, 0.0004f, 400, 45,
+                            {0.000194286099348386, 1.21954958389397e-07}, 6500, 360, 0.0f,
+                            {0x09, 0x31, 0x07, 0x18, 0x00, 0x00, 0x00, 0x00},
+                            {2025, 9, 17, 0, 0, 0}, "", "", "", "", "", "", "");
+}
+
+// Continuous repainting while playing is on by default; "QUORVEX_CONTINUOUS_RENDER", when set
+// at all, switches it by its integer value (decimal, "0x" hexadecimal or octal; not a number
+// counts as 0).
+bool continuousRenderFromEnvironment() {
+    if (!qEnvironmentVariableIsSet("QUORVEX_CONTINUOUS_RENDER")) return true;
+    return qEnvironmentVariableIntValue("QUORVEX_CONTINUOUS_RENDER") != 0;
+}
+
+}  // namespace
+
+void MainWindow::setFileInstanceManagerFactory(FileInstanceManagerFactory factory) {
+    fileInstanceManagerFactory() = std::move(factory);
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), currentHeader(defaultClipHeader()) {
+    // Appearance at construction, and the window background behind everything.
+    QStyleHints* styleHints = QGuiApplication::styleHints();
+    isDarkTheme = theme::isDarkAppearance();
+    QPalette windowPalette = palette();
+    windowPalette.setColor(QPalette::Window, isDarkTheme ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
+    setPalette(windowPalette);
+
+    ui.setupUi(this);
+    buildSettingsTabHeader();
+    qApp->installEventFilter(this);
+    if (ui.listWidget_import != nullptr) {
+        ui.listWidget_import->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(ui.listWidget_import, &QWidget::customContextMenuRequested, this,
+                &MainWindow::showImportItemContextMenu);
+    }
+    adjustFormWidgets();
+    restoreWindowGeometry();
+    continuousRender = continuousRenderFromEnvironment();
+
+    QMenuBar* bar = setupCustomTitleBar();
+    setupAppearanceMenu(bar);
+    setupHelpMenu(bar);
+    if (styleHints != nullptr)
+        compat::connectColorSchemeChanged(
+            this, [this](compat::ColorScheme scheme) { handleColorSchemeChanged(scheme); });
+
+    createClipLibrary();
+    loadPresetStore();
+    initUI();
+    initMemory();
+    isFilePrewarmEnabled();
+    loadSettings();
+    updateUIImpl(FileScanPolicy::Full);
+    setAcceptDrops(true);
+    setupWindowStyle();
+    exportQueueModel = new ExportQueueModel(this);
+    createQueuePanel();
+    const QString formTitle = windowTitle();
+    baseWindowTitle = formTitle.isEmpty() ? QString::fromLatin1(kBaseTitle) : formTitle;
+}
+
+void MainWindow::createClipLibrary() {
+    const QString configDir = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    const QString legacyDir =
+        QDir::homePath() + QStringLiteral("/Library/Application Support/Quorvex Technology Co.,Ltd/vado");
+    try {
+        const FileInstanceManagerFactory& factory = fileInstanceManagerFactory();
+        fileInstanceManager = factory ? factory() : new core::FileInstanceManager();
+    } catch (const std::bad_alloc& error) {
+        LogBuilder(Logger::Error) << "[MainWindow] new FileInstanceManager bad_alloc: " << error.what();
+        fileInstanceManager = nullptr;
+    }
+
+    fileWatcher = new QFileSystemWatcher(this);
+    connect(fileWatcher, &QFileSystemWatcher::fileChanged, this, &MainWindow::onFileSystemChanged);
+    connect(fileWatcher, &QFileSystemWatcher::directoryChanged, this,
+            &MainWindow::onWatchedDirectoryChanged);
+    fileExistenceTimer = new QTimer(this);
+    fileExistenceTimer->setInterval(kFileExistencePollMs);
+    connect(fileExistenceTimer, &QTimer::timeout, this, &MainWindow::pollFileExistence);
+    fileExistenceTimer->start();
+
+    if (fileInstanceManager == nullptr) {
+        LogBuilder(Logger::Warning) << "[MainWindow] FileInstanceManager allocation failed";
+        return;
+    }
+    try {
+        fileInstanceManager->setConfigDir(configDir.toStdString());
+        if (!legacyDir.isEmpty()) fileInstanceManager->addLegacyConfigDir(legacyDir.toStdString());
+    } catch (const std::exception& error) {
+        LogBuilder(Logger::Error) << "[MainWindow] Exception in setConfigDir: " << error.what();
+    }
+    LogBuilder(Logger::Info) << "[MainWindow] FileInstanceManager initialized with config dir: "
+                             << configDir.toStdString() << " ptr="
+                             << reinterpret_cast<std::uintptr_t>(fileInstanceManager);
+}
+
+void MainWindow::createQueuePanel() {
+    if (ui.verticalLayout_8 == nullptr || ui.tab_queue == nullptr) return;
+    // The form's queue list stays as the hidden mirror of the model; the panel is what shows.
+    for (QWidget* hidden : std::initializer_list<QWidget*>{ui.checkBox_queue_all, ui.label_queue_name,
+                                                           queueExpandAllButton, ui.listWidget_queue,
+                                                           ui.pushButton_delete_queue, ui.pushButton_exportall})
+        if (hidden != nullptr) hidden->hide();
+
+    queuePanel = new QueuePanelWidget(ui.tab_queue);
+    ui.verticalLayout_8->addWidget(queuePanel, 0);
+    ui.verticalLayout_8->setContentsMargins(0, 0, 0, 0);
+    ui.verticalLayout_8->setSpacing(0);
+    queuePanel->setModel(exportQueueModel);
+    connect(queuePanel, &QueuePanelWidget::layoutRequirementsChanged, this,
+            &MainWindow::onQueueLayoutRequirementsChanged);
+    connect(queuePanel, &QueuePanelWidget::rowActivated, this, &MainWindow::onQueueRowActivated);
+    connect(queuePanel, &QueuePanelWidget::removeRequested, this, &MainWindow::onQueueRemoveRequested);
+    connect(queuePanel, &QueuePanelWidget::exportSelectedRequested, this,
+            &MainWindow::onQueueExportSelectedRequested);
+    connect(queuePanel, &QueuePanelWidget::exportAllRequested, this,
+            &MainWindow::on_pushButton_exportall_clicked);
+    connect(queuePanel, &QueuePanelWidget::editRequested, this, &MainWindow::onQueueEditRequested);
+
+    connect(exportQueueModel, &ExportQueueModel::ItemAdded, this, &MainWindow::onQueueItemAdded);
+    connect(exportQueueModel, &ExportQueueModel::ItemsAdded, this, &MainWindow::onQueueItemsAdded);
+    connect(exportQueueModel, &ExportQueueModel::ItemRemoved, this, &MainWindow::onQueueItemRemoved);
+    connect(exportQueueModel, &ExportQueueModel::ModelReset, this, &MainWindow::onQueueModelReset);
+    connect(exportQueueModel, &ExportQueueModel::ItemUpdated, this, &MainWindow::onQueueItemUpdated);
+}
+
+void MainWindow::onQueueLayoutRequirementsChanged() {
+    if (!splitterHandlePressed) checkSplitterDragging();
+}
+
+MainWindow::~MainWindow() {
+    closeCustomAnamorphicFactorPopup();
+    stopFilePrewarmThread();
+    releaseMemory();
+    // The library saves itself once when it is released; closeEvent has saved it already.
+    delete fileInstanceManager;
+    fileInstanceManager = nullptr;
+    delete presetStore;
+    presetStore = nullptr;
+}
+
+void MainWindow::releaseMemory() {
+    ++previewGeneration;
+    syncCurrentFileState();
+    releasePreviewISP();
+    if (uiTickTimer != nullptr) {
+        uiTickTimer->stop();
+        uiTickTimer = nullptr;
+    }
+    if (playerEngine) {
+        if (playerEngine->isReversePlayback()) playerEngine->pause();
+        playerEngine->setFrameReadyCallback({});
+        playerEngine->pause();
+        playerEngine.reset();
+    }
+    delete timeRangeBar;
+    timeRangeBar = nullptr;
+    delete videoPlaceholderLabel;
+    videoPlaceholderLabel = nullptr;
+    clipFrameCount = 0;
+    rangeStart = 0;
+    rangeEnd = 0;
+    currentFrame = 0;
+    currentImportRow = -1;
+    currentQueueRow = -1;
+    isPlaying = false;
+    clipResetRequested = false;
+    clipLoaded = false;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    if (exportQueueModel != nullptr && exportQueueModel->Size() > 0) {
+        ConfirmDialog confirm(this, isDarkTheme);
+        confirm.setTitle(tr("Exit Confirmation"));
+        confirm.setMessage(EscapeForRichText(tr("There are items in the Export Queue.\nThe queue will not be "
+                                                "saved and all items will be lost.\nAre you sure you want to quit?")),
+                           false);
+        if (confirm.exec() != 1) {
+            event->ignore();
+            return;
+        }
+    }
+    if (importQueuePanel != nullptr) importQueuePanel->shutdown();
+    for (QDialog* dialog : findChildren<QDialog*>()) dialog->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    try {
+        stopFilePrewarmThread();
+        syncCurrentFileState();
+        saveSettings();
+        if (fileInstanceManager != nullptr) fileInstanceManager->saveToSettings();
+    } catch (const std::exception& error) {
+        LogBuilder(Logger::Error) << "Exception in closeEvent: " << error.what();
+    }
+    if (playerEngine) {
+        playerEngine->pause();
+        playerEngine->stop();
+    }
+    QMainWindow::closeEvent(event);
+}
+
+}  // namespace quorvex::app::ui

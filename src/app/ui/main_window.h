@@ -1,0 +1,670 @@
+// The application's one main window: the clips and export-queue tabs, the preview column with
+// its time bar and transport, the settings panel, the menus and the About box. One class whose
+// code is split by concern; each group below names the source file that implements it:
+//
+//   main_window.cpp                   construction order, teardown, closing
+//   main_window_form_adjustments.cpp  the code-built header, footer and form adjustments
+//   main_window_assembly.cpp          initUI, initMemory, shortcuts, window style
+//   main_window_settings.cpp          settings load and save, window geometry
+//   main_window_menus.cpp             menu bar, appearance choice, About box, colour scheme
+//   main_window_combo_popups.cpp      combo popup widths and display-text fitting
+//   main_window_layout.cpp            responsive layout, list-row relayout, move/resize/show
+//   main_window_event_filter.cpp      the central event filter and splitter dragging
+//   main_window_fullscreen.cpp        full screen, floating controls, window title
+//   main_window_theme.cpp             theme application and button styles
+//   main_window_import.cpp            importing clips (dialog, drops, files from the system)
+//   main_window_restore.cpp           start-up restore, row removal, select mode
+//   main_window_activation.cpp        clip activation, tabs, control refresh
+//   main_window_queue_mirror.cpp      the hidden queue list and the queue panel's requests
+//   main_window_status.cpp            status displays
+//   main_window_playback.cpp          UI tick, transport, time bar, playback options
+//   main_window_preview.cpp           preview ISP and GL view
+//   main_window_tracking.cpp          watching and polling the source files
+//   main_window_prewarm.cpp           the optional file read-ahead thread
+//   main_window_settings_inputs.cpp   image-setting inputs and their validation
+//   main_window_anamorphic.cpp        desqueeze ratios and the custom-ratio popup
+//   main_window_output_choices.cpp    frame and export resolution, export format
+//   main_window_raw_correction.cpp    RAW-correction and bad-pixel settings
+//   main_window_presets.cpp           preset store and the settings-header actions
+//   main_window_export_actions.cpp    export one, export all, add to queue, render settings
+//
+// Everything runs on the GUI thread, except the read-ahead thread (its state is guarded by
+// prewarmMutex) and the engine callbacks, which only post queued calls or log.
+#pragma once
+
+#include <QByteArray>
+#include <QHash>
+#include <QList>
+#include <QMainWindow>
+#include <QMetaObject>
+#include <QPoint>
+#include <QPointF>
+#include <QPointer>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QFont>
+
+#include "app/export/export_item.h"
+#include "app/ui/main_window_form.h"
+#include "app/ui/qt_compat.h"
+#include "core/interfaces/cinemadng_header.h"
+
+class ExportQueueModel;
+class QAbstractSpinBox;
+class QAction;
+class QCheckBox;
+class QCloseEvent;
+class QComboBox;
+class QDialog;
+class QDoubleSpinBox;
+class QDragEnterEvent;
+class QDropEvent;
+class QFileSystemWatcher;
+class QHBoxLayout;
+class QLabel;
+class QListWidgetItem;
+class QMenuBar;
+class QPushButton;
+class QScreen;
+class QSlider;
+class QSpinBox;
+class QSplitter;
+class QTimer;
+class QToolButton;
+
+namespace quorvex::core {
+class CalibrationRawCorrector;
+class FileInstanceManager;
+class PlayerEngine;
+class PresetStore;
+class RawISPProcessorGL;
+}  // namespace quorvex::core
+
+namespace quorvex::app::ui {
+
+class BusyProgressDialog;
+class ConfirmDialog;
+class CustomTitleBar;
+class GLViewWindow;
+class ImportQueuePanelController;
+class QueuePanelWidget;
+class ScopeWidget;
+class SpeedSamplingNotice;
+class TimeRangeBar;
+
+// The file read-ahead opt-in ("QUORVEX_FILE_PREWARM" exactly "1"), evaluated and logged once.
+bool isFilePrewarmEnabled();
+
+// Settings spin-box helpers shared by the settings inputs and the event filter.
+void setSpinBoxHoverState(QAbstractSpinBox* box, bool hovered);
+void setSpinBoxText(QAbstractSpinBox* box, const QString& text);
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    // How much file checking a control refresh does first.
+    enum class FileScanPolicy { Full = 0, ActiveOnly = 1, Cached = 2 };
+
+    // Binds the preview ISP to the GL view's context (defined with the preview code).
+    struct PreviewISPOwner;
+
+    // The address the About box and "Visit Support Page" open.
+    static const char* const kSupportPageUrl;
+
+    // Builds the complete window; it is not shown. Fast: nothing here waits on files or GL.
+    explicit MainWindow(QWidget* parent = nullptr);
+    // Releases without saving; closeEvent has saved.
+    ~MainWindow() override;
+
+    // Creates the clip library; replaceable so tests can make the allocation fail. An empty
+    // function restores the default.
+    using FileInstanceManagerFactory = std::function<core::FileInstanceManager*()>;
+    static void setFileInstanceManagerFactory(FileInstanceManagerFactory factory);
+
+    // --- Start-up setters the program entry calls after construction (main.cpp).
+    void setPBOMode(const QString& mode);                 // main_window_preview.cpp
+    void setShowActualFps(bool on);                       // main_window_fullscreen.cpp
+    void setStartupIspFrag(const QString& fragment);      // main_window_preview.cpp
+    void setStartupFrame(int frame);                      // main_window_playback.cpp
+    void setStartupRawServoMode(int mode);                // main_window_raw_correction.cpp
+    void setStartupRawIso(int iso);                       // main_window_raw_correction.cpp
+    void setFalseColor(bool on);                          // main_window_preview.cpp
+    void setTargetFps(double fps);                        // main_window_playback.cpp
+    void startPlaybackWhenReady();                        // main_window_playback.cpp
+    void openFilesFromOS(const QList<QString>& paths);    // main_window_import.cpp
+
+    // --- Window management used from outside the window's own code.
+    void setFullscreen(bool on);                          // main_window_fullscreen.cpp
+    void setBaseWindowTitle(const QString& title);        // main_window_fullscreen.cpp
+    void applyWindowTitle();                              // main_window_fullscreen.cpp
+    // Calls updateUIImpl with Full; nothing in the program calls it.
+    void updateUI();                                      // main_window_assembly.cpp
+
+public slots:
+    void toggleFullscreen();                              // main_window_fullscreen.cpp
+
+protected:
+    // --- Event overrides, in the order of their behaviour's files.
+    bool eventFilter(QObject* watched, QEvent* event) override;  // main_window_event_filter.cpp
+    void paintEvent(QPaintEvent* event) override;                // main_window_fullscreen.cpp
+    void moveEvent(QMoveEvent* event) override;                  // main_window_layout.cpp
+    void resizeEvent(QResizeEvent* event) override;              // main_window_layout.cpp
+    void closeEvent(QCloseEvent* event) override;                // main_window.cpp
+    void dragEnterEvent(QDragEnterEvent* event) override;        // main_window_import.cpp
+    void dropEvent(QDropEvent* event) override;                  // main_window_import.cpp
+    void showEvent(QShowEvent* event) override;                  // main_window_layout.cpp
+    bool nativeEvent(const QByteArray& eventType, void* message,
+                     qintptr* result) override;                  // main_window_fullscreen.cpp
+    void changeEvent(QEvent* event) override;                    // main_window_fullscreen.cpp
+
+private slots:
+    // --- Form slots connected by name (the form's on_<object>_<signal>).
+    // Clip lists and transport: main_window_import.cpp, main_window_restore.cpp,
+    // main_window_activation.cpp, main_window_queue_mirror.cpp, main_window_playback.cpp.
+    void on_pushButton_import_clicked();
+    void on_pushButton_delete_import_clicked();
+    void on_listWidget_import_itemClicked(QListWidgetItem* item);
+    void on_pushButton_delete_queue_clicked();
+    void on_listWidget_queue_itemClicked(QListWidgetItem* item);
+    void on_tabWidget_currentChanged(int index);
+    void on_pushButton_to1_clicked();
+    void on_pushButton_is1_clicked();
+    void on_pushButton_back1_clicked();
+    void on_pushButton_playpause_clicked();
+    void on_pushButton_forward1_clicked();
+    void on_pushButton_is2_clicked();
+    void on_pushButton_to2_clicked();
+    // Image settings: main_window_settings_inputs.cpp.
+    void on_horizontalSlider_Exposure_sliderMoved(int value);
+    void on_horizontalSlider_Exposure_sliderReleased();
+    void on_lineEdit_Exposure_editingFinished();
+    void on_horizontalSlider_Lightness_sliderMoved(int value);
+    void on_horizontalSlider_Lightness_sliderReleased();
+    void on_lineEdit_Lightness_editingFinished();
+    void on_horizontalSlider_WB_sliderMoved(int value);
+    void on_horizontalSlider_WB_sliderReleased();
+    void on_lineEdit_WB_editingFinished();
+    void on_horizontalSlider_Tint_sliderMoved(int value);
+    void on_horizontalSlider_Tint_sliderReleased();
+    void on_lineEdit_Tint_editingFinished();
+    void on_horizontalSlider_Contrast_sliderMoved(int value);
+    void on_horizontalSlider_Contrast_sliderReleased();
+    void on_lineEdit_Contrast_editingFinished();
+    void on_horizontalSlider_Saturation_sliderMoved(int value);
+    void on_horizontalSlider_Saturation_sliderReleased();
+    void on_lineEdit_Saturation_editingFinished();
+    void on_comboBox_FPS_currentIndexChanged(int index);
+    // Presets and export entry points: main_window_presets.cpp, main_window_export_actions.cpp.
+    void on_pushButton_reset_clicked();
+    void on_pushButton_addtoqueue_clicked();
+    void on_pushButton_exportone_clicked();
+    void on_pushButton_exportall_clicked();
+
+private:
+    friend class MainWindowTestAccess;
+
+    // ================= Construction, teardown and closing (main_window.cpp) =================
+    void releaseMemory();
+    void createClipLibrary();
+    void createQueuePanel();
+    void onQueueLayoutRequirementsChanged();
+
+    // ================= Code-built widgets (main_window_form_adjustments.cpp) =================
+    void buildSettingsTabHeader();
+    void adjustFormWidgets();
+    void buildImportHeader();
+    void buildQueueHeader();
+    void buildImportFooter();
+
+    // ================= UI assembly and timers (main_window_assembly.cpp) =================
+    void initUI();
+    void initMemory();
+    void setupWindowStyle();
+    void createEngineAndIsp();
+    void wireBadPixelControls();
+    void prepareVideoArea();
+    void createListController();
+    void adoptRightPanelIntoSplitter();
+    void fitExportChoiceLabels();
+    void buildPlaybackControlPanel();
+    void buildTransportRow(QWidget* panel, QLayout* panelLayout);
+    void fillSettingsChoices();
+    void prepareOutputChoices();
+    void buildPlaybackOptions();
+    void restoreClipLibrary();
+    void installShortcuts();
+
+    // ================= Settings and geometry (main_window_settings.cpp) =================
+    void restoreWindowGeometry();
+    void loadSettings();
+    void saveSettings();
+
+    // ================= Menus, appearance and About (main_window_menus.cpp) =================
+    QMenuBar* setupCustomTitleBar();
+    void setupAppearanceMenu(QMenuBar* bar);
+    void setupHelpMenu(QMenuBar* bar);
+    void handleAboutAction(bool checked);
+    void handleColorSchemeChanged(compat::ColorScheme scheme);
+    void applyAppearanceChoice(const QString& mode);
+    void openSupportPage();
+
+    // ================= Combo popups (main_window_combo_popups.cpp) =================
+    // The int argument is reserved and not used.
+    void updateComboPopupWidth(QComboBox* combo, int reserved, bool clamp, bool contentWidthOnly);
+    void fitComboDisplayText(QComboBox* combo);
+
+    // ================= Responsive layout (main_window_layout.cpp) =================
+    void applyResponsiveLayoutConstraints(bool resetToPreferred);
+    void scheduleResponsiveLayoutRefresh(bool resetToPreferred);
+    void reconnectScreenLayoutSignals();
+    void updateImportPanelResponsiveLayout();
+    void setupRightPanelLayout();
+    void applyInitialRightPanelSplit();
+    void relayoutImportListItems();
+    void relayoutQueueListItems();
+    void centerWindowOnScreen();
+    QRect safePopupBounds() const;
+    QScreen* currentLayoutScreen() const;
+    void updateExportDividerGeometry();
+
+    // ================= Event filter and splitter (main_window_event_filter.cpp) =================
+    void checkSplitterDragging();
+    void handleSplitterMoved(QSplitter* splitter, int pos, int index);
+
+    // ================= Full screen and title (main_window_fullscreen.cpp) =================
+    void showFloatingControls();
+    void hideFloatingControls();
+    void updateFloatingControls();
+
+    // ================= Theme (main_window_theme.cpp) =================
+    void updateThemeStyle();
+    void scheduleThemeRefresh();
+    void updateReverseClipButtonStyle();
+    void updatePlaybackModeButtonStyle();
+    void refreshSettingsActionIcons();
+
+    // ================= Import (main_window_import.cpp) =================
+    void importFiles(const QList<QString>& paths);
+
+    // ================= Restore, removal, select mode (main_window_restore.cpp) =================
+    void startImportListRestore(int count);
+    void showImportItemContextMenu(const QPoint& pos);
+    void enterImportSelectMode();
+    void exitImportSelectMode();
+    void onSelectAllClicked();
+    void updateImportSelectionCount();
+    bool clearCheckedFromActiveLeftListIfApplicable();
+
+    // ================= Activation, tabs, refresh (main_window_activation.cpp) =================
+    void activateImportItem(QListWidgetItem* item, FileScanPolicy policy);
+    void activateQueueItem(QListWidgetItem* item, FileScanPolicy policy);
+    void onImportCurrentRowChanged(int row);
+    void onQueueCurrentRowChanged(int row);
+    void onCheckedSelectionChanged();
+    void syncCurrentFileState();
+    void updateUIImpl(FileScanPolicy policy);
+
+    // ================= Queue mirror and panel requests (main_window_queue_mirror.cpp) =========
+    void onQueueItemAdded(int index);
+    void onQueueItemsAdded(int firstIndex, int count);
+    void onQueueItemRemoved(int index);
+    void onQueueModelReset();
+    void onQueueItemUpdated(int index);
+    void onQueueRowActivated(int row);
+    void onQueueRemoveRequested(QList<int> rows);
+    void onQueueExportSelectedRequested(QList<int> rows);
+    void onQueueEditRequested(int row, ExportItem item);
+    void onExpandAllClicked();
+    void setQueueItemsExpanded(bool expanded);
+    void updateQueueExpandCollapseButton();
+
+    // ================= Status displays (main_window_status.cpp) =================
+    void updateStatusDisplays();
+
+    // ================= Playback (main_window_playback.cpp) =================
+    // The 33 ms UI tick; connected explicitly, so not a slot.
+    void on_playbackUIUpdate();
+    void on_reverseClipButton_toggled(bool checked);
+    void handleTimeBarScrubStarted(int frame);
+    void handleTimeBarScrubMoved(int frame);
+    void handleTimeBarScrubFinished(int frame);
+    void handleTimeBarSelectionChanged(int start, int end);
+    void onPlaybackModeChanged(int index);
+    void onSpeedToggleToggled(bool on);
+    void onSpeedValueChanged(double value);
+    void updatePlayUI();
+    void positionSpeedSamplingNotice();
+
+    // ================= Preview ISP and GL view (main_window_preview.cpp) =================
+    void setupGLViewWindow();
+    void provideShadersToISP();
+    void preparePreviewISP(int width, int height);
+    void releasePreviewISP();
+    // Any thread: only posts a queued repaint.
+    void onEngineFrameReady();
+    void updateVideoAspectMat();
+
+    // ================= Source-file tracking (main_window_tracking.cpp) =================
+    void onFileSystemChanged(const QString& path);
+    void onWatchedDirectoryChanged(const QString& path);
+    void pollFileExistence();
+    void refreshFileWatcherPaths();
+
+    // ================= Read-ahead thread (main_window_prewarm.cpp) =================
+    // Stops and joins the thread; harmless when repeated or when none runs.
+    void stopFilePrewarmThread();
+
+    // ================= Settings inputs (main_window_settings_inputs.cpp) =================
+    void setupSettingsInputValidation();
+    void prepareFrameSizeSpinBox(QSpinBox* box, const QString& hint);
+    void updateSettingsInputFeedback(QAbstractSpinBox* box);
+    void setSettingsInputState(QAbstractSpinBox* box, const QString& state);
+    void hideSettingsInputHint(QWidget* widget);
+    void commitSettingsSpinBox(QAbstractSpinBox* box);
+    void commitActiveSettingsEdit(QObject* target);
+    void applySettingsSliderValue(QSlider* slider, int value);
+    void onSpeedEditingFinished();
+    void onSpeedInputRejected();
+
+    // ================= Desqueeze ratios (main_window_anamorphic.cpp) =================
+    void loadCustomAnamorphicFactors();
+    void saveCustomAnamorphicFactors();
+    void populateAnamorphicFactorOptions();
+    void promptForCustomAnamorphicFactor();
+    void closeCustomAnamorphicFactorPopup();
+
+    // ================= Frame and export choices (main_window_output_choices.cpp) =============
+    void populateFrameResolutionOptions(bool keepSelection);
+    void refreshFrameResolutionControls();
+    void onFrameResolutionChanged();
+    void onFrameFitRuleChanged();
+    void repopulateExportFormatCombo(bool keepCurrent);
+    void startEncoderSupportWatcher();
+    void onExportFormatChanged(int index);
+    void applyExportFormatChoice(int index);
+    void refreshImageSettingsScopeUi();
+    void populateExportResolutionOptions(bool keepSelection);
+    void refreshExportResolutionEnabled();
+
+    // ================= RAW correction and bad pixels (main_window_raw_correction.cpp) =========
+    void onBadPixelSettingChanged();
+    void persistBadPixelCorrectionSettings();
+    void restoreBadPixelCorrectionSettings();
+    void persistRawCorrectionSettings();
+    void restoreRawCorrectionSettings();
+    void syncBadPixelCorrection();
+
+    // ================= Presets (main_window_presets.cpp) =================
+    void loadPresetStore();
+    void saveCurrentSettingsAsPreset();
+    void openPresetPanel();
+    void resetCurrentSettings();
+
+    // ================= Export entry points (main_window_export_actions.cpp) =================
+    void openRenderSettingsForImportClips();
+
+    // ============================== Members ==============================
+
+    // --- Form and code-built widgets (owned through Qt parenting).
+    Ui_MainWindowUI ui;
+    QToolButton* saveSettingsButton = nullptr;
+    QToolButton* openPresetsButton = nullptr;
+    QToolButton* resetSettingsButton = nullptr;
+    QPushButton* clipSelectButton = nullptr;
+    QPushButton* clipSelectAllButton = nullptr;
+    QPushButton* clipDoneButton = nullptr;
+    QLabel* importSelectionCountLabel = nullptr;
+    QToolButton* queueExpandAllButton = nullptr;
+    QWidget* clipsFooter = nullptr;
+    QLabel* currentClipLabel = nullptr;
+    QHBoxLayout* importActionRow = nullptr;
+    QPushButton* renderSelectedImportButton = nullptr;
+    QueuePanelWidget* queuePanel = nullptr;
+    TimeRangeBar* timeRangeBar = nullptr;
+    QWidget* timeRangeHeader = nullptr;
+    QHBoxLayout* timeRangeHeaderLayout = nullptr;
+    QWidget* playbackOptionsPanel = nullptr;
+    QWidget* perfWarningContainer = nullptr;
+    QPushButton* reverseClipButton = nullptr;
+    QPushButton* playbackModeButton = nullptr;
+    QComboBox* playbackModeCombo = nullptr;
+    QCheckBox* speedToggle = nullptr;
+    QDoubleSpinBox* speedSpinBox = nullptr;
+    SpeedSamplingNotice* speedSamplingNotice = nullptr;
+    QLabel* speedSamplingDetailLabel = nullptr;
+    QLabel* perfWarningLabel = nullptr;
+    QWidget* videoAspectMat = nullptr;
+    QWidget* videoEdgeLine = nullptr;
+    ImportQueuePanelController* importQueuePanel = nullptr;
+    QSplitter* rightPanelSplitter = nullptr;
+    GLViewWindow* glViewWindow = nullptr;
+    // The window container of the GL view; its object name is "glContainer".
+    QWidget* glViewContainer = nullptr;
+    ScopeWidget* scopeWidget = nullptr;
+    ConfirmDialog* perfWarningDialog = nullptr;
+    QPointer<QLabel> settingsInputHint;
+    QPointer<QWidget> settingsHintTarget;
+    QPointer<QTimer> settingsHintTimer;
+    QPointer<QAbstractSpinBox> hoveredSettingsSpinBox;
+    QPointer<BusyProgressDialog> busyProgressDialog;
+    QPointer<QDialog> customRatioPopup;
+    // Never created here; every user tests it.
+    CustomTitleBar* customTitleBar = nullptr;
+    QLabel* videoPlaceholderLabel = nullptr;
+    QWidget* glOverlayWidget = nullptr;
+    std::array<QWidget*, 4> windowBorderOverlays{};
+    // The RAW-correction menu is never created, so the bad-pixel "enabled" flag reads false.
+    QAction* badPixelAction = nullptr;
+    QAction* rawCorrectionAction = nullptr;
+    QAction* rawCorrectionStatusAction = nullptr;
+    QAction* currentCalibrationAction = nullptr;
+    QAction* cucCorrectionAction = nullptr;
+    QWidget* rawCorrectionIndicatorWidget = nullptr;
+
+    // --- Timers (children of the window).
+    QTimer* uiTickTimer = nullptr;
+    QTimer* listRelayoutTimer = nullptr;
+    QTimer* responsiveLayoutTimer = nullptr;
+    QTimer* encoderSupportTimer = nullptr;
+    QTimer* fileExistenceTimer = nullptr;
+    QTimer* speedNoticeHideTimer = nullptr;
+    QTimer* floatingControlsHideTimer = nullptr;
+
+    // --- Core objects. The library and the preset store are owned and deleted by the
+    // destructor; the engine and the ISP are shared.
+    core::FileInstanceManager* fileInstanceManager = nullptr;
+    core::PresetStore* presetStore = nullptr;
+    QFileSystemWatcher* fileWatcher = nullptr;
+    QHash<QString, bool> fileExistenceCache;
+    ExportQueueModel* exportQueueModel = nullptr;
+    std::shared_ptr<core::PlayerEngine> playerEngine;
+    std::shared_ptr<core::RawISPProcessorGL> ispProcessor;
+    std::shared_ptr<PreviewISPOwner> previewIspOwner;
+    std::weak_ptr<core::RawISPProcessorGL> previewIspRef;
+    QMetaObject::Connection previewContextConnection;
+    // Bumped at every release, refresh and activation; deferred pipeline set-ups compare it.
+    std::uint64_t previewGeneration = 0;
+    int previewIspWidth = 0;
+    int previewIspHeight = 0;
+    bool previewIspInitialized = false;
+    bool previewIspResetPending = false;
+    // Never set here; every user tests it.
+    std::shared_ptr<core::CalibrationRawCorrector> rawCorrector;
+    QString rawCalibrationPath;
+    CINEMADNG_HEADER currentHeader;
+
+    // --- Clip, playback and image state.
+    int clipFrameCount = 0;
+    int rangeStart = 0;
+    int rangeEnd = 0;  // inclusive
+    int currentFrame = 0;
+    int currentImportRow = -1;
+    int currentQueueRow = -1;
+    bool isPlaying = false;
+    bool clipLoaded = false;
+    bool listLoopActivation = false;
+    bool clipResetRequested = false;
+    bool forwardPlaybackActive = false;
+    bool reversePreviewActive = false;
+    int reversePreviewStartFrame = 0;
+    bool timeBarScrubbing = false;
+    int lowSpeedTickCount = 0;
+    bool perfWarningDialogShown = false;
+    int playbackMode = 0;  // emPlaybackMode
+    bool continuousRender = false;
+    bool continuousRenderActive = false;
+    bool showActualFps = false;
+    bool falseColorEnabled = false;
+    double actualFps = -1.0;
+    qint64 lastActiveFileCheckMs = 0;
+    bool videoStatusVisible = false;
+    QString activeFilePath;
+    QString pendingReloadPath;
+    int isoOverride = 0;
+    float currentAnamorphicFactor = 1.0f;
+    QList<QString> customSqueezeFactors;
+    int savedExportFormatIndex = -1;
+    std::optional<QFont> exportComboFont;
+
+    // --- Lists, batches and selection.
+    struct ImportBatchState {
+        QList<QString> pendingFiles;
+        int nextIndex = 0;
+        int addedCount = 0;
+        int failedCount = 0;
+        int duplicateCount = 0;
+        int lastAddedIndex = -1;
+        QString lastError;
+        bool showScheduled = false;
+        std::uint64_t generation = 0;
+    };
+    struct RestoreBatchState {
+        QList<int> pendingRows;
+        int nextIndex = 0;
+        int savedRow = -1;
+        bool showScheduled = false;
+        std::uint64_t generation = 0;
+    };
+    struct QueueAddBatchState {
+        QList<int> pendingRows;
+        int nextIndex = 0;
+        int addedCount = 0;
+        bool showScheduled = false;
+        std::uint64_t generation = 0;
+    };
+    bool importSelectMode = false;
+    int leftPaneWidthBeforeSelect = -1;
+    bool queueItemsExpanded = false;
+    bool uiUpdateRunning = false;
+    bool uiUpdateRerunPending = false;
+    bool uiUpdateRerunFullScan = false;
+    bool selectionUiUpdatePending = false;
+    std::uint64_t activationGeneration = 0;
+    bool importRunning = false;
+    bool importCancelRequested = false;
+    bool restoreRunning = false;
+    bool queueAddRunning = false;
+    bool queueAddCancelRequested = false;
+    bool queueDeleteHadCurrent = false;
+    bool queueDeleteReselect = false;
+    // A settings commit or clip-parameter update is running; the event filter skips its commit
+    // rules meanwhile.
+    bool settingsCommitInProgress = false;
+    int busyProgressKind = 0;  // 0 none, 1 restore, 2 import, 3 queue add
+    ImportBatchState importBatch;
+    RestoreBatchState restoreBatch;
+    QueueAddBatchState queueAddBatch;
+    std::vector<ExportItem> pendingQueueItems;
+    int renderSettingsBatchIndex = 0;
+    // The start-up restore of the import list has finished; files the system opens before that
+    // wait in pendingOsOpenFiles.
+    bool importRestoreFinished = false;
+    QList<QString> pendingOsOpenFiles;
+    bool osOpenReceived = false;
+
+    // --- Layout, screen, theme and window state.
+    bool isDarkTheme = false;
+    bool themeRefreshPending = false;
+    bool themeUpdateRunning = false;
+    QPointer<QScreen> lastLayoutScreen;
+    QRect lastLayoutAvailableGeometry;
+    QList<QMetaObject::Connection> screenLayoutConnections;
+    QMetaObject::Connection windowScreenChangedConnection;
+    bool windowScreenSignalConnected = false;
+    bool responsiveLayoutResetPending = false;
+    bool responsiveLayoutInitialized = false;
+    bool splitterUserAdjusted = false;
+    bool splitterHandlePressed = false;
+    bool initialRightPanelSplitApplied = false;
+    bool initialShowHandled = false;
+    bool speedNoticeFloating = false;
+    QString baseWindowTitle = QStringLiteral("QUORVEX Ruru");
+    bool isFullscreen = false;
+    QByteArray geometryBeforeFullscreen;
+    bool maximizedBeforeFullscreen = false;
+    bool floatingControlsVisible = true;
+    QPointF lastFullscreenCursorPos;
+    QWidget* controlsHomeParent = nullptr;
+    int controlsHomeIndex = -1;
+    QPoint customRatioPopupDragOffset;
+    bool videoPlaceholderEnabled = false;
+    bool glOverlayEnabled = false;
+
+    // --- Settings and start-up options.
+    QString lastImportDir;
+    QString lastExportDir;
+    int startupFrame = -1;
+    int startupRawServoMode = -1;
+    int startupRawIso = -1;
+    QString startupIspFragment = QStringLiteral("3x3");
+    bool autoPlayPending = false;
+    int autoPlayPollsRemaining = 0;
+
+    // --- Read-ahead thread. Everything but the generation is guarded by prewarmMutex.
+    struct PrewarmRequest {
+        std::string path;
+        int frame = 0;
+        bool reverse = false;
+        std::chrono::steady_clock::time_point requestTime{};
+        bool pending = false;
+    };
+    struct PrewarmInFlight {
+        std::string path;
+        int frame = 0;
+        bool reverse = false;
+        std::uint64_t generation = 0;
+        bool busy = false;
+    };
+    struct PrewarmLastDone {
+        std::string path;
+        int frame = -1;
+        bool reverse = false;
+        std::chrono::steady_clock::time_point time{};
+    };
+    std::thread prewarmThread;
+    std::mutex prewarmMutex;
+    std::condition_variable prewarmCondition;
+    std::atomic<std::uint64_t> prewarmGeneration{0};
+    bool prewarmStopRequested = false;
+    PrewarmRequest prewarmRequest;
+    PrewarmInFlight prewarmInFlight;
+    PrewarmLastDone prewarmLastDone;
+};
+
+}  // namespace quorvex::app::ui

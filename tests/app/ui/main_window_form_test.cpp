@@ -1,0 +1,277 @@
+// The main window's form on its own, and the widgets the constructor adds and rearranges: the
+// settings header, the clips header and footer, the label column, the queue tab, the playback
+// controls, the shortcuts and the timers.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QFrame>
+#include <QGridLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QMainWindow>
+#include <QPushButton>
+#include <QShortcut>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <map>
+
+#include "app/ui/main_window_form.h"
+#include "app/ui/settings_field_font.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/queue_panel_widget.h"
+#include "tests/app/ui/main_window_test_support.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+using Access = MainWindowTestAccess;
+using test_support::MainWindowTest;
+
+TEST(MainWindowForm, BuildsTheWindowTreeWithItsSizesTabsAndHiddenBlocks) {
+    QMainWindow window;
+    Ui_MainWindowUI form;
+    form.setupUi(&window);
+    EXPECT_EQ(window.objectName(), QStringLiteral("MainWindowUI"));
+    EXPECT_EQ(window.size(), QSize(1280, 720));
+    EXPECT_EQ(window.minimumSize(), QSize(1024, 720));
+    window.resize(800, 500);
+    EXPECT_EQ(window.size(), QSize(1024, 720));
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("QUORVEX Ruru"));
+
+    EXPECT_EQ(form.tabWidget->count(), 2);
+    EXPECT_EQ(form.tabWidget->tabText(0), QStringLiteral("Clips"));
+    EXPECT_EQ(form.tabWidget->tabText(1), QStringLiteral("Export Queue"));
+    EXPECT_EQ(form.tabWidget->currentIndex(), 0);
+    EXPECT_EQ(form.tabWidget_2->currentIndex(), 0);
+    EXPECT_TRUE(form.tabWidget_2->tabText(0).isEmpty());
+    EXPECT_EQ(form.tab->layout(), nullptr);  // the settings page is arranged later
+
+    for (QWidget* hidden : std::initializer_list<QWidget*>{form.frame_BadPixelSettings, form.widget_custom_frame_resolution,
+                                                           form.label_frame, form.line_export_section})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    EXPECT_TRUE(form.checkBox_BadPixelHot->isChecked());
+    EXPECT_TRUE(form.checkBox_BadPixelDead->isChecked());
+    for (QAbstractSlider* control : std::initializer_list<QAbstractSlider*>{form.horizontalSlider_BadPixelThreshold}) {
+        EXPECT_EQ(control->value(), 100);
+        EXPECT_EQ(control->minimum(), 20);
+        EXPECT_EQ(control->maximum(), 200);
+        EXPECT_EQ(control->singleStep(), 2);
+    }
+    EXPECT_EQ(form.spinBox_BadPixelThreshold->value(), 100);
+    EXPECT_EQ(form.spinBox_BadPixelThreshold->minimum(), 20);
+    EXPECT_EQ(form.spinBox_BadPixelThreshold->maximum(), 200);
+    EXPECT_EQ(form.spinBox_BadPixelThreshold->singleStep(), 2);
+    EXPECT_EQ(form.pushButton_false_color->minimumSize(), QSize(116, 28));
+    EXPECT_EQ(form.pushButton_false_color->maximumHeight(), 28);
+    EXPECT_TRUE(form.pushButton_false_color->isCheckable());
+}
+
+TEST_F(MainWindowTest, QueueTabShowsOnlyThePanelAndTheTitleIsTheFormsOwn) {
+    auto window = makeWindow(false);
+    Ui_MainWindowUI& form = Access::form(*window);
+    for (QWidget* hidden : std::initializer_list<QWidget*>{form.checkBox_queue_all, form.label_queue_name, form.listWidget_queue,
+                                                           form.pushButton_delete_queue, form.pushButton_exportall})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+    auto* expand = window->findChild<QToolButton*>(QStringLiteral("toolButton_queue_expand_all"));
+    ASSERT_NE(expand, nullptr);
+    EXPECT_TRUE(expand->isHidden());
+    QueuePanelWidget* panel = Access::queuePanel(*window);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_GE(form.verticalLayout_8->indexOf(panel), 0);
+    EXPECT_EQ(form.verticalLayout_8->spacing(), 0);
+    EXPECT_EQ(form.verticalLayout_8->contentsMargins(), QMargins());
+
+    EXPECT_EQ(Access::baseTitle(*window), QStringLiteral("QUORVEX Ruru"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("QUORVEX Ruru"));
+    EXPECT_TRUE(window->acceptDrops());
+    EXPECT_NE(Access::presets(*window), nullptr);
+}
+
+TEST_F(MainWindowTest, SettingsTabCarriesItsTitleAndThreeActionsWithTooltips) {
+    auto window = makeWindow(false);
+    QTabBar* bar = Access::form(*window).tabWidget_2->tabBar();
+    EXPECT_TRUE(bar->tabText(0).isEmpty());
+    auto* title = qobject_cast<QLabel*>(bar->tabButton(0, QTabBar::LeftSide));
+    ASSERT_NE(title, nullptr);
+    EXPECT_EQ(title->objectName(), QStringLiteral("settingsHeaderTitle"));
+    EXPECT_EQ(title->text(), QStringLiteral("Settings"));
+    QWidget* header = bar->tabButton(0, QTabBar::RightSide);
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->objectName(), QStringLiteral("settingsTabHeader"));
+    const QList<QToolButton*> buttons = header->findChildren<QToolButton*>();
+    ASSERT_EQ(buttons.size(), 3);
+    const QStringList tips = {QStringLiteral("Save current settings as preset"), QStringLiteral("Open saved presets"),
+                              QStringLiteral("Reset current settings")};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(buttons[i]->toolTip(), tips[i]);
+        EXPECT_EQ(buttons[i]->accessibleName(), tips[i]);
+        EXPECT_TRUE(buttons[i]->property("settingsHeaderAction").toBool());
+        EXPECT_EQ(buttons[i]->maximumSize(), QSize(34, 28));
+        EXPECT_FALSE(buttons[i]->icon().isNull());
+    }
+}
+
+TEST_F(MainWindowTest, SettingsLabelColumnHasOneMeasuredWidth) {
+    auto window = makeWindow(false);
+    Ui_MainWindowUI& form = Access::form(*window);
+    const QFontMetrics metrics(settingsFieldFont(window->font()));
+    int widest = 0;
+    for (const char* text : {"Exposure", "Lightness", "WB/K", "CC", "Contrast", "Saturation", "FPS", "Resolution", "Fit Rule"})
+        widest = std::max(widest, metrics.horizontalAdvance(QString::fromLatin1(text)));
+    const std::map<QLabel*, QString> nine = {
+        {form.label_Exposure, "Exposure"},   {form.label_Lightness, "Lightness"},
+        {form.label_WB, "WB/K"},             {form.label_Tint, "CC"},
+        {form.label_Contrast, "Contrast"},   {form.label_Saturation, "Saturation"},
+        {form.label_FPS, "FPS"},             {form.label_frame_resolution, "Resolution"},
+        {form.label_frame_fit_rule, "Fit Rule"}};
+    for (const auto& [label, text] : nine) {
+        EXPECT_EQ(label->text(), text);
+        EXPECT_EQ(label->minimumWidth(), widest + 2) << text.toStdString();
+        EXPECT_EQ(label->maximumWidth(), widest + 2) << text.toStdString();
+        EXPECT_EQ(label->maximumHeight(), 24);
+    }
+    // The export choice labels share the width of the longer text plus one pixel.
+    const QFontMetrics exportMetrics(form.label_export_format_main->font());
+    const int exportWidth = std::max(exportMetrics.horizontalAdvance(form.label_export_format_main->text()),
+                                     exportMetrics.horizontalAdvance(form.label_export_resolution_main->text())) + 1;
+    for (QLabel* label : {form.label_export_format_main, form.label_export_resolution_main}) {
+        EXPECT_EQ(label->minimumWidth(), exportWidth);
+        EXPECT_EQ(label->maximumWidth(), exportWidth);
+    }
+}
+
+TEST(SettingsFieldFont, IsTwoSmallerThanTheWindowFontWithAFloor) {
+    struct Case {
+        int pointSize;
+        int pixelSize;
+        int expectedPoint;
+        int expectedPixel;
+    };
+    for (const Case& c : {Case{10, 0, 8, -1}, Case{9, 0, 8, -1}, Case{13, 0, 11, -1}, Case{0, 12, -1, 10},
+                          Case{0, 8, -1, 10}, Case{0, 16, -1, 14}}) {
+        QFont font;
+        if (c.pointSize > 0) font.setPointSize(c.pointSize);
+        else font.setPixelSize(c.pixelSize);
+        const QFont field = settingsFieldFont(font);
+        EXPECT_EQ(field.pointSize(), c.expectedPoint) << c.pointSize << "/" << c.pixelSize;
+        EXPECT_EQ(field.pixelSize(), c.expectedPixel) << c.pointSize << "/" << c.pixelSize;
+    }
+}
+
+TEST_F(MainWindowTest, ClipsTabHeaderFooterAndTheHiddenExportBlock) {
+    auto window = makeWindow(false);
+    Ui_MainWindowUI& form = Access::form(*window);
+    const auto child = [&](const char* name) { return window->findChild<QWidget*>(QString::fromLatin1(name)); };
+    for (const char* hidden : {"pushButton_clip_select_all", "pushButton_clip_done", "label_import_selection_count"})
+        EXPECT_TRUE(child(hidden) != nullptr && child(hidden)->isHidden()) << hidden;
+    EXPECT_TRUE(form.checkBox_import_all->isHidden());
+    ASSERT_NE(child("pushButton_clip_select"), nullptr);
+    EXPECT_FALSE(child("pushButton_clip_select")->isHidden());
+
+    auto* render = qobject_cast<QPushButton*>(child("pushButton_render_selected_import"));
+    ASSERT_NE(render, nullptr);
+    EXPECT_FALSE(render->isHidden());
+    EXPECT_FALSE(render->isEnabled());
+    EXPECT_EQ(render->text(), QStringLiteral(" Render Selected"));
+    EXPECT_EQ(form.pushButton_delete_import->text(), QStringLiteral("Remove"));
+    EXPECT_EQ(form.pushButton_reset->text(), QStringLiteral("Apply to all"));
+    EXPECT_EQ(form.pushButton_import->text(), QStringLiteral("Import"));
+    EXPECT_GE(form.horizontalLayout_import_header->indexOf(form.pushButton_import), 0);
+    EXPECT_NE(child("clipsFooterContainer"), nullptr);
+    // The selection count sits right under the list.
+    EXPECT_EQ(form.verticalLayout_9->indexOf(child("label_import_selection_count")),
+              form.verticalLayout_9->indexOf(form.listWidget_import) + 1);
+
+    for (QWidget* hidden : std::initializer_list<QWidget*>{
+             form.label_playback_output_section, form.line_export_section, form.label_export_section,
+             form.label_export_format_main, form.comboBox_export_format_main, form.label_export_resolution_main,
+             form.comboBox_export_resolution_main, form.pushButton_addtoqueue, form.pushButton_exportone})
+        EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+}
+
+TEST_F(MainWindowTest, OnlyTheClipsTabBarUnderlinesItsSelectedTab) {
+    auto window = makeWindow(true);
+    Ui_MainWindowUI& form = Access::form(*window);
+    const QString primary = theme::qssColor(theme::activeBrandThemePalette(true).PRIMARY);
+    EXPECT_TRUE(form.tabWidget->tabBar()->styleSheet().contains(
+        QStringLiteral("QTabBar::tab:selected { color: #CCCCCC; border-bottom: 2px solid %1; }").arg(primary)));
+    EXPECT_TRUE(form.tabWidget_2->tabBar()->styleSheet().contains(
+        QStringLiteral("QTabBar::tab:selected { color: #CCCCCC; border-bottom: none; }")));
+    EXPECT_TRUE(form.tab_import->styleSheet().contains(QStringLiteral("#252526")));
+}
+
+TEST_F(MainWindowTest, PlaybackModeCycleAndTransportRow) {
+    auto window = makeWindow(false);
+    QComboBox* modes = Access::playbackModeCombo(*window);
+    ASSERT_NE(modes, nullptr);
+    EXPECT_TRUE(modes->isHidden());
+    ASSERT_EQ(modes->count(), 3);
+    const QStringList texts = {QStringLiteral("Single"), QStringLiteral("Loop Clip"), QStringLiteral("List Loop")};
+    const QList<int> data = {0, 2, 1};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(modes->itemText(i), texts[i]);
+        EXPECT_EQ(modes->itemData(i).toInt(), data[i]);
+    }
+    QPushButton* button = Access::playbackModeButton(*window);
+    ASSERT_NE(button, nullptr);
+    for (int expected : {1, 2, 0}) {
+        button->click();
+        EXPECT_EQ(modes->currentIndex(), expected);
+    }
+
+    // The seven transport buttons moved into the centre group; the form's spacers did not.
+    auto* container = window->findChild<QWidget*>(QStringLiteral("buttonContainer"));
+    ASSERT_NE(container, nullptr);
+    auto* grid = qobject_cast<QGridLayout*>(container->layout());
+    ASSERT_NE(grid, nullptr);
+    QLayout* centre = grid->itemAtPosition(0, 1)->layout();
+    ASSERT_NE(centre, nullptr);
+    ASSERT_EQ(centre->count(), 7);
+    for (int i = 0; i < centre->count(); ++i) {
+        ASSERT_NE(centre->itemAt(i)->widget(), nullptr);
+        EXPECT_EQ(centre->itemAt(i)->widget()->maximumSize(), QSize(44, 40));
+    }
+    auto* timeBar = window->findChild<QWidget*>(QStringLiteral("timeRangeBar"));
+    ASSERT_NE(timeBar, nullptr);
+    EXPECT_EQ(timeBar->maximumHeight(), 48);
+    EXPECT_TRUE(Access::form(*window).horizontalSlider->isHidden());
+    auto* info = window->findChild<QLabel*>(QStringLiteral("timeRangeInfoLabel"));
+    ASSERT_NE(info, nullptr);
+    EXPECT_FALSE(info->isHidden());
+}
+
+TEST_F(MainWindowTest, OnlyLeftAndRightRepeatAndTheTimersRun) {
+    auto window = makeWindow(false);
+    std::map<QString, bool> repeats;
+    for (QShortcut* shortcut : window->findChildren<QShortcut*>()) {
+        EXPECT_EQ(shortcut->context(), Qt::WindowShortcut);
+        repeats[shortcut->key().toString()] = shortcut->autoRepeat();
+    }
+    const std::map<QString, bool> expected = {
+        {"Space", false}, {"Left", true},   {"Right", true},  {"R", false},
+        {"F", false},     {"F9", false},    {"Ctrl+M", false}, {"Ctrl+H", false},
+        {"Meta+Ctrl+F", false}, {"F11", false}, {"Esc", false}};
+    EXPECT_EQ(repeats, expected);
+
+    QTimer* tick = Access::uiTickTimer(*window);
+    ASSERT_NE(tick, nullptr);
+    EXPECT_EQ(tick->interval(), 33);
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_FALSE(tick->isSingleShot());
+    QTimer* poll = Access::fileExistenceTimer(*window);
+    ASSERT_NE(poll, nullptr);
+    EXPECT_EQ(poll->interval(), 2000);
+    EXPECT_TRUE(poll->isActive());
+}
+
+}  // namespace
+}  // namespace quorvex::app::ui

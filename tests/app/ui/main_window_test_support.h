@@ -1,0 +1,71 @@
+// What the main-window tests share: a private settings store and application-data folder per
+// test, a window in a chosen appearance, and read access to the window's members.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QSettings>
+#include <QString>
+#include <memory>
+
+#include "app/ui/main_window.h"
+#include "app/ui/theme/application_theme.h"
+#include "app/ui/theme/brand_theme_palette.h"
+#include "tests/app/ui/theme_test_support.h"
+#include "tests/support/temp_dir.h"
+
+namespace quorvex::app::ui {
+
+// Read access to the members the tests check.
+class MainWindowTestAccess {
+public:
+    static Ui_MainWindowUI& form(MainWindow& window) { return window.ui; }
+    static ExportQueueModel* queueModel(MainWindow& window) { return window.exportQueueModel; }
+    static QueuePanelWidget* queuePanel(MainWindow& window) { return window.queuePanel; }
+    static core::FileInstanceManager* library(MainWindow& window) { return window.fileInstanceManager; }
+    static core::PresetStore* presets(MainWindow& window) { return window.presetStore; }
+    static bool continuousRender(MainWindow& window) { return window.continuousRender; }
+    static const QString& baseTitle(MainWindow& window) { return window.baseWindowTitle; }
+    static QComboBox* playbackModeCombo(MainWindow& window) { return window.playbackModeCombo; }
+    static QPushButton* playbackModeButton(MainWindow& window) { return window.playbackModeButton; }
+    static QTimer* uiTickTimer(MainWindow& window) { return window.uiTickTimer; }
+    static QTimer* fileExistenceTimer(MainWindow& window) { return window.fileExistenceTimer; }
+    static bool restoreFinished(MainWindow& window) { return window.importRestoreFinished; }
+};
+
+namespace test_support {
+
+// Each test gets its own settings file and application-data folder, so parallel test processes
+// and earlier tests leave nothing behind for it.
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           QString::fromStdString((dir_ / "config").string()));
+        QSettings().clear();
+        MainWindow::setFileInstanceManagerFactory({});
+    }
+    void TearDown() override { MainWindow::setFileInstanceManagerFactory({}); }
+
+    const std::filesystem::path& folder() const { return dir_.path(); }
+    // The folder the window keeps its clip library and presets in.
+    std::filesystem::path appData() const { return dir_ / "data" / "QUORVEX-test" / "quorvex-ui-test"; }
+
+    // Applies the appearance the way the program entry does (palette and style sheet) and
+    // builds a window in it.
+    std::unique_ptr<MainWindow> makeWindow(bool dark) {
+        qApp->setProperty("quorvexAppearance", dark ? QStringLiteral("dark") : QStringLiteral("light"));
+        QApplication::setPalette(theme::applicationPalette(QApplication::palette(), dark));
+        qApp->setStyleSheet(theme::composeThemeStyleSheet(dark, {}));
+        return std::make_unique<MainWindow>();
+    }
+
+private:
+    quorvex::test::TempDir dir_;
+    quorvex::test::ScopedEnv dataHome_{"XDG_DATA_HOME", (dir_ / "data").c_str()};
+    quorvex::test::CleanTheme theme_;
+};
+
+}  // namespace test_support
+}  // namespace quorvex::app::ui
