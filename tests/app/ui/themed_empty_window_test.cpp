@@ -1,5 +1,5 @@
-// The GUI mode's themed empty window, in-process (screenshots of light and dark land in the
-// build folder) and as the real program under the X server.
+// The themed empty window in-process (screenshots of light and dark land in the build folder),
+// and the real program's GUI mode under the X server.
 #include "app/ui/themed_empty_window.h"
 
 #include <gtest/gtest.h>
@@ -70,10 +70,10 @@ INSTANTIATE_TEST_SUITE_P(Appearances, ThemedEmptyWindowLook,
 
 class ProgramGuiMode : public ::testing::TestWithParam<const char*> {};
 
-// `quorvex` without options opens the themed window and keeps running its event loop.
-TEST_P(ProgramGuiMode, OpensTheThemedWindow) {
+// `quorvex` without options opens the main window and keeps running its event loop.
+TEST_P(ProgramGuiMode, OpensTheMainWindow) {
     const QString mode = QString::fromLatin1(GetParam());
-    const QByteArray expected = "[UI] Themed empty window shown appearance=" + mode.toLatin1();
+    const QByteArray expected = "[UI] Main window shown appearance=" + mode.toLatin1();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QUORVEX_APPEARANCE"), mode);
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
