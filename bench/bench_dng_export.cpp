@@ -8,10 +8,11 @@
 // The timed exports are those of a running program: one export runs first, untimed, so that
 // the figures do not spread the process's first touch of its frame memory over 16 frames (on
 // virtual machines with shadow page tables that alone can take seconds). Its rate is reported
-// as "first_export_frames_per_s".
+// as "first_export_frames_per_s". "busy_cores" is the process's CPU time over the timed
+// exports' wall time.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +30,13 @@ namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+// CPU time of every thread of the process, in seconds.
+double processCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
 
 constexpr uint32_t kWidth = 4608;
 constexpr uint32_t kHeight = 3072;
@@ -101,13 +109,15 @@ void BM_DngSequenceExport(benchmark::State& state) {
         f.firstExportFramesPerSecond = static_cast<double>(result.framesWritten) / first;
     }
     uint64_t frames = 0, bytes = 0;
-    double seconds = 0;
+    double seconds = 0, cpuSeconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path out = f.freshFolder();
         state.ResumeTiming();
         double once = 0;
+        const double cpuStart = processCpuSeconds();
         const auto result = exportClip(f, out, once);
+        cpuSeconds += processCpuSeconds() - cpuStart;
         seconds += once;
         state.PauseTiming();
         if (result.failed || result.framesWritten != kClipFrames) {
@@ -127,6 +137,7 @@ void BM_DngSequenceExport(benchmark::State& state) {
     state.counters["frames_per_s"] = static_cast<double>(frames) / seconds;
     state.counters["bytes_per_file"] = static_cast<double>(f.bytesPerFile);
     state.counters["first_export_frames_per_s"] = f.firstExportFramesPerSecond;
+    state.counters["busy_cores"] = cpuSeconds / seconds;
 }
 
 // One write and one fsync per file of the export's average file size.

@@ -215,3 +215,37 @@ TEST(LosslessJpegEncoder, TileEncoderRefusesBadGeometry) {
                     "lossless JPEG bit depth must be in range 2..16");
     EXPECT_TRUE(encodeLosslessJpegTiles(frame, 64, 32, 0, 32, 10, 64, 32, 1).tiles.empty());
 }
+
+TEST(LosslessJpegEncoder, PlaneHeldElsewhereCodesLikeAVectorAndEveryTileLikeItsOwnImage) {
+    // 150 x 70 with a centred 140 x 60 area in tiles of 64 x 32: whole tiles are coded where they
+    // lie in the frame, the right and bottom ones from padded copies; all must code as the tile
+    // alone would.
+    const uint32_t width = 150, height = 70, activeWidth = 140, activeHeight = 60;
+    const auto frame = noise(size_t{width} * height, 10, 11);
+    const auto fromVector =
+        encodeLosslessJpegTiles(frame, width, height, activeWidth, activeHeight, 10, 64, 32, 2);
+    const auto fromPointer = encodeLosslessJpegTiles(frame.data(), frame.size(), width, height,
+                                                     activeWidth, activeHeight, 10, 64, 32, 2);
+    EXPECT_EQ(fromPointer.tiles, fromVector.tiles);
+    ASSERT_EQ(fromVector.tiles.size(), 6u);
+    for (uint32_t t = 0; t < 6; ++t) {
+        const uint32_t x0 = (t % 3) * 64, y0 = (t / 3) * 32;
+        std::vector<uint16_t> tile(64 * 32, 0);
+        for (uint32_t y = 0; y < 32 && y0 + y < activeHeight; ++y)
+            for (uint32_t x = 0; x < 64 && x0 + x < activeWidth; ++x)
+                tile[y * 64 + x] = frame[(5 + y0 + y) * width + 5 + x0 + x];
+        EXPECT_EQ(fromVector.tiles[t], encodeLosslessJpeg(tile.data(), 32, 32, 2, 10, 64, 2)) << t;
+    }
+    expectThrowText(
+        [&] {
+            encodeLosslessJpegTiles(frame.data(), frame.size() - 1, width, height, width, height,
+                                    10, 64, 32, 1);
+        },
+        "lossless JPEG pixel count does not match width * height");
+    expectThrowText(
+        [&] {
+            encodeLosslessJpegTiles(nullptr, frame.size(), width, height, width, height, 10, 64, 32,
+                                    1);
+        },
+        "lossless JPEG pixel count does not match width * height");
+}
