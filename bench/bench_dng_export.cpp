@@ -9,7 +9,8 @@
 // the figures do not spread the process's first touch of its frame memory over 16 frames (on
 // virtual machines with shadow page tables that alone can take seconds). Its rate is reported
 // as "first_export_frames_per_s". "busy_cores" is the process's CPU time over the timed
-// exports' wall time.
+// exports' wall time. "fresh_buffers_per_export" counts the frame-sized buffers the timed exports
+// made new (zero-filled) instead of taking them from the process's pool.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <time.h>
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "app/dng/dng_exporter.h"
+#include "core/interfaces/sample_buffer_pool.h"
 #include "tools/qvxc_encoder/qvxc_clip_writer.h"
 #include "tools/qvxc_encoder/qvxc_frame_encoder.h"
 #include "tools/qvxc_encoder/synthetic_pattern.h"
@@ -110,6 +112,7 @@ void BM_DngSequenceExport(benchmark::State& state) {
     }
     uint64_t frames = 0, bytes = 0;
     double seconds = 0, cpuSeconds = 0;
+    const uint64_t freshBefore = quorvex::core::SampleBufferPool::shared().freshBuffers();
     for (auto _ : state) {
         state.PauseTiming();
         const fs::path out = f.freshFolder();
@@ -138,6 +141,9 @@ void BM_DngSequenceExport(benchmark::State& state) {
     state.counters["bytes_per_file"] = static_cast<double>(f.bytesPerFile);
     state.counters["first_export_frames_per_s"] = f.firstExportFramesPerSecond;
     state.counters["busy_cores"] = cpuSeconds / seconds;
+    state.counters["fresh_buffers_per_export"] =
+        static_cast<double>(quorvex::core::SampleBufferPool::shared().freshBuffers() - freshBefore) /
+        static_cast<double>(state.iterations());
 }
 
 // One write and one fsync per file of the export's average file size.

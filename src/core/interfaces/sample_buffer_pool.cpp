@@ -28,6 +28,8 @@ std::shared_ptr<SampleBuffer> SampleBufferPool::acquire(size_t samples) {
             buffer = std::move(*it);
             idle_.erase(it);
             idleBytes_ -= buffer->capacity() * sizeof(uint16_t);
+        } else {
+            ++freshBuffers_;
         }
     }
     if (buffer) {
@@ -59,6 +61,11 @@ size_t SampleBufferPool::idleBytes() const {
 size_t SampleBufferPool::idleBuffers() const {
     std::lock_guard<std::mutex> lock(mutex_);
     return idle_.size();
+}
+
+uint64_t SampleBufferPool::freshBuffers() const {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return freshBuffers_;
 }
 
 }  // namespace quorvex::core

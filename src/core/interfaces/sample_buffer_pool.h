@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <vector>
@@ -38,6 +39,8 @@ public:
 
     size_t idleBytes() const;
     size_t idleBuffers() const;
+    // How many pooled-size buffers were made new (zero-filled) rather than recycled, ever.
+    uint64_t freshBuffers() const;
 
 private:
     void release(SampleBuffer* buffer) noexcept;
@@ -46,6 +49,7 @@ private:
     mutable std::mutex mutex_;
     std::vector<std::unique_ptr<SampleBuffer>> idle_;  // under mutex_
     size_t idleBytes_ = 0;                             // under mutex_
+    uint64_t freshBuffers_ = 0;                        // under mutex_
 };
 
 }  // namespace quorvex::core

@@ -13,6 +13,7 @@
 
 #include "app/export/export_item.h"
 #include "core/decoder/decoder_factory.h"
+#include "core/interfaces/sample_buffer_pool.h"
 #include "core/raw/bad_pixel_reference.h"
 #include "tests/app/dng/dng_read_back.h"
 #include "tests/support/clip_synth.h"
@@ -325,6 +326,36 @@ TEST(DngExporterLimits, InFlightLimit) {
     EXPECT_EQ(DngExporter::InFlightLimit(1), 1u);
     EXPECT_EQ(DngExporter::InFlightLimit(3), 3u);
     EXPECT_EQ(DngExporter::InFlightLimit(16), 4u);
+}
+
+// Every frame-sized buffer of an export comes from the process's pool once the pool holds more
+// than an export keeps in flight: sixteen frames make no new (zero-filled) frame buffer.
+TEST(DngExporterBuffers, FramesReuseThePoolsBuffers) {
+    constexpr uint32_t width = 1024, height = 512;  // 1 MiB of samples: pooled
+    TempDir dir;
+    const fs::path clip = dir.path() / "POOL.qvxc";
+    const auto planes = quorvex::test::writeSyntheticClip(clip, width, height, 16);
+    ScopedEnv noPreview("QUORVEX_DNG_VADO_PREVIEW", "0");
+    auto& pool = quorvex::core::SampleBufferPool::shared();
+    {
+        // More than the decoder's ring and the writers in flight hold at once.
+        std::vector<std::shared_ptr<quorvex::core::SampleBuffer>> held;
+        for (int i = 0; i < 16; ++i) held.push_back(pool.acquire(size_t{width} * height));
+    }
+    const uint64_t before = pool.freshBuffers();
+    DngExportContext c;
+    c.item.filePath = clip.string();
+    c.item.fileName = clip.filename().string();
+    c.outputDir = (dir.path() / "out").string();
+    fs::create_directory(c.outputDir);
+    c.frameCount = 16;
+    const auto result = DngExporter().run(c, 0, nullptr, nullptr, 0, 0, std::chrono::steady_clock::now());
+    ASSERT_FALSE(result.failed) << result.error;
+    EXPECT_EQ(result.framesWritten, 16u);
+    EXPECT_EQ(pool.freshBuffers(), before);
+    const auto back = ReadDngWithLibRaw((dir.path() / "out" / "POOL_00000015.DNG").string());
+    ASSERT_TRUE(back.ok) << back.error;
+    EXPECT_EQ(back.samples, planes[15]);
 }
 
 // A tmpfs of the given size mounted for the test's life; skipped where mounting is not allowed.
