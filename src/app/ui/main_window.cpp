@@ -213,6 +213,10 @@ void MainWindow::releaseMemory() {
     timeRangeBar = nullptr;
     delete videoPlaceholderLabel;
     videoPlaceholderLabel = nullptr;
+    resetClipState();
+}
+
+void MainWindow::resetClipState() {
     clipFrameCount = 0;
     rangeStart = 0;
     rangeEnd = 0;

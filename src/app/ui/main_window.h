@@ -221,6 +221,8 @@ private:
 
     // ================= Construction, teardown and closing (main_window.cpp) =================
     void releaseMemory();
+    // No clip: no frames, no range, no current row, not playing.
+    void resetClipState();
     void createClipLibrary();
     void createQueuePanel();
     void onQueueLayoutRequirementsChanged();

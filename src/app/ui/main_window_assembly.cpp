@@ -623,14 +623,7 @@ void MainWindow::restoreClipLibrary() {
 }
 
 void MainWindow::initMemory() {
-    clipFrameCount = 0;
-    rangeStart = 0;
-    rangeEnd = 0;
-    currentFrame = 0;
-    currentImportRow = -1;
-    currentQueueRow = -1;
-    isPlaying = false;
-    clipLoaded = false;
+    resetClipState();
     lastImportDir = QDir::homePath();
     lastExportDir = DefaultExportRootPath();
 

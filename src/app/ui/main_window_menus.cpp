@@ -4,6 +4,7 @@
 #include <QActionGroup>
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QMenu>
@@ -59,6 +60,20 @@ void growToFitMessage(QDialog* dialog) {
     scroll->setMinimumHeight(scroll->height() + grow);
     dialog->resize(dialog->width(), dialog->height() + grow);
 }
+
+// Grows the box once, as it is shown: by then its children are laid out at its width, and the
+// native window is not mapped yet, so the new height is the one it opens with.
+class GrowToFitOnShow : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show && watched == parent()) {
+            growToFitMessage(static_cast<QDialog*>(parent()));
+            watched->removeEventFilter(this);
+        }
+        return false;
+    }
+};
 
 }  // namespace
 
@@ -164,13 +179,12 @@ void MainWindow::handleAboutAction(bool /*checked*/) {
     ConfirmDialog dialog(this, isDarkTheme);
     dialog.setTitle(tr("About QUORVEX Ruru"));
     dialog.setMessage(html, false);
-    if (auto* cancel = dialog.findChild<QPushButton*>(QStringLiteral("pushButton_cancel"))) cancel->hide();
-    if (auto* confirm = dialog.findChild<QPushButton*>(QStringLiteral("pushButton_confirm"))) {
-        confirm->setText(tr("OK"));
+    dialog.setCancelVisible(false);
+    dialog.setConfirmText(tr("OK"));
+    if (auto* confirm = dialog.findChild<QPushButton*>(QStringLiteral("pushButton_confirm")))
         confirm->setFixedWidth(120);
-    }
     dialog.resize(540, dialog.height());
-    QTimer::singleShot(0, &dialog, [&dialog] { growToFitMessage(&dialog); });
+    dialog.installEventFilter(new GrowToFitOnShow(&dialog));
     dialog.exec();
 }
 

@@ -443,10 +443,16 @@ TEST_P(MainWindowScreenshots, ClipsTabQueueTabAndAboutBox) {
     QTest::qWait(50);
     EXPECT_TRUE(window->grab().save(artifact(QStringLiteral("main_window_queue_%1.png").arg(suffix))));
 
+    // The About box as the program shows it: the program's name and a version.
+    const QString testName = QCoreApplication::applicationName();
+    QCoreApplication::setApplicationName(QStringLiteral("QUORVEX Ruru"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     withAboutBox(*window, [&](QDialog& dialog) {
         QTest::qWait(50);
         EXPECT_TRUE(dialog.grab().save(artifact(QStringLiteral("main_window_about_%1.png").arg(suffix))));
     });
+    QCoreApplication::setApplicationName(testName);
+    QCoreApplication::setApplicationVersion(QString());
     Access::queueModel(*window)->Clear();
 }
 
