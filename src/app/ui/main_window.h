@@ -86,6 +86,7 @@ class QSpinBox;
 class QSplitter;
 class QTimer;
 class QToolButton;
+class QWheelEvent;
 
 namespace quorvex::core {
 class CalibrationRawCorrector;
@@ -106,6 +107,9 @@ class QueuePanelWidget;
 class ScopeWidget;
 class SpeedSamplingNotice;
 class TimeRangeBar;
+namespace theme {
+struct BrandThemePalette;
+}
 
 // The file read-ahead opt-in ("QUORVEX_FILE_PREWARM" exactly "1"), evaluated and logged once.
 bool isFilePrewarmEnabled();
@@ -284,15 +288,35 @@ private:
     QRect safePopupBounds() const;
     QScreen* currentLayoutScreen() const;
     void updateExportDividerGeometry();
+    int selectModeListsPaneWidth() const;
+    void refreshVideoArea();
 
     // ================= Event filter and splitter (main_window_event_filter.cpp) =================
     void checkSplitterDragging();
     void handleSplitterMoved(QSplitter* splitter, int pos, int index);
+    void handleSplitterHandleButton(bool pressed);
+    QSlider* imageSliderFor(const QObject* watched) const;
+    bool handleImageSliderEvent(QSlider* slider, QEvent* event);
+    bool stepImageSliderByWheel(QSlider* slider, QWheelEvent* wheel);
+    QAbstractSpinBox* settingsSpinBoxFor(const QObject* watched) const;
+    bool handleSettingsSpinBoxEvent(QAbstractSpinBox* box, QEvent* event);
+    void checkSettingsFieldHoverLeave(QAbstractSpinBox* box);
+    void moveFocusAwayFromSettingsField(QAbstractSpinBox* box);
+    void clampPopup(QWidget* widget);
+    void dragCustomRatioPopup(const QPoint& globalPosition);
+    bool handleTooltipEvent(QObject* watched, QEvent* event);
+    bool handleFullscreenMouseEvent(QObject* watched, QEvent* event);
+    void updateFpsComboWidth();
 
     // ================= Full screen and title (main_window_fullscreen.cpp) =================
     void showFloatingControls();
     void hideFloatingControls();
     void updateFloatingControls();
+    void enterFullscreen();
+    void leaveFullscreen();
+    void setClipInfoVisible(bool visible);
+    void restoreFloatingControlsCursor();
+    bool pointerOnFloatingControls() const;
 
     // ================= Theme (main_window_theme.cpp) =================
     void updateThemeStyle();
@@ -300,6 +324,11 @@ private:
     void updateReverseClipButtonStyle();
     void updatePlaybackModeButtonStyle();
     void refreshSettingsActionIcons();
+    void styleWindowChrome(const theme::BrandThemePalette& brand);
+    void repolishWindowChrome();
+    void styleSectionHeaders();
+    void styleSettingsCombos();
+    void refitOpenExportDialogs();
 
     // ================= Import (main_window_import.cpp) =================
     void importFiles(const QList<QString>& paths);
@@ -621,6 +650,8 @@ private:
     QByteArray geometryBeforeFullscreen;
     bool maximizedBeforeFullscreen = false;
     bool floatingControlsVisible = true;
+    // Hiding the floating controls pushed a blank override cursor that is still on the stack.
+    bool floatingControlsCursorBlanked = false;
     QPointF lastFullscreenCursorPos;
     QWidget* controlsHomeParent = nullptr;
     int controlsHomeIndex = -1;

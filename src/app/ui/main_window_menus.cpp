@@ -134,12 +134,7 @@ void MainWindow::openSupportPage() { QDesktopServices::openUrl(QUrl(QString::fro
 
 void MainWindow::handleColorSchemeChanged(compat::ColorScheme scheme) {
     LogBuilder(Logger::Info) << "[MainWindow] Color scheme changed, scheme=" << static_cast<int>(scheme);
-    if (themeRefreshPending) return;
-    themeRefreshPending = true;
-    QTimer::singleShot(0, this, [this] {
-        themeRefreshPending = false;
-        updateThemeStyle();
-    });
+    scheduleThemeRefresh();
 }
 
 void MainWindow::handleAboutAction(bool /*checked*/) {

@@ -221,6 +221,7 @@ TEST_F(MainWindowTest, FirstRunOpensMaximisedOverTheCentredNormalGeometry) {
                              std::to_string(expected.height())));
 }
 
+// The stored sizes stay above the window's minimum on the test screen (1120 x 820).
 TEST_F(MainWindowTest, StoredGeometryAndSizeAreRestored) {
     QByteArray geometry;
     {
@@ -232,7 +233,7 @@ TEST_F(MainWindowTest, StoredGeometryAndSizeAreRestored) {
         EXPECT_EQ(window.size(), QSize(1400, 900));
         EXPECT_TRUE(window.isMaximized());
         window.setWindowState(Qt::WindowNoState);
-        window.setGeometry(100, 120, 1300, 800);
+        window.setGeometry(100, 120, 1300, 860);
         geometry = window.saveGeometry();
     }
     {
@@ -242,7 +243,7 @@ TEST_F(MainWindowTest, StoredGeometryAndSizeAreRestored) {
         settings.setValue(QStringLiteral("windowMaximized"), false);
     }
     MainWindow restored;
-    EXPECT_EQ(restored.geometry(), QRect(100, 120, 1300, 800));
+    EXPECT_EQ(restored.geometry(), QRect(100, 120, 1300, 860));
     EXPECT_FALSE(restored.isMaximized());
 }
 
@@ -251,13 +252,13 @@ TEST_F(MainWindowTest, AGeometryOffEveryScreenIsBroughtBack) {
     {
         MainWindow window;
         window.setWindowState(Qt::WindowNoState);
-        window.setGeometry(9000, 7000, 1300, 800);
+        window.setGeometry(9000, 7000, 1300, 860);
         settings.setValue(QStringLiteral("windowGeometry"), window.saveGeometry());
         settings.setValue(QStringLiteral("windowMaximized"), false);
     }
     MainWindow restored;
     EXPECT_TRUE(QGuiApplication::primaryScreen()->geometry().intersects(restored.geometry()));
-    EXPECT_EQ(restored.size(), QSize(1300, 800));
+    EXPECT_EQ(restored.size(), QSize(1300, 860));
 }
 
 TEST_F(MainWindowTest, AppearanceMenuStoresTheChoice) {

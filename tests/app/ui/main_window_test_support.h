@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDoubleSpinBox>
+#include <QLabel>
+#include <QTimer>
 #include <QSettings>
 #include <QString>
 #include <memory>
@@ -32,6 +35,22 @@ public:
     static QTimer* uiTickTimer(MainWindow& window) { return window.uiTickTimer; }
     static QTimer* fileExistenceTimer(MainWindow& window) { return window.fileExistenceTimer; }
     static bool restoreFinished(MainWindow& window) { return window.importRestoreFinished; }
+
+    // Layout, full screen, title and theme.
+    static QDoubleSpinBox* speedSpinBox(MainWindow& window) { return window.speedSpinBox; }
+    static QLabel* perfWarningLabel(MainWindow& window) { return window.perfWarningLabel; }
+    static QWidget* perfWarningContainer(MainWindow& window) { return window.perfWarningContainer; }
+    static bool& importSelectMode(MainWindow& window) { return window.importSelectMode; }
+    static bool splitterUserAdjusted(MainWindow& window) { return window.splitterUserAdjusted; }
+    static bool splitterHandlePressed(MainWindow& window) { return window.splitterHandlePressed; }
+    static bool isFullscreen(MainWindow& window) { return window.isFullscreen; }
+    static bool floatingControlsVisible(MainWindow& window) { return window.floatingControlsVisible; }
+    static QTimer* floatingControlsHideTimer(MainWindow& window) { return window.floatingControlsHideTimer; }
+    static bool& isPlaying(MainWindow& window) { return window.isPlaying; }
+    static void hideFloatingControls(MainWindow& window) { window.hideFloatingControls(); }
+    static double& actualFps(MainWindow& window) { return window.actualFps; }
+    static GLViewWindow* glView(MainWindow& window) { return window.glViewWindow; }
+    static bool isDarkTheme(MainWindow& window) { return window.isDarkTheme; }
 };
 
 namespace test_support {

@@ -1,0 +1,483 @@
+// The main window's behaviour: the central event filter on sliders, settings fields and the FPS
+// choice, splitter drags, full screen with the floating controls and the cursor, the title with
+// its diagnostics, and theme switches that restyle every open themed widget once. Screenshots
+// of a compact and a large window and of full screen land in the build folder, light and dark.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPointer>
+#include <QScreen>
+#include <QSlider>
+#include <QSpinBox>
+#include <QSplitter>
+#include <QTest>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+#include <QWindow>
+
+#include "app/ui/dialogs/busy_progress_dialog.h"
+#include "app/ui/dialogs/confirm_dialog.h"
+#include "app/ui/main_window_form.h"
+#include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/gl_view_window.h"
+#include "app/ui/widgets/popup_action_card.h"
+#include "app/ui/widgets/queue_panel_widget.h"
+#include "app/ui/widgets/styled_splitter.h"
+#include "app/ui/widgets/toast.h"
+#include "app/ui/window_title_diagnostics.h"
+#include "tests/app/ui/main_window_test_support.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+using Access = MainWindowTestAccess;
+using test_support::MainWindowTest;
+
+QString artifact(const QString& name) {
+    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
+    return QDir(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR)).filePath(name);
+}
+
+// Shows the window unmaximised at a fixed geometry (no window manager places it here).
+void showAt(MainWindow& window, const QRect& geometry) {
+    window.setWindowState(Qt::WindowNoState);
+    window.setGeometry(geometry);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QTest::qWait(60);
+}
+
+// Counts the events of one type that reach an object past the application's filters.
+class EventCounter : public QObject {
+public:
+    EventCounter(QObject* target, QEvent::Type type) : type_(type) { target->installEventFilter(this); }
+    int count = 0;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == type_) ++count;
+        return false;
+    }
+
+private:
+    QEvent::Type type_;
+};
+
+// Wheel-event steps: one step per event, whatever its size; no delta, no step.
+TEST_F(MainWindowTest, EventFilterStepsSlidersRevertsEditsAndMakesRoomForTheWarning) {
+    auto window = makeWindow(false);
+    showAt(*window, {40, 40, 1440, 860});
+    Ui_MainWindowUI& ui = Access::form(*window);
+    QSlider* exposure = ui.horizontalSlider_Exposure;
+    ASSERT_NE(exposure, nullptr);
+    exposure->setRange(-100, 100);
+    exposure->setSingleStep(5);
+    exposure->setPageStep(50);
+    EventCounter reached(exposure, QEvent::Wheel);
+    struct WheelCase {
+        QPoint pixelDelta;
+        QPoint angleDelta;
+        int expectedChange;
+    };
+    const WheelCase wheels[] = {{{}, {0, -120}, -5}, {{}, {0, -480}, -5}, {{}, {0, 120}, 5}, {{0, 3}, {}, 5}, {{}, {}, 0}};
+    for (const WheelCase& c : wheels) {
+        exposure->setValue(0);
+        const QPointF centre = exposure->rect().center();
+        QWheelEvent wheel(centre, exposure->mapToGlobal(centre), c.pixelDelta, c.angleDelta, Qt::NoButton,
+                          Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(exposure, &wheel);
+        EXPECT_EQ(exposure->value(), c.expectedChange) << c.angleDelta.y() << " " << c.pixelDelta.y();
+    }
+    // Only the event without a delta reached the slider itself.
+    EXPECT_EQ(reached.count, 1);
+
+    // The slider's cursor: a resize cursor over the handle, a pointing hand elsewhere.
+    const QPoint leftEnd(3, exposure->height() / 2);
+    exposure->setValue(exposure->minimum());
+    QMouseEvent overHandle(QEvent::MouseMove, leftEnd, exposure->mapToGlobal(leftEnd), Qt::NoButton, Qt::NoButton,
+                           Qt::NoModifier);
+    QApplication::sendEvent(exposure, &overHandle);
+    EXPECT_EQ(exposure->cursor().shape(), Qt::SizeHorCursor);
+    exposure->setValue(exposure->maximum());
+    QMouseEvent besideHandle(QEvent::MouseMove, leftEnd, exposure->mapToGlobal(leftEnd), Qt::NoButton, Qt::NoButton,
+                             Qt::NoModifier);
+    QApplication::sendEvent(exposure, &besideHandle);
+    EXPECT_EQ(exposure->cursor().shape(), Qt::PointingHandCursor);
+
+    // Escape while editing a field brings back the text it had when it got the focus.
+    QSpinBox* wb = ui.lineEdit_WB;
+    ASSERT_NE(wb, nullptr);
+    QApplication::setActiveWindow(window.get());
+    wb->setValue(5600);
+    const QString before = wb->text();
+    wb->setFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return wb->hasFocus(); }, 2000));
+    wb->selectAll();
+    QTest::keyClicks(wb, QStringLiteral("3200"));
+    ASSERT_NE(wb->text(), before);
+    QTest::keyClick(wb, Qt::Key_Escape);
+    EXPECT_EQ(wb->text(), before);
+    EXPECT_EQ(wb->value(), 5600);
+    EXPECT_FALSE(wb->hasFocus());
+
+    // The FPS choice narrows while the slow-playback warning shows; the group keeps its width.
+    QLabel* warning = Access::perfWarningLabel(*window);
+    ASSERT_NE(warning, nullptr);
+    ASSERT_NE(ui.comboBox_FPS, nullptr);
+    warning->show();
+    QTest::qWait(20);
+    EXPECT_EQ(ui.comboBox_FPS->width(), 98);
+    EXPECT_EQ(Access::perfWarningContainer(*window)->width(), 118);
+    warning->hide();
+    QTest::qWait(20);
+    EXPECT_EQ(ui.comboBox_FPS->width(), 118);
+    EXPECT_EQ(Access::perfWarningContainer(*window)->width(), 118);
+}
+
+// A mouse move to a new place in full screen brings the floating controls back. Sent straight to
+// the window: the display's pointer is shared with other programs, whose moves can hide them.
+void moveMouseIn(MainWindow& window, const QPoint& local) {
+    QMouseEvent move(QEvent::MouseMove, local, window.mapToGlobal(local), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(&window, &move);
+}
+
+// Drags a handle of the main splitter: press, four moves and release, sent straight to the
+// handle, so the pointer of other programs on the display cannot interfere.
+void dragHandle(MainWindow& window, QSplitter* splitter, int handleIndex, int dx) {
+    QSplitterHandle* handle = splitter->handle(handleIndex);
+    const QPoint start = handle->rect().center();
+    const auto send = [&](QEvent::Type type, const QPoint& local, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, local, handle->mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, start, Qt::LeftButton);
+    EXPECT_TRUE(Access::splitterHandlePressed(window));
+    for (int step = 1; step <= 4; ++step) send(QEvent::MouseMove, start + QPoint(dx * step / 4, 0), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, start + QPoint(dx, 0), Qt::NoButton);
+    QTest::qWait(40);
+}
+
+TEST_F(MainWindowTest, SplitterDragsStayWithinTheirLimitsAndSurviveResizes) {
+    auto window = makeWindow(false);
+    showAt(*window, {40, 40, 1440, 860});
+    QSplitter* splitter = Access::form(*window).splitter_left_center;
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_EQ(splitter->count(), 3);
+    // The test screen (1920 x 1080) is large: lists 300..., right panel 280...; the first show
+    // gives the preferred widths.
+    const QList<int> first = splitter->sizes();
+    EXPECT_EQ(first[0], 340);
+    EXPECT_EQ(first[2], 280);
+    EXPECT_FALSE(Access::splitterUserAdjusted(*window));
+
+    const int room = first[0] + first[1] + first[2];
+    const int cap = std::min(room / 3, 420);
+    struct Drag {
+        const char* name;
+        int handle;
+        int dx;
+        int pane;
+        int expected;
+    };
+    const Drag drags[] = {
+        {"lists pane up to its cap", 1, 1000, 0, std::min(std::max(room - 280 - 180, 300), std::max(300, cap))},
+        {"lists pane down to its minimum", 1, -1000, 0, 300},
+        {"right panel up to its cap", 2, -1000, 2, std::min(std::max(room - 300 - 180, 280), std::max(280, cap))},
+        {"right panel down to its minimum", 2, 1000, 2, 280},
+    };
+    for (const Drag& drag : drags) {
+        SCOPED_TRACE(drag.name);
+        dragHandle(*window, splitter, drag.handle, drag.dx);
+        EXPECT_FALSE(Access::splitterHandlePressed(*window));
+        EXPECT_TRUE(Access::splitterUserAdjusted(*window));
+        EXPECT_EQ(splitter->sizes()[drag.pane], drag.expected);
+        EXPECT_EQ(splitter->handle(drag.handle)->cursor().shape(), Qt::SplitHCursor);
+    }
+    // A resize keeps the user's widths instead of going back to the preferred ones.
+    dragHandle(*window, splitter, 1, 50);
+    const QList<int> dragged = splitter->sizes();
+    ASSERT_GT(dragged[0], 340);
+    window->resize(1500, 860);
+    QTest::qWait(80);
+    EXPECT_EQ(splitter->sizes()[0], dragged[0]);
+    EXPECT_EQ(splitter->sizes()[2], dragged[2]);
+
+    // Select mode on the clips tab widens the lists pane to at least 360.
+    dragHandle(*window, splitter, 1, -1000);
+    ASSERT_EQ(splitter->sizes()[0], 300);
+    Access::importSelectMode(*window) = true;
+    window->resize(1480, 860);
+    QTest::qWait(80);
+    EXPECT_GE(splitter->widget(0)->minimumWidth(), 360);
+    EXPECT_GE(splitter->sizes()[0], 360);
+}
+
+TEST_F(MainWindowTest, FullScreenFloatsTheControlsAndGivesEverythingBack) {
+    auto window = makeWindow(true);
+    showAt(*window, {40, 40, 1300, 860});
+    // The first show centres the window; that is where it must come back to.
+    const QRect normal = window->geometry();
+    Ui_MainWindowUI& ui = Access::form(*window);
+    QFrame* controls = ui.controlsFrame;
+    ASSERT_NE(controls, nullptr);
+    ASSERT_NE(ui.verticalLayout_11, nullptr);
+    const int homeIndex = ui.verticalLayout_11->indexOf(controls);
+    ASSERT_GE(homeIndex, 0);
+
+    window->setFullscreen(true);
+    EXPECT_TRUE(controls->isVisible());
+    QTest::qWait(40);
+    ASSERT_TRUE(Access::isFullscreen(*window));
+    EXPECT_TRUE(controls->isWindow());
+    EXPECT_TRUE(controls->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+    EXPECT_TRUE(controls->property("floating").toBool());
+    EXPECT_TRUE(ui.tabWidget->isHidden());
+    EXPECT_TRUE(ui.rightPanelFrame->isHidden());
+    EXPECT_TRUE(ui.label_filename->isHidden());
+    EXPECT_TRUE(window->menuBar()->isHidden());
+    QTimer* hideTimer = Access::floatingControlsHideTimer(*window);
+    ASSERT_NE(hideTimer, nullptr);
+    EXPECT_EQ(hideTimer->interval(), 2000);
+    EXPECT_TRUE(hideTimer->isActive());
+
+    // A second request changes nothing.
+    window->setFullscreen(true);
+    EXPECT_EQ(Access::floatingControlsHideTimer(*window), hideTimer);
+    EXPECT_TRUE(controls->isWindow());
+
+    // On a 1440-pixel-wide window the panel is 600 wide at x 420, 60 px over the bottom.
+    window->setGeometry(0, 0, 1440, 900);
+    QTest::qWait(40);
+    moveMouseIn(*window, {500, 300});
+    const int panelHeight = controls->sizeHint().height();
+    EXPECT_EQ(controls->geometry(),
+              QRect(window->mapToGlobal(QPoint(420, 900 - panelHeight - 60)), QSize(600, panelHeight)));
+
+    // Return in the speed field moves the focus to the floating controls.
+    QDoubleSpinBox* speed = Access::speedSpinBox(*window);
+    ASSERT_NE(speed, nullptr);
+    QTest::keyClick(speed, Qt::Key_Return);
+    EXPECT_EQ(controls->focusWidget(), controls);
+
+    // Paused with the mouse on the controls they stay; playing they hide and blank the cursor.
+    // (The hover state is set by hand: other programs share the display's pointer.)
+    moveMouseIn(*window, {600, 300});
+    ASSERT_TRUE(controls->isVisible());
+    ASSERT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    controls->setAttribute(Qt::WA_UnderMouse, true);
+    Access::hideFloatingControls(*window);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    Access::isPlaying(*window) = true;
+    Access::hideFloatingControls(*window);
+    EXPECT_FALSE(Access::floatingControlsVisible(*window));
+    EXPECT_FALSE(controls->isVisible());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::BlankCursor);
+    // Further timeouts push nothing more.
+    Access::hideFloatingControls(*window);
+
+    // Another part of the program sets a cursor of its own meanwhile; it survives the controls
+    // coming back, and only the blank cursor goes.
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    moveMouseIn(*window, {700, 300});
+    EXPECT_TRUE(controls->isVisible());
+    ASSERT_NE(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QGuiApplication::restoreOverrideCursor();
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+
+    // A double click on the controls keeps full screen; elsewhere (here: with the controls
+    // hidden) it ends it.
+    moveMouseIn(*window, {600, 320});
+    controls->setAttribute(Qt::WA_UnderMouse, true);
+    QTest::mouseDClick(controls, Qt::LeftButton, {}, controls->rect().center());
+    EXPECT_TRUE(Access::isFullscreen(*window));
+    controls->setAttribute(Qt::WA_UnderMouse, false);
+    Access::hideFloatingControls(*window);
+    ASSERT_FALSE(controls->isVisible());
+    QTest::mouseDClick(ui.label_video, Qt::LeftButton, {}, QPoint(10, 10));
+    QTest::qWait(40);
+
+    EXPECT_FALSE(Access::isFullscreen(*window));
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(controls->isWindow());
+    EXPECT_EQ(controls->parentWidget(), ui.centerFrame);
+    EXPECT_EQ(ui.verticalLayout_11->indexOf(controls), homeIndex);
+    EXPECT_TRUE(controls->isVisible());
+    EXPECT_FALSE(controls->property("floating").toBool());
+    EXPECT_TRUE(ui.tabWidget->isVisible());
+    EXPECT_TRUE(ui.rightPanelFrame->isVisible());
+    EXPECT_TRUE(ui.label_filename->isVisible());
+    EXPECT_TRUE(window->menuBar()->isVisible());
+    EXPECT_FALSE(hideTimer->isActive());
+    EXPECT_EQ(window->geometry(), normal);
+
+    // A maximised window returns maximised.
+    window->showMaximized();
+    QTest::qWait(40);
+    window->setFullscreen(true);
+    QTest::qWait(40);
+    window->setFullscreen(false);
+    QTest::qWait(40);
+    EXPECT_TRUE(window->isMaximized());
+    EXPECT_EQ(Access::floatingControlsHideTimer(*window), hideTimer);
+}
+
+// The widget keeps the base title; the native window carries the diagnostics when they are on.
+TEST_F(MainWindowTest, TitleCarriesTheDiagnosticsOnlyOnTheNativeWindow) {
+    auto window = makeWindow(false);
+    showAt(*window, {40, 40, 1300, 860});
+    const QString base = Access::baseTitle(*window);
+    ASSERT_FALSE(base.isEmpty());
+    EXPECT_EQ(window->windowHandle()->title(), base);
+
+    window->setShowActualFps(true);
+    WindowTitleDiagnostics expected;
+    if (GLViewWindow* view = Access::glView(*window)) {
+        expected.refreshRate = view->screen() != nullptr ? view->screen()->refreshRate() : 0.0;
+        expected.devicePixelRatio = view->devicePixelRatio();
+        expected.width = view->geometry().width();
+        expected.height = view->geometry().height();
+    }
+    EXPECT_EQ(window->windowTitle(), base);
+    EXPECT_EQ(window->windowHandle()->title(), base + QStringLiteral(" | ") + windowTitleDiagnosticsText(expected));
+    EXPECT_TRUE(window->windowHandle()->title().startsWith(base + QStringLiteral(" | FPS -- | RR ")));
+
+    window->setBaseWindowTitle(QStringLiteral("clip_a.qvxc"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("clip_a.qvxc"));
+    window->setShowActualFps(false);
+    EXPECT_EQ(window->windowHandle()->title(), QStringLiteral("clip_a.qvxc"));
+}
+
+// The style sheets and label texts of a widget and its descendants: what applyTheme changes.
+QString sheetsOf(const QWidget* widget) {
+    QString sheets = widget->styleSheet();
+    for (const QWidget* child : widget->findChildren<QWidget*>()) {
+        sheets += child->styleSheet();
+        if (const auto* label = qobject_cast<const QLabel*>(child)) sheets += label->text();
+    }
+    return sheets;
+}
+
+TEST_F(MainWindowTest, ThemeChangesInOneTurnRestyleEveryOpenThemedWidgetOnce) {
+    auto window = makeWindow(false);
+    showAt(*window, {40, 40, 1300, 860});
+    ConfirmDialog confirm(window.get(), false);
+    confirm.setTitle(QStringLiteral("Check"));
+    confirm.setMessage(QStringLiteral("<span style='color: {{THEME_SECONDARY}}'>Nothing to do</span>"), false);
+    confirm.show();
+    BusyProgressDialog busy(window.get(), false);
+    busy.show();
+    // Both delete themselves when they close.
+    QPointer<PopupActionCard> card = new PopupActionCard(false, {QStringLiteral("Reveal")}, window.get());
+    card->show();
+    QPointer<Toast> toast = new Toast(window.get(), QStringLiteral("Saved"));
+    toast->applyTheme(false);
+    toast->show();
+    QueuePanelWidget* queue = Access::queuePanel(*window);
+    ASSERT_NE(queue, nullptr);
+    ASSERT_FALSE(queue->isDark());
+    QTest::qWait(20);
+    const QList<QPointer<QWidget>> themed{&confirm, &busy, card.data(), toast.data()};
+    QList<QString> lightSheets;
+    for (const QPointer<QWidget>& widget : themed) lightSheets.append(sheetsOf(widget));
+
+    // Every refresh restyles the application once; a bystander sees one style change each.
+    QWidget bystander;
+    EventCounter styleChanges(&bystander, QEvent::StyleChange);
+    qApp->setProperty("quorvexAppearance", QStringLiteral("light"));
+    qApp->setProperty("quorvexAccentTheme", QStringLiteral("mars"));
+    qApp->setProperty("quorvexAppearance", QStringLiteral("dark"));
+    EXPECT_EQ(styleChanges.count, 0);
+    QTest::qWait(30);
+    EXPECT_EQ(styleChanges.count, 1);
+    EXPECT_TRUE(Access::isDarkTheme(*window));
+    EXPECT_TRUE(queue->isDark());
+    for (int i = 0; i < themed.size(); ++i) {
+        ASSERT_FALSE(themed[i].isNull()) << i;
+        EXPECT_NE(sheetsOf(themed[i]), lightSheets[i]) << themed[i]->metaObject()->className();
+    }
+
+    // With the appearance "system" its menu entry stays checked through a colour-scheme change.
+    qApp->setProperty("quorvexAppearance", QStringLiteral("system"));
+    QTest::qWait(30);
+    QEvent schemeChange(QEvent::ThemeChange);
+    QCoreApplication::sendEvent(window->windowHandle(), &schemeChange);
+    QTest::qWait(30);
+    EXPECT_EQ(styleChanges.count, 3);
+    int checkedModes = 0;
+    for (QAction* action : window->findChildren<QAction*>()) {
+        const QString mode = action->property("appearanceMode").toString();
+        if (mode.isEmpty()) continue;
+        EXPECT_EQ(action->isChecked(), mode == QStringLiteral("system")) << mode.toStdString();
+        checkedModes += action->isChecked() ? 1 : 0;
+    }
+    EXPECT_EQ(checkedModes, 1);
+}
+
+class MainWindowScreens : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+
+// The whole window through both appearances, its sizes and full screen: nothing is left in an
+// override cursor and the window still paints. Saves the screenshots of the behaviours.
+TEST_P(MainWindowScreens, SwitchesResizesAndFullScreenLeaveAWorkingWindow) {
+    const bool dark = GetParam();
+    const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    auto window = makeWindow(!dark);
+    showAt(*window, {0, 0, 1440, 900});
+    for (const char* appearance : {dark ? "light" : "dark", dark ? "dark" : "light"}) {
+        qApp->setProperty("quorvexAppearance", QString::fromLatin1(appearance));
+        QTest::qWait(30);
+    }
+    ASSERT_EQ(Access::isDarkTheme(*window), dark);
+
+    QSplitter* splitter = Access::form(*window).splitter_left_center;
+    ASSERT_NE(splitter, nullptr);
+    // Large, medium and compact window sizes: the window never goes below its minimum and the
+    // panes keep their bounds.
+    for (const QSize size : {QSize(1440, 900), QSize(1280, 800), QSize(800, 600)}) {
+        window->resize(size);
+        QTest::qWait(60);
+        EXPECT_GE(window->width(), window->minimumWidth());
+        EXPECT_GE(window->height(), window->minimumHeight());
+        const QList<int> sizes = splitter->sizes();
+        for (int i = 0; i < splitter->count(); ++i) {
+            EXPECT_GE(sizes[i], splitter->widget(i)->minimumWidth()) << i;
+            EXPECT_LE(sizes[i], splitter->widget(i)->maximumWidth()) << i;
+        }
+    }
+    const QImage compact = window->grab().toImage();
+    EXPECT_EQ(compact.size(), window->minimumSize() * compact.devicePixelRatio());
+    ASSERT_TRUE(compact.save(artifact(QStringLiteral("behaviour_compact_%1.png").arg(suffix))));
+
+    window->setGeometry(0, 0, 1440, 900);
+    QTest::qWait(60);
+    ASSERT_TRUE(window->grab().save(artifact(QStringLiteral("behaviour_large_%1.png").arg(suffix))));
+
+    window->setFullscreen(true);
+    window->setGeometry(0, 0, 1440, 900);
+    QTest::qWait(80);
+    QFrame* controls = Access::form(*window).controlsFrame;
+    ASSERT_TRUE(controls->isVisible());
+    const QPixmap screen = window->screen()->grabWindow(0, 0, 0, 1440, 900);
+    ASSERT_TRUE(screen.save(artifact(QStringLiteral("behaviour_fullscreen_%1.png").arg(suffix))));
+    Access::isPlaying(*window) = true;
+    Access::hideFloatingControls(*window);
+    window->setFullscreen(false);
+    QTest::qWait(60);
+    EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
+    EXPECT_FALSE(controls->isWindow());
+    EXPECT_FALSE(window->grab().isNull());
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearance, MainWindowScreens, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+
+}  // namespace
+}  // namespace quorvex::app::ui
