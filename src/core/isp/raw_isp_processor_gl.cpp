@@ -80,6 +80,7 @@ void RawISPProcessorGL::releaseGLObjects() {
     transformProgram_ = 0;
     transformQuad_.release();
     deleteFramebuffer(displayFramebuffer_);
+    processedStorageReady_ = false;
     for (unsigned& texture : yuvTextures_) deleteTexture(texture);
     for (unsigned& framebuffer : yuvFramebuffers_) deleteFramebuffer(framebuffer);
     releaseReducedTargets();
@@ -276,13 +277,12 @@ bool RawISPProcessorGL::createTexturesAndBuffers(int width, int height) {
         return false;
     }
 
-    createGLTexture2D(processedTexture_, GL_LINEAR, GL_RGBA16F, width, height, GL_RGBA,
-                      GL_HALF_FLOAT);
+    // The processed texture gets its storage at the first full development
+    // (ensureProcessedStorage): reduced developments never use it, and a software rasteriser
+    // clears every byte of new storage.
+    if (processedTexture_ == 0) QV_glGenTextures(1, &processedTexture_);
+    processedStorageReady_ = false;
     Logger::log(Logger::Info, "RawISPProcessorGL: created processed texture as GL_RGBA16F");
-    if (const GLenum error = QV_glGetError(); error != GL_NO_ERROR) {
-        LogBuilder(Logger::Error) << "RawISPProcessorGL: glTexImage2D processed texture error: "
-                                  << error;
-    }
     QV_glBindTexture(GL_TEXTURE_2D, 0);
     Logger::log(Logger::Info, "[ISP] Using integer texture mode (GL_R16UI / GL_RED_INTEGER)");
     LogBuilder(Logger::Info) << "RawISPProcessorGL: created textures raw=" << rawTexture_
@@ -329,7 +329,15 @@ bool RawISPProcessorGL::createTexturesAndBuffers(int width, int height) {
     return true;
 }
 
-void RawISPProcessorGL::createFramebuffers() {
+void RawISPProcessorGL::ensureProcessedStorage() {
+    if (processedStorageReady_) return;
+    createGLTexture2D(processedTexture_, GL_LINEAR, GL_RGBA16F, sourceWidth_, sourceHeight_,
+                      GL_RGBA, GL_HALF_FLOAT);
+    if (const GLenum error = QV_glGetError(); error != GL_NO_ERROR) {
+        LogBuilder(Logger::Error) << "RawISPProcessorGL: glTexImage2D processed texture error: "
+                                  << error;
+    }
+    QV_glBindTexture(GL_TEXTURE_2D, 0);
     if (displayFramebuffer_ == 0) QV_glGenFramebuffers(1, &displayFramebuffer_);
     QV_glBindFramebuffer(GL_FRAMEBUFFER, displayFramebuffer_);
     QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -337,6 +345,11 @@ void RawISPProcessorGL::createFramebuffers() {
     const bool complete = !QV_glCheckFramebufferStatus ||
                           QV_glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
     if (!complete) Logger::log(Logger::Error, "Display Framebuffer is incomplete!");
+    QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    processedStorageReady_ = true;
+}
+
+void RawISPProcessorGL::createFramebuffers() {
     if (useYuvReadback_ && transformEnabled_) {
         if (transformFramebuffer_ == 0) QV_glGenFramebuffers(1, &transformFramebuffer_);
         QV_glBindFramebuffer(GL_FRAMEBUFFER, transformFramebuffer_);
@@ -424,6 +437,7 @@ void RawISPProcessorGL::processWithServoCorrection(
     const RawFrame& frame, std::shared_ptr<const ServoFrameCorrection> sidecar) {
     const unsigned input = uploadAndCorrect(frame, sidecar);
     if (input == 0) return;
+    ensureProcessedStorage();
     const ISPParams params = params_;
     strategy_->updateShaderParameters(params, frame.metadata);
     strategy_->execute(input, processedTexture_, params);

@@ -180,6 +180,9 @@ private:
     InitKey currentKey(int width, int height) const;
     bool createTexturesAndBuffers(int width, int height);
     void createFramebuffers();
+    // Gives the processed texture its source-size storage and attaches it to the display
+    // framebuffer, once per initialisation.
+    void ensureProcessedStorage();
     bool uploadRawToTexture(const uint16_t* samples, uint32_t stride);
     // The checks, upload and RAW-domain passes shared by process and processReduced; the texture
     // the development reads, or 0 when the frame was refused.
@@ -211,6 +214,7 @@ private:
 
     unsigned rawTexture_ = 0;
     unsigned processedTexture_ = 0;
+    bool processedStorageReady_ = false;
     unsigned displayFramebuffer_ = 0;
     std::array<unsigned, kUnpackBufferCount> unpackBuffers_{};
     // Bytes each buffer holds: buffers get their storage when first used, so a single frame

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/encoder/rgb_frame.h"
 #include "core/gpu/gl_entry_points.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "tests/core/gpu/egl_test_context.h"
@@ -112,6 +113,30 @@ TEST_F(RawIspReducedDevelopTest, MatchesTheLinearBlitOfTheFullDevelopment) {
         // One half-float step of the developed values near 1.
         EXPECT_LE(largest, 0.001f);
     }
+}
+
+// The full-size output gets its storage at the first full development; one that follows reduced
+// ones must still develop the whole frame and read back through the display framebuffer.
+TEST_F(RawIspReducedDevelopTest, FullDevelopmentAfterReducedOnesMatchesAFreshOne) {
+    const RawFrame frame = noisyFrame(120, 80);
+    auto fresh = makeIsp(120, 80);
+    auto reducedFirst = makeIsp(120, 80);
+    ASSERT_TRUE(fresh && reducedFirst);
+    fresh->process(frame);
+    const std::vector<float> expected = textureSamples(fresh->getOutputTexture(), 120, 80);
+
+    test::LogCapture log;
+    ASSERT_NE(reducedFirst->processReduced(frame, 30, 20), 0u);
+    ASSERT_NE(reducedFirst->processReduced(frame, 40, 25), 0u);
+    reducedFirst->process(frame);
+    const unsigned full = reducedFirst->getOutputTexture();
+    ASSERT_NE(full, 0u);
+    EXPECT_EQ(textureSamples(full, 120, 80), expected);
+    RGBFrame readTemplate;
+    EXPECT_TRUE(reducedFirst->readPixels(readTemplate));
+    reducedFirst->flush();
+    EXPECT_FALSE(log.contains("Display Framebuffer is incomplete!"));
+    EXPECT_FALSE(log.contains("RawISPProcessorGL: glReadPixels reported GL error="));
 }
 
 TEST_F(RawIspReducedDevelopTest, FullSizeIsThePlainDevelopmentAndLargerOrEmptyIsRefused) {
