@@ -15,11 +15,12 @@ endfunction()
 add_custom_target(quorvex_threaded_tests)
 
 # quorvex_add_test(<name> SOURCES ... LINKS ... [LABELS ...] [ENV VAR=value...] [OWN_MAIN]
-#                  [THREADED]): a GoogleTest program registered with CTest.
+#                  [THREADED] [SERIAL]): a GoogleTest program registered with CTest.
 # Every test runs isolated (quorvex_isolate_test_program), so nothing leaks into the developer's
-# real folders.
+# real folders. SERIAL tests run alone: typing and focus changes need their window to stay the
+# active one on the suite's one X server, where other programs' windows would take the focus.
 function(quorvex_add_test name)
-    cmake_parse_arguments(ARG "OWN_MAIN;THREADED" "" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN;THREADED;SERIAL" "" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
     target_link_libraries(${name} PRIVATE quorvex_options quorvex_test_support GTest::gtest GTest::gmock ${ARG_LINKS})
     if(NOT ARG_OWN_MAIN)
@@ -34,9 +35,13 @@ function(quorvex_add_test name)
     elseif(QUORVEX_TSAN)
         return()
     endif()
+    set(serial FALSE)
+    if(ARG_SERIAL)
+        set(serial TRUE)
+    endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABELS}"
+        PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL ${serial}
     )
 endfunction()
 

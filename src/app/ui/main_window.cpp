@@ -185,6 +185,10 @@ void MainWindow::onQueueLayoutRequirementsChanged() {
 }
 
 MainWindow::~MainWindow() {
+    // A field that keeps the focus would finish its edit while the QWidget base deletes it, and
+    // that would call into this window after its members are gone; it finishes now instead.
+    if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused))
+        focused->clearFocus();
     closeCustomAnamorphicFactorPopup();
     stopFilePrewarmThread();
     releaseMemory();

@@ -22,8 +22,11 @@
 //   main_window_tracking.cpp          watching and polling the source files
 //   main_window_prewarm.cpp           the optional file read-ahead thread
 //   main_window_settings_inputs.cpp   image-setting inputs and their validation
-//   main_window_anamorphic.cpp        desqueeze ratios and the custom-ratio popup
-//   main_window_output_choices.cpp    frame and export resolution, export format
+//   main_window_settings_hint.cpp     settings field states and the floating input hint
+//   main_window_anamorphic.cpp        desqueeze ratios and the desqueeze controls
+//   main_window_ratio_popup.cpp       the "Desqueeze Ratios" popup
+//   main_window_resolution_choices.cpp frame and export resolution
+//   main_window_output_choices.cpp    export format
 //   main_window_raw_correction.cpp    RAW-correction and bad-pixel settings
 //   main_window_presets.cpp           preset store and the settings-header actions
 //   main_window_export_actions.cpp    export one, export all, add to queue, render settings
@@ -77,10 +80,13 @@ class QDropEvent;
 class QFileSystemWatcher;
 class QHBoxLayout;
 class QLabel;
+class QLineEdit;
+class QListWidget;
 class QListWidgetItem;
 class QMenuBar;
 class QPushButton;
 class QScreen;
+class QSize;
 class QSlider;
 class QSpinBox;
 class QSplitter;
@@ -110,6 +116,7 @@ class TimeRangeBar;
 namespace theme {
 struct BrandThemePalette;
 }
+enum class ImageAdjustment;
 
 // The file read-ahead opt-in ("QUORVEX_FILE_PREWARM" exactly "1"), evaluated and logged once.
 bool isFilePrewarmEnabled();
@@ -402,36 +409,75 @@ private:
     void stopFilePrewarmThread();
 
     // ================= Settings inputs (main_window_settings_inputs.cpp) =================
+    bool isQueueTabCurrent() const;
     void setupSettingsInputValidation();
     void prepareFrameSizeSpinBox(QSpinBox* box, const QString& hint);
+    void finishFrameSizeEdit(QSpinBox* box, const QString& hint);
     void updateSettingsInputFeedback(QAbstractSpinBox* box);
-    void setSettingsInputState(QAbstractSpinBox* box, const QString& state);
-    void hideSettingsInputHint(QWidget* widget);
+    void onAdjustmentInputRejected(QAbstractSpinBox* box);
+    void onAdjustmentValueChanged(QAbstractSpinBox* box);
+    void commitAdjustmentField(ImageAdjustment adjustment);
     void commitSettingsSpinBox(QAbstractSpinBox* box);
     void commitActiveSettingsEdit(QObject* target);
     void applySettingsSliderValue(QSlider* slider, int value);
+    QString currentSettingsDisplayText(QAbstractSpinBox* box) const;
+    QString settingsInputGuidance(QWidget* widget) const;
+    // The six adjustment fields, the custom frame size fields and the speed field.
+    bool isSettingsSpinBox(const QWidget* widget) const;
     void onSpeedEditingFinished();
     void onSpeedInputRejected();
 
+    // ================= Field states and input hint (main_window_settings_hint.cpp) =========
+    void setSettingsInputState(QAbstractSpinBox* box, const QString& state);
+    // durationMs below 1 keeps the hint until it is hidden.
+    void showSettingsWidgetHint(QWidget* widget, const QString& text, bool isError, int durationMs);
+    // A widget hides only its own hint; null hides any.
+    void hideSettingsInputHint(QWidget* widget);
+
     // ================= Desqueeze ratios (main_window_anamorphic.cpp) =================
     void loadCustomAnamorphicFactors();
-    void saveCustomAnamorphicFactors();
+    void saveCustomAnamorphicFactors() const;
     void populateAnamorphicFactorOptions();
+    QString anamorphicFactorDisplayText(const QString& value) const;
+    // The ratio in force as text ("1.30"); empty without the ratio combo.
+    QString currentAnamorphicFactorValue() const;
+    bool commitAnamorphicFactorText(const QString& text, bool showError);
+    void removeCustomAnamorphicFactor(const QString& value, bool selectNeighbour);
+    // Puts a ratio in force for the current clip, the export sizes and the preview.
+    void applyAnamorphicFactorChange(float factor);
+    // Enables the desqueeze controls on the clips tab unless the fit rule is Fill.
+    void updateAnamorphicAvailability();
+    void onAnamorphicDirectionChanged(int index);
+    void onAnamorphicFactorChanged(int index);
+
+    // ================= Ratio popup (main_window_ratio_popup.cpp) =================
     void promptForCustomAnamorphicFactor();
     void closeCustomAnamorphicFactorPopup();
+    void placeCustomRatioPopup(QDialog* popup);
+    QString validateCustomAnamorphicFactorText(const QString& text) const;
+    void showAnamorphicFactorInputError(QLineEdit* edit, QLabel* hint, const QString& message) const;
+    void refreshCustomAnamorphicFactorList(QListWidget* list) const;
 
-    // ================= Frame and export choices (main_window_output_choices.cpp) =============
+    // ================= Frame and export sizes (main_window_resolution_choices.cpp) ===========
     void populateFrameResolutionOptions(bool keepSelection);
     void refreshFrameResolutionControls();
     void onFrameResolutionChanged();
+    void carryFrameChoiceToExport();
     void onFrameFitRuleChanged();
+    void populateExportResolutionOptions(bool keepSelection);
+    void refreshExportResolutionEnabled();
+    void refreshWindowsH264ResolutionLimits();
+    // The engine's frame size, and that size desqueezed by the chosen direction and ratio ((0, 0)
+    // when there is nothing to desqueeze).
+    QSize engineFrameSize() const;
+    QSize desqueezedSourceSize() const;
+
+    // ================= Export format (main_window_output_choices.cpp) =============
     void repopulateExportFormatCombo(bool keepCurrent);
     void startEncoderSupportWatcher();
     void onExportFormatChanged(int index);
     void applyExportFormatChoice(int index);
     void refreshImageSettingsScopeUi();
-    void populateExportResolutionOptions(bool keepSelection);
-    void refreshExportResolutionEnabled();
 
     // ================= RAW correction and bad pixels (main_window_raw_correction.cpp) =========
     void onBadPixelSettingChanged();

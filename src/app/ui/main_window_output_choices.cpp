@@ -1,20 +1,11 @@
-// Output choices of the settings panel: the frame resolution with its custom size and fit rule,
-// and the export format and export resolution with the encoder support watcher.
+// The export-format choice of the export panel with the encoder support watcher.
+#include <QComboBox>
+#include <QSettings>
+
+#include "app/export/export_format.h"
 #include "app/ui/main_window.h"
 
 namespace quorvex::app::ui {
-
-// Will fill the frame-resolution combo for the current clip.
-void MainWindow::populateFrameResolutionOptions(bool /*keepSelection*/) {}
-
-// Will show the custom width and height row only while the custom entry is chosen.
-void MainWindow::refreshFrameResolutionControls() {}
-
-// Will store a new frame resolution in the clip and update the preview aspect.
-void MainWindow::onFrameResolutionChanged() {}
-
-// Will store a new fit rule in the clip and update the desqueeze controls and the preview.
-void MainWindow::onFrameFitRuleChanged() {}
 
 // Will rebuild the export-format combo from the format table and the saved choice.
 void MainWindow::repopulateExportFormatCombo(bool /*keepCurrent*/) {}
@@ -22,19 +13,36 @@ void MainWindow::repopulateExportFormatCombo(bool /*keepCurrent*/) {}
 // Will start the encoder support probe once and rebuild the format combo until it ends.
 void MainWindow::startEncoderSupportWatcher() {}
 
-// Will apply and save a new export format.
-void MainWindow::onExportFormatChanged(int /*index*/) {}
+void MainWindow::onExportFormatChanged(int index) {
+    applyExportFormatChoice(index);
+    populateExportResolutionOptions(true);
+    refreshImageSettingsScopeUi();
+    QComboBox* format = ui.comboBox_export_format_main;
+    if (format == nullptr) return;
+    QSettings settings;
+    settings.setValue(QStringLiteral("exportFormatId"), format->currentData());
+    settings.setValue(QStringLiteral("exportFormatIndex"), format->currentIndex());
+    fitComboDisplayText(format);
+}
 
-// Will enable the export-resolution choice for formats that allow one.
-void MainWindow::applyExportFormatChoice(int /*index*/) {}
+void MainWindow::applyExportFormatChoice(int index) {
+    QComboBox* format = ui.comboBox_export_format_main;
+    QComboBox* resolution = ui.comboBox_export_resolution_main;
+    if (format == nullptr || resolution == nullptr) return;
+    const ExportFormat* row = FindExportFormat(format->itemData(index).toInt());
+    if (row != nullptr && row->isVideo) {
+        resolution->setEnabled(true);
+        return;
+    }
+    // Sizes only apply to video: the choice goes back to the source size.
+    if (resolution->isEnabled()) {
+        resolution->setCurrentIndex(0);
+        populateExportResolutionOptions(true);
+    }
+    resolution->setEnabled(false);
+}
 
 // Will set the note under the export-format choice for the chosen format.
 void MainWindow::refreshImageSettingsScopeUi() {}
-
-// Will fill the export-resolution combo.
-void MainWindow::populateExportResolutionOptions(bool /*keepSelection*/) {}
-
-// Will set whether the export-resolution combo is enabled.
-void MainWindow::refreshExportResolutionEnabled() {}
 
 }  // namespace quorvex::app::ui

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialog>
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QTimer>
@@ -51,6 +52,24 @@ public:
     static double& actualFps(MainWindow& window) { return window.actualFps; }
     static GLViewWindow* glView(MainWindow& window) { return window.glViewWindow; }
     static bool isDarkTheme(MainWindow& window) { return window.isDarkTheme; }
+    // Settings inputs, the input hint, desqueeze ratios and size choices.
+    static std::shared_ptr<core::PlayerEngine> engine(MainWindow& window) { return window.playerEngine; }
+    static CINEMADNG_HEADER& header(MainWindow& window) { return window.currentHeader; }
+    static QLabel* settingsHint(MainWindow& window) { return window.settingsInputHint; }
+    static QTimer* settingsHintTimer(MainWindow& window) { return window.settingsHintTimer; }
+    static void showHint(MainWindow& window, QWidget* widget, const QString& text, bool isError, int ms) {
+        window.showSettingsWidgetHint(widget, text, isError, ms);
+    }
+    static void hideHint(MainWindow& window, QWidget* widget) { window.hideSettingsInputHint(widget); }
+    static QDialog* ratioPopup(MainWindow& window) { return window.customRatioPopup; }
+    static QStringList customRatios(MainWindow& window) { return window.customSqueezeFactors; }
+    static float anamorphicFactor(MainWindow& window) { return window.currentAnamorphicFactor; }
+    static bool commitRatio(MainWindow& window, const QString& text, bool showError) {
+        return window.commitAnamorphicFactorText(text, showError);
+    }
+    static void removeRatio(MainWindow& window, const QString& value) { window.removeCustomAnamorphicFactor(value, true); }
+    static void refillFrameSizes(MainWindow& window) { window.populateFrameResolutionOptions(false); }
+    static void refillExportSizes(MainWindow& window, bool keep) { window.populateExportResolutionOptions(keep); }
 };
 
 namespace test_support {
