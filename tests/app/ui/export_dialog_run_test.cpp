@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <atomic>
 #include <chrono>
@@ -99,6 +100,16 @@ protected:
         return jobs;
     }
 
+    // A dialog hands its manager over to delete itself once the worker ends; the test waits for
+    // that, so no worker outlives the test and the program never exits under a running thread.
+    void TearDown() override {
+        EXPECT_TRUE(QTest::qWaitFor([&] { return manager_.isNull(); }, 10000));
+    }
+    ExportManager* manage(ExportDialog& dialog) {
+        manager_ = managerOf(dialog);
+        return manager_;
+    }
+
     // Starts the run and waits until the first job holds.
     void start(ExportDialog& dialog, HeldJobs& jobs) {
         primaryButton(dialog)->click();
@@ -110,12 +121,13 @@ protected:
     quorvex::test::TempDir dir_;
     fs::path clip_;
     QWidget window_;
+    QPointer<ExportManager> manager_;
 };
 
 TEST_F(ExportDialogRun, PauseResumeAndCancelClosingOnTheFinishSignal) {
     HeldJobs jobs(true);
     ExportDialog dialog(&window_, nullptr, false);
-    managerOf(dialog)->setExporters(jobs.exporters());
+    manage(dialog)->setExporters(jobs.exporters());
     dialog.StartExportWithItems(items(3), QString(), false, -1);
 
     const int result = quorvex::test::execThen(dialog, [&](QDialog&) {
@@ -156,7 +168,7 @@ TEST_F(ExportDialogRun, CancelWithoutAFinishSignalClosesAfterTheSafetyTimeout) {
     HeldJobs jobs(false);
     ExportDialog dialog(&window_, nullptr, false);
     dialog.setCancelSafetyTimeoutForTesting(300);
-    managerOf(dialog)->setExporters(jobs.exporters());
+    manage(dialog)->setExporters(jobs.exporters());
     dialog.StartExportWithItems(items(1), QString(), false, -1);
     const auto begun = std::chrono::steady_clock::now();
     quorvex::test::execThen(dialog, [&](QDialog&) {
@@ -172,7 +184,7 @@ TEST_F(ExportDialogRun, CancelWithoutAFinishSignalClosesAfterTheSafetyTimeout) {
 TEST_F(ExportDialogRun, CloseEndsTheDialogWithoutCancellingTheRun) {
     HeldJobs jobs(true);
     ExportDialog dialog(&window_, nullptr, false);
-    managerOf(dialog)->setExporters(jobs.exporters());
+    manage(dialog)->setExporters(jobs.exporters());
     dialog.StartExportWithItems(items(2), QString(), true, -1);
     quorvex::test::ModalBoxWatcher summary;
     quorvex::test::execThen(dialog, [&](QDialog&) {
