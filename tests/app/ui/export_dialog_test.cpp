@@ -15,6 +15,7 @@
 #include "app/ui/dialogs/export_dialog_text.h"
 #include "app/ui/widgets/popup_action_card.h"
 #include "tests/app/ui/export_dialog_test_support.h"
+#include "tests/app/ui/isolated_settings.h"
 #include "tests/app/ui/modal_box_watcher.h"
 #include "tests/support/temp_dir.h"
 
@@ -187,6 +188,7 @@ TEST(ExportDialog, ReversePlaybackIsKeptForVideoRowsOnly) {
 }
 
 TEST(ExportDialog, RemovalSwitchShowsForQueueItemsAndWritesItsSetting) {
+    quorvex::test::IsolatedSettings settings;
     QSettings().setValue("export/removeAfterExport", false);
     {
         ExportDialog dialog(nullptr, nullptr, false);
@@ -360,6 +362,7 @@ TEST(ExportDialog, DurationsAndTimeLabels) {
 }
 
 TEST(ExportDialog, SingleRunReachingAHundredFinishesAndRequestsItsRemoval) {
+    quorvex::test::IsolatedSettings settings;
     ExportDialog dialog(nullptr, nullptr, false);
     dialog.StartExportWithItems({exportItem("a.qvxc", 1, "/tmp", "queue-a")}, QString(), false, -1);
     QSignalSpy single(&dialog, &ExportDialog::RemoveQueueItemRequested);
@@ -388,6 +391,7 @@ TEST(ExportDialog, SingleRunReachingAHundredFinishesAndRequestsItsRemoval) {
 }
 
 TEST(ExportDialog, BatchRemovalsAreRequestedOnceEachAndNotWithTheSwitchOff) {
+    quorvex::test::IsolatedSettings settings;
     for (const bool removeAfter : {true, false}) {
         SCOPED_TRACE(removeAfter ? "switch on" : "switch off");
         QSettings().setValue("export/removeAfterExport", removeAfter);

@@ -1,4 +1,4 @@
-// Drafts, settings isolation and widget lookups shared by the render-settings dialog tests.
+// Drafts and widget lookups shared by the render-settings dialog tests.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "app/export/render_task_draft.h"
+#include "tests/app/ui/isolated_settings.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvex::test {
@@ -39,20 +40,6 @@ inline std::vector<app::RenderTaskDraft> makeDrafts(int count) {
         drafts.push_back(makeDraft("A001_C00" + std::to_string(i + 1) + ".qvxc"));
     return drafts;
 }
-
-// Every default-constructed QSettings of the test reads and writes a fresh store of its own,
-// since the test programs' cases share one home folder.
-class IsolatedSettings {
-public:
-    IsolatedSettings() {
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
-                           QString::fromStdString(folder_.path().string()));
-    }
-    const TempDir& folder() const { return folder_; }
-
-private:
-    TempDir folder_;
-};
 
 template <typename T>
 T* childNamed(const QObject& parent, const char* name) {
