@@ -75,16 +75,6 @@ QComboBox* comboOfPopupPart(QWidget* widget) {
     return nullptr;
 }
 
-// Keeps a top-level rectangle inside the bounds: pushed back left and up, then right and down.
-QPoint clampedTopLeft(const QRect& rect, const QRect& bounds) {
-    QPoint topLeft = rect.topLeft();
-    if (rect.right() > bounds.right()) topLeft.rx() -= rect.right() - bounds.right();
-    if (rect.bottom() > bounds.bottom()) topLeft.ry() -= rect.bottom() - bounds.bottom();
-    topLeft.setX(std::max(topLeft.x(), bounds.left()));
-    topLeft.setY(std::max(topLeft.y(), bounds.top()));
-    return topLeft;
-}
-
 // The slider's cursor: resize over the handle, a pointing hand elsewhere, none when disabled.
 void updateSliderCursor(QSlider* slider, const QPoint& position) {
     if (!slider->isEnabled()) {
@@ -390,7 +380,7 @@ void MainWindow::clampPopup(QWidget* widget) {
                                                     -kPopupBoundsInset);
     const QRect frame = target->frameGeometry().isValid() ? target->frameGeometry() : target->geometry();
     if (!bounds.isValid() || !frame.isValid()) return;
-    const QPoint topLeft = clampedTopLeft(frame, bounds);
+    const QPoint topLeft = topLeftInside(frame, bounds);
     if (topLeft != frame.topLeft()) target->move(topLeft);
 }
 
@@ -507,17 +497,9 @@ void MainWindow::checkSplitterDragging() {
         updateExportDividerGeometry();
         return;
     }
-    const QScreen* layoutScreen = currentLayoutScreen();
-    const ResponsiveLayoutProfile profile =
-        responsiveLayoutProfile(layoutScreen != nullptr ? responsiveLayoutClassFor(layoutScreen->availableGeometry().size())
-                                                        : ResponsiveLayoutClass::Compact);
+    const ResponsiveLayoutProfile profile = responsiveLayoutProfileForScreen(currentLayoutScreen());
     applyResponsiveSplitterWidgetBounds(splitter, profile);
-    const QList<int> sizes = responsiveSplitterSizes(splitter, profile, !splitterUserAdjusted);
-    if (!sizes.isEmpty() && sizes != splitter->sizes()) {
-        const bool blocked = splitter->blockSignals(true);
-        splitter->setSizes(sizes);
-        splitter->blockSignals(blocked);
-    }
+    setSplitterSizesQuietly(splitter, responsiveSplitterSizes(splitter, profile, !splitterUserAdjusted));
     for (int index = 1; index <= std::min(2, splitter->count() - 1); ++index)
         if (QSplitterHandle* handle = splitter->handle(index); handle != nullptr && !handle->isEnabled())
             handle->setEnabled(true);

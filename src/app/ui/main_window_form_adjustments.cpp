@@ -27,6 +27,7 @@
 
 #include "app/ui/main_window.h"
 #include "app/ui/settings_field_font.h"
+#include "app/ui/literal_color.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/combo_popup_view_style.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
@@ -38,11 +39,6 @@ namespace {
 constexpr int kUnbounded = QWIDGETSIZE_MAX;
 
 // Literal colours of the code-built widgets: dark, light.
-struct LiteralColor {
-    const char* dark;
-    const char* light;
-    QString pick(bool isDark) const { return QString::fromLatin1(isDark ? dark : light); }
-};
 constexpr LiteralColor kSectionTitle{"#C6CBD2", "#525A63"};
 constexpr LiteralColor kSectionRule{"rgba(228,232,236,0.10)", "rgba(40,50,60,0.10)"};
 constexpr LiteralColor kFieldLabel{"#9AA3AD", "#717A84"};

@@ -35,26 +35,12 @@ constexpr int kSelectModeMinWidth = 360;
 constexpr int kRightSplitMinHeight = 320;
 constexpr int kSettingsTabsMinHeight = 220;
 
-ResponsiveLayoutProfile profileForScreen(const QScreen* screen) {
-    if (screen == nullptr) return responsiveLayoutProfile(ResponsiveLayoutClass::Compact);
-    return responsiveLayoutProfile(responsiveLayoutClassFor(screen->availableGeometry().size()));
-}
-
 // Sets the size policies and keeps the stretch factors the splitter gave the pane.
 void setSizePolicyKeepingStretch(QWidget* widget, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
     QSizePolicy policy = widget->sizePolicy();
     policy.setHorizontalPolicy(horizontal);
     policy.setVerticalPolicy(vertical);
     if (policy != widget->sizePolicy()) widget->setSizePolicy(policy);
-}
-
-// Sets the sizes without the splitterMoved handler seeing them as a user drag.
-bool setSplitterSizesQuietly(QSplitter* splitter, const QList<int>& sizes) {
-    if (splitter == nullptr || sizes.isEmpty() || sizes == splitter->sizes()) return false;
-    const bool blocked = splitter->blockSignals(true);
-    splitter->setSizes(sizes);
-    splitter->blockSignals(blocked);
-    return true;
 }
 
 }  // namespace
@@ -103,11 +89,7 @@ void MainWindow::applyResponsiveLayoutConstraints(bool resetToPreferred) {
         const int height = std::min(available.height(), std::max(minimum.height(), this->height()));
         if (width >= 0 && height >= 0 && QSize(width, height) != size()) resize(width, height);
         const QRect frame = frameGeometry();
-        QPoint topLeft = frame.topLeft();
-        if (frame.right() > available.right()) topLeft.rx() -= frame.right() - available.right();
-        if (frame.bottom() > available.bottom()) topLeft.ry() -= frame.bottom() - available.bottom();
-        topLeft.setX(std::max(topLeft.x(), available.left()));
-        topLeft.setY(std::max(topLeft.y(), available.top()));
+        const QPoint topLeft = topLeftInside(frame, available);
         if (topLeft != frame.topLeft()) move(topLeft);
     }
 
@@ -194,7 +176,7 @@ void MainWindow::updateImportPanelResponsiveLayout() {
         return;
     QWidget* pane = splitter->widget(0);
     const QScreen* layoutScreen = currentLayoutScreen();
-    int base = profileForScreen(layoutScreen).leftMinWidth;
+    int base = responsiveLayoutProfileForScreen(layoutScreen).leftMinWidth;
     const int widened = selectModeListsPaneWidth();
     const bool grow = widened > 0;
     if (grow) base = widened;
@@ -316,13 +298,9 @@ void MainWindow::centerWindowOnScreen() {
     if (target == nullptr || isMaximized() || isFullScreen()) return;
     const QRect available = target->availableGeometry();
     const QRect frame = frameGeometry();
-    QPoint topLeft((available.left() + available.right()) / 2 - (frame.width() - 1) / 2,
-                   (available.top() + available.bottom()) / 2 - (frame.height() - 1) / 2);
-    if (topLeft.x() + frame.width() - 1 > available.right()) topLeft.setX(available.right() - frame.width() + 1);
-    if (topLeft.y() + frame.height() - 1 > available.bottom()) topLeft.setY(available.bottom() - frame.height() + 1);
-    topLeft.setX(std::max(topLeft.x(), available.left()));
-    topLeft.setY(std::max(topLeft.y(), available.top()));
-    move(topLeft);
+    const QPoint centred((available.left() + available.right()) / 2 - (frame.width() - 1) / 2,
+                         (available.top() + available.bottom()) / 2 - (frame.height() - 1) / 2);
+    move(topLeftInside(QRect(centred, frame.size()), available));
 }
 
 QRect MainWindow::safePopupBounds() const {

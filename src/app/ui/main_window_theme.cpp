@@ -24,6 +24,7 @@
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/dialogs/render_settings_dialog.h"
+#include "app/ui/literal_color.h"
 #include "app/ui/main_window.h"
 #include "app/ui/platform/platform_window.h"
 #include "app/ui/theme/brand_theme_palette.h"
@@ -46,21 +47,14 @@
 namespace quorvex::app::ui {
 namespace {
 
-// A literal colour of the window's own chrome in the dark and the light appearance.
-struct ChromeColour {
-    const char* dark;
-    const char* light;
-    QString pick(bool isDark) const { return QString::fromLatin1(isDark ? dark : light); }
-};
-
-constexpr ChromeColour kWindowBackground{"#1E1E1E", "#FFFFFF"};
-constexpr ChromeColour kRule{"#3E3E42", "#E2E5E9"};
-constexpr ChromeColour kSelectedTabText{"#CCCCCC", "#222222"};
-constexpr ChromeColour kVideoEdge{"#4A4A4A", "#C9C9C9"};
-constexpr ChromeColour kSectionLine{"rgba(228,232,236,0.10)", "rgba(40,50,60,0.10)"};
-constexpr ChromeColour kSoftSectionLine{"rgba(228,232,236,0.06)", "rgba(40,50,60,0.05)"};
-constexpr ChromeColour kTooltipText{"#E3E7EB", "#2C3136"};
-constexpr ChromeColour kTooltipBackground{"#2A2E33", "#F7F9FB"};
+constexpr LiteralColor kWindowBackground{"#1E1E1E", "#FFFFFF"};
+constexpr LiteralColor kRule{"#3E3E42", "#E2E5E9"};
+constexpr LiteralColor kSelectedTabText{"#CCCCCC", "#222222"};
+constexpr LiteralColor kVideoEdge{"#4A4A4A", "#C9C9C9"};
+constexpr LiteralColor kSectionLine{"rgba(228,232,236,0.10)", "rgba(40,50,60,0.10)"};
+constexpr LiteralColor kSoftSectionLine{"rgba(228,232,236,0.06)", "rgba(40,50,60,0.05)"};
+constexpr LiteralColor kTooltipText{"#E3E7EB", "#2C3136"};
+constexpr LiteralColor kTooltipBackground{"#2A2E33", "#F7F9FB"};
 
 constexpr QPalette::ColorGroup kColourGroups[] = {QPalette::Active, QPalette::Inactive, QPalette::Disabled};
 
@@ -115,7 +109,7 @@ void repolishTabWidget(QTabWidget* tabs) {
     for (int i = 0; i < tabs->count(); ++i) RepolishWidget(tabs->widget(i));
 }
 
-void styleSectionLine(QFrame* line, const ChromeColour& colour, bool dark) {
+void styleSectionLine(QFrame* line, const LiteralColor& colour, bool dark) {
     if (line == nullptr) return;
     line->setMinimumHeight(1);
     line->setMaximumHeight(1);

@@ -1,5 +1,6 @@
 #include "app/ui/responsive_layout.h"
 
+#include <QScreen>
 #include <QSplitter>
 #include <QWidget>
 
@@ -40,6 +41,11 @@ ResponsiveLayoutProfile responsiveLayoutProfile(ResponsiveLayoutClass layoutClas
         case ResponsiveLayoutClass::Compact: break;
     }
     return {1024, 760, 260, 280, 220, 240};
+}
+
+ResponsiveLayoutProfile responsiveLayoutProfileForScreen(const QScreen* screen) {
+    if (screen == nullptr) return responsiveLayoutProfile(ResponsiveLayoutClass::Compact);
+    return responsiveLayoutProfile(responsiveLayoutClassFor(screen->availableGeometry().size()));
 }
 
 QSize responsiveMinimumWindowSize(const QSize& available, const ResponsiveLayoutProfile& profile) {
@@ -120,6 +126,23 @@ QList<int> responsiveSplitterSizes(const QSplitter* splitter, const ResponsiveLa
     // Panes beyond the third keep their current widths.
     for (int i = 3; i < count; ++i) sizes.append(current[i]);
     return sizes;
+}
+
+bool setSplitterSizesQuietly(QSplitter* splitter, const QList<int>& sizes) {
+    if (splitter == nullptr || sizes.isEmpty() || sizes == splitter->sizes()) return false;
+    const bool blocked = splitter->blockSignals(true);
+    splitter->setSizes(sizes);
+    splitter->blockSignals(blocked);
+    return true;
+}
+
+QPoint topLeftInside(const QRect& rect, const QRect& bounds) {
+    QPoint topLeft = rect.topLeft();
+    if (rect.right() > bounds.right()) topLeft.rx() -= rect.right() - bounds.right();
+    if (rect.bottom() > bounds.bottom()) topLeft.ry() -= rect.bottom() - bounds.bottom();
+    topLeft.setX(std::max(topLeft.x(), bounds.left()));
+    topLeft.setY(std::max(topLeft.y(), bounds.top()));
+    return topLeft;
 }
 
 }  // namespace quorvex::app::ui

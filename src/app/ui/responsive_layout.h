@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QList>
+#include <QPoint>
+#include <QRect>
 #include <QSize>
 
+class QScreen;
 class QSplitter;
 
 namespace quorvex::app::ui {
@@ -27,6 +30,8 @@ enum class ResponsiveLayoutClass { Large, Medium, Compact };
 // Large from 1440 x 900 on, medium above 800 x 600, compact otherwise.
 ResponsiveLayoutClass responsiveLayoutClassFor(const QSize& available);
 ResponsiveLayoutProfile responsiveLayoutProfile(ResponsiveLayoutClass layoutClass);
+// The profile of a screen's available area; compact without a screen.
+ResponsiveLayoutProfile responsiveLayoutProfileForScreen(const QScreen* screen);
 
 // The window's minimum size on an available area: never wider or taller than the area leaves
 // room for (45 px of the height are kept for the window frame), never below 320 x 240, and never
@@ -46,5 +51,13 @@ void applyResponsiveSplitterWidgetBounds(QSplitter* splitter, const ResponsiveLa
 // its minimum. Empty without a splitter or panes.
 QList<int> responsiveSplitterSizes(const QSplitter* splitter, const ResponsiveLayoutProfile& profile,
                                    bool resetToPreferred);
+
+// Sets the pane sizes with the splitter's signals blocked, so its move handler does not take
+// them for a drag; nothing for an empty list or unchanged sizes. Returns whether they changed.
+bool setSplitterSizesQuietly(QSplitter* splitter, const QList<int>& sizes);
+
+// Where a rectangle's top-left goes so that it lies inside the bounds: pushed back left and up by
+// its overflow, then no further left or up than the bounds (those win when it is too large).
+QPoint topLeftInside(const QRect& rect, const QRect& bounds);
 
 }  // namespace quorvex::app::ui

@@ -12,6 +12,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPainter>
 #include <QPointer>
 #include <QScreen>
 #include <QSlider>
@@ -465,8 +466,16 @@ TEST_P(MainWindowScreens, SwitchesResizesAndFullScreenLeaveAWorkingWindow) {
     QTest::qWait(80);
     QFrame* controls = Access::form(*window).controlsFrame;
     ASSERT_TRUE(controls->isVisible());
-    const QPixmap screen = window->screen()->grabWindow(0, 0, 0, 1440, 900);
-    ASSERT_TRUE(screen.save(artifact(QStringLiteral("behaviour_fullscreen_%1.png").arg(suffix))));
+    // The floating controls are a window of their own: they are painted over the window's grab
+    // the way a compositor would show them (the display here has none, and other programs' windows
+    // share it).
+    QImage fullscreen = window->grab().toImage();
+    {
+        QPainter painter(&fullscreen);
+        painter.drawPixmap(QRect(window->mapFromGlobal(controls->geometry().topLeft()), controls->size()),
+                           controls->grab());
+    }
+    ASSERT_TRUE(fullscreen.save(artifact(QStringLiteral("behaviour_fullscreen_%1.png").arg(suffix))));
     Access::isPlaying(*window) = true;
     Access::hideFloatingControls(*window);
     window->setFullscreen(false);
