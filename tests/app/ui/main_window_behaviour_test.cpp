@@ -465,6 +465,7 @@ TEST_P(MainWindowScreens, SwitchesResizesAndFullScreenLeaveAWorkingWindow) {
     window->setGeometry(0, 0, 1440, 900);
     QTest::qWait(80);
     QFrame* controls = Access::form(*window).controlsFrame;
+    moveMouseIn(*window, {640, 360});
     ASSERT_TRUE(controls->isVisible());
     // The floating controls are a window of their own: they are painted over the window's grab
     // the way a compositor would show them (the display here has none, and other programs' windows
