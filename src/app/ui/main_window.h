@@ -66,6 +66,7 @@
 #include "app/ui/main_window_form.h"
 #include "app/ui/qt_compat.h"
 #include "core/interfaces/cinemadng_header.h"
+#include "core/raw/bad_pixel_correction_params.h"
 
 class ExportQueueModel;
 class QAbstractSpinBox;
@@ -405,8 +406,12 @@ private:
     void refreshFileWatcherPaths();
 
     // ================= Read-ahead thread (main_window_prewarm.cpp) =================
+    // Posts a read-ahead of a clip's frames near frame; a newer request replaces a pending one.
+    void scheduleFilePrewarm(const std::string& path, int frame, bool reverse);
+    void ensureFilePrewarmThread();
     // Stops and joins the thread; harmless when repeated or when none runs.
     void stopFilePrewarmThread();
+    void filePrewarmThreadMain();
 
     // ================= Settings inputs (main_window_settings_inputs.cpp) =================
     bool isQueueTabCurrent() const;
@@ -480,12 +485,21 @@ private:
     void refreshImageSettingsScopeUi();
 
     // ================= RAW correction and bad pixels (main_window_raw_correction.cpp) =========
+    // The window holds no RAW corrector, so the hooks for one only act when a test gives it one.
     void onBadPixelSettingChanged();
     void persistBadPixelCorrectionSettings();
     void restoreBadPixelCorrectionSettings();
     void persistRawCorrectionSettings();
     void restoreRawCorrectionSettings();
     void syncBadPixelCorrection();
+    core::BadPixelCorrectionParams currentBadPixelCorrectionParams() const;
+    void setBadPixelCorrectionEnabled(bool on);
+    void refreshRawCorrectionPreview();
+    void updateRawCorrectionIndicator();
+    void refreshRawCorrectionForCurrentFile();
+    void loadRawCalibrationBin();
+    void setRawCorrectionEnabled(bool on);
+    void setCucCorrectionEnabled(bool on);
 
     // ================= Presets (main_window_presets.cpp) =================
     void loadPresetStore();
@@ -585,6 +599,8 @@ private:
     std::shared_ptr<core::CalibrationRawCorrector> rawCorrector;
     QString rawCalibrationPath;
     CINEMADNG_HEADER currentHeader;
+    // ISO of the current clip; 0 when its header gives none.
+    int currentIso = 0;
 
     // --- Clip, playback and image state.
     int clipFrameCount = 0;
@@ -716,19 +732,11 @@ private:
     int autoPlayPollsRemaining = 0;
 
     // --- Read-ahead thread. Everything but the generation is guarded by prewarmMutex.
-    struct PrewarmRequest {
-        std::string path;
-        int frame = 0;
-        bool reverse = false;
-        std::chrono::steady_clock::time_point requestTime{};
-        bool pending = false;
-    };
-    struct PrewarmInFlight {
-        std::string path;
-        int frame = 0;
+    struct FilePrewarmRequest {
+        std::string path;  // UTF-8
+        int frame = 0;     // the frame the player will show, at least 0
         bool reverse = false;
         std::uint64_t generation = 0;
-        bool busy = false;
     };
     struct PrewarmLastDone {
         std::string path;
@@ -741,8 +749,10 @@ private:
     std::condition_variable prewarmCondition;
     std::atomic<std::uint64_t> prewarmGeneration{0};
     bool prewarmStopRequested = false;
-    PrewarmRequest prewarmRequest;
-    PrewarmInFlight prewarmInFlight;
+    bool prewarmPendingValid = false;
+    bool prewarmActiveValid = false;
+    FilePrewarmRequest prewarmPending;
+    FilePrewarmRequest prewarmActive;
     PrewarmLastDone prewarmLastDone;
 };
 

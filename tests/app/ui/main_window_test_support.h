@@ -70,6 +70,23 @@ public:
     static void removeRatio(MainWindow& window, const QString& value) { window.removeCustomAnamorphicFactor(value, true); }
     static void refillFrameSizes(MainWindow& window) { window.populateFrameResolutionOptions(false); }
     static void refillExportSizes(MainWindow& window, bool keep) { window.populateExportResolutionOptions(keep); }
+
+    // RAW correction and bad pixels.
+    static std::shared_ptr<core::RawISPProcessorGL> isp(MainWindow& window) { return window.ispProcessor; }
+    static std::shared_ptr<core::CalibrationRawCorrector>& rawCorrector(MainWindow& window) {
+        return window.rawCorrector;
+    }
+    static QAction*& rawCorrectionStatusAction(MainWindow& window) { return window.rawCorrectionStatusAction; }
+    static QAction*& cucCorrectionAction(MainWindow& window) { return window.cucCorrectionAction; }
+    static int startupRawServoMode(MainWindow& window) { return window.startupRawServoMode; }
+    static int startupRawIso(MainWindow& window) { return window.startupRawIso; }
+    static void updateRawCorrectionIndicator(MainWindow& window) { window.updateRawCorrectionIndicator(); }
+
+    // Read-ahead thread.
+    static void scheduleFilePrewarm(MainWindow& window, const std::string& path, int frame, bool reverse) {
+        window.scheduleFilePrewarm(path, frame, reverse);
+    }
+    static bool prewarmThreadStarted(MainWindow& window) { return window.prewarmThread.joinable(); }
 };
 
 namespace test_support {
