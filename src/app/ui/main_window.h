@@ -599,8 +599,6 @@ private:
     std::shared_ptr<core::CalibrationRawCorrector> rawCorrector;
     QString rawCalibrationPath;
     CINEMADNG_HEADER currentHeader;
-    // ISO of the current clip; 0 when its header gives none.
-    int currentIso = 0;
 
     // --- Clip, playback and image state.
     int clipFrameCount = 0;

@@ -165,7 +165,7 @@ void MainWindow::updateRawCorrectionIndicator() {
     if (rawCorrectionAction != nullptr) rawCorrectionAction->setEnabled(hasPath);
     if (cucCorrectionAction != nullptr) cucCorrectionAction->setEnabled(true);
 
-    const int frameIso = currentIso > 0 ? currentIso : isoFromHeaderField(currentHeader.iso());
+    const int frameIso = isoFromHeaderField(currentHeader.iso());
     const int shownIso = rawCorrector->selectedIsoValue(frameIso);
     const bool servoOn = rawCorrector->halfFieldServoEnabled();
     const bool fpnPart = fpnOn && hasPath;
