@@ -49,7 +49,7 @@ TEST_F(ClipSettingsTest, FreshSettingsHideTheBadPixelBlockAndGiveTheIspCorrectio
     EXPECT_TRUE(form.checkBox_BadPixelDead->isChecked());
     EXPECT_EQ(form.horizontalSlider_BadPixelThreshold->value(), 100);
     EXPECT_EQ(form.spinBox_BadPixelThreshold->value(), 100);
-    const core::BadPixelCorrectionParams params = Access::isp(*window)->badPixelCorrectionParams();
+    const core::BadPixelCorrectionParams params = Access::previewIsp(*window)->badPixelCorrectionParams();
     EXPECT_FALSE(params.enabled);
     EXPECT_TRUE(params.detectHot);
     EXPECT_TRUE(params.detectDead);
@@ -76,7 +76,7 @@ TEST_F(ClipSettingsTest, StoredChoicesAreRestoredWithTheThresholdClamped) {
         EXPECT_TRUE(form.checkBox_BadPixelDead->isChecked());
         EXPECT_EQ(form.horizontalSlider_BadPixelThreshold->value(), c.shown);
         EXPECT_EQ(form.spinBox_BadPixelThreshold->value(), c.shown);
-        const core::BadPixelCorrectionParams params = Access::isp(*window)->badPixelCorrectionParams();
+        const core::BadPixelCorrectionParams params = Access::previewIsp(*window)->badPixelCorrectionParams();
         // The enable action does not exist, so the ISP always gets correction off.
         EXPECT_FALSE(params.enabled);
         EXPECT_FALSE(params.detectHot);
@@ -91,7 +91,7 @@ TEST_F(ClipSettingsTest, ControlChangesAreStoredAndReachTheIspExceptOnTheQueueTa
     form.tabWidget->setCurrentIndex(1);
     form.checkBox_BadPixelHot->setChecked(false);
     EXPECT_FALSE(QSettings().contains(QStringLiteral("badPixelCorrection/detectHot")));
-    EXPECT_TRUE(Access::isp(*window)->badPixelCorrectionParams().detectHot);
+    EXPECT_TRUE(Access::previewIsp(*window)->badPixelCorrectionParams().detectHot);
 
     form.tabWidget->setCurrentIndex(0);
     form.checkBox_BadPixelDead->setChecked(false);
@@ -103,7 +103,7 @@ TEST_F(ClipSettingsTest, ControlChangesAreStoredAndReachTheIspExceptOnTheQueueTa
     EXPECT_FALSE(settings.value(QStringLiteral("badPixelCorrection/detectHot")).toBool());
     EXPECT_FALSE(settings.value(QStringLiteral("badPixelCorrection/detectDead")).toBool());
     EXPECT_EQ(settings.value(QStringLiteral("badPixelCorrection/threshold")).toInt(), 60);
-    const core::BadPixelCorrectionParams params = Access::isp(*window)->badPixelCorrectionParams();
+    const core::BadPixelCorrectionParams params = Access::previewIsp(*window)->badPixelCorrectionParams();
     EXPECT_FALSE(params.detectHot);
     EXPECT_FALSE(params.detectDead);
     EXPECT_EQ(params.threshold, 60);

@@ -72,7 +72,7 @@ public:
     static void refillExportSizes(MainWindow& window, bool keep) { window.populateExportResolutionOptions(keep); }
 
     // RAW correction and bad pixels.
-    static std::shared_ptr<core::RawISPProcessorGL> isp(MainWindow& window) { return window.ispProcessor; }
+    static std::shared_ptr<core::RawISPProcessorGL> previewIsp(MainWindow& window) { return window.ispProcessor; }
     static std::shared_ptr<core::CalibrationRawCorrector>& rawCorrector(MainWindow& window) {
         return window.rawCorrector;
     }
