@@ -26,7 +26,8 @@
 //   main_window_anamorphic.cpp        desqueeze ratios and the desqueeze controls
 //   main_window_ratio_popup.cpp       the "Desqueeze Ratios" popup
 //   main_window_resolution_choices.cpp frame and export resolution
-//   main_window_output_choices.cpp    export format
+//   main_window_output_choices.cpp    export format changes
+//   main_window_export_format.cpp     the export-format list and the encoder support watcher
 //   main_window_raw_correction.cpp    RAW-correction and bad-pixel settings
 //   main_window_presets.cpp           preset store and the settings-header actions
 //   main_window_export_actions.cpp    export one, export all, add to queue, render settings
@@ -230,6 +231,7 @@ private slots:
 
 private:
     friend class MainWindowTestAccess;
+    friend class MainWindowExportTestAccess;
 
     // ================= Construction, teardown and closing (main_window.cpp) =================
     void releaseMemory();
@@ -478,11 +480,16 @@ private:
     QSize desqueezedSourceSize() const;
 
     // ================= Export format (main_window_output_choices.cpp) =============
-    void repopulateExportFormatCombo(bool keepCurrent);
-    void startEncoderSupportWatcher();
     void onExportFormatChanged(int index);
     void applyExportFormatChoice(int index);
     void refreshImageSettingsScopeUi();
+
+    // ================= Export format (main_window_export_format.cpp) =================
+    // Rebuilds the format combo: keepCurrent keeps the selected format, else the saved one is
+    // wanted and stays pending until its encoder is found.
+    void repopulateExportFormatCombo(bool keepCurrent);
+    // Starts the encoder probe once and rebuilds the combo every 500 ms until it has finished.
+    void startEncoderSupportWatcher();
 
     // ================= RAW correction and bad pixels (main_window_raw_correction.cpp) =========
     // The window holds no RAW corrector, so the hooks for one only act when a test gives it one.
@@ -631,6 +638,8 @@ private:
     float currentAnamorphicFactor = 1.0f;
     QList<QString> customSqueezeFactors;
     int savedExportFormatIndex = -1;
+    // The saved format id still waiting for its encoder; -1 for none.
+    int pendingExportFormatId = -1;
     std::optional<QFont> exportComboFont;
 
     // --- Lists, batches and selection.

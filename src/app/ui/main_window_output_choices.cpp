@@ -7,13 +7,9 @@
 
 namespace quorvex::app::ui {
 
-// Will rebuild the export-format combo from the format table and the saved choice.
-void MainWindow::repopulateExportFormatCombo(bool /*keepCurrent*/) {}
-
-// Will start the encoder support probe once and rebuild the format combo until it ends.
-void MainWindow::startEncoderSupportWatcher() {}
-
 void MainWindow::onExportFormatChanged(int index) {
+    // Rebuilds run with the signals blocked, so this is the user's own pick.
+    pendingExportFormatId = -1;
     applyExportFormatChoice(index);
     populateExportResolutionOptions(true);
     refreshImageSettingsScopeUi();

@@ -36,7 +36,10 @@ void MainWindow::saveSettings() {
     settings.setValue(QStringLiteral("lastExportDir"), lastExportDir);
     settings.setValue(QStringLiteral("windowGeometry"), saveGeometry());
     settings.setValue(QStringLiteral("windowMaximized"), isMaximized());
-    if (QComboBox* format = ui.comboBox_export_format_main) {
+    // While the saved format waits for its encoder the combo shows a fallback; the user's
+    // choice stays stored.
+    QComboBox* format = ui.comboBox_export_format_main;
+    if (format != nullptr && pendingExportFormatId < 0) {
         settings.setValue(QStringLiteral("exportFormatId"), format->currentData(Qt::UserRole));
         settings.setValue(QStringLiteral("exportFormatIndex"), format->currentIndex());
     }
