@@ -32,6 +32,7 @@
 #include "app/ui/widgets/import_queue_panel_controller.h"
 #include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/queue_panel_widget.h"
+#include "app/ui/widgets/speed_sampling_notice.h"
 #include "app/ui/widgets/time_range_bar.h"
 #include "core/file/file_instance_manager.h"
 #include "core/player/player_engine.h"
@@ -185,6 +186,15 @@ void MainWindow::onQueueLayoutRequirementsChanged() {
 }
 
 MainWindow::~MainWindow() {
+    // Frame-ready calls still in flight on the engine's threads must not reach this window.
+    frameReadyGuard.reset();
+    // While it floats the speed notice is a window of its own, which no parent takes along.
+    if (speedSamplingNotice != nullptr && speedSamplingNotice->parent() == nullptr) {
+        delete speedSamplingNotice;
+        speedSamplingNotice = nullptr;
+        speedSamplingDetailLabel = nullptr;
+        speedNoticeHideTimer = nullptr;
+    }
     // A field that keeps the focus would finish its edit while the QWidget base deletes it, and
     // that would call into this window after its members are gone; it finishes now instead.
     if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused))

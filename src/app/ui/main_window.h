@@ -232,6 +232,7 @@ private slots:
 private:
     friend class MainWindowTestAccess;
     friend class MainWindowExportTestAccess;
+    friend class MainWindowPlaybackProbe;
 
     // ================= Construction, teardown and closing (main_window.cpp) =================
     void releaseMemory();
@@ -414,6 +415,20 @@ private:
     // Stops and joins the thread; harmless when repeated or when none runs.
     void stopFilePrewarmThread();
     void filePrewarmThreadMain();
+
+    // ================= Speed options, notices, frame-ready calls (main_window_playback.cpp,
+    // main_window_speed_notice.cpp, main_window_frame_ready.cpp) =================
+    // 1, or the speed value within 1..16 while the speed switch is on.
+    double currentPlaybackSpeedFactor() const;
+    void applyPlaybackRateToEngine();
+    void showSpeedSamplingNotice();
+    void dockSpeedSamplingNotice();
+    void positionPerfWarningLabel();
+    // The low-speed check of the UI tick; counts slow ticks while playing.
+    void checkPlaybackSpeed(bool playing);
+    void showPerformanceWarningDialog(double actual, double target);
+    // The engine's frame-ready callback: safe to call on any thread, also after the window is gone.
+    std::function<void()> makeFrameReadyCallback();
 
     // ================= Settings inputs (main_window_settings_inputs.cpp) =================
     bool isQueueTabCurrent() const;
@@ -630,6 +645,8 @@ private:
     bool showActualFps = false;
     bool falseColorEnabled = false;
     double actualFps = -1.0;
+    // Alive as long as the window; the engine's frame-ready calls check it before touching it.
+    std::shared_ptr<char> frameReadyGuard;
     qint64 lastActiveFileCheckMs = 0;
     bool videoStatusVisible = false;
     QString activeFilePath;

@@ -92,7 +92,7 @@ void MainWindow::createEngineAndIsp() {
     playerEngine = std::make_shared<core::PlayerEngine>();
     // The engine calls back on its own threads: the frame callback only posts a repaint, the
     // warning callback only logs.
-    playerEngine->setFrameReadyCallback([this] { onEngineFrameReady(); });
+    playerEngine->setFrameReadyCallback(makeFrameReadyCallback());
     playerEngine->setRawPostProcessWarningCallback([](const std::string& text) {
         LogBuilder(Logger::Warning) << "RAW post-process diagnostic: " << text;
     });

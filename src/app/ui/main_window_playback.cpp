@@ -23,17 +23,8 @@ void MainWindow::handleTimeBarSelectionChanged(int /*start*/, int /*end*/) {}
 // Will store the chosen playback mode as the global mode and in the active clip.
 void MainWindow::onPlaybackModeChanged(int /*index*/) {}
 
-// Will switch speed sampling on or off for preview and export.
-void MainWindow::onSpeedToggleToggled(bool /*on*/) {}
-
-// Will apply a new playback speed.
-void MainWindow::onSpeedValueChanged(double /*value*/) {}
-
 // Will restyle the play/pause button for the playing flag.
 void MainWindow::updatePlayUI() {}
-
-// Will float the speed-sampling notice over the video while it is visible.
-void MainWindow::positionSpeedSamplingNotice() {}
 
 // Will go to the range start, the in point, one frame back, play or pause, one frame on, the out
 // point and the range end.
