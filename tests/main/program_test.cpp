@@ -7,7 +7,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QLocalSocket>
+#include <QMimeDatabase>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -20,6 +24,7 @@
 #include "core/raw/calibration_raw_corrector.h"
 #include "tests/main/program_runner.h"
 #include "tests/support/calibration_archive.h"
+#include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -271,8 +276,8 @@ TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
                               "; " + clipB),
               std::string::npos)
         << second.log;
-    const QByteArray expected = QByteArray("[OSOpen] MainWindow::openFilesFromOS files=2 ") + clipA.c_str() + "; " +
-                                clipB.c_str();
+    const QByteArray expected = QByteArray("[OSOpen] MainWindow::openFilesFromOS files=2 initialPopulationDone=1 paths=") +
+                                clipA.c_str() + "; " + clipB.c_str();
     waitForOutput(primary, expected, output, 20000);
     EXPECT_TRUE(output.contains(expected)) << output.toStdString();
     EXPECT_EQ(primary.state(), QProcess::Running);  // the primary keeps running
@@ -290,6 +295,83 @@ TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
 
     primary.kill();
     primary.waitForFinished(10000);
+}
+
+// The GUI end to end: a clip on the command line opens in the window, and a second launch hands
+// another over, which is imported and developed in the running window.
+TEST(ProgramSingleInstance, SecondLaunchImportsIntoTheRunningWindow) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
+    TempDir dir;
+    char runtimeTemplate[] = "/tmp/quorvex-rt-XXXXXX";
+    ASSERT_NE(::mkdtemp(runtimeTemplate), nullptr);
+    const std::filesystem::path runtime = runtimeTemplate;
+    struct RemoveRuntime {
+        std::filesystem::path path;
+        ~RemoveRuntime() { std::filesystem::remove_all(path); }
+    } removeRuntime{runtime};
+    ASSERT_FALSE(writeSyntheticClip(dir / "first.qvxc", 256, 144, 48).empty());
+    ASSERT_FALSE(writeSyntheticClip(dir / "second.qvxc", 256, 144, 48).empty());
+    auto environment = [&](const char* log) {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(runtime));
+        env.insert(QStringLiteral("USER"), QStringLiteral("single-instance-gui-test"));
+        env.insert(QStringLiteral("QUORVEX_LOG_FILE"), qpath(dir / log));
+        env.insert(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"), qpath(dir / "crashes"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), qpath(dir / "data"));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), qpath(dir / "config"));
+        return env;
+    };
+
+    QProcess primary;
+    primary.setProcessEnvironment(environment("primary.log"));
+    primary.setProcessChannelMode(QProcess::MergedChannels);
+    primary.start(QStringLiteral(QUORVEX_PROGRAM_PATH), {qpath(dir / "first.qvxc")});
+    ASSERT_TRUE(primary.waitForStarted(10000));
+    QByteArray output;
+    waitForOutput(primary, "[Import] Added new file: first.qvxc", output, 30000);
+    ASSERT_TRUE(output.contains("[Import] Added new file: first.qvxc")) << output.toStdString();
+
+    const ProgramResult second = runProgram({qpath(dir / "second.qvxc")}, dir.path(), environment("second.log"), 30000);
+    EXPECT_EQ(second.exitCode, 0) << second.log;
+    waitForOutput(primary, "[Import] Added new file: second.qvxc", output, 30000);
+    ASSERT_TRUE(output.contains("[Import] Added new file: second.qvxc")) << output.toStdString();
+    // The handed-over clip becomes the current one and its picture is developed.
+    const QByteArray developed = "PlayerEngine: video pipeline initialized (256x144)";
+    const qsizetype handedOver = output.indexOf("[Import] Added new file: second.qvxc");
+    QElapsedTimer timer;
+    timer.start();
+    while (output.indexOf(developed, handedOver) < 0 && timer.elapsed() < 20000 && primary.state() == QProcess::Running) {
+        primary.waitForReadyRead(100);
+        output += primary.readAll();
+    }
+    EXPECT_GE(output.indexOf(developed, handedOver), 0) << output.toStdString();
+    EXPECT_EQ(primary.state(), QProcess::Running);
+    primary.kill();
+    primary.waitForFinished(10000);
+}
+
+// The desktop entry opens clips with the program, and the clip type it names is known by its
+// file-name pattern once installed.
+TEST(DesktopIntegration, EntryOpensClipFilesOfItsOwnType) {
+    QSettings entry(QStringLiteral(QUORVEX_DESKTOP_DIR "/quorvex.desktop"), QSettings::IniFormat);
+    entry.beginGroup(QStringLiteral("Desktop Entry"));
+    EXPECT_EQ(entry.value(QStringLiteral("Exec")).toString(), QStringLiteral("quorvex %F"));
+    EXPECT_EQ(entry.value(QStringLiteral("Type")).toString(), QStringLiteral("Application"));
+    EXPECT_TRUE(entry.value(QStringLiteral("MimeType")).toString().split(QLatin1Char(';')).contains(
+        QStringLiteral("application/x-quorvex-clip")));
+
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("update-mime-database"));
+    if (tool.isEmpty()) GTEST_SKIP() << "update-mime-database is not installed";
+    TempDir dir;
+    std::filesystem::create_directories(dir / "mime" / "packages");
+    std::filesystem::copy_file(QUORVEX_DESKTOP_DIR "/quorvex-clip.xml", dir / "mime" / "packages" / "quorvex-clip.xml");
+    ASSERT_EQ(QProcess::execute(tool, {qpath(dir / "mime")}), 0);
+    // The database reads the folders once, on first use in this process.
+    qputenv("XDG_DATA_HOME", dir.path().c_str());
+    qputenv("XDG_DATA_DIRS", dir.path().c_str());
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("clip.qvxc"), QMimeDatabase::MatchExtension);
+    EXPECT_EQ(type.name(), QStringLiteral("application/x-quorvex-clip"));
 }
 
 }  // namespace

@@ -68,6 +68,7 @@
 #include "app/ui/qt_compat.h"
 #include "core/interfaces/cinemadng_header.h"
 #include "core/raw/bad_pixel_correction_params.h"
+#include "core/settings/ui_params.h"
 
 class ExportQueueModel;
 class QAbstractSpinBox;
@@ -85,6 +86,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QListWidgetItem;
+class QOpenGLContext;
 class QMenuBar;
 class QPushButton;
 class QScreen;
@@ -107,6 +109,7 @@ class RawISPProcessorGL;
 namespace quorvex::app::ui {
 
 class BusyProgressDialog;
+class TabSwitchTrace;
 class ConfirmDialog;
 class CustomTitleBar;
 class GLViewWindow;
@@ -122,6 +125,11 @@ enum class ImageAdjustment;
 
 // The file read-ahead opt-in ("QUORVEX_FILE_PREWARM" exactly "1"), evaluated and logged once.
 bool isFilePrewarmEnabled();
+
+// Selects a row in code and remembers it as the list's selection anchor; nothing for a null list.
+void setCurrentRowAndSelectionAnchor(QListWidget* list, int row);
+// How many of the rows are rows of the list whose source is usable; a row counts each time listed.
+int exportActionCheckedCount(const QListWidget* list, const QList<int>& rows);
 
 // Settings spin-box helpers shared by the settings inputs and the event filter.
 void setSpinBoxHoverState(QAbstractSpinBox* box, bool hovered);
@@ -343,6 +351,13 @@ private:
 
     // ================= Import (main_window_import.cpp) =================
     void importFiles(const QList<QString>& paths);
+    void processImportFilesBatch();
+    void finishImportFilesBatch();
+    void updateImportProgressTexts(bool importDialogOnly);
+    // The one busy dialog, shared with the restore and the add-to-queue batches.
+    void showBusyProgress(const QString& title, const QString& label, int max, bool cancelable);
+    void hideBusyProgress();
+    void onBusyProgressCanceled();
 
     // ================= Restore, removal, select mode (main_window_restore.cpp) =================
     void startImportListRestore(int count);
@@ -360,7 +375,14 @@ private:
     void onQueueCurrentRowChanged(int row);
     void onCheckedSelectionChanged();
     void syncCurrentFileState();
+    // The one seek of the playback handlers: the UI range to the engine, then the clamped frame.
+    void safeSeek(int frame);
+
+    // ================= Control refresh (main_window_refresh.cpp) =================
     void updateUIImpl(FileScanPolicy policy);
+    // One Cached refresh on the next turn for any number of requests in this one.
+    void requestSelectionUIUpdate();
+    void scanListRows(QListWidget* list, FileScanPolicy policy, TabSwitchTrace& trace);
 
     // ================= Queue mirror and panel requests (main_window_queue_mirror.cpp) =========
     void onQueueItemAdded(int index);
@@ -378,6 +400,18 @@ private:
 
     // ================= Status displays (main_window_status.cpp) =================
     void updateStatusDisplays();
+    QString formatClipDisplayName(const QString& name, const UIParams* params) const;
+    // "[in, out] • Current frame - Total total" with the range of the members.
+    QString formatRangeLabel(int frame, int total) const;
+    void showVideoStatusMessage(const QString& text);
+    void hideVideoStatusMessage();
+
+    // ================= Per-clip parameters (main_window_clip_params.cpp) =================
+    UIParams getUIParams() const;
+    // Applies the record to the widgets (signals blocked) and the engine; not to the ISP.
+    void updateUIParams(const UIParams& params);
+    // The six adjustment sliders to the preview ISP; re-renders the paused frame.
+    void syncISPParams();
 
     // ================= Playback (main_window_playback.cpp) =================
     // The 33 ms UI tick; connected explicitly, so not a slot.
@@ -391,6 +425,8 @@ private:
     void onSpeedToggleToggled(bool on);
     void onSpeedValueChanged(double value);
     void updatePlayUI();
+    int currentPlaybackMode() const;
+    void updatePlaybackTimelineFps();
     void positionSpeedSamplingNotice();
 
     // ================= Preview ISP and GL view (main_window_preview.cpp) =================
@@ -398,6 +434,14 @@ private:
     void provideShadersToISP();
     void preparePreviewISP(int width, int height);
     void releasePreviewISP();
+    void bindPreviewISPContext(QOpenGLContext* context);
+    // Initialises the engine's video pipeline on the preview context, retrying every 200 ms
+    // until the context is ready or a newer activation takes over.
+    void onSafeInitializeVideoPipeline(int width, int height);
+    // Keeps the view's zoom and pan in the current clip or queue item.
+    void storeViewTransform();
+    // Deletes a preview ISP only with the context of its GL objects current.
+    static void deletePreviewIsp(const std::shared_ptr<PreviewISPOwner>& owner, core::RawISPProcessorGL* isp);
     // Any thread: only posts a queued repaint.
     void onEngineFrameReady();
     void updateVideoAspectMat();
@@ -407,6 +451,8 @@ private:
     void onWatchedDirectoryChanged(const QString& path);
     void pollFileExistence();
     void refreshFileWatcherPaths();
+    // Reopens the current row of a list once its vanished file is back.
+    void scheduleRecoveredCurrentItemReload(bool importList, int row, const QString& path);
 
     // ================= Read-ahead thread (main_window_prewarm.cpp) =================
     // Posts a read-ahead of a clip's frames near frame; a newer request replaces a pending one.
@@ -630,6 +676,11 @@ private:
     int currentImportRow = -1;
     int currentQueueRow = -1;
     bool isPlaying = false;
+    bool parkedAtRangeEnd = false;
+    bool pauseHoldActive = false;
+    // Absolute path of the current clip when its file was found missing.
+    QString missingActiveFilePath;
+    int currentIso = 0;
     bool clipLoaded = false;
     bool listLoopActivation = false;
     bool clipResetRequested = false;
@@ -689,8 +740,9 @@ private:
     int leftPaneWidthBeforeSelect = -1;
     bool queueItemsExpanded = false;
     bool uiUpdateRunning = false;
-    bool uiUpdateRerunPending = false;
-    bool uiUpdateRerunFullScan = false;
+    // A Full refresh asked for during a partial one has been posted and has not run yet.
+    bool fullUiUpdateQueued = false;
+    bool uiUpdateIsPartial = false;
     bool selectionUiUpdatePending = false;
     std::uint64_t activationGeneration = 0;
     bool importRunning = false;
@@ -705,6 +757,8 @@ private:
     bool settingsCommitInProgress = false;
     int busyProgressKind = 0;  // 0 none, 1 restore, 2 import, 3 queue add
     ImportBatchState importBatch;
+    std::uint64_t importGeneration = 0;
+    QString savedImportButtonText;
     RestoreBatchState restoreBatch;
     QueueAddBatchState queueAddBatch;
     std::vector<ExportItem> pendingQueueItems;
@@ -752,6 +806,9 @@ private:
     int startupRawServoMode = -1;
     int startupRawIso = -1;
     QString startupIspFragment = QStringLiteral("3x3");
+    // The pixel-buffer mode of the start-up option, for every preview ISP (RawISPProcessorGL::PBOMode).
+    int pboMode = 2;
+    bool pboModeChosen = false;
     bool autoPlayPending = false;
     int autoPlayPollsRemaining = 0;
 

@@ -1,32 +1,383 @@
-// Importing clips: the file dialog, drops of clip files, and files handed over by the system or
-// a second launch.
+// Importing clips: the file dialog, drops of clip files, files handed over by the system or a
+// second launch, the batched check and registration of the paths, and the one busy dialog that
+// the import shares with the restore and the add-to-queue batches.
+#include <QDateTime>
+#include <QDialog>
+#include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSettings>
+#include <QTimer>
+#include <QUrl>
 
+#include "app/export/input_file_access_guard.h"
+#include "app/ui/dialogs/busy_progress_dialog.h"
 #include "app/ui/main_window.h"
+#include "app/ui/source_availability.h"
+#include "app/ui/widgets/check_name_item_widget.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/import_queue_panel_controller.h"
+#include "app/ui/widgets/list_row_role.h"
+#include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/toast.h"
+#include "core/decoder/decoder_factory.h"
+#include "core/decoder/source_type.h"
+#include "core/file/file_instance_manager.h"
+#include "core/player/player_engine.h"
 #include "core/utils/logger.h"
 
 namespace quorvex::app::ui {
+namespace {
 
-// Will ask for clips with the file dialog and import them.
-void MainWindow::on_pushButton_import_clicked() {}
+// Paths a turn checks; each one is opened once by a decoder.
+constexpr int kImportFilesPerTurn = 3;
+// From this many paths on, the import shows its cancelable busy dialog at once.
+constexpr int kBusyDialogThreshold = 6;
+constexpr int kSummaryToastMs = 1800;
 
-// Will validate and register the files in batches with the busy dialog.
-void MainWindow::importFiles(const QList<QString>& /*paths*/) {}
+// Any dialog of the window counts: while one is open, nothing new is activated under it.
+bool hasVisibleExportDialog(const MainWindow* window) {
+    if (window == nullptr) return false;
+    for (const QDialog* dialog : window->findChildren<QDialog*>())
+        if (dialog->isVisible()) return true;
+    return false;
+}
 
-// Will accept drags that carry at least one supported local clip.
-void MainWindow::dragEnterEvent(QDragEnterEvent* event) { QMainWindow::dragEnterEvent(event); }
+// "Imported 2026-01-02 10:00:00", "Copied ..." for a repeated import of the same file.
+QString importTimestampLabel(std::uint64_t importedAt, int sourceImportIndex) {
+    if (importedAt == 0)
+        return QCoreApplication::translate("MainWindow", "Import time unavailable");
+    const QDateTime when =
+        QDateTime::fromSecsSinceEpoch(static_cast<qint64>(importedAt), Qt::LocalTime);
+    return QStringLiteral("%1 %2").arg(
+        sourceImportIndex > 0 ? QStringLiteral("Copied") : QStringLiteral("Imported"),
+        when.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+}
 
-// Will import the supported local clips of a drop.
-void MainWindow::dropEvent(QDropEvent* event) { QMainWindow::dropEvent(event); }
+// The file opens as a clip with a picture and frames; it is closed again at once.
+bool validatesAsClip(const QString& path) {
+    const std::string utf8 = path.toStdString();
+    try {
+        std::shared_ptr<core::Decoder> decoder = core::CreateDecoderForSource(utf8);
+        if (!decoder || !decoder->open(utf8)) return false;
+        const bool valid =
+            decoder->getWidth() > 0 && decoder->getHeight() > 0 && decoder->getFrameCount() > 0;
+        decoder->close();
+        return valid;
+    } catch (const std::exception& error) {
+        LogBuilder(Logger::Warning)
+            << "[Import] Decoder validation exception path=" << utf8 << " error=" << error.what();
+    } catch (...) {
+        LogBuilder(Logger::Warning)
+            << "[Import] Unknown decoder validation exception path=" << utf8;
+    }
+    return false;
+}
 
-// Will import the files, or keep them until the start-up restore has finished; for now they are
-// logged and kept.
+}  // namespace
+
+void setCurrentRowAndSelectionAnchor(QListWidget* list, int row) {
+    if (list == nullptr) return;
+    list->setCurrentRow(row);
+    list->setProperty(kSelectionAnchorRowProperty,
+                      row >= 0 && row < list->count() ? QVariant(row) : QVariant());
+}
+
+void MainWindow::on_pushButton_import_clicked() {
+    const QStringList files =
+        QFileDialog::getOpenFileNames(this, QStringLiteral("Please choose video file"),
+                                      lastImportDir, tr("QUORVEX Clips (*.qvxc)"));
+    if (files.isEmpty()) return;
+    lastImportDir = QFileInfo(files.first()).absolutePath();
+    SaveInputFileBookmarks(files);
+    importFiles(files);
+}
+
+void MainWindow::dragEnterEvent(QDragEnterEvent* event) {
+    const QMimeData* data = event->mimeData();
+    if (data != nullptr && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile() && isSupportedSourceFile(QFileInfo(url.toLocalFile()))) {
+                event->acceptProposedAction();
+                return;
+            }
+    event->ignore();
+}
+
+void MainWindow::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    if (const QMimeData* data = event->mimeData(); data != nullptr && data->hasUrls())
+        for (const QUrl& url : data->urls())
+            if (url.isLocalFile() && isSupportedSourceFile(QFileInfo(url.toLocalFile())))
+                paths << url.toLocalFile();
+    if (paths.isEmpty()) {
+        event->ignore();
+        return;
+    }
+    SaveInputFileBookmarks(paths);
+    importFiles(paths);
+    event->acceptProposedAction();
+}
+
 void MainWindow::openFilesFromOS(const QList<QString>& paths) {
-    LogBuilder(Logger::Info) << "[OSOpen] MainWindow::openFilesFromOS files=" << paths.size() << " "
+    LogBuilder(Logger::Info) << "[OSOpen] MainWindow::openFilesFromOS files=" << paths.size()
+                             << " initialPopulationDone=" << (importRestoreFinished ? 1 : 0)
+                             << " paths="
                              << QStringList(paths).join(QStringLiteral("; ")).toStdString();
     osOpenReceived = true;
+    SaveInputFileBookmarks(paths);
+    if (importRestoreFinished) {
+        LogBuilder(Logger::Info) << "[OSOpen] Importing files from OS-open path";
+        importFiles(paths);
+        return;
+    }
     pendingOsOpenFiles += paths;
+    LogBuilder(Logger::Info)
+        << "[OSOpen] Deferring OS-open files until initial population finishes. pending="
+        << pendingOsOpenFiles.size();
+}
+
+void MainWindow::updateImportProgressTexts(bool importDialogOnly) {
+    const int total = static_cast<int>(importBatch.pendingFiles.size());
+    const int done = std::min(importBatch.nextIndex, total);
+    const QString progress = tr("Importing %1/%2").arg(done).arg(total);
+    if (ui.pushButton_import != nullptr) ui.pushButton_import->setText(progress);
+    if (busyProgressDialog &&
+        (!importDialogOnly || (busyProgressDialog->isVisible() && busyProgressKind == 2))) {
+        busyProgressDialog->setRange(0, total);
+        busyProgressDialog->setLabelText(progress);
+        busyProgressDialog->setValue(std::max(done, 0));
+    }
+    if (ui.label_import_name != nullptr)
+        ui.label_import_name->setText(tr("%1/%2").arg(0).arg(
+            ui.listWidget_import != nullptr ? ui.listWidget_import->count() : 0));
+}
+
+void MainWindow::importFiles(const QList<QString>& paths) {
+    if (paths.isEmpty()) return;
+    if (isPlaying) {
+        isPlaying = false;
+        updatePlayUI();
+        if (playerEngine) playerEngine->stop();
+    }
+    lastImportDir = QFileInfo(paths.first()).absolutePath();
+    if (restoreRunning || restoreBatch.showScheduled) {
+        restoreRunning = false;
+        restoreBatch.showScheduled = false;
+        ++restoreBatch.generation;
+        restoreBatch.pendingRows.clear();
+        restoreBatch.nextIndex = 0;
+        if (busyProgressKind == 1) hideBusyProgress();
+    }
+    if (!importRunning && busyProgressDialog && busyProgressDialog->isVisible()) hideBusyProgress();
+    QSettings().setValue(QStringLiteral("lastImportDir"), lastImportDir);
+    if (!importRunning) {
+        importRunning = true;
+        importCancelRequested = false;
+        importBatch = ImportBatchState{};
+        ++importGeneration;
+        savedImportButtonText =
+            ui.pushButton_import != nullptr ? ui.pushButton_import->text() : tr("Import");
+    }
+    importBatch.pendingFiles += paths;
+    const int total = static_cast<int>(importBatch.pendingFiles.size());
+    LogBuilder(Logger::Info) << "[ImportProgress] import_enqueue added=" << paths.size()
+                             << " total=" << total << " threshold=" << kBusyDialogThreshold
+                             << " delayMs=300";
+    if (ui.pushButton_import != nullptr) ui.pushButton_import->setEnabled(false);
+    if (importBatch.nextIndex == 0)
+        QTimer::singleShot(0, this, &MainWindow::processImportFilesBatch);
+    if (total >= kBusyDialogThreshold)
+        showBusyProgress(tr("Import Files"), tr("Importing files"), total, true);
+    updateImportProgressTexts(true);
+}
+
+void MainWindow::processImportFilesBatch() {
+    if (!importRunning || fileInstanceManager == nullptr) return;
+    if (importCancelRequested) {
+        finishImportFilesBatch();
+        return;
+    }
+    QListWidget* list = ui.listWidget_import;
+    if (list != nullptr) list->setUpdatesEnabled(false);
+    bool added = false;
+    const int total = static_cast<int>(importBatch.pendingFiles.size());
+    for (int handled = 0; handled < kImportFilesPerTurn && importBatch.nextIndex < total;
+         ++handled) {
+        const QString path = importBatch.pendingFiles.at(importBatch.nextIndex++);
+        const InputFileAccessGuard access(path);
+        const QString fileName = QFileInfo(path).fileName();
+        if (const QString reason = sourceFileUnavailableReason(path); !reason.isEmpty()) {
+            ++importBatch.failedCount;
+            importBatch.lastError = tr("%1: %2").arg(fileName, reason);
+            LogBuilder(Logger::Warning)
+                << "[Import] Skipped unsupported input: " << path.toStdString()
+                << " reason=" << reason.toStdString();
+            continue;
+        }
+        const core::SourceType kind = core::ClassifySourcePath(path.toStdString());
+        if (!validatesAsClip(path)) {
+            ++importBatch.failedCount;
+            importBatch.lastError = tr("%1: unsupported or invalid source").arg(fileName);
+            LogBuilder(Logger::Warning)
+                << "[Import] Source validation failed: " << path.toStdString();
+            continue;
+        }
+        std::string error;
+        const int index = fileInstanceManager->addFileInstance(path.toStdString(), error);
+        if (index < 0) {
+            ++importBatch.failedCount;
+            if (!error.empty()) importBatch.lastError = QString::fromStdString(error);
+            continue;
+        }
+        const core::FileInstance* instance = fileInstanceManager->getFileInstance(index);
+        auto* item = new QListWidgetItem(fileName);
+        item->setData(ListRowRole::SourcePath, QFileInfo(path).filePath());
+        item->setData(Qt::ToolTipRole, fileName);
+        if (instance != nullptr) {
+            item->setData(ListRowRole::ItemIdCopy, QString::fromStdString(instance->clipId));
+            item->setData(ListRowRole::Subtitle,
+                          importTimestampLabel(instance->importedAt, instance->sourceImportIndex));
+        }
+        if (list != nullptr) {
+            list->addItem(item);
+            if (importQueuePanel != nullptr) importQueuePanel->configureImportItem(item);
+            if (auto* row = qobject_cast<CheckNameItemWidget*>(list->itemWidget(item))) {
+                row->setBadge(core::IsDngSource(kind) ? QStringLiteral("DNG")
+                                                      : QStringLiteral("QVXC"));
+                if (!importSelectMode) row->setCheckboxVisible(false);
+            }
+        } else {
+            delete item;
+        }
+        ++importBatch.addedCount;
+        importBatch.lastAddedIndex = index;
+        added = true;
+        LogBuilder(Logger::Info) << "[Import] Added new file: " << fileName.toStdString();
+    }
+    if (list != nullptr) list->setUpdatesEnabled(true);
+    updateImportProgressTexts(false);
+    ImportQueuePanelController::updateHeaderCheckState(list, ui.checkBox_import_all);
+    if (added && list != nullptr) list->viewport()->update();
+    if (importBatch.nextIndex < total)
+        QTimer::singleShot(0, this, &MainWindow::processImportFilesBatch);
+    else
+        finishImportFilesBatch();
+}
+
+void MainWindow::finishImportFilesBatch() {
+    const ImportBatchState batch = importBatch;
+    const bool canceled = importCancelRequested;
+    importRunning = false;
+    importCancelRequested = false;
+    importBatch = ImportBatchState{};
+    ++importGeneration;
+    if (ui.pushButton_import != nullptr) {
+        ui.pushButton_import->setEnabled(true);
+        ui.pushButton_import->setText(savedImportButtonText.isEmpty() ? tr("Import")
+                                                                      : savedImportButtonText);
+    }
+    hideBusyProgress();
+
+    const int last = batch.lastAddedIndex;
+    QListWidget* list = ui.listWidget_import;
+    if (last >= 0) {
+        const bool dialogOpen = hasVisibleExportDialog(this);
+        // The new clip is activated in the import list, so the import tab comes first whatever
+        // brought the files (also a drop on the queue tab); with a dialog open nothing changes.
+        if (ui.tabWidget != nullptr && ui.tabWidget->currentIndex() != 0 &&
+            !(busyProgressDialog && busyProgressDialog->isVisible()) && !dialogOpen)
+            ui.tabWidget->setCurrentIndex(0);
+        if (!dialogOpen && list != nullptr && last < list->count()) {
+            setupGLViewWindow();
+            setCurrentRowAndSelectionAnchor(list, last);
+            QListWidgetItem* item = list->item(last);
+            list->scrollToItem(item, QAbstractItemView::EnsureVisible);
+            ++activationGeneration;
+            activateImportItem(item, FileScanPolicy::ActiveOnly);
+            if (playerEngine) playerEngine->pause();
+            isPlaying = false;
+            updatePlayUI();
+        }
+    }
+    osOpenReceived = false;
+    if (last >= 0 && fileInstanceManager != nullptr) fileInstanceManager->saveToSettings();
+    refreshFileWatcherPaths();
+    updateUIImpl(FileScanPolicy::Full);
+    LogBuilder(Logger::Info) << "[ImportProgress] import_finish added=" << batch.addedCount
+                             << " errors=" << batch.failedCount
+                             << " canceled=" << (canceled ? 1 : 0);
+
+    QStringList fragments;
+    if (batch.addedCount > 0) fragments << tr("added %1").arg(batch.addedCount);
+    if (batch.duplicateCount > 0)
+        fragments << tr("imported %1 duplicates as new clips").arg(batch.duplicateCount);
+    if (batch.failedCount > 0) fragments << tr("%1 failed").arg(batch.failedCount);
+    QString summary;
+    if (canceled)
+        summary = fragments.isEmpty()
+                      ? tr("Import canceled")
+                      : tr("Import canceled: %1").arg(fragments.join(QStringLiteral(", ")));
+    else if (batch.addedCount == 0 && batch.failedCount == 1 && !batch.lastError.isEmpty())
+        summary = batch.lastError;
+    else if (!fragments.isEmpty())
+        summary = tr("Import complete: %1").arg(fragments.join(QStringLiteral(", ")));
+    if (!summary.isEmpty()) Toast::showToast(this, summary, kSummaryToastMs);
+}
+
+void MainWindow::showBusyProgress(const QString& title, const QString& label, int max,
+                                  bool cancelable) {
+    if (BusyProgressDialog* old = busyProgressDialog) {
+        old->reset();
+        old->hide();
+        old->deleteLater();
+        busyProgressDialog.clear();
+    }
+    auto* dialog = new BusyProgressDialog(this, isDarkTheme);
+    busyProgressDialog = dialog;
+    connect(dialog, &BusyProgressDialog::canceled, this, &MainWindow::onBusyProgressCanceled);
+    busyProgressKind = restoreRunning ? 1 : (importRunning ? 2 : 0);
+    dialog->setCancelable(cancelable);
+    dialog->setTitle(title);
+    dialog->setLabelText(label);
+    dialog->setRange(0, std::max(max, 0));
+    dialog->setValue(0);
+    dialog->show();
+    LogBuilder(Logger::Info) << "[ImportProgress] dialog_show kind=" << busyProgressKind
+                             << " title=" << title.toStdString() << " max=" << max
+                             << " cancelable=" << (cancelable ? 1 : 0);
+}
+
+void MainWindow::hideBusyProgress() {
+    BusyProgressDialog* dialog = busyProgressDialog;
+    if (dialog == nullptr) return;
+    LogBuilder(Logger::Info) << "[ImportProgress] dialog_hide kind=" << busyProgressKind;
+    busyProgressDialog.clear();
+    dialog->reset();
+    dialog->hide();
+    dialog->deleteLater();
+    busyProgressKind = 0;
+}
+
+void MainWindow::onBusyProgressCanceled() {
+    BusyProgressDialog* dialog = busyProgressDialog;
+    if (dialog == nullptr) return;
+    if (busyProgressKind == 2 && importRunning) {
+        importCancelRequested = true;
+        dialog->setLabelText(tr("Canceling import..."));
+        dialog->setValue(std::max(importBatch.nextIndex, 0));
+        dialog->show();
+        return;
+    }
+    dialog->reset();
+    dialog->hide();
+    busyProgressKind = 0;
 }
 
 }  // namespace quorvex::app::ui

@@ -38,7 +38,4 @@ void MainWindow::applyExportFormatChoice(int index) {
     resolution->setEnabled(false);
 }
 
-// Will set the note under the export-format choice for the chosen format.
-void MainWindow::refreshImageSettingsScopeUi() {}
-
 }  // namespace quorvex::app::ui

@@ -1,8 +1,15 @@
 // Playback control: the 33 ms UI tick, the transport buttons, the time bar, reverse preview, the
 // playback options (mode, speed) and the start-up playback options.
+#include <QComboBox>
+#include <QRegularExpression>
+#include <QSignalBlocker>
+
 #include <algorithm>
+#include <cmath>
 
 #include "app/ui/main_window.h"
+#include "app/ui/widgets/time_range_bar.h"
+#include "core/player/player_engine.h"
 
 namespace quorvex::app::ui {
 
@@ -39,8 +46,31 @@ void MainWindow::on_pushButton_to2_clicked() {}
 // The first frame to show after start-up; -1 until given.
 void MainWindow::setStartupFrame(int frame) { startupFrame = std::max(0, frame); }
 
-// Will hand the engine the target rate and select the matching FPS entry.
-void MainWindow::setTargetFps(double /*fps*/) {}
+int MainWindow::currentPlaybackMode() const {
+    return playbackModeCombo != nullptr ? playbackModeCombo->currentData().toInt() : playbackMode;
+}
+
+void MainWindow::updatePlaybackTimelineFps() {
+    if (timeRangeBar == nullptr) return;
+    double rate = 24.0;
+    if (QComboBox* fps = ui.comboBox_FPS) {
+        rate = fps->currentData().toDouble();
+        if (!(rate > 0.0)) rate = fps->currentText().remove(QRegularExpression(QStringLiteral("[^0-9.]"))).toDouble();
+    }
+    timeRangeBar->setFps(std::max(rate, 0.1));
+}
+
+void MainWindow::setTargetFps(double fps) {
+    if (playerEngine) playerEngine->setTargetFps(fps);
+    static constexpr double kRates[] = {24.0, 25.0, 30.0, 50.0, 60.0, 100.0, 120.0};
+    for (int i = 0; i < 7; ++i)
+        if (std::abs(fps - kRates[i]) <= 0.1 && ui.comboBox_FPS != nullptr) {
+            const QSignalBlocker blocker(ui.comboBox_FPS);
+            ui.comboBox_FPS->setCurrentIndex(i);
+            break;
+        }
+}
+
 
 // Will start playback once the first clip is ready, polling for up to about 15 s.
 void MainWindow::startPlaybackWhenReady() {}

@@ -31,15 +31,6 @@ void MainWindow::onQueueExportSelectedRequested(QList<int> /*rows*/) {}
 // Will edit the job in the render-settings dialog and write the result back.
 void MainWindow::onQueueEditRequested(int /*row*/, ExportItem /*item*/) {}
 
-// Will collapse the expanded queue rows.
-void MainWindow::onExpandAllClicked() {}
-
-// Will expand or collapse the details of every queue row.
-void MainWindow::setQueueItemsExpanded(bool /*expanded*/) {}
-
-// Will show the queue's expand/collapse button with its chevron and tooltip.
-void MainWindow::updateQueueExpandCollapseButton() {}
-
 // Will remove the current or checked queue rows.
 void MainWindow::on_pushButton_delete_queue_clicked() {}
 

@@ -5,11 +5,16 @@
 
 namespace quorvex::app::ui {
 
-// Will restore the saved import list in timer-driven batches; for now the restore is over at once.
+// Will restore the saved import list in timer-driven batches; for now the restore is over at once
+// and hands over the files that arrived meanwhile.
 void MainWindow::startImportListRestore(int count) {
     LogBuilder(Logger::Info) << "[ImportProgress] restore_start total=" << count;
     restoreRunning = false;
     importRestoreFinished = true;
+    if (pendingOsOpenFiles.isEmpty()) return;
+    const QList<QString> pending = pendingOsOpenFiles;
+    pendingOsOpenFiles.clear();
+    importFiles(pending);
 }
 
 // Will remove the current or checked import rows from the list and the library.
@@ -23,9 +28,6 @@ void MainWindow::enterImportSelectMode() {}
 
 // Will leave select mode and clear the checks.
 void MainWindow::exitImportSelectMode() {}
-
-// Will check all selectable import rows, or uncheck all when all are checked.
-void MainWindow::onSelectAllClicked() {}
 
 // Will show "Clips (%1) Selected" for the checked import rows in select mode.
 void MainWindow::updateImportSelectionCount() {}

@@ -385,7 +385,4 @@ QUORVEX_ADJUSTMENT_SLOTS(Contrast, ImageAdjustment::Contrast)
 QUORVEX_ADJUSTMENT_SLOTS(Saturation, ImageAdjustment::Saturation)
 #undef QUORVEX_ADJUSTMENT_SLOTS
 
-// Will apply the chosen preview rate to the engine, the time bar and the clip.
-void MainWindow::on_comboBox_FPS_currentIndexChanged(int /*index*/) {}
-
 }  // namespace quorvex::app::ui

@@ -15,4 +15,7 @@ void MainWindow::pollFileExistence() {}
 // Will watch the active clip and its folder.
 void MainWindow::refreshFileWatcherPaths() {}
 
+// Will reopen the row's clip on the next turn once its file is back.
+void MainWindow::scheduleRecoveredCurrentItemReload(bool /*importList*/, int /*row*/, const QString& /*path*/) {}
+
 }  // namespace quorvex::app::ui

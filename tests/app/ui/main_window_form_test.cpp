@@ -182,7 +182,7 @@ TEST_F(MainWindowTest, ClipsTabHeaderFooterAndTheHiddenExportBlock) {
     EXPECT_FALSE(render->isHidden());
     EXPECT_FALSE(render->isEnabled());
     EXPECT_EQ(render->text(), QStringLiteral(" Render Selected"));
-    EXPECT_EQ(form.pushButton_delete_import->text(), QStringLiteral("Remove"));
+    EXPECT_EQ(form.pushButton_delete_import->text(), QStringLiteral(" Remove"));
     EXPECT_EQ(form.pushButton_reset->text(), QStringLiteral("Apply to all"));
     EXPECT_EQ(form.pushButton_import->text(), QStringLiteral("Import"));
     EXPECT_GE(form.horizontalLayout_import_header->indexOf(form.pushButton_import), 0);
@@ -223,6 +223,9 @@ TEST_F(MainWindowTest, PlaybackModeCycleAndTransportRow) {
     }
     QPushButton* button = Access::playbackModeButton(*window);
     ASSERT_NE(button, nullptr);
+    // Without a clip the button is dimmed and disabled; the cycle itself is the same with one.
+    EXPECT_FALSE(button->isEnabled());
+    button->setEnabled(true);
     for (int expected : {1, 2, 0}) {
         button->click();
         EXPECT_EQ(modes->currentIndex(), expected);

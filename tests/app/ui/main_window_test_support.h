@@ -24,6 +24,17 @@ namespace quorvex::app::ui {
 // Read access to the members the tests check.
 class MainWindowTestAccess {
 public:
+    // Clips: import, activation, preview, refresh and the per-clip parameters.
+    static bool importRunning(MainWindow& window) { return window.importRunning; }
+    static bool clipLoaded(MainWindow& window) { return window.clipLoaded; }
+    static std::shared_ptr<core::PlayerEngine> engine(MainWindow& window) { return window.playerEngine; }
+    static GLViewWindow* previewView(MainWindow& window) { return window.glViewWindow; }
+    static std::shared_ptr<core::RawISPProcessorGL> isp(MainWindow& window) { return window.ispProcessor; }
+    static QWidget* glContainer(MainWindow& window) { return window.glViewContainer; }
+    static void refresh(MainWindow& window) { window.updateUIImpl(MainWindow::FileScanPolicy::Full); }
+    static UIParams getUIParams(MainWindow& window) { return window.getUIParams(); }
+    static void updateUIParams(MainWindow& window, const UIParams& params) { window.updateUIParams(params); }
+
     static Ui_MainWindowUI& form(MainWindow& window) { return window.ui; }
     static ExportQueueModel* queueModel(MainWindow& window) { return window.exportQueueModel; }
     static QueuePanelWidget* queuePanel(MainWindow& window) { return window.queuePanel; }

@@ -81,6 +81,18 @@ TEST_F(ToastTest, ShortTextKeepsItsNaturalWidthAndSitsTopCentre) {
     EXPECT_TRUE(toast->windowFlags().testFlag(Qt::ToolTip));
 }
 
+// A file name that looks like markup is shown as it is.
+TEST_F(ToastTest, TextIsNeverReadAsMarkup) {
+    const QString text = QStringLiteral("<b>clip</b>&amp;.qvxc: File not found");
+    Toast::showToast(nullptr, text, 5000);
+    Toast* toast = Toast::current();
+    ASSERT_NE(toast, nullptr);
+    auto* label = toast->findChild<QLabel*>(QStringLiteral("toast_label"));
+    ASSERT_NE(label, nullptr);
+    EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    EXPECT_EQ(toast->text(), text);
+}
+
 TEST_F(ToastTest, WithoutParentItCentresOnThePrimaryScreen) {
     Toast::showToast(nullptr, QStringLiteral("Saved"), 5000);
     Toast* toast = Toast::current();

@@ -48,6 +48,8 @@ Toast::Toast(QWidget* parent, const QString& text) : QWidget(parent) {
 
     label = new QLabel(text, this);
     label->setObjectName(QStringLiteral("toast_label"));
+    // Toasts carry file names and error texts, which are never markup.
+    label->setTextFormat(Qt::PlainText);
     label->setAlignment(Qt::AlignCenter);
     label->setWordWrap(false);
     label->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
