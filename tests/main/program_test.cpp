@@ -234,16 +234,24 @@ QByteArray waitForOutput(QProcess& program, const QByteArray& needle, QByteArray
     return output;
 }
 
+// A private runtime folder for the single-instance socket. Socket paths are short (108 bytes):
+// the folder sits directly under /tmp. Empty when it could not be made.
+struct RuntimeFolder {
+    std::filesystem::path path;
+    RuntimeFolder() {
+        char name[] = "/tmp/quorvex-rt-XXXXXX";
+        if (::mkdtemp(name) != nullptr) path = name;
+    }
+    ~RuntimeFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
+
 TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
     TempDir dir;
-    // Socket paths are short (108 bytes): the runtime folder sits directly under /tmp.
-    char runtimeTemplate[] = "/tmp/quorvex-rt-XXXXXX";
-    ASSERT_NE(::mkdtemp(runtimeTemplate), nullptr);
-    const std::filesystem::path runtime = runtimeTemplate;
-    struct RemoveRuntime {
-        std::filesystem::path path;
-        ~RemoveRuntime() { std::filesystem::remove_all(path); }
-    } removeRuntime{runtime};
+    const RuntimeFolder runtimeFolder;
+    ASSERT_FALSE(runtimeFolder.path.empty());
+    const std::filesystem::path& runtime = runtimeFolder.path;
     const std::string clipA = dir.writeFile("a.qvxc", "x").string();
     const std::string clipB = dir.writeFile("b.qvxc", "x").string();
     auto environment = [&](const char* log) {
@@ -302,13 +310,9 @@ TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
 TEST(ProgramSingleInstance, SecondLaunchImportsIntoTheRunningWindow) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
     TempDir dir;
-    char runtimeTemplate[] = "/tmp/quorvex-rt-XXXXXX";
-    ASSERT_NE(::mkdtemp(runtimeTemplate), nullptr);
-    const std::filesystem::path runtime = runtimeTemplate;
-    struct RemoveRuntime {
-        std::filesystem::path path;
-        ~RemoveRuntime() { std::filesystem::remove_all(path); }
-    } removeRuntime{runtime};
+    const RuntimeFolder runtimeFolder;
+    ASSERT_FALSE(runtimeFolder.path.empty());
+    const std::filesystem::path& runtime = runtimeFolder.path;
     ASSERT_FALSE(writeSyntheticClip(dir / "first.qvxc", 256, 144, 48).empty());
     ASSERT_FALSE(writeSyntheticClip(dir / "second.qvxc", 256, 144, 48).empty());
     auto environment = [&](const char* log) {

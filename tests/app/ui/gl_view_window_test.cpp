@@ -38,6 +38,7 @@
 #include "core/interfaces/platform_gl.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
+#include "tests/app/ui/gl_test_support.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
@@ -47,15 +48,6 @@ namespace {
 
 constexpr int kClipWidth = 256;
 constexpr int kClipHeight = 144;
-
-void useCoreProfileByDefault() {
-    QSurfaceFormat format;
-    format.setVersion(4, 1);
-    format.setProfile(QSurfaceFormat::CoreProfile);
-    format.setSwapInterval(0);
-    format.setColorSpace(QColorSpace::SRgb);
-    QSurfaceFormat::setDefaultFormat(format);
-}
 
 // Exposes the paint entry so a test can draw and read the back buffer in one go.
 class InspectableWindow : public GLViewWindow {
@@ -95,7 +87,7 @@ QString artifactPath(const QString& name) {
 class PreviewWindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        useCoreProfileByDefault();
+        test::useCoreProfileByDefault();
         savedPlatform_ = core::GetPlatformGL();
         core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
         clipPath_ = (dir_ / "preview.qvxc").string();
@@ -465,7 +457,7 @@ TEST_F(PreviewWindowTest, FrameRateMeterReportsWhilePlaying) {
 
 // The display shader from the resources, drawn off screen over a strip of test colours.
 TEST(DisplayShader, FalseColourMatchesTheZoneTable) {
-    useCoreProfileByDefault();
+    test::useCoreProfileByDefault();
     QOffscreenSurface surface;
     surface.create();
     QOpenGLContext context;

@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <QApplication>
-#include <QColorSpace>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -19,7 +18,6 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
-#include <QSurfaceFormat>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -41,6 +39,7 @@
 #include "core/interfaces/platform_gl.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
+#include "tests/app/ui/gl_test_support.h"
 #include "tests/app/ui/main_window_test_support.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/support/clip_synth.h"
@@ -56,11 +55,6 @@ using test_support::MainWindowTest;
 constexpr int kClipWidth = 256;
 constexpr int kClipHeight = 144;
 constexpr int kClipFrames = 48;
-
-QString artifact(const QString& name) {
-    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
-    return QDir(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR)).filePath(name);
-}
 
 QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
@@ -84,12 +78,7 @@ QStringList rowLabels(QListWidget* list, int row) {
 class ClipWindowTest : public MainWindowTest {
 protected:
     static void SetUpTestSuite() {
-        QSurfaceFormat format;
-        format.setVersion(4, 1);
-        format.setProfile(QSurfaceFormat::CoreProfile);
-        format.setSwapInterval(0);
-        format.setColorSpace(QColorSpace::SRgb);
-        QSurfaceFormat::setDefaultFormat(format);
+        test::useCoreProfileByDefault();
         core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
     }
 
@@ -233,8 +222,9 @@ TEST_P(ClipWindowLook, ImportedClipOpensPausedWithItsStatusTexts) {
         const QPoint at = Access::glContainer(*window)->mapTo(window.get(), QPoint(0, 0));
         painter.drawImage(QRect(at, Access::glContainer(*window)->size()), view->grabFramebuffer());
     }
-    EXPECT_TRUE(shot.save(artifact(dark ? QStringLiteral("main_window_clip_dark.png")
-                                        : QStringLiteral("main_window_clip_light.png"))));
+    EXPECT_TRUE(
+        shot.save(test_support::uiArtifact(dark ? QStringLiteral("main_window_clip_dark.png")
+                                                : QStringLiteral("main_window_clip_light.png"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ClipWindowLook, ::testing::Values(false, true),
@@ -320,7 +310,8 @@ TEST_F(ClipWindowTest, ActivationKeepsEachClipsStateAndReportsUnusableFiles) {
     EXPECT_FALSE(Access::clipLoaded(*window));
     EXPECT_EQ(Access::engine(*window)->getWidth(), 0);
     QTest::qWait(50);
-    EXPECT_TRUE(window->grab().save(artifact(QStringLiteral("main_window_file_not_found.png"))));
+    EXPECT_TRUE(window->grab().save(
+        test_support::uiArtifact(QStringLiteral("main_window_file_not_found.png"))));
 
     // Zeroed: the decoder cannot open it; the failure is kept and the file is not tried again.
     const auto size = std::filesystem::file_size(clip("C.qvxc"));

@@ -46,11 +46,6 @@ using quorvex::test::LogCapture;
 using quorvex::test::ScopedEnv;
 using test_support::MainWindowTest;
 
-QString artifact(const QString& name) {
-    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
-    return QDir(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR)).filePath(name);
-}
-
 // Shows the window at a fixed size (no window manager maximises it here) and waits for it.
 void showForScreenshot(MainWindow& window) {
     window.setWindowState(Qt::WindowNoState);
@@ -435,7 +430,7 @@ TEST_P(MainWindowScreenshots, ClipsTabQueueTabAndAboutBox) {
     const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
     auto window = makeWindow(dark);
     showForScreenshot(*window);
-    EXPECT_TRUE(window->grab().save(artifact(QStringLiteral("main_window_clips_%1.png").arg(suffix))));
+    EXPECT_TRUE(window->grab().save(test_support::uiArtifact(QStringLiteral("main_window_clips_%1.png").arg(suffix))));
 
     const auto first = folder() / "A001_C001.qvxc";
     const auto second = folder() / "A001_C002.qvxc";
@@ -444,7 +439,7 @@ TEST_P(MainWindowScreenshots, ClipsTabQueueTabAndAboutBox) {
     Access::queueModel(*window)->AddItems({jobForClip(first, "job-1", 5, 1), jobForClip(second, "job-2", 3, 3)});
     Access::form(*window).tabWidget->setCurrentIndex(1);
     QTest::qWait(50);
-    EXPECT_TRUE(window->grab().save(artifact(QStringLiteral("main_window_queue_%1.png").arg(suffix))));
+    EXPECT_TRUE(window->grab().save(test_support::uiArtifact(QStringLiteral("main_window_queue_%1.png").arg(suffix))));
 
     // The About box as the program shows it: the program's name and a version.
     const QString testName = QCoreApplication::applicationName();
@@ -452,7 +447,7 @@ TEST_P(MainWindowScreenshots, ClipsTabQueueTabAndAboutBox) {
     QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
     withAboutBox(*window, [&](QDialog& dialog) {
         QTest::qWait(50);
-        EXPECT_TRUE(dialog.grab().save(artifact(QStringLiteral("main_window_about_%1.png").arg(suffix))));
+        EXPECT_TRUE(dialog.grab().save(test_support::uiArtifact(QStringLiteral("main_window_about_%1.png").arg(suffix))));
     });
     QCoreApplication::setApplicationName(testName);
     QCoreApplication::setApplicationVersion(QString());

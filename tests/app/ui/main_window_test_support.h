@@ -9,6 +9,7 @@
 #include <QDoubleSpinBox>
 #include <QLabel>
 #include <QTimer>
+#include <QDir>
 #include <QSettings>
 #include <QString>
 #include <memory>
@@ -101,6 +102,14 @@ public:
 };
 
 namespace test_support {
+
+#ifdef QUORVEX_UI_ARTIFACT_DIR
+// Where a test keeps a screenshot for a look: the build's artifacts/ui folder.
+inline QString uiArtifact(const QString& name) {
+    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
+    return QDir(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR)).filePath(name);
+}
+#endif
 
 // Each test gets its own settings file and application-data folder, so parallel test processes
 // and earlier tests leave nothing behind for it.
