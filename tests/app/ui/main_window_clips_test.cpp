@@ -363,6 +363,25 @@ TEST_F(ClipWindowTest, RefreshCountsUsableCheckedRowsOnce) {
     EXPECT_FALSE(list->item(1)->data(ListRowRole::SourceAvailable).toBool());
     EXPECT_EQ(list->item(1)->data(ListRowRole::StatusText).toString(),
               QStringLiteral("Invalid QVXC file: file is smaller than its header"));
+
+    // "Select All" unticks when every row is ticked, else ticks them all.
+    QPushButton* selectAll = window->findChild<QPushButton*>(QStringLiteral("pushButton_clip_select_all"));
+    ASSERT_NE(selectAll, nullptr);
+    selectAll->click();
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Unchecked);
+    selectAll->click();
+    EXPECT_EQ(list->item(0)->checkState(), Qt::Checked);
+    EXPECT_EQ(list->item(1)->checkState(), Qt::Checked);
+
+    // An emptied list unloads the clip: no decoder, no frame text, the transport disabled.
+    list->clear();
+    Access::refresh(*window);
+    EXPECT_FALSE(Access::clipLoaded(*window));
+    EXPECT_EQ(Access::engine(*window)->getWidth(), 0);
+    EXPECT_TRUE(form.label_frame->text().isEmpty());
+    EXPECT_FALSE(form.pushButton_playpause->isEnabled());
+    EXPECT_EQ(form.pushButton_exportone->text(), QStringLiteral(" Export Current"));
 }
 
 // Only drags that carry a local clip file are taken; a drop on the queue tab shows the import
