@@ -77,6 +77,9 @@ TEST_F(MainWindowTest, EventFilterStepsSlidersRevertsEditsAndMakesRoomForTheWarn
     Ui_MainWindowUI& ui = Access::form(*window);
     QSlider* exposure = ui.horizontalSlider_Exposure;
     ASSERT_NE(exposure, nullptr);
+    // Without a clip the adjustments are disabled; the wheel rules are those of a usable slider.
+    EXPECT_FALSE(exposure->isEnabled());
+    exposure->setEnabled(true);
     exposure->setRange(-100, 100);
     exposure->setSingleStep(5);
     exposure->setPageStep(50);
@@ -114,6 +117,7 @@ TEST_F(MainWindowTest, EventFilterStepsSlidersRevertsEditsAndMakesRoomForTheWarn
     // Escape while editing a field brings back the text it had when it got the focus.
     QSpinBox* wb = ui.lineEdit_WB;
     ASSERT_NE(wb, nullptr);
+    wb->setEnabled(true);  // as with a clip loaded
     QApplication::setActiveWindow(window.get());
     wb->setValue(5600);
     const QString before = wb->text();

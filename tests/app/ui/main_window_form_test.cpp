@@ -90,8 +90,9 @@ TEST_F(MainWindowTest, QueueTabShowsOnlyThePanelAndTheTitleIsTheFormsOwn) {
     EXPECT_EQ(form.verticalLayout_8->spacing(), 0);
     EXPECT_EQ(form.verticalLayout_8->contentsMargins(), QMargins());
 
-    EXPECT_EQ(Access::baseTitle(*window), QStringLiteral("QUORVEX Ruru"));
-    EXPECT_EQ(window->windowTitle(), QStringLiteral("QUORVEX Ruru"));
+    // Without a clip the title names the tab.
+    EXPECT_EQ(Access::baseTitle(*window), QStringLiteral("QUORVEX Ruru [Import]"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("QUORVEX Ruru [Import]"));
     EXPECT_TRUE(window->acceptDrops());
     EXPECT_NE(Access::presets(*window), nullptr);
 }
