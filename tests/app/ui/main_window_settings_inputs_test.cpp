@@ -64,6 +64,16 @@ protected:
     }
     Ui_MainWindowUI& form() { return Access::form(*window_); }
 
+    // The settings fields take input only with a clip loaded: one is imported and opened.
+    void importClip() {
+        const std::filesystem::path path = folder() / "settings_clip.qvxc";
+        if (!std::filesystem::exists(path)) ASSERT_FALSE(quorvex::test::writeSyntheticClip(path, 256, 144, 2).empty());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window_); }, 5000));
+        window_->openFilesFromOS({QString::fromStdString(path.string())});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window_) && Access::clipLoaded(*window_); }, 20000));
+        QApplication::setActiveWindow(window_.get());
+    }
+
     // A synthesised clip of that size opened in the window's engine, with its header as the
     // current clip's.
     void loadClip(uint32_t width, uint32_t height) {
@@ -93,6 +103,7 @@ protected:
 
 TEST_F(SettingsInputsTest, AdjustmentFieldsWarnCorrectAndKeepTheirSlidersInStep) {
     openWindow();
+    importClip();
     QDoubleSpinBox* exposure = form().lineEdit_Exposure;
     QLineEdit* edit = typeInto(exposure, QStringLiteral("5.03"));
     EXPECT_EQ(exposure->property("inputState").toString(), QStringLiteral("warning"));
@@ -170,17 +181,21 @@ TEST_F(SettingsInputsTest, AdjustmentFieldsWarnCorrectAndKeepTheirSlidersInStep)
 TEST_F(SettingsInputsTest, WarningHintScreenshots) {
     for (const bool dark : {false, true}) {
         openWindow(dark);
+        importClip();
         typeInto(form().lineEdit_Exposure, QStringLiteral("5.03"));
         ASSERT_TRUE(hintShows(QStringLiteral("Will round to the nearest 0.05 EV: 5.05")));
         QTest::qWait(30);
         EXPECT_TRUE(window_->grab().save(artifact(dark ? QStringLiteral("settings_hint_warning_dark.png")
                                                        : QStringLiteral("settings_hint_warning.png"))));
         window_.reset();
+        // The next window starts without the clip library this one saved.
+        std::filesystem::remove_all(appData());
     }
 }
 
 TEST_F(SettingsInputsTest, FrameSizeFieldsStayEvenAndTheSpeedFieldNeverTakesAState) {
     openWindow();
+    importClip();
     form().comboBox_frame_resolution->setCurrentIndex(form().comboBox_frame_resolution->findData(QStringLiteral("custom")));
     ASSERT_TRUE(form().widget_custom_frame_resolution->isVisible());
     QSpinBox* width = form().spinBox_frame_width;
@@ -244,6 +259,7 @@ TEST_F(SettingsInputsTest, DesqueezeRatiosLoadCommitPersistSortedAndStepAsideWhe
     QSettings().setValue(QStringLiteral("anamorphic/customSqueezeFactors"),
                          QStringList{"1.4", "1.40", "1.25", "abc", "3", "0.99"});
     openWindow();
+    importClip();
     QComboBox* ratio = form().comboBox_AnamorphicFactor;
     EXPECT_EQ(Access::customRatios(*window_), QStringList{"1.40"});
     EXPECT_EQ(comboTexts(ratio), (QStringList{"1.00", "1.25", "1.30", "1.33", "1.40 (Custom)", "1.50", "1.65", "1.80",

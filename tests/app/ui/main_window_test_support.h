@@ -28,7 +28,6 @@ public:
     // Clips: import, activation, preview, refresh and the per-clip parameters.
     static bool importRunning(MainWindow& window) { return window.importRunning; }
     static bool clipLoaded(MainWindow& window) { return window.clipLoaded; }
-    static std::shared_ptr<core::PlayerEngine> engine(MainWindow& window) { return window.playerEngine; }
     static GLViewWindow* previewView(MainWindow& window) { return window.glViewWindow; }
     static std::shared_ptr<core::RawISPProcessorGL> isp(MainWindow& window) { return window.ispProcessor; }
     static QWidget* glContainer(MainWindow& window) { return window.glViewContainer; }
