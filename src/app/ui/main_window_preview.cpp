@@ -14,7 +14,7 @@
 #include "app/platform/shader_resources.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme/brand_theme_palette.h"
-#include "app/ui/video_aspect_mat.h"
+#include "app/ui/preview_fit_rect.h"
 #include "app/ui/widgets/combo_popup_view_style.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/gl_view_window.h"
@@ -384,7 +384,7 @@ void MainWindow::updateVideoAspectMat() {
         glViewWindow->setPreviewFitMode(fitRule == 0, fitRule == 2);
     }
 
-    const QRect mat = aspectMatRect(area, aspect);
+    const QRect mat = previewFitRect(area, aspect);
     if (mat.isEmpty() || videoStatusVisible) {
         videoAspectMat->hide();
         return;

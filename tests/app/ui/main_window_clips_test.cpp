@@ -28,7 +28,7 @@
 #include "app/platform/qt_platform_gl.h"
 #include "app/ui/dialogs/busy_progress_dialog.h"
 #include "app/ui/source_availability.h"
-#include "app/ui/video_aspect_mat.h"
+#include "app/ui/preview_fit_rect.h"
 #include "app/ui/widgets/check_name_item_widget.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/gl_view_window.h"
@@ -168,7 +168,7 @@ TEST(VideoAspectMat, LargestCentredRectangleOfTheAspect) {
     for (const Case& c : {Case{QRect(0, 0, 1000, 1000), 1920.0 / 1080.0, QRect(0, 218, 1000, 563)},
                           Case{QRect(10, 20, 1000, 400), 16.0 / 9.0, QRect(154, 20, 711, 400)},
                           Case{QRect(0, 0, 0, 100), 1.5, QRect()}}) {
-        EXPECT_EQ(aspectMatRect(c.area, c.aspect), c.mat);
+        EXPECT_EQ(previewFitRect(c.area, c.aspect), c.mat);
     }
 }
 

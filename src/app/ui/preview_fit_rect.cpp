@@ -1,10 +1,10 @@
-#include "app/ui/video_aspect_mat.h"
+#include "app/ui/preview_fit_rect.h"
 
 #include <cmath>
 
 namespace quorvex::app::ui {
 
-QRect aspectMatRect(const QRect& area, double aspect) {
+QRect previewFitRect(const QRect& area, double aspect) {
     const int areaWidth = area.width();
     const int areaHeight = area.height();
     if (areaWidth <= 0 || areaHeight <= 0 || !(aspect > 0.0)) return {};
