@@ -24,9 +24,7 @@
 
 #include "app/dng/dng_exporter.h"
 #include "core/interfaces/sample_buffer_pool.h"
-#include "tools/qvxc_encoder/qvxc_clip_writer.h"
-#include "tools/qvxc_encoder/qvxc_frame_encoder.h"
-#include "tools/qvxc_encoder/synthetic_pattern.h"
+#include "bench/bench_clip.h"
 
 namespace {
 
@@ -56,16 +54,9 @@ struct Fixture {
         root = fs::temp_directory_path() / ("quorvex_bench_dng_" + std::to_string(getpid()));
         fs::create_directories(root);
         clip = root / "BENCH.qvxc";
-        quorvex::tools::QvxcFrameEncoder encoder(kWidth, kHeight);
-        quorvex::tools::QvxcClipWriter writer;
-        writer.open(clip.string(), quorvex::tools::makeQvxcHeader(kWidth, kHeight));
-        // Two different pictures, so tiles differ from frame to frame.
-        const auto a = quorvex::tools::makeSyntheticPlane(quorvex::tools::SyntheticPattern::Noise, kWidth, kHeight, 0);
-        const auto b = quorvex::tools::makeSyntheticPlane(quorvex::tools::SyntheticPattern::Gradient, kWidth, kHeight, 1);
-        const auto frameA = encoder.encode(a.data(), nullptr);
-        const auto frameB = encoder.encode(b.data(), nullptr);
-        for (int i = 0; i < kClipFrames; ++i) writer.appendBytes(i % 2 ? frameB : frameA);
-        writer.close();
+        quorvex::bench::writeAlternatingClip(clip.string(), kWidth, kHeight, kClipFrames,
+                                             quorvex::tools::SyntheticPattern::Noise,
+                                             quorvex::tools::SyntheticPattern::Gradient);
         setenv("QUORVEX_DNG_VADO_PREVIEW", "0", 1);
     }
     ~Fixture() {

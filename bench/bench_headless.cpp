@@ -23,9 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "tools/qvxc_encoder/qvxc_clip_writer.h"
-#include "tools/qvxc_encoder/qvxc_frame_encoder.h"
-#include "tools/qvxc_encoder/synthetic_pattern.h"
+#include "bench/bench_clip.h"
 
 extern char** environ;
 
@@ -50,16 +48,9 @@ struct Fixture {
         home = root / "home";
         fs::create_directories(home);
         clip = root / "A001_C001.qvxc";
-        quorvex::tools::QvxcFrameEncoder encoder(kWidth, kHeight);
-        quorvex::tools::QvxcClipWriter writer;
-        writer.open(clip.string(), quorvex::tools::makeQvxcHeader(kWidth, kHeight));
-        // Two different pictures, so frames differ from one to the next.
-        const auto a = quorvex::tools::makeSyntheticPlane(quorvex::tools::SyntheticPattern::Gradient, kWidth, kHeight, 0);
-        const auto b = quorvex::tools::makeSyntheticPlane(quorvex::tools::SyntheticPattern::Noise, kWidth, kHeight, 1);
-        const auto frameA = encoder.encode(a.data(), nullptr);
-        const auto frameB = encoder.encode(b.data(), nullptr);
-        for (int i = 0; i < kClipFrames; ++i) writer.appendBytes(i % 2 ? frameB : frameA);
-        writer.close();
+        quorvex::bench::writeAlternatingClip(clip.string(), kWidth, kHeight, kClipFrames,
+                                             quorvex::tools::SyntheticPattern::Gradient,
+                                             quorvex::tools::SyntheticPattern::Noise);
     }
     ~Fixture() {
         std::error_code ec;

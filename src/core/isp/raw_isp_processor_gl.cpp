@@ -4,6 +4,7 @@
 
 #include "core/encoder/rgb_frame.h"
 #include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_object_release.h"
 #include "core/gpu/gl_shader.h"
 #include "core/gpu/gl_texture.h"
 #include "core/interfaces/platform_gl.h"
@@ -29,21 +30,6 @@ void drainGLErrors() {
     for (int i = 0; i < 16; ++i) {
         if (QV_glGetError() == GL_NO_ERROR) break;
     }
-}
-
-void deleteTexture(unsigned& name) {
-    if (name != 0) QV_glDeleteTextures(1, &name);
-    name = 0;
-}
-
-void deleteFramebuffer(unsigned& name) {
-    if (name != 0) QV_glDeleteFramebuffers(1, &name);
-    name = 0;
-}
-
-void deleteBuffer(unsigned& name) {
-    if (name != 0) QV_glDeleteBuffers(1, &name);
-    name = 0;
 }
 
 }  // namespace
@@ -72,20 +58,20 @@ RawISPProcessorGL::~RawISPProcessorGL() {
 }
 
 void RawISPProcessorGL::releaseGLObjects() {
-    deleteTexture(rawTexture_);
-    deleteTexture(processedTexture_);
-    deleteTexture(transformTexture_);
-    deleteFramebuffer(transformFramebuffer_);
+    ReleaseGLTexture(rawTexture_);
+    ReleaseGLTexture(processedTexture_);
+    ReleaseGLTexture(transformTexture_);
+    ReleaseGLFramebuffer(transformFramebuffer_);
     if (transformProgram_ != 0) QV_glDeleteProgram(transformProgram_);
     transformProgram_ = 0;
     transformQuad_.release();
-    deleteFramebuffer(displayFramebuffer_);
+    ReleaseGLFramebuffer(displayFramebuffer_);
     processedStorageReady_ = false;
-    for (unsigned& texture : yuvTextures_) deleteTexture(texture);
-    for (unsigned& framebuffer : yuvFramebuffers_) deleteFramebuffer(framebuffer);
+    for (unsigned& texture : yuvTextures_) ReleaseGLTexture(texture);
+    for (unsigned& framebuffer : yuvFramebuffers_) ReleaseGLFramebuffer(framebuffer);
     releaseReducedTargets();
-    for (unsigned& buffer : unpackBuffers_) deleteBuffer(buffer);
-    for (unsigned& buffer : packBuffers_) deleteBuffer(buffer);
+    for (unsigned& buffer : unpackBuffers_) ReleaseGLBuffer(buffer);
+    for (unsigned& buffer : packBuffers_) ReleaseGLBuffer(buffer);
     unpackBufferBytes_.fill(0);
     packBufferBytes_.fill(0);
 }

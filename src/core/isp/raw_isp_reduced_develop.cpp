@@ -4,6 +4,7 @@
 // them by the point's fractions. The strategy develops exactly those pixels into a grid of twice
 // the output size (one 2x2 block per output pixel); a small pass blends each block.
 #include "core/gpu/gl_entry_points.h"
+#include "core/gpu/gl_object_release.h"
 #include "core/gpu/gl_shader.h"
 #include "core/gpu/gl_texture.h"
 #include "core/isp/fragment_isp_strategy.h"
@@ -33,16 +34,6 @@ void main() {
 }
 )";
 
-void deleteTexture(unsigned& name) {
-    if (name != 0) QV_glDeleteTextures(1, &name);
-    name = 0;
-}
-
-void deleteFramebuffer(unsigned& name) {
-    if (name != 0) QV_glDeleteFramebuffers(1, &name);
-    name = 0;
-}
-
 bool attach(unsigned& framebuffer, unsigned texture) {
     if (framebuffer == 0) QV_glGenFramebuffers(1, &framebuffer);
     QV_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
@@ -54,10 +45,10 @@ bool attach(unsigned& framebuffer, unsigned texture) {
 }  // namespace
 
 void RawISPProcessorGL::releaseReducedTargets() {
-    deleteTexture(gridTexture_);
-    deleteFramebuffer(gridFramebuffer_);
-    deleteTexture(reducedTexture_);
-    deleteFramebuffer(reducedFramebuffer_);
+    ReleaseGLTexture(gridTexture_);
+    ReleaseGLFramebuffer(gridFramebuffer_);
+    ReleaseGLTexture(reducedTexture_);
+    ReleaseGLFramebuffer(reducedFramebuffer_);
     if (reduceProgram_ != 0) QV_glDeleteProgram(reduceProgram_);
     reduceProgram_ = 0;
     reduceQuad_.release();
