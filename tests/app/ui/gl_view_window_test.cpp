@@ -448,8 +448,15 @@ TEST_F(PreviewWindowTest, FrameRateMeterReportsWhilePlaying) {
     window_->setShowActualFps(true);
     window_->setContinuousRender(true);
     QSignalSpy fps(window_.get(), &GLViewWindow::actualFpsUpdated);
-    engine_->play();
-    ASSERT_TRUE(waitFor([&] { return fps.count() > 0; }, 5000));
+    // The meter reports after half a second of playing; a slow machine can reach the clip's end
+    // first, so the clip starts over until it does.
+    ASSERT_TRUE(waitFor([&] {
+        if (!engine_->isPlaying()) {
+            engine_->seek(0);
+            engine_->play();
+        }
+        return fps.count() > 0;
+    }));
     EXPECT_GT(fps.last().at(0).toDouble(), 0.0);
     engine_->pause();
     window_->setContinuousRender(false);

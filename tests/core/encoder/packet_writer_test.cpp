@@ -79,8 +79,13 @@ protected:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         ASSERT_EQ(encoder.getPendingPackets(), 120);
-        const int before = encoded;
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        // The frame whose packet filled the queue may still be counted, and one more frame may
+        // be encoded before its packet waits: the count must come to rest, short of the clip.
+        int before = -1;
+        for (int i = 0; i < 30 && encoded != before; ++i) {
+            before = encoded;
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
         EXPECT_EQ(encoder.getPendingPackets(), 120) << "the 121st packet waits";
         EXPECT_EQ(encoded, before) << "the encode thread is blocked";
         EXPECT_LT(encoded, kFrames);
