@@ -66,6 +66,7 @@ void MainWindow::applyAnamorphicFactorChange(float factor) {
     syncCurrentFileState();
     populateExportResolutionOptions(true);
     updateVideoAspectMat();
+    syncISPParams();
     if (glViewWindow != nullptr) glViewWindow->requestUpdate();
 }
 
@@ -119,6 +120,7 @@ void MainWindow::onAnamorphicDirectionChanged(int /*index*/) {
     populateExportResolutionOptions(true);
     syncCurrentFileState();
     updateVideoAspectMat();
+    syncISPParams();
     if (glViewWindow != nullptr) glViewWindow->requestUpdate();
 }
 
@@ -148,6 +150,7 @@ void MainWindow::onAnamorphicFactorChanged(int index) {
     syncCurrentFileState();
     populateExportResolutionOptions(true);
     updateVideoAspectMat();
+    syncISPParams();
     if (glViewWindow != nullptr) glViewWindow->requestUpdate();
 }
 

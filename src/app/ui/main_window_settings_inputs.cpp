@@ -231,6 +231,7 @@ void MainWindow::onAdjustmentValueChanged(QAbstractSpinBox* box) {
     }
     syncCurrentFileState();
     updateVideoAspectMat();
+    syncISPParams();
     if (glViewWindow != nullptr) glViewWindow->requestUpdate();
 }
 
@@ -241,6 +242,7 @@ void MainWindow::applySettingsSliderValue(QSlider* slider, int value) {
     // Not blocked: the field's own value handler follows too.
     setFieldValue(controls->field, AdjustmentValueFromSlider(controls->adjustment, value));
     syncCurrentFileState();
+    syncISPParams();
     if (glViewWindow != nullptr) glViewWindow->requestUpdate();
 }
 
@@ -265,6 +267,7 @@ void MainWindow::commitAdjustmentField(ImageAdjustment which) {
     if (QSlider* slider = controls->slider) slider->setValue(AdjustmentSliderFromValue(which, corrected));
     if (which == ImageAdjustment::Exposure || which == ImageAdjustment::Lightness) setFieldValue(field, corrected);
     syncCurrentFileState();
+    syncISPParams();
     if (glViewWindow != nullptr) glViewWindow->requestUpdate();
 }
 

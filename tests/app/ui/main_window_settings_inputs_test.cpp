@@ -23,11 +23,17 @@
 #include <QToolButton>
 #include <QWheelEvent>
 
+#include <cmath>
 #include <memory>
 
+#include "app/platform/qt_platform_gl.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/gl_view_window.h"
 #include "core/decoder/decoder_factory.h"
+#include "core/interfaces/platform_gl.h"
+#include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
+#include "tests/app/ui/gl_test_support.h"
 #include "tests/app/ui/main_window_test_support.h"
 #include "tests/support/clip_synth.h"
 
@@ -49,8 +55,24 @@ QStringList comboTexts(const QComboBox* combo) {
     return texts;
 }
 
+// Mean grey level of what the preview shows.
+double meanGrey(GLViewWindow* view) {
+    const QImage frame = view->grabFramebuffer();
+    if (frame.isNull()) return 0.0;
+    double sum = 0.0;
+    for (int y = 0; y < frame.height(); ++y)
+        for (int x = 0; x < frame.width(); ++x) sum += qGray(frame.pixel(x, y));
+    return sum / (double(frame.width()) * frame.height());
+}
+
 class SettingsInputsTest : public MainWindowTest {
 protected:
+    // The preview draws as in the program: OpenGL 4.1 core through the Qt platform layer.
+    static void SetUpTestSuite() {
+        test::useCoreProfileByDefault();
+        core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+    }
+
     MainWindow& openWindow(bool dark = false) {
         window_ = makeWindow(dark);
         window_->setGeometry(40, 40, 1440, 860);
@@ -176,6 +198,35 @@ TEST_F(SettingsInputsTest, AdjustmentFieldsWarnCorrectAndKeepTheirSlidersInStep)
     slider->setSliderDown(false);
     EXPECT_EQ(slider->value(), 40);
     EXPECT_DOUBLE_EQ(exposure->value(), 5.10);
+}
+
+// A typed and committed value and a dragged slider both reach the preview ISP, and the paused frame
+// is developed again with them.
+TEST_F(SettingsInputsTest, AcceptedAdjustmentsRedrawThePausedPreview) {
+    openWindow();
+    importClip();
+    GLViewWindow* view = Access::previewView(*window_);
+    ASSERT_NE(view, nullptr);
+    ASSERT_FALSE(Access::engine(*window_)->isPlaying());
+    double base = 0.0;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->imageRect().isEmpty() && (base = meanGrey(view)) > 0.0; }, 10000));
+    QTest::qWait(200);
+    base = meanGrey(view);
+
+    QTest::keyClick(typeInto(form().lineEdit_Exposure, QStringLiteral("1")), Qt::Key_Return);
+    EXPECT_FLOAT_EQ(Access::isp(*window_)->getParams().exposure, 1.0f);
+    double brighter = 0.0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (brighter = meanGrey(view)) > base + 8.0; }, 5000))
+        << "0 EV " << base << ", +1 EV " << brighter;
+
+    QSlider* slider = form().horizontalSlider_Exposure;
+    slider->setSliderDown(true);
+    slider->setSliderPosition(0);
+    slider->setSliderDown(false);
+    EXPECT_FLOAT_EQ(Access::isp(*window_)->getParams().exposure, 0.0f);
+    double back = 0.0;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return std::abs((back = meanGrey(view)) - base) < 1.0; }, 5000))
+        << "0 EV " << base << ", back to 0 EV " << back;
 }
 
 TEST_F(SettingsInputsTest, WarningHintScreenshots) {
