@@ -442,7 +442,8 @@ private:
     void storeViewTransform();
     // Deletes a preview ISP only with the context of its GL objects current.
     static void deletePreviewIsp(const std::shared_ptr<PreviewISPOwner>& owner, core::RawISPProcessorGL* isp);
-    // Any thread: only posts a queued repaint.
+    // A frame is ready: repaints the preview unless it repaints by itself (GUI thread;
+    // main_window_playback.cpp).
     void onEngineFrameReady();
     void updateVideoAspectMat();
 
@@ -462,19 +463,42 @@ private:
     void stopFilePrewarmThread();
     void filePrewarmThreadMain();
 
-    // ================= Speed options, notices, frame-ready calls (main_window_playback.cpp,
-    // main_window_speed_notice.cpp, main_window_frame_ready.cpp) =================
+    // ================= Tick, transport, notices, frame-ready calls (main_window_playback.cpp,
+    // main_window_transport.cpp, main_window_speed_notice.cpp, main_window_frame_ready.cpp) =====
+    // Item data of the playback-mode choice.
+    enum PlaybackModeChoice { kPlaybackSingle = 0, kPlaybackListLoop = 1, kPlaybackLoopClip = 2 };
     // 1, or the speed value within 1..16 while the speed switch is on.
     double currentPlaybackSpeedFactor() const;
     void applyPlaybackRateToEngine();
+    void syncPlaybackOptionsToActiveItem();
+    void updateContinuousRenderForPlayback(bool playing);
+    // Puts the playhead and the frame label on the frame.
+    void showPlaybackFrame(int frame);
+    void refreshFrameLabel();
+    void endPlayedOutSelection(bool reverse, long long lastShown);
+    void endStoppedEngine(bool reverse, bool usableSelection, int fallbackEnd);
+    void handlePlaybackFailure(int code);
+    // The engine's frame-ready callback: safe to call on any thread, also after the window is gone.
+    std::function<void()> makeFrameReadyCallback();
+    void pauseIfPlaying();
+    void moveTransportTo(int frame);
+    void storeSelection();
+    void startEnginePlayback();
+    void startReversePreviewPlayback();
+    void switchOffContinuousRender();
     void showSpeedSamplingNotice();
     void dockSpeedSamplingNotice();
     void positionPerfWarningLabel();
     // The low-speed check of the UI tick; counts slow ticks while playing.
     void checkPlaybackSpeed(bool playing);
     void showPerformanceWarningDialog(double actual, double target);
-    // The engine's frame-ready callback: safe to call on any thread, also after the window is gone.
-    std::function<void()> makeFrameReadyCallback();
+    // Plays the next playable row of the active list; false when there is none.
+    bool activatePlaybackListNeighbor(int step);
+    // Checks at most once a second whether the active clip's file is still there.
+    void pollActiveFileAvailability();
+    // Marks the current row of the visible list "[Missing] ".
+    void markCurrentVisibleItemMissing();
+    void releaseDecoderCacheForPath(const QString& path);
 
     // ================= Settings inputs (main_window_settings_inputs.cpp) =================
     bool isQueueTabCurrent() const;
@@ -696,6 +720,8 @@ private:
     bool showActualFps = false;
     bool falseColorEnabled = false;
     double actualFps = -1.0;
+    // The frame shown while the user's pause holds (pauseHoldActive).
+    int pauseHoldFrame = 0;
     // Alive as long as the window; the engine's frame-ready calls check it before touching it.
     std::shared_ptr<char> frameReadyGuard;
     qint64 lastActiveFileCheckMs = 0;

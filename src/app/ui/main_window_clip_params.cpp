@@ -19,6 +19,7 @@
 #include "app/export/export_format.h"
 #include "app/ui/desqueeze_ratios.h"
 #include "app/ui/main_window.h"
+#include "app/ui/preview_rate_choice.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/preserving_list_widget.h"
@@ -28,7 +29,6 @@
 namespace quorvex::app::ui {
 namespace {
 
-constexpr std::array<double, 7> kPlaybackFpsOptions = {24.0, 25.0, 30.0, 50.0, 60.0, 100.0, 120.0};
 constexpr float kMinSpeed = 1.0f;
 constexpr float kMaxSpeed = 16.0f;
 // Speeds this close to 1 count as normal speed.
@@ -228,7 +228,7 @@ void MainWindow::updateUIParams(const UIParams& params) {
     if (playerEngine) {
         playerEngine->setReversePlayback(params.playbackOrder == 1);
         playerEngine->setPlaybackSpeed(speed);
-        setTargetFps(kPlaybackFpsOptions[static_cast<size_t>(fpsIndex)]);
+        setTargetFps(kPreviewRateChoices[static_cast<size_t>(fpsIndex)]);
     }
     settingsCommitInProgress = savedSuppress;
     updateAnamorphicAvailability();
@@ -260,8 +260,8 @@ void MainWindow::on_comboBox_FPS_currentIndexChanged(int index) {
     if (ui.tabWidget != nullptr && ui.tabWidget->currentIndex() == 1) return;
     lowSpeedTickCount = 0;
     if (perfWarningLabel != nullptr) perfWarningLabel->hide();
-    const double rate = index >= 0 && index < static_cast<int>(kPlaybackFpsOptions.size())
-                            ? kPlaybackFpsOptions[static_cast<size_t>(index)]
+    const double rate = index >= 0 && index < static_cast<int>(kPreviewRateChoices.size())
+                            ? kPreviewRateChoices[static_cast<size_t>(index)]
                             : 24.0;
     setTargetFps(rate);
     updatePlaybackTimelineFps();

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "app/ui/main_window.h"
+#include "app/ui/widgets/gl_view_window.h"
 
 namespace quorvex::app::ui {
 
@@ -21,6 +22,10 @@ std::function<void()> MainWindow::makeFrameReadyCallback() {
             },
             Qt::QueuedConnection);
     };
+}
+
+void MainWindow::onEngineFrameReady() {
+    if (glViewWindow != nullptr && !continuousRenderActive) glViewWindow->requestUpdate();
 }
 
 }  // namespace quorvex::app::ui

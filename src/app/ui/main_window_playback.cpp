@@ -1,78 +1,298 @@
-// Playback control: the 33 ms UI tick, the transport buttons, the time bar, reverse preview, the
-// playback options (mode, speed) and the start-up playback options.
+// Playback control: the 33 ms UI tick that mirrors the engine into the widgets and ends the
+// selection by playback mode, the playback options (mode, time-bar rate, target rate), the
+// play/pause button's look and the start-up playback options.
 #include <QComboBox>
-#include <QRegularExpression>
-#include <QSignalBlocker>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
 
+#include "app/export/export_queue_model.h"
 #include "app/ui/main_window.h"
+#include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/preview_rate_choice.h"
+#include "app/ui/source_availability.h"
+#include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/time_range_bar.h"
+#include "core/file/file_instance_manager.h"
 #include "core/player/player_engine.h"
+#include "core/utils/logger.h"
 
 namespace quorvex::app::ui {
+namespace {
 
-// Will follow the engine: playing state, end of range by playback mode, playhead, low-speed warning.
-void MainWindow::on_playbackUIUpdate() {}
+constexpr int kAutoPlayPolls = 150;
+constexpr int kAutoPlayRetryMs = 100;
 
-// Will switch reverse playback of the current clip.
-void MainWindow::on_reverseClipButton_toggled(bool /*checked*/) {}
-
-// Will start, follow and finish a scrub of the playhead on the time bar.
-void MainWindow::handleTimeBarScrubStarted(int /*frame*/) {}
-void MainWindow::handleTimeBarScrubMoved(int /*frame*/) {}
-void MainWindow::handleTimeBarScrubFinished(int /*frame*/) {}
-
-// Will store a new in/out selection of the time bar in the clip.
-void MainWindow::handleTimeBarSelectionChanged(int /*start*/, int /*end*/) {}
-
-// Will store the chosen playback mode as the global mode and in the active clip.
-void MainWindow::onPlaybackModeChanged(int /*index*/) {}
-
-// Will restyle the play/pause button for the playing flag.
-void MainWindow::updatePlayUI() {}
-
-// Will go to the range start, the in point, one frame back, play or pause, one frame on, the out
-// point and the range end.
-void MainWindow::on_pushButton_to1_clicked() {}
-void MainWindow::on_pushButton_is1_clicked() {}
-void MainWindow::on_pushButton_back1_clicked() {}
-void MainWindow::on_pushButton_playpause_clicked() {}
-void MainWindow::on_pushButton_forward1_clicked() {}
-void MainWindow::on_pushButton_is2_clicked() {}
-void MainWindow::on_pushButton_to2_clicked() {}
-
-// The first frame to show after start-up; -1 until given.
-void MainWindow::setStartupFrame(int frame) { startupFrame = std::max(0, frame); }
+}  // namespace
 
 int MainWindow::currentPlaybackMode() const {
-    return playbackModeCombo != nullptr ? playbackModeCombo->currentData().toInt() : playbackMode;
+    if (playbackModeCombo == nullptr) return playbackMode;
+    return playbackModeCombo->currentData(Qt::UserRole).toInt();
+}
+
+void MainWindow::syncPlaybackOptionsToActiveItem() {
+    if (isQueueTabCurrent()) return;
+    if (ui.listWidget_import != nullptr && ui.listWidget_import->isVisibleTo(this)) syncCurrentFileState();
+}
+
+void MainWindow::updateContinuousRenderForPlayback(bool playing) {
+    const bool wanted = playing && continuousRender;
+    if (wanted == continuousRenderActive) return;
+    continuousRenderActive = wanted;
+    if (playerEngine) playerEngine->continuousRender = wanted;
+    if (glViewWindow != nullptr) {
+        glViewWindow->setContinuousRender(wanted);
+        if (wanted) glViewWindow->requestUpdate();
+    }
 }
 
 void MainWindow::updatePlaybackTimelineFps() {
     if (timeRangeBar == nullptr) return;
-    double rate = 24.0;
-    if (QComboBox* fps = ui.comboBox_FPS) {
-        rate = fps->currentData().toDouble();
-        if (!(rate > 0.0)) rate = fps->currentText().remove(QRegularExpression(QStringLiteral("[^0-9.]"))).toDouble();
-    }
-    timeRangeBar->setFps(std::max(rate, 0.1));
+    timeRangeBar->setFps(std::max(PreviewRateOfChoice(ui.comboBox_FPS), 0.1));
 }
 
 void MainWindow::setTargetFps(double fps) {
     if (playerEngine) playerEngine->setTargetFps(fps);
-    static constexpr double kRates[] = {24.0, 25.0, 30.0, 50.0, 60.0, 100.0, 120.0};
-    for (int i = 0; i < 7; ++i)
-        if (std::abs(fps - kRates[i]) <= 0.1 && ui.comboBox_FPS != nullptr) {
-            const QSignalBlocker blocker(ui.comboBox_FPS);
-            ui.comboBox_FPS->setCurrentIndex(i);
-            break;
+    for (int index = 0; index < static_cast<int>(kPreviewRateChoices.size()); ++index) {
+        if (std::fabs(fps - kPreviewRateChoices[static_cast<size_t>(index)]) > 0.1) continue;
+        if (QComboBox* combo = ui.comboBox_FPS) {
+            const QSignalBlocker blocker(combo);
+            combo->setCurrentIndex(index);
         }
+        return;
+    }
 }
 
+void MainWindow::updatePlayUI() {
+    QPushButton* button = ui.pushButton_playpause;
+    if (button == nullptr) return;
+    button->setIcon(theme::themedIcon(isPlaying ? QStringLiteral(":/QUORVEX/icon/pause_brand.svg")
+                                                : QStringLiteral(":/QUORVEX/icon/play.svg"),
+                                      isDarkTheme));
+    button->setAccessibleName(isPlaying ? tr("Pause") : tr("Play"));
+    if (button->isEnabled())
+        button->setCursor(Qt::PointingHandCursor);
+    else
+        button->unsetCursor();
+}
 
-// Will start playback once the first clip is ready, polling for up to about 15 s.
-void MainWindow::startPlaybackWhenReady() {}
+void MainWindow::showPlaybackFrame(int frame) {
+    currentFrame = frame;
+    if (timeRangeBar != nullptr) timeRangeBar->setPlayhead(frame);
+    refreshFrameLabel();
+}
+
+void MainWindow::refreshFrameLabel() {
+    if (ui.label_frame != nullptr) ui.label_frame->setText(formatRangeLabel(currentFrame, clipFrameCount));
+}
+
+// --------------------------------------------------------------------------------- the UI tick
+
+void MainWindow::on_playbackUIUpdate() {
+    if (!playerEngine) return;
+    core::PlayerEngine& engine = *playerEngine;
+    if (glViewWindow != nullptr && engine.startupBuffering.load()) glViewWindow->requestUpdate();
+    pollActiveFileAvailability();
+    if (const int failure = engine.failureCode.load(); failure != 0) {
+        handlePlaybackFailure(failure);
+        return;
+    }
+    const bool playing = engine.isPlaying();
+    const bool reverse = engine.isReversePlayback();
+    updateContinuousRenderForPlayback(playing);
+    if (playing != isPlaying) {
+        isPlaying = playing;
+        updatePlayUI();
+    }
+    const long long index = engine.getCurrentFrameIndex();
+    const long long last = engine.lastPresented.load();
+    const bool usableSelection = rangeEnd >= rangeStart;
+    const int lastClipFrame = std::max(clipFrameCount - 1, 0);
+    int fallbackEnd = reverse ? 0 : lastClipFrame;
+    if (usableSelection) fallbackEnd = reverse ? rangeStart : rangeEnd;
+    const int candidate = static_cast<int>(std::clamp<long long>(index, 0, lastClipFrame));
+
+    if (playing) {
+        const bool playedOut = usableSelection && last >= 0 && (reverse ? last <= rangeStart : last >= rangeEnd);
+        if (playedOut) {
+            endPlayedOutSelection(reverse, last);
+            return;
+        }
+    } else {
+        if (!timeBarScrubbing && clipFrameCount > 0 && engine.stoppedAtEnd.load()) {
+            endStoppedEngine(reverse, usableSelection, fallbackEnd);
+            return;
+        }
+        if (parkedAtRangeEnd) {
+            pauseHoldActive = false;
+            showPlaybackFrame(currentFrame);
+            return;
+        }
+        if (pauseHoldActive) {
+            showPlaybackFrame(pauseHoldFrame);
+            return;
+        }
+    }
+
+    // A scrub owns the playhead until it ends.
+    if (!timeBarScrubbing) {
+        if (timeRangeBar != nullptr) timeRangeBar->setPlayhead(candidate);
+        if (candidate != currentFrame) {
+            currentFrame = candidate;
+            refreshFrameLabel();
+        }
+    }
+    if (perfWarningLabel != nullptr) checkPlaybackSpeed(playing);
+}
+
+// The engine still plays but has shown the last frame of the selection.
+void MainWindow::endPlayedOutSelection(bool reverse, long long last) {
+    core::PlayerEngine& engine = *playerEngine;
+    parkedAtRangeEnd = true;
+    const int mode = currentPlaybackMode();
+    if (mode == kPlaybackListLoop && activatePlaybackListNeighbor(+1)) {
+        parkedAtRangeEnd = false;
+        return;
+    }
+    if (mode == kPlaybackLoopClip) {
+        const int target = reverse ? rangeEnd : rangeStart;
+        currentFrame = target;
+        safeSeek(target);
+        parkedAtRangeEnd = false;
+        engine.play();
+        showPlaybackFrame(target);
+        return;
+    }
+    engine.pause();
+    isPlaying = false;
+    parkedAtRangeEnd = true;
+    pauseHoldActive = false;
+    updatePlayUI();
+    const int target = reverse ? rangeStart : rangeEnd;
+    if (target != last) {
+        safeSeek(target);
+        parkedAtRangeEnd = true;
+    }
+    showPlaybackFrame(target);
+}
+
+// The engine paused itself at the end of its playback range.
+void MainWindow::endStoppedEngine(bool reverse, bool usableSelection, int fallbackEnd) {
+    core::PlayerEngine& engine = *playerEngine;
+    const int mode = currentPlaybackMode();
+    if (mode == kPlaybackListLoop && activatePlaybackListNeighbor(+1)) {
+        parkedAtRangeEnd = false;
+        pauseHoldActive = false;
+        return;
+    }
+    if (mode == kPlaybackLoopClip) {
+        int target = reverse ? rangeEnd : rangeStart;
+        if (!usableSelection) target = reverse ? clipFrameCount - 1 : 0;
+        currentFrame = target;
+        safeSeek(target);
+        parkedAtRangeEnd = false;
+        pauseHoldActive = false;
+        engine.play();
+        isPlaying = engine.isPlaying();
+        updatePlayUI();
+        updateContinuousRenderForPlayback(isPlaying);
+        showPlaybackFrame(target);
+        return;
+    }
+    parkedAtRangeEnd = true;
+    pauseHoldActive = false;
+    showPlaybackFrame(fallbackEnd);
+}
+
+// The engine could not go on with the clip: detach it and say why over the preview.
+void MainWindow::handlePlaybackFailure(int code) {
+    QString path;
+    QString name;
+    const bool importShown = ui.listWidget_import != nullptr && ui.listWidget_import->isVisibleTo(this);
+    if (importShown) {
+        const int row = ui.listWidget_import->currentRow();
+        if (fileInstanceManager != nullptr && row >= 0) {
+            if (const core::FileInstance* clip = fileInstanceManager->getFileInstance(row)) {
+                path = QString::fromStdString(clip->filePath);
+                name = QString::fromStdString(clip->fileName);
+            }
+        }
+    } else if (isQueueTabCurrent() && exportQueueModel != nullptr && ui.listWidget_queue != nullptr) {
+        ExportItem job;
+        if (exportQueueModel->GetItem(ui.listWidget_queue->currentRow(), job)) {
+            path = QString::fromStdString(job.filePath);
+            name = QString::fromStdString(job.fileName);
+        }
+    }
+    playerEngine->pause();
+    playerEngine->setDecoder(nullptr);
+    playerEngine->failureCode = 0;
+    releaseDecoderCacheForPath(path);
+    isPlaying = false;
+    clipLoaded = false;
+    if (code == 1) markCurrentVisibleItemMissing();
+    updatePlayUI();
+    updateUIImpl(FileScanPolicy::Full);
+    if (glViewContainer != nullptr) glViewContainer->hide();
+    QString message;
+    if (code == 1)
+        message = buildFileNotFoundMessage(name);
+    else
+        message = name.isEmpty() ? tr("Playback failed") : tr("Playback failed\n%1").arg(name);
+    showVideoStatusMessage(message);
+    updateStatusDisplays();
+    updateUIImpl(FileScanPolicy::Full);
+}
+
+// ------------------------------------------------------------------------- start-up options
+
+void MainWindow::setStartupFrame(int frame) { startupFrame = std::max(0, frame); }
+
+void MainWindow::startPlaybackWhenReady() {
+    if (!autoPlayPending) {
+        autoPlayPending = true;
+        autoPlayPollsRemaining = kAutoPlayPolls;
+    }
+    QTimer::singleShot(0, this, [this] {
+        if (!autoPlayPending) return;
+        if (clipLoaded && playerEngine) {
+            if (playerEngine->isPlaying()) {
+                LogBuilder(Logger::Info) << "[GuiAutomation] auto_play already active frame=" << currentFrame;
+            } else {
+                LogBuilder(Logger::Info) << "[GuiAutomation] auto_play starting frame=" << currentFrame << " range=["
+                                         << rangeStart << "," << rangeEnd << "]";
+                on_pushButton_playpause_clicked();
+            }
+            autoPlayPending = false;
+            return;
+        }
+        if (autoPlayPollsRemaining > 1) {
+            --autoPlayPollsRemaining;
+            QTimer::singleShot(kAutoPlayRetryMs, this, [this] { startPlaybackWhenReady(); });
+            return;
+        }
+        autoPlayPollsRemaining = 0;
+        autoPlayPending = false;
+        LogBuilder(Logger::Warning) << "[GuiAutomation] auto_play timeout";
+    });
+}
+
+// Will play the next playable row of the active list; until the list loop exists there is none,
+// so the end of the selection is handled as in Single mode.
+bool MainWindow::activatePlaybackListNeighbor(int /*step*/) { return false; }
+
+// ------------------------------------------------------------------ option change handlers
+
+void MainWindow::onPlaybackModeChanged(int /*index*/) {
+    playbackMode = currentPlaybackMode();
+    syncPlaybackOptionsToActiveItem();
+}
 
 }  // namespace quorvex::app::ui

@@ -336,15 +336,6 @@ void MainWindow::releasePreviewISP() {
     previewIspOwner.reset();
 }
 
-void MainWindow::onEngineFrameReady() {
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-            if (glViewWindow != nullptr && !continuousRenderActive) glViewWindow->requestUpdate();
-        },
-        Qt::QueuedConnection);
-}
-
 void MainWindow::updateVideoAspectMat() {
     QLabel* video = ui.label_video;
     if (video == nullptr || videoAspectMat == nullptr) return;

@@ -46,19 +46,21 @@ void MainWindow::applyPlaybackRateToEngine() {
     if (playerEngine) playerEngine->setPlaybackSpeed(currentPlaybackSpeedFactor());
 }
 
-// Will also give the time bar its rate and store the speed with the clip.
 void MainWindow::onSpeedToggleToggled(bool on) {
     if (isQueueTabCurrent()) return;
     if (speedSpinBox != nullptr) speedSpinBox->setEnabled(on);
     if (on) showSpeedSamplingNotice();
+    updatePlaybackTimelineFps();
     applyPlaybackRateToEngine();
+    syncPlaybackOptionsToActiveItem();
 }
 
-// Will also give the time bar its rate and store the speed with the clip.
 void MainWindow::onSpeedValueChanged(double /*value*/) {
     if (isQueueTabCurrent()) return;
     if (speedToggle != nullptr && speedToggle->isChecked()) showSpeedSamplingNotice();
+    updatePlaybackTimelineFps();
     applyPlaybackRateToEngine();
+    syncPlaybackOptionsToActiveItem();
 }
 
 // ----------------------------------------------------------------------- speed-sampling notice

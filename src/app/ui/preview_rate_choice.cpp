@@ -3,8 +3,6 @@
 #include <QComboBox>
 #include <QRegularExpression>
 
-#include <array>
-
 namespace quorvex::app::ui {
 
 double PreviewRateOfChoice(const QComboBox* combo) {
@@ -16,9 +14,8 @@ double PreviewRateOfChoice(const QComboBox* combo) {
 }
 
 double LowSpeedTargetRate(int choiceIndex) {
-    static constexpr std::array<double, 7> kRates{24.0, 25.0, 30.0, 50.0, 60.0, 100.0, 120.0};
-    if (choiceIndex < 1 || choiceIndex >= static_cast<int>(kRates.size())) return 24.0;
-    return kRates[static_cast<size_t>(choiceIndex)];
+    if (choiceIndex < 1 || choiceIndex >= static_cast<int>(kPreviewRateChoices.size())) return 24.0;
+    return kPreviewRateChoices[static_cast<size_t>(choiceIndex)];
 }
 
 }  // namespace quorvex::app::ui

@@ -1,0 +1,219 @@
+// The transport under the preview (go to in point, mark in, step back, play/pause, step on, mark
+// out, go to out point), the time bar's scrub and selection signals, and reverse preview. Frames
+// are numbered in source order in both directions; every seek goes through safeSeek.
+#include <QLabel>
+#include <QPushButton>
+
+#include <algorithm>
+
+#include "app/ui/main_window.h"
+#include "app/ui/widgets/gl_view_window.h"
+#include "app/ui/widgets/time_range_bar.h"
+#include "core/player/player_engine.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::app::ui {
+
+// Pauses without moving: the caller seeks to its own target next, so a seek to frame 0 here
+// would only make the user wait for a frame nobody sees.
+void MainWindow::pauseIfPlaying() {
+    if (!isPlaying) return;
+    isPlaying = false;
+    updatePlayUI();
+    if (playerEngine) playerEngine->pause();
+}
+
+void MainWindow::moveTransportTo(int frame) {
+    currentFrame = frame;
+    safeSeek(frame);
+    if (timeRangeBar != nullptr) timeRangeBar->setPlayhead(currentFrame);
+    refreshFrameLabel();
+}
+
+void MainWindow::switchOffContinuousRender() {
+    if (!continuousRenderActive) return;
+    continuousRenderActive = false;
+    if (playerEngine) playerEngine->continuousRender = false;
+    if (glViewWindow != nullptr) glViewWindow->setContinuousRender(false);
+}
+
+void MainWindow::on_pushButton_to1_clicked() {
+    pauseIfPlaying();
+    moveTransportTo(rangeStart);
+}
+
+void MainWindow::on_pushButton_to2_clicked() {
+    pauseIfPlaying();
+    moveTransportTo(rangeEnd);
+}
+
+void MainWindow::on_pushButton_back1_clicked() {
+    pauseIfPlaying();
+    moveTransportTo(std::max(currentFrame - 1, 0));
+}
+
+void MainWindow::on_pushButton_forward1_clicked() {
+    pauseIfPlaying();
+    const int lastFrame = std::max(clipFrameCount - 1, 0);
+    moveTransportTo(currentFrame < clipFrameCount - 1 ? currentFrame + 1 : lastFrame);
+    LogBuilder(Logger::Info) << "UI frame label updated (forward1): start=" << rangeStart << " end=" << rangeEnd
+                             << " current=" << currentFrame;
+}
+
+void MainWindow::storeSelection() {
+    if (timeRangeBar != nullptr) {
+        const QSignalBlocker blocker(timeRangeBar);
+        timeRangeBar->setSelection(rangeStart, rangeEnd);
+    }
+    syncCurrentFileState();
+    refreshFrameLabel();
+}
+
+void MainWindow::on_pushButton_is1_clicked() {
+    if (isQueueTabCurrent()) return;
+    rangeStart = currentFrame > rangeEnd ? std::max(rangeEnd, 0) : currentFrame;
+    if (rangeStart >= clipFrameCount) {
+        rangeStart = std::max(clipFrameCount - 1, 0);
+        rangeEnd = rangeStart;
+    }
+    storeSelection();
+}
+
+void MainWindow::on_pushButton_is2_clicked() {
+    if (isQueueTabCurrent()) return;
+    rangeEnd = std::max(rangeStart, currentFrame);
+    if (rangeEnd >= clipFrameCount) rangeEnd = std::max(clipFrameCount - 1, 0);
+    storeSelection();
+    LogBuilder(Logger::Info) << "Selection updated (Mark Out): start=" << rangeStart << " end=" << rangeEnd;
+}
+
+void MainWindow::on_pushButton_playpause_clicked() {
+    if (!playerEngine) return;
+    core::PlayerEngine& engine = *playerEngine;
+    if (engine.isPlaying()) {
+        engine.pause();
+        isPlaying = false;
+        pauseHoldFrame = currentFrame;
+        parkedAtRangeEnd = false;
+        pauseHoldActive = true;
+        if (timeRangeBar != nullptr) timeRangeBar->setPlayhead(pauseHoldFrame);
+        if (ui.label_frame != nullptr) ui.label_frame->setText(formatRangeLabel(pauseHoldFrame, clipFrameCount));
+        updatePlayUI();
+        switchOffContinuousRender();
+        return;
+    }
+    pauseHoldActive = false;
+    if (reverseClipButton != nullptr && reverseClipButton->isChecked()) {
+        startReversePreviewPlayback();
+        return;
+    }
+    engine.setReversePlayback(false);
+    engine.setPlaybackSpeed(currentPlaybackSpeedFactor());
+    int start = currentFrame;
+    if (rangeEnd >= rangeStart && (start < rangeStart || start >= rangeEnd || parkedAtRangeEnd)) start = rangeStart;
+    currentFrame = start;
+    safeSeek(start);
+    if (timeRangeBar != nullptr) timeRangeBar->setPlayhead(currentFrame);
+    startEnginePlayback();
+}
+
+void MainWindow::startEnginePlayback() {
+    parkedAtRangeEnd = false;
+    playerEngine->play();
+    isPlaying = true;
+    updatePlayUI();
+    updateContinuousRenderForPlayback(true);
+}
+
+void MainWindow::startReversePreviewPlayback() {
+    if (!playerEngine) return;
+    core::PlayerEngine& engine = *playerEngine;
+    if (engine.isPlaying()) engine.pause();
+    engine.setReversePlayback(true);
+    engine.setPlaybackSpeed(currentPlaybackSpeedFactor());
+    int start = currentFrame;
+    if (rangeEnd >= rangeStart && (start <= rangeStart || start > rangeEnd || parkedAtRangeEnd)) {
+        start = rangeEnd;
+        currentFrame = rangeEnd;
+    }
+    safeSeek(start);
+    if (timeRangeBar != nullptr) timeRangeBar->setPlayhead(currentFrame);
+    startEnginePlayback();
+}
+
+// ---------------------------------------------------------------------------------- time bar
+
+void MainWindow::handleTimeBarScrubStarted(int frame) {
+    if (!playerEngine) return;
+    timeBarScrubbing = true;
+    parkedAtRangeEnd = false;
+    pauseHoldActive = false;
+    if (playerEngine->isPlaying()) {
+        playerEngine->pause();
+        isPlaying = false;
+        updatePlayUI();
+    }
+    moveTransportTo(frame);
+}
+
+void MainWindow::handleTimeBarScrubMoved(int frame) {
+    if (!playerEngine) return;
+    moveTransportTo(frame);
+}
+
+void MainWindow::handleTimeBarScrubFinished(int frame) {
+    if (!playerEngine) return;
+    if (frame != currentFrame) moveTransportTo(frame);
+    timeBarScrubbing = false;
+}
+
+void MainWindow::handleTimeBarSelectionChanged(int start, int end) {
+    if (isQueueTabCurrent()) return;
+    rangeStart = start;
+    rangeEnd = std::max(start, end);
+    if (rangeEnd >= clipFrameCount) rangeEnd = std::max(clipFrameCount - 1, 0);
+    if (timeRangeBar != nullptr && rangeEnd != end) {
+        const QSignalBlocker blocker(timeRangeBar);
+        timeRangeBar->setSelection(rangeStart, rangeEnd);
+    }
+    if (playerEngine) playerEngine->setPlaybackRange(rangeStart, rangeEnd);
+    syncCurrentFileState();
+    const int before = currentFrame;
+    if (currentFrame < rangeStart) {
+        currentFrame = rangeStart;
+        safeSeek(currentFrame);
+    } else if (currentFrame > rangeEnd) {
+        currentFrame = rangeEnd;
+        safeSeek(currentFrame);
+    }
+    if (currentFrame != before && timeRangeBar != nullptr) timeRangeBar->setPlayhead(currentFrame);
+    refreshFrameLabel();
+}
+
+// ------------------------------------------------------------------------------------ reverse
+
+void MainWindow::on_reverseClipButton_toggled(bool checked) {
+    if (isQueueTabCurrent()) return;
+    if (playerEngine) {
+        core::PlayerEngine& engine = *playerEngine;
+        if (engine.isPlaying()) {
+            engine.pause();
+            isPlaying = false;
+            updatePlayUI();
+        }
+        pauseHoldActive = false;
+        engine.setReversePlayback(checked);
+        safeSeek(currentFrame);
+        if (timeRangeBar != nullptr) timeRangeBar->setPlayhead(currentFrame);
+    } else {
+        pauseHoldActive = false;
+    }
+    parkedAtRangeEnd = false;
+    updateReverseClipButtonStyle();
+    syncCurrentFileState();
+    updateStatusDisplays();
+    if (timeRangeBar != nullptr) timeRangeBar->update();
+    refreshFrameLabel();
+}
+
+}  // namespace quorvex::app::ui

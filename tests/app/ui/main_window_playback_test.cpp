@@ -1,0 +1,430 @@
+// Playback in the real main window with a synthesised clip, the real decoder, engine and GL ISP:
+// the UI tick ending the selection by playback mode, the transport and the time bar, reverse
+// preview, the keys, the low-speed check of the tick, decode failures and closing while playing.
+// Screenshots of playback land in the build folder, light and dark.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+#include "app/platform/qt_platform_gl.h"
+#include "app/ui/dialogs/confirm_dialog.h"
+#include "app/ui/source_availability.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/gl_view_window.h"
+#include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/time_range_bar.h"
+#include "core/interfaces/platform_gl.h"
+#include "core/player/player_engine.h"
+#include "tests/app/ui/gl_test_support.h"
+#include "tests/app/ui/main_window_playback_probe.h"
+#include "tests/app/ui/main_window_test_support.h"
+#include "tests/core/isp/log_capture.h"
+#include "tests/support/clip_synth.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+using Probe = MainWindowPlaybackProbe;
+using quorvex::test::LogCapture;
+using quorvex::test::ScopedEnv;
+using test_support::MainWindowTest;
+
+constexpr int kClipFrames = 48;
+
+QString rangeLabel(int start, int end, int current) {
+    return QStringLiteral("[%1, %2] \u2022 Current %3 - Total %4").arg(start).arg(end).arg(current).arg(kClipFrames);
+}
+
+// A key press as the keyboard sends it, optionally as an auto-repeat of a held key. The window's
+// shortcuts need it to be the active window; other test programs share the X server and may take
+// the input focus at any moment, so the window is made active in the same turn as the key.
+void pressKey(QWidget* window, Qt::Key key, bool autoRepeat = false) {
+    QApplication::setActiveWindow(window);
+    QTest::simulateEvent(window, true, key, Qt::NoModifier, QString(), autoRepeat);
+    QTest::simulateEvent(window, false, key, Qt::NoModifier, QString(), autoRepeat);
+}
+
+class PlaybackWindowTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        test::useCoreProfileByDefault();
+        core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+    }
+
+    // A shown window with the clip "Clip.qvxc" (frames x 256 x 144) imported and opened paused.
+    std::unique_ptr<MainWindow> openClip(bool dark = false, const char* name = "Clip.qvxc") {
+        const std::filesystem::path clip = folder() / name;
+        if (!std::filesystem::exists(clip)) EXPECT_FALSE(test::writeSyntheticClip(clip, 256, 144, kClipFrames).empty());
+        std::unique_ptr<MainWindow> window = makeWindow(dark);
+        window->setWindowState(Qt::WindowNoState);
+        window->setGeometry(40, 40, 1440, 860);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        importClip(*window, name);
+        return window;
+    }
+
+    void importClip(MainWindow& window, const char* name) {
+        const std::filesystem::path clip = folder() / name;
+        if (!std::filesystem::exists(clip)) EXPECT_FALSE(test::writeSyntheticClip(clip, 256, 144, kClipFrames).empty());
+        window.openFilesFromOS({QString::fromStdString(clip.string())});
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !Probe::importRunning(window) && Probe::clipLoaded(window) &&
+                       Probe::engine(window)->isPipelineInitialized();
+            },
+            20000));
+    }
+
+    static QString playButtonName(MainWindow& window) {
+        return Probe::form(window).pushButton_playpause->accessibleName();
+    }
+    static void clickPlay(MainWindow& window) { Probe::form(window).pushButton_playpause->click(); }
+    static void pauseIfPlaying(MainWindow& window) {
+        if (Probe::engine(window)->isPlaying()) clickPlay(window);
+    }
+};
+
+// Import, Space, the frame label and the preview move on, and the clip stops at its out point.
+class PlaybackLook : public PlaybackWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(PlaybackLook, SpacePlaysTheClipToItsOutPoint) {
+    const bool dark = GetParam();
+    std::unique_ptr<MainWindow> window = openClip(dark);
+    Ui_MainWindowUI& form = Probe::form(*window);
+    GLViewWindow* view = Probe::glView(*window);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view->grabFramebuffer().isNull(); }, 5000));
+    const QImage first = view->grabFramebuffer();
+    EXPECT_EQ(playButtonName(*window), QStringLiteral("Play"));
+
+    pressKey(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return playButtonName(*window) == QStringLiteral("Pause"); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::currentFrame(*window) >= 12; }, 10000));
+    EXPECT_TRUE(form.label_frame->text().startsWith(QStringLiteral("[0, 47] \u2022 Current ")));
+    EXPECT_NE(form.label_frame->text(), rangeLabel(0, 47, 0));
+    EXPECT_NE(view->grabFramebuffer(), first);
+
+    QImage shot = window->grab().toImage();
+    {
+        // A window container shows black in a widget grab; the preview is painted over it.
+        QPainter painter(&shot);
+        QWidget* container = Probe::glContainer(*window);
+        painter.drawImage(QRect(container->mapTo(window.get(), QPoint(0, 0)), container->size()),
+                          view->grabFramebuffer());
+    }
+    EXPECT_TRUE(shot.save(test_support::uiArtifact(dark ? QStringLiteral("playback_playing_dark.png")
+                                        : QStringLiteral("playback_playing_light.png"))));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe::isPlaying(*window); }, 15000));
+    EXPECT_FALSE(Probe::engine(*window)->isPlaying());
+    EXPECT_EQ(playButtonName(*window), QStringLiteral("Play"));
+    EXPECT_TRUE(Probe::parked(*window));
+    // Later ticks keep showing the out point.
+    QTest::qWait(150);
+    EXPECT_EQ(Probe::currentFrame(*window), 47);
+    EXPECT_EQ(Probe::timeBar(*window)->playhead(), 47);
+    EXPECT_EQ(form.label_frame->text(), rangeLabel(0, 47, 47));
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, PlaybackLook, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("dark") : std::string("light"); });
+
+// Single parks at the end of the selection in the playing direction; Loop Clip starts it again
+// and keeps playing.
+TEST_F(PlaybackWindowTest, TheEndOfTheSelectionFollowsThePlaybackMode) {
+    std::unique_ptr<MainWindow> window = openClip();
+    struct Case {
+        const char* mode;
+        bool reverse;
+    };
+    for (const Case& c : {Case{"Single", false}, Case{"Single", true}, Case{"Loop Clip", false},
+                          Case{"Loop Clip", true}}) {
+        SCOPED_TRACE(std::string(c.mode) + (c.reverse ? " reverse" : " forward"));
+        Probe::modeCombo(*window)->setCurrentIndex(Probe::modeCombo(*window)->findText(QString::fromLatin1(c.mode)));
+        Probe::reverseButton(*window)->setChecked(c.reverse);
+        Probe::select(*window, 10, 20);
+        Probe::scrubStart(*window, 15);
+        Probe::scrubFinish(*window, 15);
+        clickPlay(*window);
+        const int in = c.reverse ? 20 : 10;
+        const int out = c.reverse ? 10 : 20;
+        if (std::string(c.mode) == "Single") {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !Probe::isPlaying(*window); }, 10000));
+            EXPECT_EQ(Probe::currentFrame(*window), out);
+            EXPECT_EQ(Probe::timeBar(*window)->playhead(), out);
+            EXPECT_TRUE(Probe::parked(*window));
+            Probe::tick(*window);
+            EXPECT_EQ(Probe::currentFrame(*window), out);
+            continue;
+        }
+        // Loop Clip: the playhead reaches the out point's side, then comes back to the in point's.
+        bool nearOut = false;
+        bool restarted = false;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const int frame = Probe::currentFrame(*window);
+                if (std::abs(frame - out) <= 2) nearOut = true;
+                if (nearOut && std::abs(frame - in) <= 2) restarted = true;
+                EXPECT_EQ(playButtonName(*window), QStringLiteral("Pause"));
+                return restarted;
+            },
+            15000));
+        EXPECT_TRUE(Probe::engine(*window)->isPlaying());
+        pauseIfPlaying(*window);
+    }
+}
+
+// An engine clock past the clip shows the clip's last frame; during a scrub the tick leaves the
+// playhead alone, and a scrub while playing pauses for good.
+TEST_F(PlaybackWindowTest, ThePlayheadStaysInTheClipAndWithTheScrub) {
+    const ScopedEnv noStartupBuffer("QUORVEX_PLAY_STARTUP_BUFFER", "0");
+    std::unique_ptr<MainWindow> window = openClip();
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+
+    // The preview draws only when the event loop runs; without it the engine's clock runs on
+    // past the clip's end while nothing is presented.
+    Probe::scrubStart(*window, 44);
+    Probe::scrubFinish(*window, 44);
+    clickPlay(*window);
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+    ASSERT_GT(engine->getCurrentFrameIndex(), kClipFrames + 2);
+    ASSERT_EQ(engine->lastPresented.load(), -1);
+    Probe::tick(*window);
+    EXPECT_EQ(Probe::currentFrame(*window), 47);
+    EXPECT_EQ(Probe::timeBar(*window)->playhead(), 47);
+    EXPECT_EQ(Probe::form(*window).label_frame->text(), rangeLabel(0, 47, 47));
+    pauseIfPlaying(*window);
+
+    Probe::scrubStart(*window, 5);
+    EXPECT_EQ(Probe::timeBar(*window)->playhead(), 5);
+    engine->seek(30);
+    Probe::tick(*window);
+    EXPECT_EQ(Probe::currentFrame(*window), 5);
+    EXPECT_EQ(Probe::timeBar(*window)->playhead(), 5);
+    Probe::scrubFinish(*window, 5);
+    Probe::tick(*window);
+    EXPECT_EQ(Probe::timeBar(*window)->playhead(), 30);
+
+    clickPlay(*window);
+    ASSERT_TRUE(engine->isPlaying());
+    Probe::scrubStart(*window, 10);
+    Probe::scrubMove(*window, 12);
+    Probe::scrubFinish(*window, 14);
+    EXPECT_FALSE(engine->isPlaying());
+    QTest::qWait(150);
+    EXPECT_FALSE(engine->isPlaying());
+    EXPECT_EQ(playButtonName(*window), QStringLiteral("Play"));
+    EXPECT_EQ(Probe::currentFrame(*window), 14);
+    EXPECT_EQ(Probe::form(*window).label_frame->text(), rangeLabel(0, 47, 14));
+}
+
+TEST_F(PlaybackWindowTest, TransportButtonsMoveAndMarkWithinTheClip) {
+    std::unique_ptr<MainWindow> window = openClip();
+    Ui_MainWindowUI& form = Probe::form(*window);
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+
+    form.pushButton_back1->click();
+    EXPECT_EQ(Probe::currentFrame(*window), 0);
+    EXPECT_EQ(engine->getCurrentFrameIndex(), 0);
+
+    // Mark in after the out point puts the in point on the out point.
+    Probe::select(*window, 5, 10);
+    Probe::scrubStart(*window, 10);  // the selection keeps the playhead inside; move it out
+    Probe::scrubFinish(*window, 20);
+    form.pushButton_is1->click();
+    EXPECT_EQ(Probe::rangeStart(*window), 10);
+    EXPECT_EQ(Probe::rangeEnd(*window), 10);
+    EXPECT_EQ(Probe::timeBar(*window)->selectionStart(), 10);
+
+    // Mark out before the in point, and the marks on the queue tab.
+    Probe::select(*window, 5, 30);
+    form.pushButton_to1->click();
+    form.pushButton_back1->click();
+    EXPECT_EQ(Probe::currentFrame(*window), 4);
+    form.pushButton_is2->click();
+    EXPECT_EQ(Probe::rangeEnd(*window), 5);
+    Probe::select(*window, 5, 30);
+
+    // Play at the out point starts from the in point.
+    form.pushButton_to2->click();
+    EXPECT_EQ(Probe::currentFrame(*window), 30);
+    clickPlay(*window);
+    EXPECT_EQ(Probe::currentFrame(*window), 5);
+    EXPECT_EQ(Probe::timeBar(*window)->playhead(), 5);
+    EXPECT_TRUE(engine->isPlaying());
+
+    // A step while playing pauses and seeks once, to its own frame.
+    {
+        LogCapture log;
+        const int before = Probe::currentFrame(*window);
+        form.pushButton_forward1->click();
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_EQ(playButtonName(*window), QStringLiteral("Play"));
+        EXPECT_EQ(Probe::currentFrame(*window), before + 1);
+        EXPECT_FALSE(log.contains("[PlayerEngine::seek] requested frameIndex=0\n"));
+        EXPECT_TRUE(log.contains("[PlayerEngine::seek] requested frameIndex=" + std::to_string(before + 1)));
+    }
+
+    // Reverse marks the clip name once, however often it is switched.
+    for (bool on : {true, false, true}) {
+        pressKey(window.get(), Qt::Key_R, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::reverseButton(*window)->isChecked() == on; }, 3000));
+    }
+    EXPECT_TRUE(engine->isReversePlayback());
+    EXPECT_EQ(form.label_filename->text().count(QStringLiteral(" [REV]")), 1);
+    EXPECT_TRUE(form.label_filename->text().endsWith(QStringLiteral(" [REV]")));
+
+    // On the queue tab the marks leave the clip's selection alone.
+    form.tabWidget->setCurrentIndex(1);
+    const int in = Probe::rangeStart(*window);
+    const int out = Probe::rangeEnd(*window);
+    form.pushButton_to2->click();
+    form.pushButton_is1->click();
+    form.pushButton_to1->click();
+    form.pushButton_is2->click();
+    EXPECT_EQ(Probe::rangeStart(*window), in);
+    EXPECT_EQ(Probe::rangeEnd(*window), out);
+}
+
+// The keys reach the transport: Left and Right repeat while held, Space, R, F and F9 act once per
+// press; Space works after a button click; Escape leaves full screen; the mode button cycles.
+TEST_F(PlaybackWindowTest, KeysAndTheModeButtonDriveTheTransport) {
+    std::unique_ptr<MainWindow> window = openClip();
+    Ui_MainWindowUI& form = Probe::form(*window);
+
+    QTest::mouseClick(form.pushButton_forward1, Qt::LeftButton);
+    EXPECT_EQ(Probe::currentFrame(*window), 1);
+    pressKey(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playButtonName(*window) == QStringLiteral("Pause"); }, 3000));
+    pressKey(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return playButtonName(*window) == QStringLiteral("Play"); }, 3000));
+
+    Probe::scrubStart(*window, 10);
+    Probe::scrubFinish(*window, 10);
+    pressKey(window.get(), Qt::Key_Right, true);
+    pressKey(window.get(), Qt::Key_Right, true);
+    pressKey(window.get(), Qt::Key_Left, true);
+    EXPECT_EQ(Probe::currentFrame(*window), 11);
+
+    // Held keys that act once: their auto-repeats do nothing.
+    for (Qt::Key key : {Qt::Key_Space, Qt::Key_R, Qt::Key_F, Qt::Key_F9}) pressKey(window.get(), key, true);
+    QTest::qWait(150);
+    EXPECT_FALSE(Probe::engine(*window)->isPlaying());
+    EXPECT_FALSE(Probe::reverseButton(*window)->isChecked());
+    EXPECT_FALSE(Probe::isFullscreen(*window));
+    const bool falseColour = Probe::falseColour(*window);
+    pressKey(window.get(), Qt::Key_F9, false);
+    EXPECT_NE(Probe::falseColour(*window), falseColour);
+
+    pressKey(window.get(), Qt::Key_F, false);
+    ASSERT_TRUE(Probe::isFullscreen(*window));
+    pressKey(window.get(), Qt::Key_Escape, false);
+    EXPECT_FALSE(Probe::isFullscreen(*window));
+
+    QStringList modes;
+    for (int press = 0; press < 4; ++press) {
+        modes << Probe::modeCombo(*window)->currentText();
+        Probe::modeButton(*window)->click();
+    }
+    EXPECT_EQ(modes, (QStringList{"Single", "Loop Clip", "List Loop", "Single"}));
+}
+
+TEST_F(PlaybackWindowTest, DecodeFailuresDetachTheClipAndSayWhy) {
+    std::unique_ptr<MainWindow> window = openClip();
+    Ui_MainWindowUI& form = Probe::form(*window);
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+
+    // The source went away: the row is marked and the preview says so.
+    std::filesystem::remove(folder() / "Clip.qvxc");
+    engine->failureCode = 1;
+    Probe::tick(*window);
+    EXPECT_EQ(engine->failureCode.load(), 0);
+    EXPECT_EQ(engine->getWidth(), 0);
+    EXPECT_FALSE(Probe::clipLoaded(*window));
+    EXPECT_TRUE(Probe::glContainer(*window)->isHidden());
+    EXPECT_EQ(form.label_video->text(), QStringLiteral("File Not Found:\nClip.qvxc"));
+    EXPECT_EQ(listItemName(form.listWidget_import->item(0)), QStringLiteral("[Missing] Clip.qvxc"));
+
+    // A decode error names the clip when there is one.
+    importClip(*window, "Other.qvxc");
+    engine->failureCode = 2;
+    Probe::tick(*window);
+    EXPECT_EQ(form.label_video->text(), QStringLiteral("Playback failed\nOther.qvxc"));
+    form.listWidget_import->setCurrentRow(-1);
+    engine->failureCode = 2;
+    Probe::tick(*window);
+    EXPECT_EQ(form.label_video->text(), QStringLiteral("Playback failed"));
+    EXPECT_EQ(playButtonName(*window), QStringLiteral("Play"));
+}
+
+// The UI tick runs the low-speed check while the real engine plays: at "30 FPS" a preview that
+// keeps drawing 20 frames a second shows the icon on the 90th tick, 24 hides it. A start-up target
+// rate picks its FPS entry when it is one of them.
+TEST_F(PlaybackWindowTest, TheTickWarnsOfSlowPlayback) {
+    std::unique_ptr<MainWindow> window = openClip();
+    Ui_MainWindowUI& form = Probe::form(*window);
+    window->setTargetFps(27.0);
+    EXPECT_EQ(form.comboBox_FPS->currentText(), QStringLiteral("24 FPS"));
+    window->setTargetFps(29.95);
+    EXPECT_EQ(form.comboBox_FPS->currentText(), QStringLiteral("30 FPS"));
+    clickPlay(*window);
+    ASSERT_TRUE(Probe::engine(*window)->isPlaying());
+    // The ticks below run back to back: nothing is drawn between them, so playback never ends.
+    Probe::uiTickTimer(*window)->stop();
+    QLabel* warning = Probe::perfWarning(*window);
+    GLViewWindow* view = Probe::glView(*window);
+
+    emit view->actualFpsUpdated(20.0);
+    for (int tick = 1; tick < 90; ++tick) Probe::tick(*window);
+    EXPECT_TRUE(warning->isHidden());
+    Probe::tick(*window);
+    EXPECT_FALSE(warning->isHidden());
+    ConfirmDialog* dialog = Probe::perfDialog(*window);
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    dialog->close();
+
+    emit view->actualFpsUpdated(24.0);
+    Probe::tick(*window);
+    EXPECT_TRUE(warning->isHidden());
+    pauseIfPlaying(*window);
+    Probe::uiTickTimer(*window)->start();
+}
+
+// Start-up auto play starts the loaded clip; closing while it plays tears down cleanly, and a
+// frame-ready call the engine had already started reaches nothing of the window that is gone.
+TEST_F(PlaybackWindowTest, ClosingWhilePlayingLeavesNoCallIntoTheWindow) {
+    std::unique_ptr<MainWindow> window = openClip();
+    std::function<void()> frameReady = Probe::frameReadyCallback(*window);
+    {
+        // Start-up auto play starts the loaded clip.
+        LogCapture log;
+        window->startPlaybackWhenReady();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::engine(*window)->isPlaying(); }, 3000));
+        EXPECT_TRUE(log.contains("[GuiAutomation] auto_play starting frame=0 range=[0,47]"));
+    }
+    QTest::qWait(200);
+    window->close();
+    window.reset();
+    frameReady();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents();
+    SUCCEED();
+}
+
+}  // namespace
+}  // namespace quorvex::app::ui
