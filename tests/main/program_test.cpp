@@ -15,6 +15,7 @@
 #include <QThread>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -376,6 +377,52 @@ TEST(DesktopIntegration, EntryOpensClipFilesOfItsOwnType) {
     qputenv("XDG_DATA_DIRS", dir.path().c_str());
     const QMimeType type = QMimeDatabase().mimeTypeForFile(QStringLiteral("clip.qvxc"), QMimeDatabase::MatchExtension);
     EXPECT_EQ(type.name(), QStringLiteral("application/x-quorvex-clip"));
+}
+
+// desktop-file-validate's findings on an entry: empty when it is clean.
+QString desktopEntryFindings(const QString& entry) {
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("desktop-file-validate"));
+    if (tool.isEmpty()) return QStringLiteral("desktop-file-validate is not installed");
+    QProcess validate;
+    validate.setProcessChannelMode(QProcess::MergedChannels);
+    validate.start(tool, {entry});
+    if (!validate.waitForFinished(20000)) return QStringLiteral("desktop-file-validate did not finish");
+    const QString findings = QString::fromUtf8(validate.readAll()).trimmed();
+    if (validate.exitCode() != 0 && findings.isEmpty()) return QStringLiteral("desktop-file-validate failed");
+    return findings;
+}
+
+TEST(DesktopIntegration, EntryPassesTheValidatorWithNoFindings) {
+    EXPECT_EQ(desktopEntryFindings(QStringLiteral(QUORVEX_DESKTOP_DIR "/quorvex.desktop")), QString());
+}
+
+// The install step puts the program with its crash handler, the entry, the clip type and the
+// icon the entry names where a desktop looks for them.
+TEST(DesktopIntegration, InstallStepPutsEverythingTheEntryNeedsInPlace) {
+    TempDir prefix;
+    QProcess install;
+    install.setProcessChannelMode(QProcess::MergedChannels);
+    install.start(QStringLiteral(QUORVEX_CMAKE_COMMAND),
+                  {QStringLiteral("--install"), QStringLiteral(QUORVEX_BUILD_DIR), QStringLiteral("--prefix"),
+                   qpath(prefix.path())});
+    ASSERT_TRUE(install.waitForFinished(120000));
+    ASSERT_EQ(install.exitCode(), 0) << install.readAll().toStdString();
+
+    const std::filesystem::path root = prefix.path();
+    for (const char* program : {"bin/quorvex", "bin/quorvex_crashpad_handler"}) {
+        EXPECT_EQ(::access((root / program).c_str(), X_OK), 0) << program;
+    }
+    const std::filesystem::path entry = root / "share/applications/quorvex.desktop";
+    ASSERT_TRUE(std::filesystem::exists(entry));
+    EXPECT_EQ(desktopEntryFindings(qpath(entry)), QString());
+    EXPECT_TRUE(std::filesystem::exists(root / "share/mime/packages/quorvex-clip.xml"));
+
+    QSettings installed(qpath(entry), QSettings::IniFormat);
+    installed.beginGroup(QStringLiteral("Desktop Entry"));
+    const QString icon = installed.value(QStringLiteral("Icon")).toString();
+    ASSERT_FALSE(icon.isEmpty());
+    EXPECT_TRUE(std::filesystem::exists(root / "share/icons/hicolor/scalable/apps" / (icon.toStdString() + ".svg")))
+        << icon.toStdString();
 }
 
 }  // namespace
