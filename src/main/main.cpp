@@ -27,6 +27,7 @@
 #include "core/utils/system_info.h"
 #include "main/crash_reporting_setup.h"
 #include "main/file_open_filters.h"
+#include "main/gui_test_hook.h"
 #include "main/headless_platform.h"
 #include "main/launch_options.h"
 #include "main/raw_correct_test.h"
@@ -144,6 +145,9 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
         window.raise();
         window.activateWindow();
         LogBuilder(Logger::Info) << "[UI] Main window shown appearance=" << (dark ? "dark" : "light");
+
+        // Before the start-up files, so a test sees their import from the first event.
+        const std::unique_ptr<GuiTestHook> testHook = GuiTestHook::fromEnvironment(&window);
 
         auto openFilter = std::make_unique<MacOpenEventFilter>(&window);
         app.installEventFilter(openFilter.get());

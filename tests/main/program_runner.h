@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 
@@ -55,6 +56,19 @@ inline ProgramResult runProgram(const QStringList& args, const std::filesystem::
     result.log = readFileBytes(result.logPath);
     return result;
 }
+
+// A private runtime folder for local sockets (the single-instance one, a test's own). Socket paths are short (108 bytes):
+// the folder sits directly under /tmp. Empty when it could not be made.
+struct RuntimeFolder {
+    std::filesystem::path path;
+    RuntimeFolder() {
+        char name[] = "/tmp/quorvex-rt-XXXXXX";
+        if (::mkdtemp(name) != nullptr) path = name;
+    }
+    ~RuntimeFolder() {
+        if (!path.empty()) std::filesystem::remove_all(path);
+    }
+};
 
 inline QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 

@@ -235,19 +235,6 @@ QByteArray waitForOutput(QProcess& program, const QByteArray& needle, QByteArray
     return output;
 }
 
-// A private runtime folder for the single-instance socket. Socket paths are short (108 bytes):
-// the folder sits directly under /tmp. Empty when it could not be made.
-struct RuntimeFolder {
-    std::filesystem::path path;
-    RuntimeFolder() {
-        char name[] = "/tmp/quorvex-rt-XXXXXX";
-        if (::mkdtemp(name) != nullptr) path = name;
-    }
-    ~RuntimeFolder() {
-        if (!path.empty()) std::filesystem::remove_all(path);
-    }
-};
-
 TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
     TempDir dir;
     const RuntimeFolder runtimeFolder;

@@ -1,0 +1,185 @@
+#include "main/gui_test_hook.h"
+
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
+#include <QApplication>
+#include <QComboBox>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QScreen>
+#include <QWindow>
+
+#include "app/ui/widgets/list_row_role.h"
+#include "core/utils/logger.h"
+#include "main/event_loop_stall_watch.h"
+
+namespace quorvex::app {
+namespace {
+
+using ui::ListRowRole;
+
+QString widgetText(const QWidget* widget) {
+    if (const auto* label = qobject_cast<const QLabel*>(widget)) return label->text();
+    if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) return button->text();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(widget)) return edit->text();
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(widget)) return spin->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(widget)) return combo->currentText();
+    return QString();
+}
+
+QJsonObject geometryOf(const QWidget* widget) {
+    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
+    return {{QStringLiteral("x"), origin.x()},
+            {QStringLiteral("y"), origin.y()},
+            {QStringLiteral("w"), widget->width()},
+            {QStringLiteral("h"), widget->height()}};
+}
+
+// The visible one first: forms keep hidden twins of some widgets.
+QWidget* findWidget(const QString& name) {
+    QWidget* hidden = nullptr;
+    for (QWidget* top : QApplication::topLevelWidgets()) {
+        QList<QWidget*> candidates = top->findChildren<QWidget*>(name);
+        if (top->objectName() == name) candidates.prepend(top);
+        for (QWidget* candidate : candidates) {
+            if (candidate->isVisible()) return candidate;
+            if (hidden == nullptr) hidden = candidate;
+        }
+    }
+    return hidden;
+}
+
+QJsonArray visibleLabelTexts(const QWidget* root) {
+    QJsonArray texts;
+    for (const QLabel* label : root->findChildren<QLabel*>()) {
+        if (label->isVisible() && !label->text().isEmpty()) texts.append(label->text());
+    }
+    return texts;
+}
+
+}  // namespace
+
+std::unique_ptr<GuiTestHook> GuiTestHook::fromEnvironment(QWidget* window) {
+    const QString path = qEnvironmentVariable("QUORVEX_TEST_HOOK");
+    if (path.isEmpty()) return nullptr;
+    return std::make_unique<GuiTestHook>(path, window);
+}
+
+GuiTestHook::GuiTestHook(const QString& socketPath, QWidget* window)
+    : window_(window), stalls_(std::make_unique<EventLoopStallWatch>()) {
+    stalls_->setPhase(QStringLiteral("start-up"));
+    connect(&socket_, &QLocalSocket::readyRead, this, &GuiTestHook::readCommands);
+    socket_.connectToServer(socketPath);
+    const bool connected = socket_.waitForConnected(5000);
+    LogBuilder(connected ? Logger::Info : Logger::Warning)
+        << "[TestHook] " << (connected ? "connected to " : "could not connect to ") << socketPath.toStdString();
+}
+
+GuiTestHook::~GuiTestHook() = default;
+
+void GuiTestHook::readCommands() {
+    stalls_->beat();
+    while (socket_.canReadLine()) {
+        const QByteArray line = socket_.readLine().trimmed();
+        socket_.write(answer(line) + '\n');
+    }
+    socket_.flush();
+    stalls_->skipCurrentGap();
+}
+
+QByteArray GuiTestHook::answer(const QByteArray& line) {
+    const qsizetype blank = line.indexOf(' ');
+    const QByteArray command = blank < 0 ? line : line.left(blank);
+    const QString argument = blank < 0 ? QString() : QString::fromUtf8(line.mid(blank + 1));
+    QJsonObject reply{{QStringLiteral("ok"), true}};
+    auto fail = [&reply](const QString& why) {
+        reply[QStringLiteral("ok")] = false;
+        reply[QStringLiteral("error")] = why;
+    };
+
+    if (window_ == nullptr) {
+        fail(QStringLiteral("the window is gone"));
+    } else if (command == "window") {
+        reply = geometryOf(window_);
+        reply[QStringLiteral("ok")] = true;
+        reply[QStringLiteral("id")] = QString::number(window_->winId());
+        reply[QStringLiteral("title")] = window_->windowTitle();
+        reply[QStringLiteral("active")] = window_->isActiveWindow();
+    } else if (command == "widget") {
+        const QWidget* widget = findWidget(argument);
+        if (widget == nullptr) {
+            fail(QStringLiteral("no widget ") + argument);
+        } else {
+            reply = geometryOf(widget);
+            reply[QStringLiteral("ok")] = true;
+            reply[QStringLiteral("class")] = QString::fromLatin1(widget->metaObject()->className());
+            reply[QStringLiteral("visible")] = widget->isVisible();
+            reply[QStringLiteral("enabled")] = widget->isEnabled();
+            reply[QStringLiteral("text")] = widgetText(widget);
+        }
+    } else if (command == "list") {
+        const auto* list = qobject_cast<const QListWidget*>(findWidget(argument));
+        if (list == nullptr) {
+            fail(QStringLiteral("no list ") + argument);
+        } else {
+            QJsonArray rows;
+            for (int row = 0; row < list->count(); ++row) {
+                const QListWidgetItem* item = list->item(row);
+                const QVariant available = item->data(ListRowRole::SourceAvailable);
+                QJsonObject entry{{QStringLiteral("name"), item->data(ListRowRole::DisplayName).toString()},
+                                  {QStringLiteral("path"), item->data(ListRowRole::SourcePath).toString()},
+                                  {QStringLiteral("status"), item->data(ListRowRole::StatusText).toString()},
+                                  {QStringLiteral("reason"), item->data(ListRowRole::UnavailableReason).toString()},
+                                  {QStringLiteral("available"), !available.isValid() || available.toBool()}};
+                if (const QWidget* rowWidget = list->itemWidget(const_cast<QListWidgetItem*>(item)))
+                    entry[QStringLiteral("labels")] = visibleLabelTexts(rowWidget);
+                const QRect area = list->visualItemRect(item);
+                const QPoint origin = list->viewport()->mapToGlobal(area.topLeft());
+                entry[QStringLiteral("x")] = origin.x();
+                entry[QStringLiteral("y")] = origin.y();
+                entry[QStringLiteral("w")] = area.width();
+                entry[QStringLiteral("h")] = area.height();
+                rows.append(entry);
+            }
+            reply[QStringLiteral("current")] = list->currentRow();
+            reply[QStringLiteral("rows")] = rows;
+        }
+    } else if (command == "modal") {
+        const QWidget* modal = QApplication::activeModalWidget();
+        if (modal == nullptr) {
+            reply[QStringLiteral("open")] = false;
+        } else {
+            reply[QStringLiteral("open")] = true;
+            reply[QStringLiteral("class")] = QString::fromLatin1(modal->metaObject()->className());
+            reply[QStringLiteral("name")] = modal->objectName();
+            reply[QStringLiteral("labels")] = visibleLabelTexts(modal);
+        }
+    } else if (command == "shot") {
+        const QRect area = window_->frameGeometry();
+        QScreen* screen = window_->screen();
+        const QPixmap picture =
+            screen != nullptr ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()) : QPixmap();
+        if (picture.isNull() || !picture.save(argument, "PNG")) fail(QStringLiteral("could not save ") + argument);
+    } else if (command == "phase") {
+        stalls_->setPhase(argument);
+    } else if (command == "stalls") {
+        QJsonArray list;
+        for (const EventLoopStall& stall : stalls_->longest(10)) {
+            list.append(QJsonObject{{QStringLiteral("ms"), stall.ms},
+                                    {QStringLiteral("phase"), stall.phase},
+                                    {QStringLiteral("ran"), QJsonArray::fromStringList(stall.ran)}});
+        }
+        reply[QStringLiteral("stalls")] = list;
+    } else if (command == "close") {
+        if (QWindow* handle = window_->windowHandle()) handle->close();
+    } else {
+        fail(QStringLiteral("unknown command"));
+    }
+    return QJsonDocument(reply).toJson(QJsonDocument::Compact);
+}
+
+}  // namespace quorvex::app

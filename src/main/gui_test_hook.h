@@ -1,0 +1,41 @@
+// A window's state and pictures for a test that drives the program from outside. Enabled only
+// when QUORVEX_TEST_HOOK names a local socket that the test listens on: the program connects
+// there (it opens no listening socket of its own) and answers one JSON line per command line:
+//   window                 the main window's X id, geometry, title and whether it is active
+//   widget <objectName>    the first such widget: class, global geometry, visible, enabled, text
+//   list <objectName>      a list's current row and its rows' names, paths, availability, areas
+//   modal                  the active modal dialog's class, name and visible label texts
+//   shot <file.png>        the screen area of the main window (dialogs over it included)
+//   phase <name>           names what follows for the event-loop stall watch
+//   stalls                 the ten longest event-loop stalls with what ran
+//   close                  closes the main window as a window manager's close button does
+#pragma once
+
+#include <QLocalSocket>
+#include <QObject>
+#include <QPointer>
+#include <QWidget>
+#include <memory>
+
+namespace quorvex::app {
+
+class EventLoopStallWatch;
+
+class GuiTestHook final : public QObject {
+public:
+    // Null when QUORVEX_TEST_HOOK is unset or empty.
+    static std::unique_ptr<GuiTestHook> fromEnvironment(QWidget* window);
+
+    GuiTestHook(const QString& socketPath, QWidget* window);
+    ~GuiTestHook() override;
+
+private:
+    void readCommands();
+    QByteArray answer(const QByteArray& line);
+
+    QPointer<QWidget> window_;
+    std::unique_ptr<EventLoopStallWatch> stalls_;
+    QLocalSocket socket_;
+};
+
+}  // namespace quorvex::app

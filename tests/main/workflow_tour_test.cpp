@@ -1,0 +1,277 @@
+// One session of the real program as a cinematographer meets it, on a fresh home folder: start
+// with three clips, look at them, find the one whose file went away, adjust the picture. The
+// window is driven from outside with X11 input (xdotool); the program's test hook
+// (QUORVEX_TEST_HOOK) only reports state, takes the screenshots and watches the event loop.
+// No stall of the event loop may pass 250 ms while the user works, except the preview's own GL
+// painting, which the software rasteriser here does on the GUI thread, and the opening of a
+// 4608x3072 clip, whose texture set-up and first development are GL work too; those are
+// reported with the rest.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+#include "tests/main/program_runner.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace quorvex::test;
+namespace fs = std::filesystem;
+
+constexpr qint64 kStallLimitMs = 250;
+
+// The running program and its test hook.
+class RunningProgram {
+public:
+    RunningProgram(const fs::path& home, const fs::path& runtime, const QString& appearance)
+        : home_(home), runtime_(runtime), appearance_(appearance) {}
+    ~RunningProgram() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+
+    // Starts the program with files and waits until its hook has connected.
+    bool start(const QStringList& files) {
+        const QString hookPath = qpath(runtime_ / "hook");
+        QLocalServer::removeServer(hookPath);
+        if (!server_.listen(hookPath)) return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), qpath(home_));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), qpath(home_ / ".config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), qpath(home_ / ".local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), qpath(home_ / ".cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(runtime_));
+        env.insert(QStringLiteral("USER"), QStringLiteral("quorvex-tour"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUORVEX_APPEARANCE"), appearance_);
+        env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
+        env.insert(QStringLiteral("QUORVEX_LOG_FILE"), qpath(home_ / "quorvex.log"));
+        env.insert(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"), qpath(home_ / "crashes"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.start(QStringLiteral(QUORVEX_PROGRAM_PATH), files);
+        if (!process_.waitForStarted(10000) || !server_.waitForNewConnection(30000)) return false;
+        hook_.reset(server_.nextPendingConnection());
+        return hook_ != nullptr;
+    }
+
+    QJsonObject ask(const QString& command) {
+        if (hook_ == nullptr) return {};
+        hook_->write(command.toUtf8() + '\n');
+        hook_->flush();
+        QElapsedTimer timer;
+        timer.start();
+        while (!hook_->canReadLine() && timer.elapsed() < 30000 && hook_->state() == QLocalSocket::ConnectedState)
+            hook_->waitForReadyRead(100);
+        if (!hook_->canReadLine()) return {};
+        return QJsonDocument::fromJson(hook_->readLine()).object();
+    }
+
+    // Polls until done holds; false after timeoutMs.
+    bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > timeoutMs || process_.state() != QProcess::Running) return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    QString text(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName)[QStringLiteral("text")].toString(); }
+    QString title() { return ask(QStringLiteral("window"))[QStringLiteral("title")].toString(); }
+    QJsonArray importRows() { return ask(QStringLiteral("list listWidget_import"))[QStringLiteral("rows")].toArray(); }
+
+    // Closes the window as a window manager would and waits for the program to end.
+    int quit() {
+        ask(QStringLiteral("close"));
+        if (!process_.waitForFinished(30000)) return -1;
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+    QByteArray output() { return process_.readAll(); }
+
+private:
+    fs::path home_;
+    fs::path runtime_;
+    QString appearance_;
+    QProcess process_;
+    QLocalServer server_;
+    std::unique_ptr<QLocalSocket> hook_;
+};
+
+// X11 input through the XTEST extension, as a user's keyboard and mouse give it.
+bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+
+QPoint centreOf(const QJsonObject& area) {
+    return {area[QStringLiteral("x")].toInt() + area[QStringLiteral("w")].toInt() / 2,
+            area[QStringLiteral("y")].toInt() + area[QStringLiteral("h")].toInt() / 2};
+}
+
+bool clickAt(const QPoint& point) {
+    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
+                    QString::number(point.y())}) &&
+           xdotool({QStringLiteral("click"), QStringLiteral("1")});
+}
+
+// Replaces a field's text: click into it, select all, type, commit with Return.
+bool typeInto(RunningProgram& program, const QString& field, const QString& text) {
+    const QJsonObject area = program.ask(QStringLiteral("widget ") + field);
+    return area[QStringLiteral("visible")].toBool() && clickAt(centreOf(area)) &&
+           xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
+           xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) &&
+           xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+// Mean brightness (0..255) of an area given in global coordinates, in a screenshot of the window.
+double meanBrightness(const QString& shot, const QJsonObject& window, const QJsonObject& area) {
+    const QImage image(shot);
+    const QRect rect(area[QStringLiteral("x")].toInt() - window[QStringLiteral("x")].toInt(),
+                     area[QStringLiteral("y")].toInt() - window[QStringLiteral("y")].toInt(),
+                     area[QStringLiteral("w")].toInt(), area[QStringLiteral("h")].toInt());
+    const QRect inside = rect.intersected(image.rect());
+    if (inside.isEmpty()) return -1.0;
+    double sum = 0.0;
+    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
+        for (int x = inside.left(); x <= inside.right(); x += 2) sum += qGray(image.pixel(x, y));
+    }
+    return sum / (((inside.height() + 1) / 2) * ((inside.width() + 1) / 2));
+}
+
+class WorkflowTour : public ::testing::TestWithParam<const char*> {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) FAIL() << "xdotool is not installed";
+        ASSERT_FALSE(runtime_.path.empty());
+        fs::create_directories(dir_ / "home");
+        fs::create_directories(dir_ / "clips");
+        fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
+        // A camera original, a delivery-size clip, and one whose card is taken away after import.
+        ASSERT_FALSE(writeSyntheticClip(big_, 4608, 3072, 4).empty());
+        ASSERT_FALSE(writeSyntheticClip(hd_, 1920, 1080, 48).empty());
+        ASSERT_FALSE(writeSyntheticClip(gone_, 256, 144, 24).empty());
+    }
+
+    QString appearance() const { return QString::fromLatin1(GetParam()); }
+
+    // artifacts/ui/tour_NN_<step>.png, tour_dark_NN_<step>.png in the dark run.
+    QString shot(RunningProgram& program, const char* step) {
+        const QString prefix = appearance() == QLatin1String("dark") ? QStringLiteral("tour_dark_") : QStringLiteral("tour_");
+        const QString path = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/%1%2_%3.png")
+                                 .arg(prefix)
+                                 .arg(++shots_, 2, 10, QLatin1Char('0'))
+                                 .arg(QLatin1String(step));
+        EXPECT_TRUE(program.ask(QStringLiteral("shot ") + path)[QStringLiteral("ok")].toBool()) << path.toStdString();
+        return path;
+    }
+
+    bool clickRow(RunningProgram& program, int row) {
+        const QJsonArray rows = program.importRows();
+        return row < rows.size() && clickAt(centreOf(rows.at(row).toObject()));
+    }
+
+    TempDir dir_;
+    RuntimeFolder runtime_;
+    fs::path big_ = dir_ / "clips" / "A001_C001_4608.qvxc";
+    fs::path gone_ = dir_ / "clips" / "A001_C002_GONE.qvxc";
+    fs::path hd_ = dir_ / "clips" / "A001_C003_1920.qvxc";
+    int shots_ = 0;
+};
+
+TEST_P(WorkflowTour, ImportLookAdjustWithoutStalls) {
+    RunningProgram program(dir_ / "home", runtime_.path, appearance());
+    ASSERT_TRUE(program.start({qpath(big_), qpath(gone_), qpath(hd_)})) << program.output().toStdString();
+
+    // The clips appear in the order given; the last opens paused at its first frame.
+    ASSERT_TRUE(program.waitFor([&] { return program.importRows().size() == 3; }));
+    ASSERT_TRUE(program.waitFor([&] {
+        return program.title().contains(QStringLiteral("A001_C003_1920.qvxc")) &&
+               program.text(QStringLiteral("timeRangeInfoLabel")).contains(QStringLiteral("Current 0 - Total 48"));
+    })) << program.title().toStdString();
+    const QJsonArray rows = program.importRows();
+    EXPECT_EQ(rows.at(0).toObject()[QStringLiteral("name")].toString(), QStringLiteral("A001_C001_4608.qvxc"));
+    EXPECT_EQ(rows.at(2).toObject()[QStringLiteral("name")].toString(), QStringLiteral("A001_C003_1920.qvxc"));
+    QThread::msleep(500);
+    shot(program, "clips_imported");
+
+    // The camera original opens in the viewer.
+    program.ask(QStringLiteral("phase open-4608x3072"));
+    ASSERT_TRUE(clickRow(program, 0));
+    ASSERT_TRUE(program.waitFor([&] {
+        return program.title().contains(QStringLiteral("A001_C001_4608.qvxc")) &&
+               program.text(QStringLiteral("timeRangeInfoLabel")).contains(QStringLiteral("Total 4"));
+    })) << program.title().toStdString();
+    QThread::msleep(1000);
+    shot(program, "camera_original");
+
+    // The clip whose file went away is marked when the user reaches for it.
+    program.ask(QStringLiteral("phase missing"));
+    fs::remove(gone_);
+    ASSERT_TRUE(clickRow(program, 1));
+    EXPECT_TRUE(program.waitFor([&] {
+        const QJsonObject row = program.importRows().at(1).toObject();
+        return !row[QStringLiteral("available")].toBool() &&
+               row[QStringLiteral("name")].toString().startsWith(QStringLiteral("[Missing] "));
+    })) << QJsonDocument(program.importRows()).toJson().toStdString();
+    QThread::msleep(300);
+    shot(program, "missing_marked");
+
+    // Back to the delivery clip: exposure and white balance change the picture.
+    program.ask(QStringLiteral("phase adjust"));
+    ASSERT_TRUE(clickRow(program, 2));
+    ASSERT_TRUE(program.waitFor([&] { return program.title().contains(QStringLiteral("A001_C003_1920.qvxc")); }));
+    QThread::msleep(800);
+    const QJsonObject window = program.ask(QStringLiteral("window"));
+    const QJsonObject preview = program.ask(QStringLiteral("widget glContainer"));
+    const double before = meanBrightness(shot(program, "before_adjustment"), window, preview);
+    ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_Exposure"), QStringLiteral("1.50")));
+    ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_WB"), QStringLiteral("4000")));
+    EXPECT_TRUE(program.waitFor([&] {
+        return program.text(QStringLiteral("lineEdit_Exposure")) == QStringLiteral("1.50") &&
+               program.text(QStringLiteral("lineEdit_WB")) == QStringLiteral("4000");
+    })) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
+    QThread::msleep(800);
+    const double after = meanBrightness(shot(program, "exposure_and_white_balance"), window, preview);
+    EXPECT_GT(after, before + 5.0) << "before " << before << " after " << after;
+
+    // The event loop never stalled while the user worked.
+    const QJsonArray stalls = program.ask(QStringLiteral("stalls"))[QStringLiteral("stalls")].toArray();
+    std::string report;
+    qint64 worst = 0;
+    for (const QJsonValue& value : stalls) {
+        const QJsonObject stall = value.toObject();
+        const qint64 ms = stall[QStringLiteral("ms")].toInteger();
+        const QString phase = stall[QStringLiteral("phase")].toString();
+        const QStringList ran = stall[QStringLiteral("ran")].toVariant().toStringList();
+        report += QStringLiteral("  %1 ms [%2] %3\n").arg(ms).arg(phase, ran.join(QStringLiteral("; "))).toStdString();
+        const bool previewPaint = !ran.isEmpty() && ran.front().contains(QStringLiteral(" on quorvex::app::ui::GLViewWindow"));
+        const bool exempt = phase == QLatin1String("start-up") || phase == QLatin1String("open-4608x3072") || previewPaint;
+        if (!exempt) worst = std::max(worst, ms);
+    }
+    std::printf("event-loop stalls (%s), ten longest:\n%s", GetParam(), report.c_str());
+    EXPECT_LT(worst, kStallLimitMs) << report;
+
+    EXPECT_EQ(program.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearance, WorkflowTour, ::testing::Values("light", "dark"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
+
+}  // namespace
