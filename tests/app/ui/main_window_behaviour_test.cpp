@@ -22,7 +22,10 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <QWindow>
+#include <cmath>
+#include <filesystem>
 
+#include "app/platform/qt_platform_gl.h"
 #include "app/ui/dialogs/busy_progress_dialog.h"
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/main_window_form.h"
@@ -34,7 +37,10 @@
 #include "app/ui/widgets/styled_splitter.h"
 #include "app/ui/widgets/toast.h"
 #include "app/ui/window_title_diagnostics.h"
+#include "core/interfaces/platform_gl.h"
+#include "tests/app/ui/gl_test_support.h"
 #include "tests/app/ui/main_window_test_support.h"
+#include "tests/support/clip_synth.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -427,20 +433,84 @@ TEST_F(MainWindowTest, ThemeChangesInOneTurnRestyleEveryOpenThemedWidgetOnce) {
     EXPECT_EQ(checkedModes, 1);
 }
 
-class MainWindowScreens : public MainWindowTest, public ::testing::WithParamInterface<bool> {};
+// The clip's picture in the preview, cropped to where it is drawn and brought to one size, so
+// pictures drawn at different view sizes compare.
+QImage previewPicture(GLViewWindow& view) {
+    const QRect drawn = view.imageRect();
+    const QImage frame = view.grabFramebuffer();
+    if (drawn.isEmpty() || frame.isNull()) return QImage();
+    return frame.copy(drawn)
+        .scaled(64, 36, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+        .convertToFormat(QImage::Format_RGB32);
+}
 
-// The whole window through both appearances, its sizes and full screen: nothing is left in an
-// override cursor and the window still paints. Saves the screenshots of the behaviours.
+// Mean difference of the grey levels of two pictures of the same size.
+double meanGreyDifference(const QImage& a, const QImage& b) {
+    double sum = 0.0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            sum += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x, y)));
+    return sum / (double(a.width()) * a.height());
+}
+
+double meanGrey(const QImage& image) {
+    QImage black(image.size(), image.format());
+    black.fill(Qt::black);
+    return meanGreyDifference(image, black);
+}
+
+class MainWindowScreens : public MainWindowTest, public ::testing::WithParamInterface<bool> {
+protected:
+    // The preview draws as in the program: OpenGL 4.1 core through the Qt platform layer.
+    static void SetUpTestSuite() {
+        test::useCoreProfileByDefault();
+        core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+    }
+};
+
+// The whole window with a synthesised clip open, from its appearance to the other one and back,
+// through its sizes and into and out of full screen: nothing is left in an override cursor and
+// the preview still draws the clip. Saves the screenshots of the behaviours.
 TEST_P(MainWindowScreens, SwitchesResizesAndFullScreenLeaveAWorkingWindow) {
     const bool dark = GetParam();
     const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
-    auto window = makeWindow(!dark);
+    auto window = makeWindow(dark);
     showAt(*window, {0, 0, 1440, 900});
-    for (const char* appearance : {dark ? "light" : "dark", dark ? "dark" : "light"}) {
-        qApp->setProperty("quorvexAppearance", QString::fromLatin1(appearance));
+    const std::filesystem::path clip = folder() / "behaviour.qvxc";
+    ASSERT_FALSE(test::writeSyntheticClip(clip, 256, 144, 2).empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
+    window->openFilesFromOS({QString::fromStdString(clip.string())});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+    GLViewWindow* view = Access::previewView(*window);
+    ASSERT_NE(view, nullptr);
+    QImage opened;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(opened = previewPicture(*view)).isNull(); }, 10000));
+    QTest::qWait(100);
+    opened = previewPicture(*view);
+    // The clip's colour bars, not a black or flat picture.
+    ASSERT_GT(meanGrey(opened), 40.0);
+    ASSERT_NE(opened.pixel(8, 18), opened.pixel(56, 18));
+    // The preview shows the clip as it was first drawn.
+    const auto expectDrawsTheClip = [&](const char* when) {
+        QImage now;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return !(now = previewPicture(*view)).isNull() &&
+                       meanGreyDifference(now, opened) < 6.0;
+            },
+            5000))
+            << when << ": the picture differs from the opened clip's by "
+            << (now.isNull() ? -1.0 : meanGreyDifference(now, opened));
+    };
+
+    for (const bool appearance : {!dark, dark}) {
+        qApp->setProperty("quorvexAppearance",
+                          appearance ? QStringLiteral("dark") : QStringLiteral("light"));
         QTest::qWait(30);
+        EXPECT_EQ(Access::isDarkTheme(*window), appearance);
     }
-    ASSERT_EQ(Access::isDarkTheme(*window), dark);
+    expectDrawsTheClip("after the appearance changes");
 
     QSplitter* splitter = Access::form(*window).splitter_left_center;
     ASSERT_NE(splitter, nullptr);
@@ -457,41 +527,51 @@ TEST_P(MainWindowScreens, SwitchesResizesAndFullScreenLeaveAWorkingWindow) {
             EXPECT_LE(sizes[i], splitter->widget(i)->maximumWidth()) << i;
         }
     }
-    const QImage compact = window->grab().toImage();
+    expectDrawsTheClip("in the compact window");
+    const QImage compact = test_support::grabWithPreview(*window);
     EXPECT_EQ(compact.size(), window->minimumSize() * compact.devicePixelRatio());
     ASSERT_TRUE(compact.save(artifact(QStringLiteral("behaviour_compact_%1.png").arg(suffix))));
 
     window->setGeometry(0, 0, 1440, 900);
     QTest::qWait(60);
-    ASSERT_TRUE(window->grab().save(artifact(QStringLiteral("behaviour_large_%1.png").arg(suffix))));
+    expectDrawsTheClip("in the large window");
+    ASSERT_TRUE(test_support::grabWithPreview(*window).save(
+        artifact(QStringLiteral("behaviour_large_%1.png").arg(suffix))));
 
     window->setFullscreen(true);
     window->setGeometry(0, 0, 1440, 900);
     QTest::qWait(80);
+    expectDrawsTheClip("in full screen");
     QFrame* controls = Access::form(*window).controlsFrame;
     moveMouseIn(*window, {640, 360});
     ASSERT_TRUE(controls->isVisible());
     // The floating controls are a window of their own: they are painted over the window's grab
     // the way a compositor would show them (the display here has none, and other programs' windows
     // share it).
-    QImage fullscreen = window->grab().toImage();
+    QImage fullscreen = test_support::grabWithPreview(*window);
     {
         QPainter painter(&fullscreen);
-        painter.drawPixmap(QRect(window->mapFromGlobal(controls->geometry().topLeft()), controls->size()),
-                           controls->grab());
+        painter.drawPixmap(
+            QRect(window->mapFromGlobal(controls->geometry().topLeft()), controls->size()),
+            controls->grab());
     }
-    ASSERT_TRUE(fullscreen.save(artifact(QStringLiteral("behaviour_fullscreen_%1.png").arg(suffix))));
+    ASSERT_TRUE(
+        fullscreen.save(artifact(QStringLiteral("behaviour_fullscreen_%1.png").arg(suffix))));
     Access::isPlaying(*window) = true;
     Access::hideFloatingControls(*window);
     window->setFullscreen(false);
+    Access::isPlaying(*window) = false;
     QTest::qWait(60);
     EXPECT_EQ(QGuiApplication::overrideCursor(), nullptr);
     EXPECT_FALSE(controls->isWindow());
     EXPECT_FALSE(window->grab().isNull());
+    expectDrawsTheClip("after full screen");
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearance, MainWindowScreens, ::testing::Bool(),
-                         [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Dark" : "Light"; });
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return info.param ? "Dark" : "Light";
+                         });
 
 }  // namespace
 }  // namespace quorvex::app::ui

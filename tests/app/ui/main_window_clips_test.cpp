@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
-#include <QPainter>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
@@ -215,16 +214,9 @@ TEST_P(ClipWindowLook, ImportedClipOpensPausedWithItsStatusTexts) {
         },
         10000));
     QTest::qWait(100);
-    QImage shot = window->grab().toImage();
-    // A window container shows black in a widget grab; the preview is painted over it.
-    {
-        QPainter painter(&shot);
-        const QPoint at = Access::glContainer(*window)->mapTo(window.get(), QPoint(0, 0));
-        painter.drawImage(QRect(at, Access::glContainer(*window)->size()), view->grabFramebuffer());
-    }
-    EXPECT_TRUE(
-        shot.save(test_support::uiArtifact(dark ? QStringLiteral("main_window_clip_dark.png")
-                                                : QStringLiteral("main_window_clip_light.png"))));
+    EXPECT_TRUE(test_support::grabWithPreview(*window).save(
+        test_support::uiArtifact(dark ? QStringLiteral("main_window_clip_dark.png")
+                                      : QStringLiteral("main_window_clip_light.png"))));
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, ClipWindowLook, ::testing::Values(false, true),

@@ -7,7 +7,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QDoubleSpinBox>
+#include <QImage>
 #include <QLabel>
+#include <QPainter>
 #include <QTimer>
 #include <QDir>
 #include <QSettings>
@@ -17,6 +19,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/theme/application_theme.h"
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/gl_view_window.h"
 #include "tests/app/ui/theme_test_support.h"
 #include "tests/support/temp_dir.h"
 
@@ -109,6 +112,20 @@ inline QString uiArtifact(const QString& name) {
     return QDir(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR)).filePath(name);
 }
 #endif
+
+// The window as the screen shows it: a widget grab leaves the preview's window container black, so
+// the preview's own picture is painted over it.
+inline QImage grabWithPreview(MainWindow& window) {
+    QImage shot = window.grab().toImage();
+    QWidget* container = MainWindowTestAccess::glContainer(window);
+    GLViewWindow* view = MainWindowTestAccess::previewView(window);
+    if (container != nullptr && view != nullptr && container->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawImage(QRect(container->mapTo(&window, QPoint(0, 0)), container->size()),
+                          view->grabFramebuffer());
+    }
+    return shot;
+}
 
 // Each test gets its own settings file and application-data folder, so parallel test processes
 // and earlier tests leave nothing behind for it.
