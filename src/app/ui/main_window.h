@@ -66,6 +66,7 @@
 #include "app/export/export_item.h"
 #include "app/ui/main_window_form.h"
 #include "app/ui/qt_compat.h"
+#include "core/decoder/source_type.h"
 #include "core/interfaces/cinemadng_header.h"
 #include "core/raw/bad_pixel_correction_params.h"
 #include "core/settings/ui_params.h"
@@ -100,6 +101,7 @@ class QWheelEvent;
 
 namespace quorvex::core {
 class CalibrationRawCorrector;
+struct FileInstance;
 class FileInstanceManager;
 class PlayerEngine;
 class PresetStore;
@@ -241,6 +243,7 @@ private:
     friend class MainWindowTestAccess;
     friend class MainWindowExportTestAccess;
     friend class MainWindowPlaybackProbe;
+    friend class MainWindowSourcesProbe;
 
     // ================= Construction, teardown and closing (main_window.cpp) =================
     void releaseMemory();
@@ -359,8 +362,24 @@ private:
     void hideBusyProgress();
     void onBusyProgressCanceled();
 
+    // Appends the widget row of a clip of the library; the row index is the clip's index.
+    QListWidgetItem* appendImportRow(const QString& name, const QString& sourcePath,
+                                     const core::FileInstance* instance, core::SourceType kind);
+
     // ================= Restore, removal, select mode (main_window_restore.cpp) =================
     void startImportListRestore(int count);
+    void processRestoreImportListBatch();
+    void maybeShowRestoreBusyProgress();
+    void finishRestoreImportListBatch();
+    void setRestoreBusyProgressText();
+    // Appends the row of the stored clip at index; a clip whose source is no longer usable gets a
+    // marked row.
+    void restoreRow(int index);
+    void setImportSelectModeWidgets(bool on);
+    // An import is starting while the restore runs: the remaining rows are added at once, so
+    // rows and library indices stay in step, and the restore is over. Returns the paths the
+    // system handed over meanwhile.
+    QList<QString> endRestoreForImport();
     void showImportItemContextMenu(const QPoint& pos);
     void enterImportSelectMode();
     void exitImportSelectMode();
@@ -454,6 +473,15 @@ private:
     void refreshFileWatcherPaths();
     // Reopens the current row of a list once its vanished file is back.
     void scheduleRecoveredCurrentItemReload(bool importList, int row, const QString& path);
+    // The once-a-second check of the active source and of rows waiting for their file; the UI
+    // tick calls it.
+    void pollActiveFileAvailability();
+    void markCurrentVisibleItemMissing();
+    void releaseDecoderCacheForPath(const QString& path);
+    // The current clip's source path in the visible list; empty when there is none.
+    QString activeSourcePath() const;
+    // The path is the active clip's lost file and that loss has been shown already.
+    bool isLossAlreadyHandled(const QString& path) const;
 
     // ================= Read-ahead thread (main_window_prewarm.cpp) =================
     // Posts a read-ahead of a clip's frames near frame; a newer request replaces a pending one.
@@ -494,11 +522,6 @@ private:
     void showPerformanceWarningDialog(double actual, double target);
     // Plays the next playable row of the active list; false when there is none.
     bool activatePlaybackListNeighbor(int step);
-    // Checks at most once a second whether the active clip's file is still there.
-    void pollActiveFileAvailability();
-    // Marks the current row of the visible list "[Missing] ".
-    void markCurrentVisibleItemMissing();
-    void releaseDecoderCacheForPath(const QString& path);
 
     // ================= Settings inputs (main_window_settings_inputs.cpp) =================
     bool isQueueTabCurrent() const;
@@ -598,6 +621,11 @@ private:
     void saveCurrentSettingsAsPreset();
     void openPresetPanel();
     void resetCurrentSettings();
+    void applyCurrentSettingsToAll();
+    std::string defaultPresetName() const;
+    void applyPresetToCurrentClip(const std::string& presetId);
+    // A preset can be loaded into the current import row's clip.
+    bool isCurrentClipLoadable() const;
 
     // ================= Export entry points (main_window_export_actions.cpp) =================
     void openRenderSettingsForImportClips();
@@ -674,7 +702,7 @@ private:
     core::FileInstanceManager* fileInstanceManager = nullptr;
     core::PresetStore* presetStore = nullptr;
     QFileSystemWatcher* fileWatcher = nullptr;
-    QHash<QString, bool> fileExistenceCache;
+    QHash<QString, bool> rowFileExistence;
     ExportQueueModel* exportQueueModel = nullptr;
     std::shared_ptr<core::PlayerEngine> playerEngine;
     std::shared_ptr<core::RawISPProcessorGL> ispProcessor;
@@ -724,10 +752,9 @@ private:
     int pauseHoldFrame = 0;
     // Alive as long as the window; the engine's frame-ready calls check it before touching it.
     std::shared_ptr<char> frameReadyGuard;
-    qint64 lastActiveFileCheckMs = 0;
+    qint64 lastActiveFilePollMs = 0;
     bool videoStatusVisible = false;
-    QString activeFilePath;
-    QString pendingReloadPath;
+    QString pendingRecoveredReloadPath;
     int isoOverride = 0;
     float currentAnamorphicFactor = 1.0f;
     QList<QString> customSqueezeFactors;

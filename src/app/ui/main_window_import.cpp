@@ -167,14 +167,8 @@ void MainWindow::importFiles(const QList<QString>& paths) {
         if (playerEngine) playerEngine->stop();
     }
     lastImportDir = QFileInfo(paths.first()).absolutePath();
-    if (restoreRunning || restoreBatch.showScheduled) {
-        restoreRunning = false;
-        restoreBatch.showScheduled = false;
-        ++restoreBatch.generation;
-        restoreBatch.pendingRows.clear();
-        restoreBatch.nextIndex = 0;
-        if (busyProgressKind == 1) hideBusyProgress();
-    }
+    QList<QString> queued = paths;
+    if (restoreRunning || restoreBatch.showScheduled) queued = endRestoreForImport() + paths;
     if (!importRunning && busyProgressDialog && busyProgressDialog->isVisible()) hideBusyProgress();
     QSettings().setValue(QStringLiteral("lastImportDir"), lastImportDir);
     if (!importRunning) {
@@ -185,9 +179,9 @@ void MainWindow::importFiles(const QList<QString>& paths) {
         savedImportButtonText =
             ui.pushButton_import != nullptr ? ui.pushButton_import->text() : tr("Import");
     }
-    importBatch.pendingFiles += paths;
+    importBatch.pendingFiles += queued;
     const int total = static_cast<int>(importBatch.pendingFiles.size());
-    LogBuilder(Logger::Info) << "[ImportProgress] import_enqueue added=" << paths.size()
+    LogBuilder(Logger::Info) << "[ImportProgress] import_enqueue added=" << queued.size()
                              << " total=" << total << " threshold=" << kBusyDialogThreshold
                              << " delayMs=300";
     if (ui.pushButton_import != nullptr) ui.pushButton_import->setEnabled(false);
@@ -236,26 +230,8 @@ void MainWindow::processImportFilesBatch() {
             if (!error.empty()) importBatch.lastError = QString::fromStdString(error);
             continue;
         }
-        const core::FileInstance* instance = fileInstanceManager->getFileInstance(index);
-        auto* item = new QListWidgetItem(fileName);
-        item->setData(ListRowRole::SourcePath, QFileInfo(path).filePath());
-        item->setData(Qt::ToolTipRole, fileName);
-        if (instance != nullptr) {
-            item->setData(ListRowRole::ItemIdCopy, QString::fromStdString(instance->clipId));
-            item->setData(ListRowRole::Subtitle,
-                          importTimestampLabel(instance->importedAt, instance->sourceImportIndex));
-        }
-        if (list != nullptr) {
-            list->addItem(item);
-            if (importQueuePanel != nullptr) importQueuePanel->configureImportItem(item);
-            if (auto* row = qobject_cast<CheckNameItemWidget*>(list->itemWidget(item))) {
-                row->setBadge(core::IsDngSource(kind) ? QStringLiteral("DNG")
-                                                      : QStringLiteral("QVXC"));
-                if (!importSelectMode) row->setCheckboxVisible(false);
-            }
-        } else {
-            delete item;
-        }
+        appendImportRow(fileName, QFileInfo(path).filePath(),
+                        fileInstanceManager->getFileInstance(index), kind);
         ++importBatch.addedCount;
         importBatch.lastAddedIndex = index;
         added = true;
@@ -329,6 +305,28 @@ void MainWindow::finishImportFilesBatch() {
     else if (!fragments.isEmpty())
         summary = tr("Import complete: %1").arg(fragments.join(QStringLiteral(", ")));
     if (!summary.isEmpty()) Toast::showToast(this, summary, kSummaryToastMs);
+}
+
+QListWidgetItem* MainWindow::appendImportRow(const QString& name, const QString& sourcePath,
+                                            const core::FileInstance* instance,
+                                            core::SourceType kind) {
+    QListWidget* list = ui.listWidget_import;
+    if (list == nullptr) return nullptr;
+    auto* item = new QListWidgetItem(name);
+    item->setData(ListRowRole::SourcePath, sourcePath);
+    item->setData(Qt::ToolTipRole, name);
+    if (instance != nullptr) {
+        item->setData(ListRowRole::ItemIdCopy, QString::fromStdString(instance->clipId));
+        item->setData(ListRowRole::Subtitle,
+                      importTimestampLabel(instance->importedAt, instance->sourceImportIndex));
+    }
+    list->addItem(item);
+    if (importQueuePanel != nullptr) importQueuePanel->configureImportItem(item);
+    if (auto* row = qobject_cast<CheckNameItemWidget*>(list->itemWidget(item))) {
+        row->setBadge(core::IsDngSource(kind) ? QStringLiteral("DNG") : QStringLiteral("QVXC"));
+        if (!importSelectMode) row->setCheckboxVisible(false);
+    }
+    return item;
 }
 
 void MainWindow::showBusyProgress(const QString& title, const QString& label, int max,
