@@ -1,8 +1,10 @@
-// Playback of a 4608 x 3072 clip through the whole preview path: the engine's decode thread
-// (decoder + calibration RAW correction with the half-field servo) and render() developing each
-// frame through the OpenGL ISP on EGL. Every frame is presented (none skipped), so the figure is
-// the presented frames per second the machine sustains; "x_24fps" compares it with the clip's own
-// 24 frames per second. Baseline from the same run: one copy of a frame's samples.
+// Playback through the whole preview path: the engine's decode thread (decoder + calibration RAW
+// correction with the half-field servo) and render() developing each frame through the OpenGL ISP
+// on EGL (here Mesa's software rasteriser), for a 4608 x 3072 camera original and a 1920 x 1080
+// clip. Every frame is presented (none skipped), so the figure is the presented frames per second
+// the machine sustains; "x_24fps" compares it with the clips' own 24 frames per second, and the
+// null ISP gives the engine's decode-only rate beside it. Baseline from the same run: one copy of
+// a frame's samples.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -41,26 +43,29 @@ constexpr uint32_t kClipFrames = 12;
 constexpr double kClipFps = 24.0;
 
 struct Fixture {
+    uint32_t width = 0;
+    uint32_t height = 0;
     std::filesystem::path folder;
     std::string clipPath;
     std::string calibrationPath;
     bool ready = false;
 
-    Fixture() {
-        folder = std::filesystem::temp_directory_path() / ("quorvex_bench_playback_" + std::to_string(getpid()));
+    Fixture(uint32_t clipWidth, uint32_t clipHeight) : width(clipWidth), height(clipHeight) {
+        folder = std::filesystem::temp_directory_path() /
+                 ("quorvex_bench_playback_" + std::to_string(getpid()) + "_" + std::to_string(width));
         std::filesystem::create_directories(folder);
         clipPath = (folder / "clip.qvxc").string();
         calibrationPath = (folder / "calibration.zip").string();
 
-        CINEMADNG_HEADER header = quorvex::test::syntheticClipHeader(kWidth, kHeight);
+        CINEMADNG_HEADER header = quorvex::test::syntheticClipHeader(width, height);
         header.cfaPhase = cfaPhaseFromBayerPattern(BayerPattern::GRBG);
         const auto planes = quorvex::test::writeSyntheticClip(clipPath, header, kClipFrames,
                                                               quorvex::test::SyntheticPattern::Noise);
 
         quorvex::test::CalibrationSpec spec;
-        spec.channelWidth = kWidth / 2;
-        spec.channelHeight = kHeight / 2;
-        spec.half = kHeight / 4;  // the half-field boundary in channel rows
+        spec.channelWidth = static_cast<int>(width / 2);
+        spec.channelHeight = static_cast<int>(height / 2);
+        spec.half = static_cast<int>(height / 4);  // the half-field boundary in channel rows
         spec.coefficient = [](int, int channel, int term, int column) {
             return 0.001 * ((column * 7 + channel * 3 + term) % 11);
         };
@@ -75,9 +80,14 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture f;
-    return f;
+// Argument 1 of the playback benchmark: 0 the camera original, 1 the 1920 x 1080 clip.
+Fixture& fixture(int64_t size) {
+    if (size == 1) {
+        static Fixture hd(1920, 1080);
+        return hd;
+    }
+    static Fixture original(kWidth, kHeight);
+    return original;
 }
 
 void BM_FrameCopyBaseline(benchmark::State& state) {
@@ -92,7 +102,7 @@ void BM_FrameCopyBaseline(benchmark::State& state) {
 
 // One iteration presents one new frame; the range end restarts playback from frame 0.
 void BM_PlaybackPresented(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state.range(1));
     if (!f.ready) {
         state.SkipWithError("cannot write the bench clip");
         return;
@@ -142,7 +152,7 @@ void BM_PlaybackPresented(benchmark::State& state) {
         engine.setRawPostProcessor(corrector);
         engine.setRawPostProcessWarningCallback([&](const std::string&) { ++warnings; });
         engine.setDecoder(decoder);
-        if (!engine.initializeVideoPipeline(static_cast<int>(kWidth), static_cast<int>(kHeight))) {
+        if (!engine.initializeVideoPipeline(static_cast<int>(f.width), static_cast<int>(f.height))) {
             state.SkipWithError("ISP initialisation failed");
             return;
         }
@@ -189,7 +199,12 @@ void BM_PlaybackPresented(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FrameCopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_PlaybackPresented)->ArgName("gl_isp")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(5.0);
+BENCHMARK(BM_PlaybackPresented)
+    ->ArgNames({"gl_isp", "hd"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(5.0);
 
 int main(int argc, char** argv) {
     return quorvex::bench::runBenchmarksWithoutConsoleLog(argc, argv);

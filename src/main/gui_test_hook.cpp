@@ -120,6 +120,7 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             reply[QStringLiteral("visible")] = widget->isVisible();
             reply[QStringLiteral("enabled")] = widget->isEnabled();
             reply[QStringLiteral("text")] = widgetText(widget);
+            reply[QStringLiteral("accessibleName")] = widget->accessibleName();
         }
     } else if (command == "list") {
         const auto* list = qobject_cast<const QListWidget*>(findWidget(argument));

@@ -16,12 +16,14 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QThread>
 
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 #include "tests/main/program_runner.h"
 #include "tests/support/clip_synth.h"
@@ -94,6 +96,7 @@ public:
         return true;
     }
 
+    QJsonObject widget(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName); }
     QString text(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName)[QStringLiteral("text")].toString(); }
     QString title() { return ask(QStringLiteral("window"))[QStringLiteral("title")].toString(); }
     QJsonArray importRows() { return ask(QStringLiteral("list listWidget_import"))[QStringLiteral("rows")].toArray(); }
@@ -116,6 +119,15 @@ private:
     std::unique_ptr<QLocalSocket> hook_;
 };
 
+// The numbers of the frame label "[in, out] • Current n - Total t": in, out, n, t; empty when
+// the label shows no clip.
+std::vector<int> frameLabelNumbers(const QString& label) {
+    static const QRegularExpression pattern(QStringLiteral("^\\[(\\d+), (\\d+)\\] \u2022 Current (\\d+) - Total (\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(label);
+    if (!match.hasMatch()) return {};
+    return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt()};
+}
+
 // X11 input through the XTEST extension, as a user's keyboard and mouse give it.
 bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
 
@@ -123,6 +135,8 @@ QPoint centreOf(const QJsonObject& area) {
     return {area[QStringLiteral("x")].toInt() + area[QStringLiteral("w")].toInt() / 2,
             area[QStringLiteral("y")].toInt() + area[QStringLiteral("h")].toInt() / 2};
 }
+
+bool key(const QString& name) { return xdotool({QStringLiteral("key"), name}); }
 
 bool clickAt(const QPoint& point) {
     return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
@@ -165,7 +179,7 @@ protected:
         fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
         // A camera original, a delivery-size clip, and one whose card is taken away after import.
         ASSERT_FALSE(writeSyntheticClip(big_, 4608, 3072, 4).empty());
-        ASSERT_FALSE(writeSyntheticClip(hd_, 1920, 1080, 48).empty());
+        ASSERT_FALSE(writeSyntheticClip(hd_, 1920, 1080, 72).empty());
         ASSERT_FALSE(writeSyntheticClip(gone_, 256, 144, 24).empty());
     }
 
@@ -203,7 +217,7 @@ TEST_P(WorkflowTour, ImportLookAdjustWithoutStalls) {
     ASSERT_TRUE(program.waitFor([&] { return program.importRows().size() == 3; }));
     ASSERT_TRUE(program.waitFor([&] {
         return program.title().contains(QStringLiteral("A001_C003_1920.qvxc")) &&
-               program.text(QStringLiteral("timeRangeInfoLabel")).contains(QStringLiteral("Current 0 - Total 48"));
+               program.text(QStringLiteral("timeRangeInfoLabel")).contains(QStringLiteral("Current 0 - Total 72"));
     })) << program.title().toStdString();
     const QJsonArray rows = program.importRows();
     EXPECT_EQ(rows.at(0).toObject()[QStringLiteral("name")].toString(), QStringLiteral("A001_C001_4608.qvxc"));
@@ -233,11 +247,73 @@ TEST_P(WorkflowTour, ImportLookAdjustWithoutStalls) {
     QThread::msleep(300);
     shot(program, "missing_marked");
 
-    // Back to the delivery clip: exposure and white balance change the picture.
-    program.ask(QStringLiteral("phase adjust"));
+    // Play with Space: the frame label advances; Space pauses; Left and Right step one frame;
+    // the in and out points are set; a drag on the time bar scrubs.
+    program.ask(QStringLiteral("phase playback"));
     ASSERT_TRUE(clickRow(program, 2));
     ASSERT_TRUE(program.waitFor([&] { return program.title().contains(QStringLiteral("A001_C003_1920.qvxc")); }));
-    QThread::msleep(800);
+    auto frame = [&] {
+        const std::vector<int> numbers = frameLabelNumbers(program.text(QStringLiteral("timeRangeInfoLabel")));
+        return numbers.empty() ? std::vector<int>{-1, -1, -1, -1} : numbers;
+    };
+    auto playButton = [&] { return program.ask(QStringLiteral("widget pushButton_playpause"))[QStringLiteral("accessibleName")].toString(); };
+    ASSERT_EQ(frame()[2], 0);
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    // A second of play, so the preview's frame-rate meter (once a second) has something to say.
+    EXPECT_TRUE(program.waitFor([&] { return frame()[2] >= 24; }, 10000))
+        << program.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
+    EXPECT_EQ(playButton(), QStringLiteral("Pause"));
+    shot(program, "playing");
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    EXPECT_TRUE(program.waitFor([&] { return playButton() == QStringLiteral("Play"); }));
+    int paused = -1;
+    EXPECT_TRUE(program.waitFor([&] {
+        const int seen = frame()[2];
+        QThread::msleep(250);
+        paused = frame()[2];
+        return seen == paused;
+    })) << "the frame kept moving after the pause";
+    ASSERT_GE(paused, 0);
+    ASSERT_LT(paused, 60);
+    ASSERT_TRUE(key(QStringLiteral("Right")));
+    EXPECT_TRUE(program.waitFor([&] { return frame()[2] == paused + 1; }, 5000)) << frame()[2] << " after " << paused;
+    ASSERT_TRUE(key(QStringLiteral("Left")));
+    EXPECT_TRUE(program.waitFor([&] { return frame()[2] == paused; }, 5000)) << frame()[2] << " after " << paused;
+
+    const int in = frame()[2];
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_is1")))));
+    EXPECT_TRUE(program.waitFor([&] { return frame()[0] == in; }, 5000)) << frame()[0];
+    const QJsonObject bar = program.widget(QStringLiteral("timeRangeBar"));
+    const int barLeft = bar[QStringLiteral("x")].toInt();
+    const int barWidth = bar[QStringLiteral("w")].toInt();
+    const int barMiddle = bar[QStringLiteral("y")].toInt() + bar[QStringLiteral("h")].toInt() / 2;
+    // Press in the groove beyond the in point and drag further right: the playhead follows.
+    const int from = barLeft + barWidth * 17 / 20;
+    const int to = barLeft + barWidth * 19 / 20;
+    const int beforeScrub = frame()[2];
+    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from), QString::number(barMiddle),
+                         QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int x = from; x <= to; x += (to - from) / 4)
+        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(barMiddle)}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
+    EXPECT_TRUE(program.waitFor([&] { return frame()[2] > beforeScrub && frame()[2] >= in; }, 5000)) << frame()[2];
+    const int out = frame()[2];
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_is2")))));
+    EXPECT_TRUE(program.waitFor([&] { return frame()[0] == in && frame()[1] == out; }, 5000))
+        << program.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
+    QThread::msleep(300);
+    shot(program, "in_out_scrubbed");
+    // What the preview presented while playing, from its frame-rate meter's log lines.
+    const QString log = QString::fromStdString(readFileBytes((dir_ / "home" / "quorvex.log").string()));
+    const QRegularExpressionMatchIterator rates =
+        QRegularExpression(QStringLiteral("PREVIEW_ACTUAL_FPS: ([0-9.]+)")).globalMatch(log);
+    QStringList presented;
+    for (QRegularExpressionMatchIterator it = rates; it.hasNext();) presented << it.next().captured(1);
+    std::printf("preview presented fps while playing the 1920x1080 clip (%s): %s\n", GetParam(),
+                presented.join(QStringLiteral(", ")).toStdString().c_str());
+
+    // Exposure and white balance change the picture.
+    program.ask(QStringLiteral("phase adjust"));
     const QJsonObject window = program.ask(QStringLiteral("window"));
     const QJsonObject preview = program.ask(QStringLiteral("widget glContainer"));
     const double before = meanBrightness(shot(program, "before_adjustment"), window, preview);
