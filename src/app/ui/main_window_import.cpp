@@ -308,8 +308,8 @@ void MainWindow::finishImportFilesBatch() {
 }
 
 QListWidgetItem* MainWindow::appendImportRow(const QString& name, const QString& sourcePath,
-                                            const core::FileInstance* instance,
-                                            core::SourceType kind) {
+                                             const core::FileInstance* instance,
+                                             core::SourceType kind) {
     QListWidget* list = ui.listWidget_import;
     if (list == nullptr) return nullptr;
     auto* item = new QListWidgetItem(name);

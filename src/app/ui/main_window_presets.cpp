@@ -6,7 +6,6 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUuid>
-
 #include <cmath>
 
 #include "app/export/export_queue_model.h"
@@ -44,7 +43,6 @@ int currentTabIndex(const Ui_MainWindowUI& ui) {
 
 }  // namespace
 
-
 bool MainWindow::isCurrentClipLoadable() const {
     if (!clipLoaded || ui.listWidget_import == nullptr) return false;
     const QListWidgetItem* item = ui.listWidget_import->currentItem();
@@ -53,52 +51,64 @@ bool MainWindow::isCurrentClipLoadable() const {
 
 void MainWindow::loadPresetStore() {
     delete presetStore;
-    presetStore = new core::PresetStore(QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
+    presetStore = new core::PresetStore(
+        QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString());
     const core::PresetStoreResult result = presetStore->load();
-    if (!result.ok) LogBuilder(Logger::Warning) << "[Presets] Failed to load presets: " << result.error;
+    if (!result.ok)
+        LogBuilder(Logger::Warning) << "[Presets] Failed to load presets: " << result.error;
 }
 
 std::string MainWindow::defaultPresetName() const {
-    const QString base = QStringLiteral("Preset_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString base =
+        QStringLiteral("Preset_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     if (presetStore == nullptr) return base.toStdString();
     const std::vector<core::PresetRecord> records = presetStore->records();
     auto taken = [&records](const QString& candidate) {
         for (const core::PresetRecord& record : records)
-            if (QString::fromStdString(record.name).compare(candidate, Qt::CaseInsensitive) == 0) return true;
+            if (QString::fromStdString(record.name).compare(candidate, Qt::CaseInsensitive) == 0)
+                return true;
         return false;
     };
     QString candidate = base;
-    for (int n = 2; taken(candidate); ++n) candidate = base + QStringLiteral("_") + QString::number(n);
+    for (int n = 2; taken(candidate); ++n)
+        candidate = base + QStringLiteral("_") + QString::number(n);
     return candidate.toStdString();
 }
 
 void MainWindow::saveCurrentSettingsAsPreset() {
     if (presetStore == nullptr) return;
     const int tab = currentTabIndex(ui);
-    const bool onClip = tab == kClipsTabIndex && ui.listWidget_import != nullptr && ui.listWidget_import->currentRow() >= 0;
-    const bool onQueueItem =
-        tab == kQueueTabIndex && ui.listWidget_queue != nullptr && ui.listWidget_queue->currentRow() >= 0;
+    const bool onClip = tab == kClipsTabIndex && ui.listWidget_import != nullptr &&
+                        ui.listWidget_import->currentRow() >= 0;
+    const bool onQueueItem = tab == kQueueTabIndex && ui.listWidget_queue != nullptr &&
+                             ui.listWidget_queue->currentRow() >= 0;
     if (!onClip && !onQueueItem) {
-        Toast::showToast(this, tr("Select a clip or queue item to save its settings as a preset."), kNoticeMs);
+        Toast::showToast(this, tr("Select a clip or queue item to save its settings as a preset."),
+                         kNoticeMs);
         return;
     }
     UIParams params = getUIParams();
     if (onQueueItem) {
         ExportItem item;
-        if (exportQueueModel == nullptr || !exportQueueModel->GetItem(ui.listWidget_queue->currentRow(), item)) return;
+        if (exportQueueModel == nullptr ||
+            !exportQueueModel->GetItem(ui.listWidget_queue->currentRow(), item))
+            return;
         params = item.uiParams;
     }
     const core::VadoSettings settings = core::CaptureVadoSettings(params);
     const core::VadoSettingsValidation validation = core::ValidateVadoSettings(settings);
     if (!validation.ok()) {
-        Toast::showToast(this, tr("Cannot save preset: %1").arg(QString::fromStdString(validation.messages.front())),
-                         kRefusalMs);
+        Toast::showToast(
+            this,
+            tr("Cannot save preset: %1").arg(QString::fromStdString(validation.messages.front())),
+            kRefusalMs);
         return;
     }
 
     SavePresetDialog dialog(this, isDarkTheme);
     QList<QString> names;
-    for (const core::PresetRecord& record : presetStore->records()) names << QString::fromStdString(record.name);
+    for (const core::PresetRecord& record : presetStore->records())
+        names << QString::fromStdString(record.name);
     dialog.setExistingNames(names);
     dialog.setDefaultName(QString::fromStdString(defaultPresetName()));
     if (dialog.exec() != QDialog::Accepted) return;
@@ -112,7 +122,9 @@ void MainWindow::saveCurrentSettingsAsPreset() {
     if (result.ok)
         Toast::showToast(this, tr("Preset saved."), kNoticeMs);
     else
-        Toast::showToast(this, tr("Failed to save preset: %1").arg(QString::fromStdString(result.error)), kFailureMs);
+        Toast::showToast(this,
+                         tr("Failed to save preset: %1").arg(QString::fromStdString(result.error)),
+                         kFailureMs);
 }
 
 void MainWindow::openPresetPanel() {
@@ -132,17 +144,19 @@ void MainWindow::openPresetPanel() {
     if (qEnvironmentVariableIsSet("QUORVEX_PRESET_WINDOW_TRACE")) {
         const QPointer<PresetPanelDialog> guarded(drawer);
         auto trace = [this, guarded](const char* stage) {
-            const QRect rect = glViewWindow != nullptr ? glViewWindow->geometry() : QRect(0, 0, 0, 0);
+            const QRect rect =
+                glViewWindow != nullptr ? glViewWindow->geometry() : QRect(0, 0, 0, 0);
             const QWindow* parent = glViewWindow != nullptr ? glViewWindow->parent() : nullptr;
-            LogBuilder(Logger::Info) << "[PresetWindow] stage=" << stage << " clipOpen=" << (clipLoaded ? 1 : 0)
-                                     << " containerVisible="
-                                     << (glViewContainer != nullptr && glViewContainer->isVisible() ? 1 : 0)
-                                     << " glVisible=" << (glViewWindow != nullptr && glViewWindow->isVisible() ? 1 : 0)
-                                     << " glExposed=" << (glViewWindow != nullptr && glViewWindow->isExposed() ? 1 : 0)
-                                     << " gl=" << static_cast<const void*>(glViewWindow)
-                                     << " glParent=" << static_cast<const void*>(parent) << " glRect=" << rect.x()
-                                     << "," << rect.y() << "," << rect.width() << "," << rect.height()
-                                     << " drawerVisible=" << (guarded && guarded->isVisible() ? 1 : 0);
+            LogBuilder(Logger::Info)
+                << "[PresetWindow] stage=" << stage << " clipOpen=" << (clipLoaded ? 1 : 0)
+                << " containerVisible="
+                << (glViewContainer != nullptr && glViewContainer->isVisible() ? 1 : 0)
+                << " glVisible=" << (glViewWindow != nullptr && glViewWindow->isVisible() ? 1 : 0)
+                << " glExposed=" << (glViewWindow != nullptr && glViewWindow->isExposed() ? 1 : 0)
+                << " gl=" << static_cast<const void*>(glViewWindow)
+                << " glParent=" << static_cast<const void*>(parent) << " glRect=" << rect.x() << ","
+                << rect.y() << "," << rect.width() << "," << rect.height()
+                << " drawerVisible=" << (guarded && guarded->isVisible() ? 1 : 0);
         };
         trace("before-show");
         QTimer::singleShot(0, drawer, [trace] { trace("after-show"); });
@@ -156,10 +170,12 @@ void MainWindow::openPresetPanel() {
 }
 
 void MainWindow::applyPresetToCurrentClip(const std::string& presetId) {
-    if (!isCurrentClipLoadable() || currentTabIndex(ui) == kQueueTabIndex || presetStore == nullptr) return;
+    if (!isCurrentClipLoadable() || currentTabIndex(ui) == kQueueTabIndex || presetStore == nullptr)
+        return;
     const std::vector<core::PresetRecord> records = presetStore->records();
-    const auto found = std::find_if(records.begin(), records.end(),
-                                    [&presetId](const core::PresetRecord& record) { return record.id == presetId; });
+    const auto found = std::find_if(
+        records.begin(), records.end(),
+        [&presetId](const core::PresetRecord& record) { return record.id == presetId; });
     if (found == records.end()) {
         Toast::showToast(this, tr("Preset no longer exists."), kNoticeMs);
         return;
@@ -185,8 +201,9 @@ void MainWindow::resetCurrentSettings() {
     if (currentTabIndex(ui) == kQueueTabIndex) return;
     const int headerWb = currentHeader.colorTemperature;
     const float headerTint = currentHeader.tint;
-    const core::VadoSettings neutral = core::BuildResetVadoSettings(
-        headerWb >= 2000 && headerWb <= 11000 ? headerWb : 6500, std::fabs(headerTint) < 16.0f ? headerTint : 0.0f);
+    const core::VadoSettings neutral =
+        core::BuildResetVadoSettings(headerWb >= 2000 && headerWb <= 11000 ? headerWb : 6500,
+                                     std::fabs(headerTint) < 16.0f ? headerTint : 0.0f);
     if (currentTabIndex(ui) == kClipsTabIndex && ui.listWidget_import != nullptr &&
         ui.listWidget_import->currentRow() >= 0) {
         updateUIParams(core::MergeVadoSettings(neutral, getUIParams()));
@@ -237,7 +254,8 @@ void MainWindow::applyCurrentSettingsToAll() {
         updateUIImpl(FileScanPolicy::Full);
         Toast::showToast(this, tr("Applied to %1 clips.").arg(count), kRefusalMs);
     } else {
-        Toast::showToast(this, tr("Settings applied, but saving failed. Changes may be lost on restart."),
+        Toast::showToast(this,
+                         tr("Settings applied, but saving failed. Changes may be lost on restart."),
                          kApplySaveFailureMs);
     }
 }

@@ -14,9 +14,9 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
-
 #include <algorithm>
 #include <functional>
+#include <utility>
 
 #include "app/ui/dialogs/busy_progress_dialog.h"
 #include "app/ui/dialogs/confirm_dialog.h"
@@ -57,9 +57,11 @@ void MainWindow::startImportListRestore(int count) {
     restoreBatch.pendingRows.clear();
     for (int index = 0; index < count; ++index) restoreBatch.pendingRows << index;
     restoreBatch.nextIndex = 0;
-    restoreBatch.savedRow = fileInstanceManager != nullptr ? fileInstanceManager->getCurrentIndex() : -1;
+    restoreBatch.savedRow =
+        fileInstanceManager != nullptr ? fileInstanceManager->getCurrentIndex() : -1;
     LogBuilder(Logger::Info) << "[ImportProgress] restore_start total=" << count
-                             << " threshold=" << kRestoreBusyThreshold << " delayMs=" << kRestoreBusyDelayMs
+                             << " threshold=" << kRestoreBusyThreshold
+                             << " delayMs=" << kRestoreBusyDelayMs
                              << " savedIndex=" << restoreBatch.savedRow;
     if (count <= 0) {
         finishRestoreImportListBatch();
@@ -82,15 +84,16 @@ void MainWindow::restoreRow(int index) {
     if (instance == nullptr) return;
     const core::SourceType kind = core::ClassifySourcePath(instance->filePath);
     const QString path = QString::fromStdString(instance->filePath);
-    QListWidgetItem* item = appendImportRow(QString::fromStdString(instance->fileName), path, instance, kind);
+    QListWidgetItem* item =
+        appendImportRow(QString::fromStdString(instance->fileName), path, instance, kind);
     if (item == nullptr) return;
     item->setData(ListRowRole::ItemId, path);
     if (kind != core::SourceType::Unsupported) return;
     // The file went away after the library was loaded: the row stays, marked, so that every
     // later row still addresses its own clip.
     const QString reason = sourceFileUnavailableReason(path);
-    LogBuilder(Logger::Warning) << "[ImportProgress] Restored row source unavailable: " << instance->filePath
-                                << " reason=" << reason.toStdString();
+    LogBuilder(Logger::Warning) << "[ImportProgress] Restored row source unavailable: "
+                                << instance->filePath << " reason=" << reason.toStdString();
     setListItemActionAvailable(item, false, reason);
     setListItemMissingMark(item, !QFileInfo::exists(path), true, importQueuePanel);
 }
@@ -100,10 +103,12 @@ void MainWindow::processRestoreImportListBatch() {
     QListWidget* list = ui.listWidget_import;
     const int total = static_cast<int>(restoreBatch.pendingRows.size());
     if (list != nullptr) list->setUpdatesEnabled(false);
-    for (int handled = 0; handled < kRestoreRowsPerTurn && restoreBatch.nextIndex < total; ++handled)
+    for (int handled = 0; handled < kRestoreRowsPerTurn && restoreBatch.nextIndex < total;
+         ++handled)
         restoreRow(restoreBatch.pendingRows.at(restoreBatch.nextIndex++));
     if (list != nullptr) list->setUpdatesEnabled(true);
-    if (busyProgressDialog && busyProgressKind == kRestoreBusyKind && busyProgressDialog->isVisible())
+    if (busyProgressDialog && busyProgressKind == kRestoreBusyKind &&
+        busyProgressDialog->isVisible())
         setRestoreBusyProgressText();
     else
         maybeShowRestoreBusyProgress();
@@ -120,11 +125,13 @@ void MainWindow::maybeShowRestoreBusyProgress() {
     const int total = static_cast<int>(restoreBatch.pendingRows.size());
     if (total < kRestoreBusyThreshold) {
         if (restoreBatch.nextIndex == 0)
-            LogBuilder(Logger::Info) << "[ImportProgress] restore_skip_below_threshold total=" << total
-                                     << " threshold=" << kRestoreBusyThreshold;
+            LogBuilder(Logger::Info)
+                << "[ImportProgress] restore_skip_below_threshold total=" << total
+                << " threshold=" << kRestoreBusyThreshold;
         return;
     }
-    const bool visible = busyProgressDialog && busyProgressKind == kRestoreBusyKind && busyProgressDialog->isVisible();
+    const bool visible = busyProgressDialog && busyProgressKind == kRestoreBusyKind &&
+                         busyProgressDialog->isVisible();
     if (visible || restoreBatch.showScheduled) return;
     restoreBatch.showScheduled = true;
     const std::uint64_t generation = restoreBatch.generation;
@@ -134,15 +141,19 @@ void MainWindow::maybeShowRestoreBusyProgress() {
         restoreBatch.showScheduled = false;
         const int count = static_cast<int>(restoreBatch.pendingRows.size());
         if (!restoreRunning || restoreBatch.generation != generation) {
-            LogBuilder(Logger::Info) << "[ImportProgress] restore_skip_stale generation=" << generation;
+            LogBuilder(Logger::Info)
+                << "[ImportProgress] restore_skip_stale generation=" << generation;
         } else if (count < kRestoreBusyThreshold) {
-            LogBuilder(Logger::Info) << "[ImportProgress] restore_skip_below_threshold_after_delay total=" << count
-                                     << " threshold=" << kRestoreBusyThreshold;
+            LogBuilder(Logger::Info)
+                << "[ImportProgress] restore_skip_below_threshold_after_delay total=" << count
+                << " threshold=" << kRestoreBusyThreshold;
         } else if (restoreBatch.nextIndex >= count) {
-            LogBuilder(Logger::Info) << "[ImportProgress] restore_skip_completed_before_delay total=" << count;
+            LogBuilder(Logger::Info)
+                << "[ImportProgress] restore_skip_completed_before_delay total=" << count;
         } else {
-            LogBuilder(Logger::Info) << "[ImportProgress] restore_show current="
-                                     << std::min(restoreBatch.nextIndex, count) << " total=" << count;
+            LogBuilder(Logger::Info)
+                << "[ImportProgress] restore_show current="
+                << std::min(restoreBatch.nextIndex, count) << " total=" << count;
             showBusyProgress(tr("Loading Files"), tr("Restoring import list"), count, false);
             setRestoreBusyProgressText();
         }
@@ -160,12 +171,14 @@ void MainWindow::finishRestoreImportListBatch() {
                              << " savedIndex=" << restoreBatch.savedRow;
     relayoutImportListItems();
     QTimer::singleShot(0, this, &MainWindow::relayoutImportListItems);
-    if (importQueuePanel != nullptr) ImportQueuePanelController::updateHeaderCheckState(list, ui.checkBox_import_all);
+    if (importQueuePanel != nullptr)
+        ImportQueuePanelController::updateHeaderCheckState(list, ui.checkBox_import_all);
     if (ui.checkBox_import_all != nullptr) {
         ui.checkBox_import_all->setVisible(rows > 0);
         ui.checkBox_import_all->setEnabled(rows > 0);
     }
-    if (ui.label_import_name != nullptr) ui.label_import_name->setText(QStringLiteral("0/%1").arg(rows));
+    if (ui.label_import_name != nullptr)
+        ui.label_import_name->setText(QStringLiteral("0/%1").arg(rows));
     refreshFileWatcherPaths();
 
     const int savedRow = restoreBatch.savedRow;
@@ -174,9 +187,7 @@ void MainWindow::finishRestoreImportListBatch() {
     restoreBatch.savedRow = -1;
     if (!pendingOsOpenFiles.isEmpty()) {
         importRestoreFinished = true;
-        const QList<QString> paths = pendingOsOpenFiles;
-        pendingOsOpenFiles.clear();
-        importFiles(paths);
+        importFiles(std::exchange(pendingOsOpenFiles, {}));
         return;
     }
     if (rows == 0 || list == nullptr) {
@@ -204,6 +215,8 @@ void MainWindow::finishRestoreImportListBatch() {
             }
         }
         importRestoreFinished = true;
+        // Files the system handed over while the saved clip waited were held back too.
+        importFiles(std::exchange(pendingOsOpenFiles, {}));
     });
 }
 
@@ -212,7 +225,8 @@ QList<QString> MainWindow::endRestoreForImport() {
         QListWidget* list = ui.listWidget_import;
         if (list != nullptr) list->setUpdatesEnabled(false);
         const int total = static_cast<int>(restoreBatch.pendingRows.size());
-        while (restoreBatch.nextIndex < total) restoreRow(restoreBatch.pendingRows.at(restoreBatch.nextIndex++));
+        while (restoreBatch.nextIndex < total)
+            restoreRow(restoreBatch.pendingRows.at(restoreBatch.nextIndex++));
         if (list != nullptr) list->setUpdatesEnabled(true);
     }
     restoreRunning = false;
@@ -223,23 +237,24 @@ QList<QString> MainWindow::endRestoreForImport() {
     restoreBatch.savedRow = -1;
     if (busyProgressKind == kRestoreBusyKind) hideBusyProgress();
     importRestoreFinished = true;
-    QList<QString> handedOver = pendingOsOpenFiles;
-    pendingOsOpenFiles.clear();
-    return handedOver;
+    return std::exchange(pendingOsOpenFiles, {});
 }
 
 void MainWindow::on_pushButton_delete_import_clicked() {
     QListWidget* list = ui.listWidget_import;
     if (list == nullptr) return;
-    QList<int> rows = importQueuePanel != nullptr ? ImportQueuePanelController::checkedRows(list) : QList<int>{};
+    QList<int> rows =
+        importQueuePanel != nullptr ? ImportQueuePanelController::checkedRows(list) : QList<int>{};
     if (rows.isEmpty() && list->currentRow() >= 0) rows << list->currentRow();
     if (rows.isEmpty()) return;
 
     ConfirmDialog confirm(this, isDarkTheme);
     confirm.setTitle(tr("Remove Clips?"));
-    confirm.setMessage(rows.size() == 1 ? tr("Remove this clip? Edited information will not be saved.")
-                                        : tr("Remove %1 clips? Edited information will not be saved.").arg(rows.size()),
-                       false);
+    confirm.setMessage(
+        rows.size() == 1
+            ? tr("Remove this clip? Edited information will not be saved.")
+            : tr("Remove %1 clips? Edited information will not be saved.").arg(rows.size()),
+        false);
     confirm.setConfirmText(tr("Remove"));
     if (confirm.exec() != 1) return;
 
@@ -252,14 +267,16 @@ void MainWindow::on_pushButton_delete_import_clicked() {
         if (current < 0 || current >= before) {
             next = 0;
         } else {
-            const auto below = std::count_if(rows.begin(), rows.end(), [current](int row) { return row < current; });
+            const auto below = std::count_if(rows.begin(), rows.end(),
+                                             [current](int row) { return row < current; });
             next = std::clamp(current - static_cast<int>(below), 0, remaining - 1);
         }
     }
 
     if (fileWatcher != nullptr) {
         if (!fileWatcher->files().isEmpty()) fileWatcher->removePaths(fileWatcher->files());
-        if (!fileWatcher->directories().isEmpty()) fileWatcher->removePaths(fileWatcher->directories());
+        if (!fileWatcher->directories().isEmpty())
+            fileWatcher->removePaths(fileWatcher->directories());
     }
     {
         const QSignalBlocker block(list);

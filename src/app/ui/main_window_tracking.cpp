@@ -37,7 +37,8 @@ QStringList normalizedWatcherPaths(const QStringList& paths) {
 }
 
 // The missing mark on every row of the list that points at the path.
-void markRowsMissing(QListWidget* list, const QString& path, ImportQueuePanelController* controller) {
+void markRowsMissing(QListWidget* list, const QString& path,
+                     ImportQueuePanelController* controller) {
     if (list == nullptr) return;
     bool marked = false;
     for (int row = 0; row < list->count(); ++row) {
@@ -59,8 +60,10 @@ bool hasReturnedRow(const QListWidget* list) {
         const bool waiting =
             isListItemMarkedMissing(item) ||
             isTransientSourceUnavailableReason(item->data(ListRowRole::StatusText).toString()) ||
-            isTransientSourceUnavailableReason(item->data(ListRowRole::UnavailableReason).toString());
-        if (waiting && sourceFileUnavailableReason(item->data(ListRowRole::SourcePath).toString()).isEmpty())
+            isTransientSourceUnavailableReason(
+                item->data(ListRowRole::UnavailableReason).toString());
+        if (waiting &&
+            sourceFileUnavailableReason(item->data(ListRowRole::SourcePath).toString()).isEmpty())
             return true;
     }
     return false;
@@ -75,10 +78,12 @@ QString MainWindow::activeSourcePath() const {
         const core::FileInstance* instance = fileInstanceManager->getFileInstance(row);
         return instance != nullptr ? QString::fromStdString(instance->filePath) : QString();
     }
-    if (ui.tabWidget != nullptr && ui.tabWidget->currentIndex() == 1 && ui.listWidget_queue != nullptr) {
+    if (ui.tabWidget != nullptr && ui.tabWidget->currentIndex() == 1 &&
+        ui.listWidget_queue != nullptr) {
         const int row = ui.listWidget_queue->currentRow();
         ExportItem item;
-        if (row < 0 || exportQueueModel == nullptr || !exportQueueModel->GetItem(row, item)) return {};
+        if (row < 0 || exportQueueModel == nullptr || !exportQueueModel->GetItem(row, item))
+            return {};
         return QString::fromStdString(item.filePath);
     }
     return {};
@@ -168,7 +173,8 @@ void MainWindow::onFileSystemChanged(const QString& path) {
     } else {
         updateUIImpl(FileScanPolicy::Full);
     }
-    if (fileInstanceManager != nullptr) markRowsMissing(ui.listWidget_import, path, importQueuePanel);
+    if (fileInstanceManager != nullptr)
+        markRowsMissing(ui.listWidget_import, path, importQueuePanel);
     markRowsMissing(ui.listWidget_queue, path, importQueuePanel);
     if (queuePanel != nullptr) queuePanel->refreshFileAvailability();
     refreshFileWatcherPaths();
@@ -218,11 +224,13 @@ void MainWindow::pollActiveFileAvailability() {
     if (active.isEmpty()) return;
     if (QFileInfo::exists(active)) {
         if (missingActiveFilePath == active) missingActiveFilePath.clear();
-        QListWidget* list = ui.listWidget_import != nullptr && ui.listWidget_import->isVisibleTo(this)
-                                ? ui.listWidget_import
-                                : ui.listWidget_queue;
+        QListWidget* list =
+            ui.listWidget_import != nullptr && ui.listWidget_import->isVisibleTo(this)
+                ? ui.listWidget_import
+                : ui.listWidget_queue;
         const QListWidgetItem* item = list != nullptr ? list->currentItem() : nullptr;
-        if (item != nullptr && (isListItemMarkedMissing(item) || (videoStatusVisible && !clipLoaded)))
+        if (item != nullptr &&
+            (isListItemMarkedMissing(item) || (videoStatusVisible && !clipLoaded)))
             updateUIImpl(FileScanPolicy::Full);
         return;
     }

@@ -19,7 +19,6 @@
 #include <QTest>
 #include <QTextDocument>
 #include <QToolButton>
-
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -53,7 +52,6 @@ using namespace sources_test;
 
 using quorvex::test::LogCapture;
 
-
 QString toastText() { return Toast::current() != nullptr ? Toast::current()->text() : QString(); }
 
 QString plainText(const QString& html) {
@@ -72,18 +70,21 @@ bool saveWindowShot(MainWindow& window, const QString& name) {
                        QTest::qWaitFor(
                            [&] {
                                frame = view->grabFramebuffer();
-                               return !frame.isNull() && frame.pixel(frame.width() / 4, frame.height() / 2) !=
-                                                             frame.pixel(frame.width() * 3 / 4, frame.height() / 2);
+                               return !frame.isNull() &&
+                                      frame.pixel(frame.width() / 4, frame.height() / 2) !=
+                                          frame.pixel(frame.width() * 3 / 4, frame.height() / 2);
                            },
                            10000);
     EXPECT_TRUE(drawn) << name.toStdString();
     QImage shot = window.grab().toImage();
     QPainter painter(&shot);
-    if (drawn) painter.drawImage(QRect(container->mapTo(&window, QPoint(0, 0)), container->size()), frame);
+    if (drawn)
+        painter.drawImage(QRect(container->mapTo(&window, QPoint(0, 0)), container->size()), frame);
     // The drawer and the toast are windows of their own over the main window.
     for (QWidget* child : window.findChildren<QWidget*>())
         if (child->isWindow() && child->isVisible())
-            painter.drawPixmap(child->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)), child->grab());
+            painter.drawPixmap(child->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)),
+                               child->grab());
     painter.end();
     return shot.save(test_support::uiArtifact(name));
 }
@@ -135,16 +136,20 @@ TEST_F(SourcesWindowTest, TenStoredClipsComeBackInTurnsOfFourAndTheSavedClipReop
     RestoreRecorder recorder(*window);
     window = showWindow(std::move(window));
     ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 10000));
-    EXPECT_TRUE(log.contains("[ImportProgress] restore_start total=10 threshold=6 delayMs=300 savedIndex=7"));
+    EXPECT_TRUE(log.contains(
+        "[ImportProgress] restore_start total=10 threshold=6 delayMs=300 savedIndex=7"));
     EXPECT_TRUE(log.contains("[ImportProgress] restore_finish restored=10 savedIndex=7"));
     // The dialog was shown at the start, so no delayed show was needed.
     EXPECT_FALSE(log.contains("restore_schedule_show"));
     for (const char* text : {"Loading Files", "Restoring 4/10", "Restoring 8/10"})
-        EXPECT_TRUE(recorder.texts.contains(QString::fromLatin1(text))) << text << " in " << recorder.texts.join('|').toStdString();
-    for (int partial : {1, 2, 3, 5, 6, 7, 9}) EXPECT_FALSE(recorder.rowCounts.contains(partial)) << partial;
+        EXPECT_TRUE(recorder.texts.contains(QString::fromLatin1(text)))
+            << text << " in " << recorder.texts.join('|').toStdString();
+    for (int partial : {1, 2, 3, 5, 6, 7, 9})
+        EXPECT_FALSE(recorder.rowCounts.contains(partial)) << partial;
     expectRowsMatchLibrary(*window);
     QListWidget* list = Access::form(*window).listWidget_import;
-    EXPECT_EQ(list->item(3)->data(ListRowRole::ItemId).toString(), list->item(3)->data(ListRowRole::SourcePath).toString());
+    EXPECT_EQ(list->item(3)->data(ListRowRole::ItemId).toString(),
+              list->item(3)->data(ListRowRole::SourcePath).toString());
     EXPECT_TRUE(waitLoaded(*window, 7));
     EXPECT_TRUE(window->findChildren<BusyProgressDialog*>().isEmpty() ||
                 !window->findChild<BusyProgressDialog*>()->isVisible());
@@ -177,7 +182,9 @@ TEST_F(SourcesWindowTest, RestoreWithoutClipsWithoutASavedClipAndWithFilesArrivi
         std::unique_ptr<MainWindow> window = makeWindow(false);
         window->openFilesFromOS({qpath(c)});
         window = showWindow(std::move(window));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window) && !Access::importRunning(*window); }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return Access::restoreFinished(*window) && !Access::importRunning(*window); },
+            10000));
         expectRowsMatchLibrary(*window);
         EXPECT_EQ(Access::form(*window).listWidget_import->count(), 3);
         EXPECT_TRUE(waitLoaded(*window, 2));
@@ -185,6 +192,24 @@ TEST_F(SourcesWindowTest, RestoreWithoutClipsWithoutASavedClipAndWithFilesArrivi
         EXPECT_LT(text.find("restore_finish"), text.find("import_finish"));
         window->close();
     }
+}
+
+// Files the system hands over after the last restore turn but before the saved clip has opened
+// are imported too, not left waiting.
+TEST_F(SourcesWindowTest, FilesHandedOverWhileTheSavedClipWaitsAreImported) {
+    const std::filesystem::path a = writeClip("A.qvxc");
+    const std::filesystem::path b = writeClip("B.qvxc");
+    const std::filesystem::path c = writeClip("C.qvxc");
+    storeLibrary({a, b}, 0);
+    std::unique_ptr<MainWindow> window = showWindow(makeWindow(false));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Probe::restoreTurnsDone(*window) && !Access::restoreFinished(*window); },
+        5000));
+    window->openFilesFromOS({qpath(c)});
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Access::form(*window).listWidget_import->count() == 3; }, 5000));
+    expectRowsMatchLibrary(*window);
+    EXPECT_TRUE(waitLoaded(*window, 2));
 }
 
 // An import that starts while the restore is still working adds the remaining rows first, so
@@ -201,7 +226,9 @@ TEST_F(SourcesWindowTest, AnImportDuringTheRestoreKeepsRowsInStepAndEndsTheResto
     ASSERT_FALSE(Access::restoreFinished(*window));
     // The import the user starts (file dialog or drop) goes straight in.
     QMetaObject::invokeMethod(window.get(), [&] { Probe::importFiles(*window, {qpath(extra)}); });
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window) && !Access::importRunning(*window); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return Access::restoreFinished(*window) && !Access::importRunning(*window); },
+        10000));
     expectRowsMatchLibrary(*window);
     ASSERT_EQ(list->count(), 11);
     EXPECT_TRUE(waitLoaded(*window, 10));
@@ -230,15 +257,17 @@ TEST_F(SourcesWindowTest, AClipThatVanishedBeforeItsTurnKeepsAMarkedRow) {
         ASSERT_EQ(list->count(), 3);
         EXPECT_EQ(listItemName(list->item(1)), QStringLiteral("[Missing] B.qvxc"));
         EXPECT_EQ(list->item(1)->foreground().color(), QColor(Qt::red));
-        EXPECT_TRUE(log.contains("[ImportProgress] Restored row source unavailable: " + std::filesystem::weakly_canonical(b).string()));
+        EXPECT_TRUE(log.contains("[ImportProgress] Restored row source unavailable: " +
+                                 std::filesystem::weakly_canonical(b).string()));
         expectRowsMatchLibrary(*window);
         ASSERT_TRUE(waitLoaded(*window, 0));
         setCurrentRowAndSelectionAnchor(list, 2);
         ASSERT_TRUE(waitLoaded(*window, 2));
         EXPECT_EQ(Access::form(*window).label_filename->text(), QStringLiteral("C.qvxc"));
         QTest::qWait(100);
-        EXPECT_TRUE(saveWindowShot(*window, dark ? QStringLiteral("restore_missing_row_dark.png")
-                                                 : QStringLiteral("restore_missing_row_light.png")));
+        EXPECT_TRUE(saveWindowShot(*window, dark
+                                                ? QStringLiteral("restore_missing_row_dark.png")
+                                                : QStringLiteral("restore_missing_row_light.png")));
         window->close();
         std::filesystem::rename(aside, b);
     }
@@ -254,7 +283,8 @@ TEST_F(SourcesWindowTest, TheActiveClipsFileVanishesAndReturns) {
     QListWidget* list = form.listWidget_import;
     const QString bPath = QFileInfo(qpath(b)).absoluteFilePath();
     EXPECT_TRUE(Probe::fileWatcher(*window)->files().contains(bPath));
-    EXPECT_EQ(Probe::fileWatcher(*window)->directories(), QStringList{QFileInfo(bPath).absolutePath()});
+    EXPECT_EQ(Probe::fileWatcher(*window)->directories(),
+              QStringList{QFileInfo(bPath).absolutePath()});
     std::shared_ptr<core::PlayerEngine> engine = Access::engine(*window);
     engine->play();
     Access::isPlaying(*window) = true;
@@ -310,7 +340,8 @@ TEST_F(SourcesWindowTest, TheActiveClipsFileVanishesAndReturns) {
 
 TEST_F(SourcesWindowTest, RemovingRowsAndSelectMode) {
     QStringList paths;
-    for (const char* name : {"A.qvxc", "B.qvxc", "C.qvxc", "D.qvxc", "E.qvxc"}) paths << qpath(writeClip(name));
+    for (const char* name : {"A.qvxc", "B.qvxc", "C.qvxc", "D.qvxc", "E.qvxc"})
+        paths << qpath(writeClip(name));
     std::unique_ptr<MainWindow> window = openWindow();
     importAndWait(*window, paths);
     Ui_MainWindowUI& form = Access::form(*window);
@@ -334,7 +365,8 @@ TEST_F(SourcesWindowTest, RemovingRowsAndSelectMode) {
     answerNextDialog(seen, true);
     form.pushButton_delete_import->click();
     EXPECT_EQ(seen.title, QStringLiteral("Remove Clips?"));
-    EXPECT_EQ(seen.message, QStringLiteral("Remove this clip? Edited information will not be saved."));
+    EXPECT_EQ(seen.message,
+              QStringLiteral("Remove this clip? Edited information will not be saved."));
     ASSERT_EQ(list->count(), 4);
     expectRowsMatchLibrary(*window);
     ASSERT_TRUE(waitLoaded(*window, 2));
@@ -348,7 +380,8 @@ TEST_F(SourcesWindowTest, RemovingRowsAndSelectMode) {
     EXPECT_EQ(Probe::currentClipLabel(*window)->text(), QStringLiteral("Clips (2) Selected"));
     answerNextDialog(seen, false);
     form.pushButton_delete_import->click();
-    EXPECT_EQ(seen.message, QStringLiteral("Remove 2 clips? Edited information will not be saved."));
+    EXPECT_EQ(seen.message,
+              QStringLiteral("Remove 2 clips? Edited information will not be saved."));
     EXPECT_EQ(list->count(), 4);
     answerNextDialog(seen, true);
     form.pushButton_delete_import->click();
@@ -378,7 +411,8 @@ TEST_F(SourcesWindowTest, RemovingRowsAndSelectMode) {
     EXPECT_EQ(Probe::knownRowPaths(*window), 0);
 }
 
-core::PresetRecord presetRecord(const std::string& id, const std::string& name, int wb, float ratio = 1.0f) {
+core::PresetRecord presetRecord(const std::string& id, const std::string& name, int wb,
+                                float ratio = 1.0f) {
     core::PresetRecord record;
     record.id = id;
     record.name = name;
@@ -394,14 +428,16 @@ TEST_F(SourcesWindowTest, PresetsAreSavedLoadedResetAndAppliedToAllClips) {
     warm.colorTemperature = 12000;
     const std::filesystem::path w = folder() / "clips" / "W.qvxc";
     ASSERT_FALSE(test::writeSyntheticClip(w, warm, kClipFrames).empty());
-    const QString today = QStringLiteral("Preset_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
+    const QString today =
+        QStringLiteral("Preset_") + QDate::currentDate().toString(QStringLiteral("yyyyMMdd"));
     {
         core::PresetStore store(appData().string());
         ASSERT_TRUE(store.load().ok);
-        ASSERT_TRUE(store.replaceAll({presetRecord("p1", today.toStdString(), 5000),
-                                      presetRecord("p2", today.toLower().toStdString() + "_2", 5000),
-                                      presetRecord("good", "Daylight", 4300),
-                                      presetRecord("broken", "Broken", 5600, 3.0f)})
+        ASSERT_TRUE(store
+                        .replaceAll({presetRecord("p1", today.toStdString(), 5000),
+                                     presetRecord("p2", today.toLower().toStdString() + "_2", 5000),
+                                     presetRecord("good", "Daylight", 4300),
+                                     presetRecord("broken", "Broken", 5600, 3.0f)})
                         .ok);
     }
     for (const bool dark : {false, true}) {
@@ -415,10 +451,12 @@ TEST_F(SourcesWindowTest, PresetsAreSavedLoadedResetAndAppliedToAllClips) {
 
         if (!dark) {
             // Save: the suggested name skips the taken ones, ignoring case.
-            EXPECT_EQ(Probe::defaultPresetName(*window), (today + QStringLiteral("_3")).toStdString());
+            EXPECT_EQ(Probe::defaultPresetName(*window),
+                      (today + QStringLiteral("_3")).toStdString());
             QString suggested;
             test::whenModalShown([&suggested](QDialog& dialog) {
-                if (auto* save = qobject_cast<SavePresetDialog*>(&dialog)) suggested = save->presetName();
+                if (auto* save = qobject_cast<SavePresetDialog*>(&dialog))
+                    suggested = save->presetName();
                 dialog.accept();
             });
             Probe::saveSettingsButton(*window)->click();
@@ -445,8 +483,9 @@ TEST_F(SourcesWindowTest, PresetsAreSavedLoadedResetAndAppliedToAllClips) {
         EXPECT_EQ(Access::getUIParams(*window).nWB, 4300);
         EXPECT_EQ(Access::library(*window)->getFileInstance(1)->uiParams.nWB, 4300);
         QTest::qWait(400);
-        EXPECT_TRUE(saveWindowShot(*window, dark ? QStringLiteral("presets_drawer_loaded_dark.png")
-                                                 : QStringLiteral("presets_drawer_loaded_light.png")));
+        EXPECT_TRUE(
+            saveWindowShot(*window, dark ? QStringLiteral("presets_drawer_loaded_dark.png")
+                                         : QStringLiteral("presets_drawer_loaded_light.png")));
         drawer->close();
         QTest::qWait(300);
 
@@ -456,7 +495,8 @@ TEST_F(SourcesWindowTest, PresetsAreSavedLoadedResetAndAppliedToAllClips) {
             answerNextDialog(seen, true);
             form.pushButton_reset->click();
             EXPECT_EQ(seen.title, QStringLiteral("Apply settings to all clips?"));
-            EXPECT_TRUE(seen.message.contains(QStringLiteral("2 clips · RAW, Frame and Anamorphic Lens")))
+            EXPECT_TRUE(
+                seen.message.contains(QStringLiteral("2 clips · RAW, Frame and Anamorphic Lens")))
                 << seen.message.toStdString();
             EXPECT_EQ(toastText(), QStringLiteral("Applied to 2 clips."));
             setCurrentRowAndSelectionAnchor(form.listWidget_import, 0);
@@ -482,7 +522,8 @@ TEST_F(SourcesWindowTest, ASecondWindowRestoresTheFirstOnesClips) {
     LogCapture log;
     std::unique_ptr<MainWindow> second = openWindow();
     ASSERT_TRUE(waitLoaded(*second, 1));
-    EXPECT_TRUE(log.contains("[ImportProgress] restore_start total=2 threshold=6 delayMs=300 savedIndex=1"));
+    EXPECT_TRUE(log.contains(
+        "[ImportProgress] restore_start total=2 threshold=6 delayMs=300 savedIndex=1"));
     QListWidget* list = Access::form(*second).listWidget_import;
     ASSERT_EQ(list->count(), 2);
     EXPECT_EQ(listItemName(list->item(0)), QStringLiteral("A.qvxc"));

@@ -7,7 +7,6 @@
 
 #include <QListWidget>
 #include <QTest>
-
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -33,7 +32,9 @@ inline constexpr int kClipWidth = 128;
 inline constexpr int kClipHeight = 64;
 inline constexpr int kClipFrames = 24;
 
-inline QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+inline QString qpath(const std::filesystem::path& path) {
+    return QString::fromStdString(path.string());
+}
 
 class SourcesWindowTest : public MainWindowTest {
 protected:
@@ -83,7 +84,10 @@ protected:
 
     static bool waitLoaded(MainWindow& window, int row) {
         return QTest::qWaitFor(
-            [&] { return Access::clipLoaded(window) && Access::form(window).listWidget_import->currentRow() == row; },
+            [&] {
+                return Access::clipLoaded(window) &&
+                       Access::form(window).listWidget_import->currentRow() == row;
+            },
             10000);
     }
 
@@ -93,7 +97,9 @@ protected:
         core::FileInstanceManager* library = Access::library(window);
         ASSERT_EQ(list->count(), library->getFileCount());
         for (int row = 0; row < list->count(); ++row)
-            EXPECT_TRUE(listItemName(list->item(row)).endsWith(QString::fromStdString(library->getFileInstance(row)->fileName)))
+            EXPECT_TRUE(
+                listItemName(list->item(row))
+                    .endsWith(QString::fromStdString(library->getFileInstance(row)->fileName)))
                 << row;
     }
 };
