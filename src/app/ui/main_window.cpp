@@ -199,6 +199,12 @@ MainWindow::~MainWindow() {
     // that would call into this window after its members are gone; it finishes now instead.
     if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && isAncestorOf(focused))
         focused->clearFocus();
+    // A window that goes without being closed (the event loop quit, or its owner let it go) would
+    // be hidden by the QWidget base, and the hide and destroy events of its children would reach
+    // handlers of this window after its members are gone; the list filters stop and the window
+    // hides while it is still whole.
+    if (importQueuePanel != nullptr) importQueuePanel->shutdown();
+    hide();
     closeCustomAnamorphicFactorPopup();
     stopFilePrewarmThread();
     releaseMemory();

@@ -155,8 +155,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
         widget->property("popupClamp").toBool())
         clampPopup(widget);
 
-    // The custom ratio popup moves by its header; any other press commits an edit.
-    const bool onRatioHeader = customRatioPopup != nullptr && widget != nullptr &&
+    // The custom ratio popup moves by its header; any other press commits an edit. Only mouse
+    // events look at the popup: the others also arrive while it is being destroyed.
+    const bool mouseEvent = type == QEvent::MouseButtonPress || type == QEvent::MouseMove;
+    const bool onRatioHeader = mouseEvent && customRatioPopup != nullptr && widget != nullptr &&
                                widget->objectName() == QLatin1String("headerWidget") &&
                                customRatioPopup->isAncestorOf(widget);
     if (type == QEvent::MouseButtonPress) {

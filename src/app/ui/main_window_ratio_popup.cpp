@@ -222,11 +222,9 @@ void MainWindow::promptForCustomAnamorphicFactor() {
 
     refreshCustomAnamorphicFactorList(parts.list);
 
-    const QPointer<QDialog> self(dialog);
-    connect(dialog, &QObject::destroyed, this, [this, self] {
-        if (customRatioPopup == nullptr || customRatioPopup == self) customRatioPopup.clear();
-        customRatioPopupDragOffset = QPoint(0, 0);
-    });
+    // The popup's guarded pointer clears itself once the popup is gone; it is not read here, where
+    // the popup is half destroyed. A drag under way ends with the popup.
+    connect(dialog, &QObject::destroyed, this, [this] { customRatioPopupDragOffset = QPoint(0, 0); });
     const auto updateControls = [this, parts] {
         parts.edit->setProperty(kAcceptedTextProperty, parts.edit->text());
         const QString message = validateCustomAnamorphicFactorText(parts.edit->text());

@@ -405,26 +405,31 @@ TEST_F(PlaybackWindowTest, TheTickWarnsOfSlowPlayback) {
     Probe::uiTickTimer(*window)->start();
 }
 
-// Start-up auto play starts the loaded clip; closing while it plays tears down cleanly, and a
-// frame-ready call the engine had already started reaches nothing of the window that is gone.
-TEST_F(PlaybackWindowTest, ClosingWhilePlayingLeavesNoCallIntoTheWindow) {
+// Start-up auto play starts the loaded clip; closing while it plays tears down cleanly, also when
+// the window goes without being closed first (the event loop quit), and a frame-ready call the
+// engine had already started reaches nothing of the window that is gone.
+class ClosingWhilePlaying : public PlaybackWindowTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClosingWhilePlaying, LeavesNoCallIntoTheWindow) {
+    const bool closeFirst = GetParam();
     std::unique_ptr<MainWindow> window = openClip();
     std::function<void()> frameReady = Probe::frameReadyCallback(*window);
     {
-        // Start-up auto play starts the loaded clip.
         LogCapture log;
         window->startPlaybackWhenReady();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::engine(*window)->isPlaying(); }, 3000));
         EXPECT_TRUE(log.contains("[GuiAutomation] auto_play starting frame=0 range=[0,47]"));
     }
     QTest::qWait(200);
-    window->close();
+    if (closeFirst) window->close();
     window.reset();
     frameReady();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents();
-    SUCCEED();
 }
+
+INSTANTIATE_TEST_SUITE_P(Ways, ClosingWhilePlaying, ::testing::Values(true, false),
+                         [](const auto& info) { return info.param ? std::string("closed") : std::string("destroyed"); });
 
 }  // namespace
 }  // namespace quorvex::app::ui
