@@ -39,12 +39,22 @@ QJsonObject geometryOf(const QWidget* widget) {
             {QStringLiteral("h"), widget->height()}};
 }
 
-// The visible one first: forms keep hidden twins of some widgets.
+// By object name, or "tooltip=<text>" for buttons known by their tooltip only. The visible one
+// first: forms keep hidden twins of some widgets.
 QWidget* findWidget(const QString& name) {
+    static const QString kTooltip = QStringLiteral("tooltip=");
+    const bool byTooltip = name.startsWith(kTooltip);
+    const QString wanted = byTooltip ? name.mid(kTooltip.size()) : name;
     QWidget* hidden = nullptr;
     for (QWidget* top : QApplication::topLevelWidgets()) {
-        QList<QWidget*> candidates = top->findChildren<QWidget*>(name);
-        if (top->objectName() == name) candidates.prepend(top);
+        QList<QWidget*> candidates;
+        if (byTooltip) {
+            for (QWidget* child : top->findChildren<QWidget*>())
+                if (child->toolTip() == wanted) candidates << child;
+        } else {
+            candidates = top->findChildren<QWidget*>(wanted);
+            if (top->objectName() == wanted) candidates.prepend(top);
+        }
         for (QWidget* candidate : candidates) {
             if (candidate->isVisible()) return candidate;
             if (hidden == nullptr) hidden = candidate;

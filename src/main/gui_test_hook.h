@@ -2,7 +2,8 @@
 // when QUORVEX_TEST_HOOK names a local socket that the test listens on: the program connects
 // there (it opens no listening socket of its own) and answers one JSON line per command line:
 //   window                 the main window's X id, geometry, title and whether it is active
-//   widget <objectName>    the first such widget: class, global geometry, visible, enabled, text
+//   widget <objectName>    the first such widget (or tooltip=<text>): class, global geometry,
+//                          visible, enabled, text, accessible name
 //   list <objectName>      a list's current row and its rows' names, paths, availability, areas
 //   modal                  the active modal dialog's class, name and visible label texts
 //   shot <file.png>        the screen area of the main window (dialogs over it included)

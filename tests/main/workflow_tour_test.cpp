@@ -1,6 +1,7 @@
 // One session of the real program as a cinematographer meets it, on a fresh home folder: start
-// with three clips, look at them, find the one whose file went away, adjust the picture. The
-// window is driven from outside with X11 input (xdotool); the program's test hook
+// with three clips, look at them, find the one whose file went away, play, step, mark in and
+// out, scrub, adjust the picture, keep it as a preset, reset and load it, quit and start again.
+// The window is driven from outside with X11 input (xdotool); the program's test hook
 // (QUORVEX_TEST_HOOK) only reports state, takes the screenshots and watches the event loop.
 // No stall of the event loop may pass 250 ms while the user works, except the preview's own GL
 // painting, which the software rasteriser here does on the GUI thread, and the opening of a
@@ -104,6 +105,7 @@ public:
     // Closes the window as a window manager would and waits for the program to end.
     int quit() {
         ask(QStringLiteral("close"));
+        server_.close();
         if (!process_.waitForFinished(30000)) return -1;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
@@ -209,7 +211,7 @@ protected:
     int shots_ = 0;
 };
 
-TEST_P(WorkflowTour, ImportLookAdjustWithoutStalls) {
+TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     RunningProgram program(dir_ / "home", runtime_.path, appearance());
     ASSERT_TRUE(program.start({qpath(big_), qpath(gone_), qpath(hd_)})) << program.output().toStdString();
 
@@ -327,6 +329,40 @@ TEST_P(WorkflowTour, ImportLookAdjustWithoutStalls) {
     const double after = meanBrightness(shot(program, "exposure_and_white_balance"), window, preview);
     EXPECT_GT(after, before + 5.0) << "before " << before << " after " << after;
 
+    // Saved as a preset, reset, loaded again: the picture changes and comes back.
+    program.ask(QStringLiteral("phase presets"));
+    auto fieldsShow = [&](const char* exposure, const char* kelvin) {
+        return program.waitFor([&] {
+            return program.text(QStringLiteral("lineEdit_Exposure")) == QLatin1String(exposure) &&
+                   program.text(QStringLiteral("lineEdit_WB")) == QLatin1String(kelvin);
+        });
+    };
+    auto modalIs = [&](const char* name) {
+        return program.waitFor([&] {
+            const QJsonObject modal = program.ask(QStringLiteral("modal"));
+            return name == nullptr ? !modal[QStringLiteral("open")].toBool()
+                                   : modal[QStringLiteral("name")].toString() == QLatin1String(name);
+        });
+    };
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("tooltip=Save current settings as preset")))));
+    ASSERT_TRUE(modalIs("DialogSavePreset"));
+    shot(program, "save_preset");
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("saveButton")))));
+    ASSERT_TRUE(modalIs(nullptr));
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("tooltip=Reset current settings")))));
+    EXPECT_TRUE(fieldsShow("0.00", "6500")) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
+    QThread::msleep(800);
+    const double reset = meanBrightness(shot(program, "settings_reset"), window, preview);
+    EXPECT_NEAR(reset, before, 2.0);
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("tooltip=Open saved presets")))));
+    ASSERT_TRUE(program.waitFor([&] { return program.widget(QStringLiteral("presetLoadButton"))[QStringLiteral("visible")].toBool(); }));
+    QThread::msleep(500);  // the drawer slides in
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("presetLoadButton")))));
+    EXPECT_TRUE(fieldsShow("1.50", "4000")) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
+    QThread::msleep(800);
+    const double loaded = meanBrightness(shot(program, "preset_loaded"), window, preview);
+    EXPECT_NEAR(loaded, after, 2.0);
+
     // The event loop never stalled while the user worked.
     const QJsonArray stalls = program.ask(QStringLiteral("stalls"))[QStringLiteral("stalls")].toArray();
     std::string report;
@@ -344,7 +380,30 @@ TEST_P(WorkflowTour, ImportLookAdjustWithoutStalls) {
     std::printf("event-loop stalls (%s), ten longest:\n%s", GetParam(), report.c_str());
     EXPECT_LT(worst, kStallLimitMs) << report;
 
+    const std::vector<int> lastLabel = frameLabelNumbers(program.text(QStringLiteral("timeRangeInfoLabel")));
     EXPECT_EQ(program.quit(), 0);
+
+    // Started again without files: the import list, the current clip at its frame and range, and
+    // the preset come back. The clip whose file is gone is left out of the list at start-up.
+    RunningProgram again(dir_ / "home", runtime_.path, appearance());
+    ASSERT_TRUE(again.start({})) << again.output().toStdString();
+    EXPECT_TRUE(again.waitFor([&] {
+        return again.importRows().size() == 2 && again.title().contains(QStringLiteral("A001_C003_1920.qvxc"));
+    })) << QJsonDocument(again.importRows()).toJson().toStdString();
+    const QJsonArray restored = again.importRows();
+    ASSERT_EQ(restored.size(), 2);
+    EXPECT_EQ(restored.at(0).toObject()[QStringLiteral("name")].toString(), QStringLiteral("A001_C001_4608.qvxc"));
+    EXPECT_EQ(restored.at(1).toObject()[QStringLiteral("name")].toString(), QStringLiteral("A001_C003_1920.qvxc"));
+    EXPECT_TRUE(again.waitFor([&] { return frameLabelNumbers(again.text(QStringLiteral("timeRangeInfoLabel"))) == lastLabel; }))
+        << again.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
+    EXPECT_EQ(again.text(QStringLiteral("lineEdit_Exposure")), QStringLiteral("1.50"));
+    QThread::msleep(500);
+    shot(again, "restored");
+    ASSERT_TRUE(clickAt(centreOf(again.widget(QStringLiteral("tooltip=Open saved presets")))));
+    EXPECT_TRUE(again.waitFor([&] { return again.widget(QStringLiteral("presetLoadButton"))[QStringLiteral("visible")].toBool(); }));
+    QThread::msleep(500);
+    shot(again, "presets_restored");
+    EXPECT_EQ(again.quit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearance, WorkflowTour, ::testing::Values("light", "dark"),
