@@ -180,8 +180,8 @@ protected:
         fs::create_directories(dir_ / "clips");
         fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
         // A camera original, a delivery-size clip, and one whose card is taken away after import.
-        ASSERT_FALSE(writeSyntheticClip(big_, 4608, 3072, 4).empty());
-        ASSERT_FALSE(writeSyntheticClip(hd_, 1920, 1080, 72).empty());
+        ASSERT_TRUE(sharedClip(big_, 4608, 3072, 4));
+        ASSERT_TRUE(sharedClip(hd_, 1920, 1080, 72));
         ASSERT_FALSE(writeSyntheticClip(gone_, 256, 144, 24).empty());
     }
 
@@ -205,9 +205,27 @@ protected:
 
     TempDir dir_;
     RuntimeFolder runtime_;
-    fs::path big_ = dir_ / "clips" / "A001_C001_4608.qvxc";
+    // The two large clips are made once for the light and the dark run (the tour never changes
+    // them); the one whose file goes away is the run's own.
+    static fs::path sharedClipFolder() {
+        const QString shared = qEnvironmentVariable("QUORVEX_TEST_TMP");
+        return shared.isEmpty() ? fs::temp_directory_path() / "quorvex_workflow_tour"
+                                : fs::path(shared.toStdString()) / "workflow_tour";
+    }
+    static bool sharedClip(const fs::path& path, uint32_t width, uint32_t height, uint32_t frames) {
+        if (fs::exists(path)) return true;
+        fs::create_directories(path.parent_path());
+        const fs::path partial = fs::path(path).concat(".part");
+        if (writeSyntheticClip(partial, width, height, frames).empty()) return false;
+        std::error_code error;
+        fs::rename(partial, path, error);
+        return !error;
+    }
+
+    // A folder per geometry, so a changed clip is never taken for an old one.
+    fs::path big_ = sharedClipFolder() / "4608x3072x4" / "A001_C001_4608.qvxc";
     fs::path gone_ = dir_ / "clips" / "A001_C002_GONE.qvxc";
-    fs::path hd_ = dir_ / "clips" / "A001_C003_1920.qvxc";
+    fs::path hd_ = sharedClipFolder() / "1920x1080x72" / "A001_C003_1920.qvxc";
     int shots_ = 0;
 };
 
