@@ -346,6 +346,7 @@ private:
     void updateReverseClipButtonStyle();
     void updatePlaybackModeButtonStyle();
     void refreshSettingsActionIcons();
+    void refreshTransportIcons();
     void styleWindowChrome(const theme::BrandThemePalette& brand);
     void repolishWindowChrome();
     void styleSectionHeaders();

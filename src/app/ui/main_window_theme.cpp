@@ -190,6 +190,7 @@ void MainWindow::updateThemeStyle() {
     setFalseColor(falseColorEnabled);
     updateQueueExpandCollapseButton();
     refreshSettingsActionIcons();
+    refreshTransportIcons();
     repolishWindowChrome();
     styleSectionHeaders();
     styleSettingsCombos();
@@ -363,6 +364,21 @@ void MainWindow::refreshSettingsActionIcons() {
                    {resetSettingsButton, ":/QUORVEX/icon/action_reset.svg"}};
     for (const auto& action : actions)
         if (action.button != nullptr) action.button->setIcon(theme::themedIcon(QString::fromLatin1(action.icon), isDarkTheme));
+}
+
+// The transport row's fixed buttons; play/pause follows the engine (updatePlayUI).
+void MainWindow::refreshTransportIcons() {
+    const struct {
+        QPushButton* button;
+        const char* icon;
+    } transport[] = {{ui.pushButton_to1, ":/QUORVEX/icon/to1.svg"},
+                     {ui.pushButton_is1, ":/QUORVEX/icon/is1.svg"},
+                     {ui.pushButton_back1, ":/QUORVEX/icon/back1.svg"},
+                     {ui.pushButton_forward1, ":/QUORVEX/icon/forward1.svg"},
+                     {ui.pushButton_is2, ":/QUORVEX/icon/is2.svg"},
+                     {ui.pushButton_to2, ":/QUORVEX/icon/to2.svg"}};
+    for (const auto& entry : transport)
+        if (entry.button != nullptr) entry.button->setIcon(theme::themedIcon(QString::fromLatin1(entry.icon), isDarkTheme));
 }
 
 }  // namespace quorvex::app::ui

@@ -8,7 +8,10 @@
 #include <QFontMetrics>
 #include <QFrame>
 #include <QGridLayout>
+#include <QIcon>
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QListWidget>
 #include <QMainWindow>
 #include <QPushButton>
@@ -251,6 +254,30 @@ TEST_F(MainWindowTest, PlaybackModeCycleAndTransportRow) {
     auto* info = window->findChild<QLabel*>(QStringLiteral("timeRangeInfoLabel"));
     ASSERT_NE(info, nullptr);
     EXPECT_FALSE(info->isHidden());
+}
+
+// Every icon-only button of the transport row paints something, enabled and dimmed, light and
+// dark: a missing resource leaves an empty square.
+TEST_F(MainWindowTest, TransportButtonsShowTheirIconsInBothAppearances) {
+    const auto opaquePixels = [](const QPixmap& pixmap) {
+        const QImage image = pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+        int count = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) count += qAlpha(image.pixel(x, y)) > 10 ? 1 : 0;
+        return count;
+    };
+    for (const bool dark : {false, true}) {
+        auto window = makeWindow(dark);
+        for (const char* name : {"pushButton_to1", "pushButton_is1", "pushButton_back1", "pushButton_playpause",
+                                 "pushButton_forward1", "pushButton_is2", "pushButton_to2", "pushButton_reverseClip",
+                                 "pushButton_playbackMode"}) {
+            auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_NE(button, nullptr) << name;
+            for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled})
+                EXPECT_GT(opaquePixels(button->icon().pixmap(QSize(20, 20), mode)), 20)
+                    << name << (dark ? " dark" : " light") << (mode == QIcon::Normal ? " normal" : " disabled");
+        }
+    }
 }
 
 TEST_F(MainWindowTest, OnlyLeftAndRightRepeatAndTheTimersRun) {
