@@ -1,7 +1,8 @@
 include(GoogleTest)
 
 # quorvex_isolate_test_program(<target> [VAR=value...]): the target's tests run with TZ=UTC, a
-# private HOME/XDG tree and their own log file, plus the variables given. Tests run through `env`:
+# private HOME/XDG tree and their own log file (one per test process, per_process_log_file.cpp),
+# plus the variables given. Tests run through `env`:
 # ctest's ENVIRONMENT property does not survive gtest_discover_tests as a list.
 function(quorvex_isolate_test_program name)
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
@@ -21,7 +22,7 @@ add_custom_target(quorvex_threaded_tests)
 # active one on the suite's one X server, where other programs' windows would take the focus.
 function(quorvex_add_test name)
     cmake_parse_arguments(ARG "OWN_MAIN;THREADED;SERIAL" "" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
-    add_executable(${name} ${ARG_SOURCES})
+    add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/process/per_process_log_file.cpp)
     target_link_libraries(${name} PRIVATE quorvex_options quorvex_test_support GTest::gtest GTest::gmock ${ARG_LINKS})
     if(NOT ARG_OWN_MAIN)
         target_link_libraries(${name} PRIVATE GTest::gtest_main)

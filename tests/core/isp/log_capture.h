@@ -67,10 +67,9 @@ private:
     }
     static std::string newMarker() {
         static std::atomic<int> counter{0};
-        // Tests of one program run in parallel processes that share its log file, and the file
-        // outlives runs: an earlier process with this id left markers with the same numbers, which
-        // match while this capture's own lines are still in the logger's queue. A token drawn once
-        // per process keeps the markers apart.
+        // A log file can outlive its process: an earlier process with this id left markers with
+        // the same numbers, which match while this capture's own lines are still in the logger's
+        // queue. A token drawn once per process keeps the markers apart.
         static const std::string token = std::to_string(std::random_device{}());
         return "[log-capture-marker-" + std::to_string(::getpid()) + "-" + token + "-" +
                std::to_string(++counter) + "]";
