@@ -31,6 +31,8 @@
 //   main_window_raw_correction.cpp    RAW-correction and bad-pixel settings
 //   main_window_presets.cpp           preset store and the settings-header actions
 //   main_window_export_actions.cpp    export one, export all, add to queue, render settings
+//   main_window_queue_activation.cpp  a queued job as the current clip
+//   main_window_tabs.cpp              tab switching and the list loop
 //
 // Everything runs on the GUI thread, except the read-ahead thread (its state is guarded by
 // prewarmMutex) and the engine callbacks, which only post queued calls or log.
@@ -57,6 +59,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -71,6 +74,7 @@
 #include "core/raw/bad_pixel_correction_params.h"
 #include "core/settings/ui_params.h"
 
+class ExportDialog;
 class ExportQueueModel;
 class QAbstractSpinBox;
 class QAction;
@@ -101,12 +105,17 @@ class QWheelEvent;
 
 namespace quorvex::core {
 class CalibrationRawCorrector;
+class Decoder;
 struct FileInstance;
 class FileInstanceManager;
 class PlayerEngine;
 class PresetStore;
 class RawISPProcessorGL;
 }  // namespace quorvex::core
+
+namespace quorvex::app {
+struct RenderTaskDraft;
+}
 
 namespace quorvex::app::ui {
 
@@ -414,6 +423,10 @@ private:
     void onQueueRemoveRequested(QList<int> rows);
     void onQueueExportSelectedRequested(QList<int> rows);
     void onQueueEditRequested(int row, ExportItem item);
+    void appendQueueMirrorRow(const ExportItem& job);
+    // The queue is empty: no current row, no clip, the time bar free.
+    void clearQueueClip();
+    void refreshQueueHeaderCheck();
     void onExpandAllClicked();
     void setQueueItemsExpanded(bool expanded);
     void updateQueueExpandCollapseButton();
@@ -629,7 +642,36 @@ private:
     bool isCurrentClipLoadable() const;
 
     // ================= Export entry points (main_window_export_actions.cpp) =================
-    void openRenderSettingsForImportClips();
+    // Checked (else the current) import clips through the render-settings dialog into the queue
+    // or an export run; true when either was started.
+    bool openRenderSettingsForImportClips();
+    std::vector<RenderTaskDraft> buildImportDrafts(const QList<int>& rows);
+    void processRenderSettingsQueueBatch();
+    void finishRenderSettingsQueueBatch();
+    // The queued jobs of the rows, in the given order, without rows whose source is unusable.
+    std::vector<ExportItem> buildQueueExportItems(const QList<int>& rows) const;
+    void stopPlaybackForExport();
+    ExportDialog* createQueueExportDialog();
+    void runQueueExportDialog(const std::vector<ExportItem>& items, bool batch);
+    void UpdateExportPath(const QString& path);
+    void onExportDialogRemoveQueueItemRequested(const QString& itemId);
+    void onExportDialogRemoveQueueItemsRequested(const QList<QString>& itemIds,
+                                                 const QList<QString>& filePaths);
+    // The row to select once the (distinct) rows are gone from a list of count rows whose
+    // current row was current: the row that followed a removed current one; -1 when none is left.
+    static int rowAfterQueueRemoval(int count, int current, const std::set<int>& removedRows);
+
+    // ================= Queue-row activation (main_window_queue_activation.cpp) =================
+    std::shared_ptr<core::Decoder> openQueueJobDecoder(const QString& path);
+
+    // ================= Tabs and list loop (main_window_tabs.cpp) =================
+    // Pauses and hides the clip on show; the tab's own row is activated later.
+    void parkShownClip();
+    void deferRowActivation(QListWidget* list, int row, int tab);
+    // Returns to the clips tab once the queue is empty and no dialog is open.
+    void checkAndDeferImportTabSwitch();
+    // Plays the next playable row of the active list; false when there is none.
+    bool activatePlaybackListNeighbor(int step);
 
     // ============================== Members ==============================
 
@@ -816,7 +858,10 @@ private:
     RestoreBatchState restoreBatch;
     QueueAddBatchState queueAddBatch;
     std::vector<ExportItem> pendingQueueItems;
-    int renderSettingsBatchIndex = 0;
+    // Next item of pendingQueueItems to add.
+    int pendingQueueIndex = 0;
+    // Several exported jobs are being removed: no neighbour is re-activated meanwhile.
+    bool queueRemovalSyncActive = false;
     // The start-up restore of the import list has finished; files the system opens before that
     // wait in pendingOsOpenFiles.
     bool importRestoreFinished = false;

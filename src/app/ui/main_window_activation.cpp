@@ -336,9 +336,6 @@ void MainWindow::onImportCurrentRowChanged(int row) {
     }
 }
 
-// Will activate the queue row's clip with the job's settings.
-void MainWindow::activateQueueItem(QListWidgetItem* /*item*/, FileScanPolicy /*policy*/) {}
-
 // Will activate the new current queue row.
 void MainWindow::onQueueCurrentRowChanged(int /*row*/) {}
 
@@ -349,8 +346,5 @@ void MainWindow::onCheckedSelectionChanged() {
 // Clicks do not activate rows; the current-row change does (connected at construction).
 void MainWindow::on_listWidget_import_itemClicked(QListWidgetItem* /*item*/) {}
 void MainWindow::on_listWidget_queue_itemClicked(QListWidgetItem* /*item*/) {}
-
-// Will switch the active list, the settings scope and the preview between the two tabs.
-void MainWindow::on_tabWidget_currentChanged(int /*index*/) {}
 
 }  // namespace quorvex::app::ui

@@ -8,7 +8,28 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QListWidget>
+#include <QPushButton>
+
+#include <filesystem>
+
+#include "app/export/export_queue_model.h"
+#include "app/ui/dialogs/export_dialog.h"
+#include "app/ui/source_availability.h"
+#include "app/ui/widgets/import_queue_panel_controller.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/list_row_role.h"
+#include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/queue_panel_widget.h"
+#include "app/ui/widgets/toast.h"
+#include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/main_window_export_test_support.h"
+#include "tests/app/ui/modal_test_support.h"
+#include "tests/core/isp/log_capture.h"
+#include "tests/support/clip_synth.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -83,6 +104,247 @@ TEST_F(MainWindowExportTest, SavedFormatWaitsForItsEncoder) {
     EXPECT_EQ(Access::pendingExportFormatId(*window), -1);
     EXPECT_EQ(changes.count(), 0);
     EXPECT_EQ(QSettings().value("exportFormatId").toInt(), 3);
+}
+
+}  // namespace
+}  // namespace quorvex::app::ui
+
+namespace quorvex::app::ui {
+namespace {
+
+using Access = MainWindowExportTestAccess;
+using quorvex::test::LogCapture;
+
+constexpr int kClipFrames = 6;
+
+QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+QString toastText() { return Toast::current() != nullptr ? Toast::current()->text() : QString(); }
+
+// A shown window on synthesised clips, with the software encoders pinned.
+class MainWindowQueueTest : public test_support::MainWindowTest {
+protected:
+    std::filesystem::path writeClip(const std::string& name, uint32_t frames = kClipFrames) {
+        const std::filesystem::path path = folder() / name;
+        EXPECT_FALSE(test::writeSyntheticClip(path, 128, 64, frames).empty());
+        return path;
+    }
+
+    std::unique_ptr<MainWindow> openWindow(bool dark = false) {
+        probe_.cache().pinSoftware();
+        std::unique_ptr<MainWindow> window = makeWindow(dark);
+        window->setWindowState(Qt::WindowNoState);
+        window->setGeometry(40, 40, 1440, 860);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
+        return window;
+    }
+
+    // Queues one job per clip name (each clip written first) and shows the queue tab.
+    std::vector<std::string> queueJobs(MainWindow& window, const std::vector<std::string>& names,
+                                       MyPoint range = MyPoint{1, 3}) {
+        std::vector<ExportItem> jobs;
+        for (const std::string& name : names) {
+            ExportItem job;
+            job.filePath = writeClip(name).string();
+            job.fileName = name;
+            job.formatIndex = 1;
+            job.outputDir = folder().string();
+            job.range = range;
+            job.uiParams.fFPS = 24.0f;
+            jobs.push_back(job);
+        }
+        ExportQueueModel* model = MainWindowTestAccess::queueModel(window);
+        model->AddItems(jobs);
+        MainWindowTestAccess::form(window).tabWidget->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        std::vector<std::string> ids;
+        for (const ExportItem& job : model->GetItems()) ids.push_back(job.id);
+        return ids;
+    }
+
+    static void activate(MainWindow& window, int row) {
+        Access::queuePanel(window)->setCurrentRowSilently(row);
+        Access::rowActivated(window, row);
+        ASSERT_EQ(Access::currentQueueRow(window), row);
+    }
+
+    test_support::HeldEncoderProbe probe_{true};
+};
+
+TEST_F(MainWindowQueueTest, QueueRowShowsTheJobReadOnly) {
+    auto window = openWindow();
+    Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
+    queueJobs(*window, {"A.qvxc", "B.qvxc"});
+    // A job without a range exports the whole clip and is shown so.
+    ExportItem whole;
+    ASSERT_TRUE(MainWindowTestAccess::queueModel(*window)->GetItem(1, whole));
+    whole.range = MyPoint{0, -1};
+    MainWindowTestAccess::queueModel(*window)->UpdateItem(1, whole);
+
+    activate(*window, 0);
+    EXPECT_TRUE(Access::clipLoaded(*window));
+    EXPECT_EQ(form.label_filename->text(), "A.qvxc [Export Item]");
+    EXPECT_EQ(Access::rangeStart(*window), 1);
+    EXPECT_EQ(Access::rangeEnd(*window), 3);
+    EXPECT_TRUE(Access::timeBar(*window)->restrictToSelection());
+    EXPECT_FALSE(form.comboBox_export_format_main->isEnabled());
+    EXPECT_FALSE(form.comboBox_export_resolution_main->isEnabled());
+
+    activate(*window, 1);
+    EXPECT_EQ(Access::rangeStart(*window), 0);
+    EXPECT_EQ(Access::rangeEnd(*window), kClipFrames - 1);
+    ExportItem stored;
+    MainWindowTestAccess::queueModel(*window)->GetItem(1, stored);
+    EXPECT_EQ(stored.range, (MyPoint{0, -1}));
+
+    // A recorded open failure is shown again without opening the (healthy) file.
+    form.listWidget_queue->item(0)->setData(ListRowRole::UnavailableReason, "Failed to open file");
+    activate(*window, 0);
+    EXPECT_FALSE(Access::clipLoaded(*window));
+    EXPECT_EQ(form.label_video->text(), "Failed to open file");
+}
+
+TEST_F(MainWindowQueueTest, MirrorPicksTheNeighbourOfRemovedRows) {
+    auto window = openWindow();
+    ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
+    QListWidget* mirror = MainWindowTestAccess::form(*window).listWidget_queue;
+    queueJobs(*window, {"A.qvxc", "B.qvxc", "C.qvxc"});
+
+    // The current last of three goes: the new last is activated on the next turn.
+    activate(*window, 2);
+    const std::uint64_t before = Access::activationGeneration(*window);
+    model->RemoveItem(2);
+    EXPECT_EQ(mirror->currentRow(), 1);
+    EXPECT_EQ(Access::activationGeneration(*window), before);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::activationGeneration(*window) == before + 1; }, 5000));
+    EXPECT_TRUE(Access::clipLoaded(*window));
+    EXPECT_EQ(Access::currentQueueRow(*window), 1);
+
+    // A row above the current one goes: the current row only moves up.
+    model->RemoveItem(0);
+    EXPECT_EQ(mirror->currentRow(), 0);
+    QTest::qWait(50);
+    EXPECT_EQ(Access::activationGeneration(*window), before + 1);
+
+    // Rows 1 and 3 of five with row 3 current: row 2, the job that followed, becomes current.
+    model->Clear();
+    queueJobs(*window, {"A.qvxc", "B.qvxc", "C.qvxc", "D.qvxc", "E.qvxc"});
+    activate(*window, 3);
+    Access::removeRequested(*window, {1, 3});
+    EXPECT_EQ(model->Size(), 3);
+    EXPECT_EQ(Access::currentQueueRow(*window), 2);
+    EXPECT_EQ(mirror->currentRow(), 2);
+    EXPECT_EQ(Access::queuePanel(*window)->currentRow(), 2);
+    EXPECT_EQ(mirror->item(2)->data(ListRowRole::DisplayName).toString(), "E.qvxc");
+
+    // An edit keeps the job's id.
+    ExportItem job;
+    ASSERT_TRUE(model->GetItem(1, job));
+    test::whenModalShown([](QDialog& dialog) {
+        dialog.findChild<QPushButton*>("addToQueueButton")->click();
+    });
+    Access::editRequested(*window, 1, job);
+    ExportItem edited;
+    ASSERT_TRUE(model->GetItem(1, edited));
+    EXPECT_EQ(edited.id, job.id);
+    EXPECT_EQ(mirror->item(1)->data(ListRowRole::DisplayName).toString(), "C.qvxc");
+}
+
+TEST_F(MainWindowQueueTest, ExportActionsRefuseOrHandTheDialogTheJobs) {
+    auto window = openWindow();
+    Access::exportAll(*window);
+    EXPECT_EQ(toastText(), "The output list is empty");
+    MainWindowTestAccess::form(*window).tabWidget->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    Access::exportOne(*window);
+    EXPECT_EQ(toastText(), "please choose export file");
+
+    queueJobs(*window, {"A.qvxc", "B.qvxc", "C.qvxc"});
+    activate(*window, 0);
+    int shownTasks = -1;
+    auto countTasksAndClose = [&](QDialog& dialog) {
+        shownTasks = test::taskList(static_cast<ExportDialog&>(dialog))->count();
+        dialog.reject();
+    };
+    {
+        LogCapture log;
+        test::whenModalShown(countTasksAndClose);
+        Access::exportOne(*window);
+        EXPECT_EQ(shownTasks, 1);
+        EXPECT_TRUE(log.contains(" count=1 batch=0 source=queue"));
+    }
+    // Three checked, one of them gone from disk: the dialog gets the other two.
+    std::filesystem::remove(folder() / "B.qvxc");
+    QListWidget* mirror = MainWindowTestAccess::form(*window).listWidget_queue;
+    QueuePanelWidget* panel = Access::queuePanel(*window);
+    QListWidget* panelList = panel->findChild<QListWidget*>();
+    for (int row = 0; row < 3; ++row) panelList->item(row)->setCheckState(Qt::Checked);
+    ASSERT_EQ(panel->selectedRows(), (QList<int>{0, 1, 2}));
+    test::whenModalShown(countTasksAndClose);
+    emit panel->exportSelectedRequested({0, 1, 2});
+    EXPECT_EQ(shownTasks, 2);
+    EXPECT_EQ(ImportQueuePanelController::checkedCount(mirror), 0);
+}
+
+TEST_F(MainWindowQueueTest, ExportedJobsLeaveTheQueueAndAnEmptyQueueReturnsToClips) {
+    auto window = openWindow();
+    const std::vector<std::string> ids = queueJobs(*window, {"A.qvxc", "B.qvxc", "C.qvxc", "D.qvxc", "E.qvxc"});
+    activate(*window, 3);
+    Access::removeExported(*window, {QString::fromStdString(ids[1]), QString::fromStdString(ids[3])});
+    EXPECT_EQ(Access::currentQueueRow(*window), 2);
+    EXPECT_TRUE(Access::clipLoaded(*window));
+    EXPECT_EQ(MainWindowTestAccess::form(*window).label_filename->text(), "E.qvxc [Export Item]");
+
+    // Emptied while a dialog is open: the clips tab comes back once it closes.
+    QDialog open(window.get());
+    open.show();
+    Access::removeExported(*window, {QString::fromStdString(ids[0]), QString::fromStdString(ids[2]),
+                                     QString::fromStdString(ids[4])});
+    QTest::qWait(50);
+    EXPECT_EQ(MainWindowTestAccess::form(*window).tabWidget->currentIndex(), 1);
+    open.accept();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return MainWindowTestAccess::form(*window).tabWidget->currentIndex() == 0; }, 5000));
+}
+
+TEST_F(MainWindowQueueTest, TabsActivateOnlyTheLastSwitchAndListLoopSkipsUnusableRows) {
+    auto window = openWindow();
+    Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
+    // An empty queue leaves no clip and nothing to add.
+    form.tabWidget->setCurrentIndex(1);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Access::clipLoaded(*window));
+    EXPECT_FALSE(form.pushButton_addtoqueue->isEnabled());
+
+    form.tabWidget->setCurrentIndex(0);
+    window->openFilesFromOS({qpath(writeClip("A.qvxc")), qpath(writeClip("B.qvxc")), qpath(writeClip("C.qvxc"))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window); }, 20000));
+    ASSERT_EQ(form.listWidget_import->count(), 3);
+    queueJobs(*window, {"Q.qvxc"});
+    // To the queue and straight back: only the clips tab's activation runs.
+    const std::uint64_t before = Access::activationGeneration(*window);
+    form.tabWidget->setCurrentIndex(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+    QTest::qWait(50);
+    EXPECT_EQ(Access::activationGeneration(*window), before + 1);
+    EXPECT_FALSE(form.label_filename->text().contains("[Export Item]"));
+
+    // List Loop over A, B (unusable) and C.
+    setListItemActionAvailable(form.listWidget_import->item(1), false, "File not found");
+    form.listWidget_import->setCurrentRow(0);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(Access::listNeighbour(*window, 1));
+    EXPECT_EQ(form.listWidget_import->currentRow(), 2);
+    ASSERT_TRUE(Access::listNeighbour(*window, 1));
+    EXPECT_EQ(form.listWidget_import->currentRow(), 0);
+
+    // One row plays again from its in point.
+    form.tabWidget->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+    ASSERT_TRUE(Access::listNeighbour(*window, 1));
+    EXPECT_EQ(Access::currentFrame(*window), 1);
+    EXPECT_EQ(Access::currentQueueRow(*window), 0);
 }
 
 }  // namespace

@@ -9,6 +9,8 @@
 #include <mutex>
 
 #include "app/ui/main_window.h"
+#include "app/ui/widgets/queue_panel_widget.h"
+#include "app/ui/widgets/time_range_bar.h"
 #include "core/encoder/encoder_support_state.h"
 #include "tests/app/ui/main_window_test_support.h"
 #include "tests/core/encoder/support_state_scope.h"
@@ -20,6 +22,29 @@ public:
     static int pendingExportFormatId(MainWindow& window) { return window.pendingExportFormatId; }
     static QTimer* encoderSupportTimer(MainWindow& window) { return window.encoderSupportTimer; }
     static void saveSettings(MainWindow& window) { window.saveSettings(); }
+    static int currentQueueRow(MainWindow& window) { return window.currentQueueRow; }
+    static bool clipLoaded(MainWindow& window) { return window.clipLoaded; }
+    static int rangeStart(MainWindow& window) { return window.rangeStart; }
+    static int rangeEnd(MainWindow& window) { return window.rangeEnd; }
+    static int currentFrame(MainWindow& window) { return window.currentFrame; }
+    static std::uint64_t activationGeneration(MainWindow& window) { return window.activationGeneration; }
+    static TimeRangeBar* timeBar(MainWindow& window) { return window.timeRangeBar; }
+    static QueuePanelWidget* queuePanel(MainWindow& window) { return window.queuePanel; }
+    static void rowActivated(MainWindow& window, int row) { window.onQueueRowActivated(row); }
+    static void removeRequested(MainWindow& window, QList<int> rows) { window.onQueueRemoveRequested(rows); }
+    static void editRequested(MainWindow& window, int row, const ExportItem& job) {
+        window.onQueueEditRequested(row, job);
+    }
+    static void removeExported(MainWindow& window, const QList<QString>& ids) {
+        window.onExportDialogRemoveQueueItemsRequested(ids, {});
+    }
+    static void exportOne(MainWindow& window) { window.on_pushButton_exportone_clicked(); }
+    static void exportAll(MainWindow& window) { window.on_pushButton_exportall_clicked(); }
+    static void addToQueue(MainWindow& window) { window.on_pushButton_addtoqueue_clicked(); }
+    static bool listNeighbour(MainWindow& window, int step) { return window.activatePlaybackListNeighbor(step); }
+    static bool importRunning(MainWindow& window) { return window.importRunning; }
+    static bool restoreFinished(MainWindow& window) { return window.importRestoreFinished; }
+    static core::FileInstanceManager* library(MainWindow& window) { return window.fileInstanceManager; }
 };
 
 namespace test_support {

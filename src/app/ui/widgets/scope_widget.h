@@ -31,6 +31,8 @@ public:
     int preferredHeight() const;
     // The panel is on screen: its window is shown and it is visible in it.
     bool scopeVisible() const;
+    // The source choice is the RAW histogram.
+    bool rawSelected() const;
 
     QSize sizeHint() const override;
     int heightForWidth(int width) const override;
@@ -51,7 +53,6 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    bool rawSelected() const;
     void onChannelToggled(int index, bool checked);
     void onSourceChanged(int index);
     void onModeChanged(int index);
