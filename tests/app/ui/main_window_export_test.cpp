@@ -9,6 +9,10 @@
 #include <QTest>
 
 #include <QCheckBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QPainter>
+#include <QProcess>
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -18,9 +22,12 @@
 
 #include "app/export/export_queue_model.h"
 #include "app/ui/dialogs/export_dialog.h"
+#include "app/ui/dialogs/render_settings_dialog.h"
+#include "core/file/file_instance_manager.h"
 #include "app/ui/source_availability.h"
 #include "app/ui/widgets/import_queue_panel_controller.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/list_row_role.h"
 #include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/queue_panel_widget.h"
@@ -345,6 +352,144 @@ TEST_F(MainWindowQueueTest, TabsActivateOnlyTheLastSwitchAndListLoopSkipsUnusabl
     ASSERT_TRUE(Access::listNeighbour(*window, 1));
     EXPECT_EQ(Access::currentFrame(*window), 1);
     EXPECT_EQ(Access::currentQueueRow(*window), 0);
+}
+
+
+// Imports clips and checks every row.
+void importChecked(MainWindow& window, const QStringList& paths) {
+    window.openFilesFromOS(paths);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(window); }, 30000));
+    QListWidget* list = MainWindowTestAccess::form(window).listWidget_import;
+    ASSERT_EQ(list->count(), paths.size());
+    for (int row = 0; row < list->count(); ++row) list->item(row)->setCheckState(Qt::Checked);
+}
+
+TEST_F(MainWindowQueueTest, RenderSettingsAddsCheckedClipsInBatches) {
+    const QString root = qpath(folder() / "out");
+    QDir().mkpath(root);
+    QSettings().setValue("lastExportDir", root);
+    QSettings().setValue("lastExportDirUserSelected", true);
+    auto window = openWindow();
+    QStringList paths;
+    for (int i = 0; i < 10; ++i) paths << qpath(writeClip("C" + std::to_string(i) + ".qvxc"));
+    importChecked(*window, paths);
+
+    ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
+    QStringList labels;
+    QObject::connect(
+        model, &ExportQueueModel::ItemsAdded, window.get(),
+        [&] {
+            if (auto* busy = window->findChild<QDialog*>("DialogBusyProgress"))
+                labels << busy->findChild<QLabel*>("label_message")->text();
+        },
+        Qt::QueuedConnection);
+    test::whenModalShown([](QDialog& dialog) { dialog.findChild<QPushButton*>("addToQueueButton")->click(); });
+    LogCapture log;
+    Access::addToQueue(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->Size() == 10 && labels.size() == 3; }, 10000));
+    QTest::qWait(20);
+    EXPECT_EQ(labels, (QStringList{"Adding 4/10", "Adding 8/10", "Adding 10/10"}));
+    EXPECT_EQ(toastText(), "10 item(s) added to export queue");
+    EXPECT_EQ(log.count("item(s) to export queue via render settings"), 1);
+    // The import check marks stay for Add to Queue.
+    EXPECT_EQ(ImportQueuePanelController::checkedCount(MainWindowTestAccess::form(*window).listWidget_import), 10);
+}
+
+TEST_F(MainWindowQueueTest, UntouchedRangeCoversTheWholeClip) {
+    auto window = openWindow();
+    importChecked(*window, {qpath(writeClip("long.qvxc", 100)), qpath(writeClip("one.qvxc", 1)),
+                            qpath(writeClip("shown.qvxc"))});
+    QListWidget* list = MainWindowTestAccess::form(*window).listWidget_import;
+    list->setCurrentRow(2);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+    for (int row : {0, 1}) {
+        core::FileInstance* instance = Access::library(*window)->getFileInstance(row);
+        instance->range = MyPoint{0, 0};
+        instance->rangeInitialized = false;
+    }
+    std::vector<MyPoint> ranges;
+    test::whenModalShown([&](QDialog& dialog) {
+        for (const RenderTaskDraft& draft : static_cast<RenderSettingsDialog&>(dialog).drafts())
+            ranges.push_back(draft.range);
+        dialog.reject();
+    });
+    Access::addToQueue(*window);
+    ASSERT_EQ(ranges.size(), 3u);
+    EXPECT_EQ(ranges[0], (MyPoint{0, 99}));
+    EXPECT_EQ(ranges[1], (MyPoint{0, 0}));
+    EXPECT_EQ(MainWindowTestAccess::queueModel(*window)->Size(), 0);
+}
+
+QString artifact(const QString& name) {
+    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
+    return QDir(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR)).filePath(name);
+}
+
+// The window with the GL preview painted over its container (a widget grab shows it black).
+QImage grabWindow(MainWindow& window) {
+    QImage shot = window.grab().toImage();
+    QWidget* container = MainWindowTestAccess::glContainer(window);
+    if (GLViewWindow* view = MainWindowTestAccess::previewView(window); view && container->isVisible()) {
+        QPainter painter(&shot);
+        painter.drawImage(QRect(container->mapTo(&window, QPoint()), container->size()), view->grabFramebuffer());
+    }
+    return shot;
+}
+
+QString probeVideo(const QString& path) {
+    QProcess ffprobe;
+    ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
+                              "stream=codec_name,width", "-of", "default=noprint_wrappers=1", path});
+    if (!ffprobe.waitForFinished(30000)) return QString();
+    return QString::fromUtf8(ffprobe.readAllStandardOutput());
+}
+
+TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QSettings().clear();
+        const QString root = qpath(folder() / (dark ? "out-dark" : "out-light"));
+        QDir().mkpath(root);
+        QSettings().setValue("lastExportDir", root);
+        QSettings().setValue("lastExportDirUserSelected", true);
+        auto window = openWindow(dark);
+        Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
+        importChecked(*window, {qpath(writeClip(dark ? "A001_C008.qvxc" : "A001_C007.qvxc"))});
+        ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
+        test::whenModalShown([](QDialog& dialog) { dialog.findChild<QPushButton*>("addToQueueButton")->click(); });
+        Access::addToQueue(*window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->Size() == 1 && Toast::current() != nullptr; }, 10000));
+        ExportItem job;
+        ASSERT_TRUE(model->GetItem(0, job));
+        EXPECT_EQ(job.formatIndex, 1);  // H.264 (MP4)
+
+        form.tabWidget->setCurrentIndex(1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+        QTest::qWait(200);
+        EXPECT_TRUE(grabWindow(*window).save(
+            artifact(dark ? "queue_tab_current_item_dark.png" : "queue_tab_current_item_light.png")));
+
+        bool finished = false;
+        test::whenModalShown([&](QDialog& dialog) {
+            auto& exportDialog = static_cast<ExportDialog&>(dialog);
+            dialog.findChild<QCheckBox*>("checkBox_removeAfterExport")->setChecked(true);
+            test::primaryButton(exportDialog)->click();
+            exportDialog.grab().save(artifact(dark ? "export_running_dark.png" : "export_running_light.png"));
+            finished = QTest::qWaitFor(
+                [&] { return exportDialog.currentViewState() == ExportDialog::ViewState::Finished; }, 120000);
+            dialog.done(QDialog::Accepted);
+        });
+        Access::exportAll(*window);
+        EXPECT_TRUE(finished);
+        EXPECT_EQ(model->Size(), 0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return form.tabWidget->currentIndex() == 0; }, 5000));
+
+        QDirIterator videos(root, {"*.mp4"}, QDir::Files, QDirIterator::Subdirectories);
+        ASSERT_TRUE(videos.hasNext());
+        const QString probe = probeVideo(videos.next());
+        EXPECT_TRUE(probe.contains("codec_name=h264")) << probe.toStdString();
+        EXPECT_TRUE(probe.contains("width=128")) << probe.toStdString();
+    }
 }
 
 }  // namespace
