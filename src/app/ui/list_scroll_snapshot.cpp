@@ -49,6 +49,12 @@ ListScrollSnapshot captureItemStoredScroll(const QListWidgetItem* item, QListWid
     return snapshot;
 }
 
+ListScrollSnapshot takeActivationScrollSnapshot(QListWidgetItem* item, QListWidget* list) {
+    if (item == nullptr || !item->data(ListRowRole::ActivationSnapshot).toBool()) return {};
+    item->setData(ListRowRole::ActivationSnapshot, false);
+    return captureItemStoredScroll(item, list);
+}
+
 void scheduleListScrollRestore(QListWidget* list, const ListScrollSnapshot& snapshot, int row) {
     if (list == nullptr || !snapshot.valid) return;
     restoreNow(list, snapshot, row);

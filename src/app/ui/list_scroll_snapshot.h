@@ -17,6 +17,9 @@ struct ListScrollSnapshot {
 // The list's scroll position, with the values stored on the item (if any) taking precedence;
 // invalid for a list without scroll bars and no stored values.
 ListScrollSnapshot captureItemStoredScroll(const QListWidgetItem* item, QListWidget* list);
+// An activation's snapshot: the stored scroll of a row whose widget marked it for this activation
+// (the mark is used up), else an invalid one.
+ListScrollSnapshot takeActivationScrollSnapshot(QListWidgetItem* item, QListWidget* list);
 // Puts the snapshot back now, on the next turn and 16 ms later; with a valid row, also brings that
 // row into view by the least scrolling.
 void scheduleListScrollRestore(QListWidget* list, const ListScrollSnapshot& snapshot, int row);

@@ -57,11 +57,7 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
     listLoopActivation = false;
     hideVideoStatusMessage();
 
-    ListScrollSnapshot snapshot;
-    if (item != nullptr && item->data(ListRowRole::ActivationSnapshot).toBool()) {
-        item->setData(ListRowRole::ActivationSnapshot, false);
-        snapshot = captureItemStoredScroll(item, list);
-    }
+    const ListScrollSnapshot snapshot = takeActivationScrollSnapshot(item, list);
     // Every path out of here ends with the control refresh and the scroll restore.
     auto finish = [&] {
         updateUIImpl(policy);
@@ -245,6 +241,8 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
     clipLoaded = true;
     missingActiveFilePath.clear();
     clearListItemOpenFailed(item);
+    updateRawCorrectionIndicator();
+    refreshRawCorrectionPreview();
     updateStatusDisplays();
     hideVideoStatusMessage();
     updateUIImpl(policy);
@@ -273,8 +271,10 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
 
 void MainWindow::syncCurrentFileState() {
     QListWidget* list = ui.listWidget_import;
+    // Without a loaded clip the widgets and range still hold whatever was shown before (a queued
+    // job, a clip that failed to open): none of it belongs to the current row's clip.
     if (fileInstanceManager == nullptr || list == nullptr || !list->isVisible() ||
-        list->currentRow() < 0)
+        list->currentRow() < 0 || !clipLoaded)
         return;
     int synced = currentFrame;
     long long engineFrame = -1;

@@ -65,11 +65,7 @@ void MainWindow::activateQueueItem(QListWidgetItem* item, FileScanPolicy policy)
     hideVideoStatusMessage();
     QListWidget* list = ui.listWidget_queue;
 
-    ListScrollSnapshot snapshot;
-    if (item->data(ListRowRole::ActivationSnapshot).toBool()) {
-        item->setData(ListRowRole::ActivationSnapshot, false);
-        snapshot = captureItemStoredScroll(item, list);
-    }
+    const ListScrollSnapshot snapshot = takeActivationScrollSnapshot(item, list);
     auto finish = [&] {
         updateUIImpl(policy);
         scheduleListScrollRestore(list, snapshot, -1);
@@ -161,6 +157,8 @@ void MainWindow::activateQueueItem(QListWidgetItem* item, FileScanPolicy policy)
         currentHeader = CINEMADNG_HEADER();
         currentIso = 0;
     }
+    updateRawCorrectionIndicator();
+    refreshRawCorrectionPreview();
     if (glViewWindow != nullptr && playerEngine) {
         const TabSwitchTrace ispTrace("queue_ISP", policy == FileScanPolicy::ActiveOnly);
         preparePreviewISP(width, height);
@@ -224,6 +222,7 @@ void MainWindow::activateQueueItem(QListWidgetItem* item, FileScanPolicy policy)
                                        QPointF(job.uiParams.viewOffsetX, job.uiParams.viewOffsetY));
         glViewWindow->requestUpdate();
     }
+    scheduleFilePrewarm(job.filePath, reversed ? rangeEnd : currentFrame, reversed);
     if (snapshot.valid) scheduleListScrollRestore(list, snapshot, -1);
     clearItemStoredScroll(item);
 }

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,6 +10,7 @@
 #include "tests/app/dng/dng_read_back.h"
 #include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/modal_box_watcher.h"
+#include "tests/app/ui/video_probe_test_support.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
 
@@ -19,19 +19,6 @@ namespace {
 constexpr int kWidth = 64;
 constexpr int kHeight = 32;
 constexpr int kFrames = 4;
-
-// key=value lines ffprobe prints for the first video stream, counting its frames.
-QString probeVideo(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start(
-        QStringLiteral("ffprobe"),
-        {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-count_frames"),
-         QStringLiteral("-select_streams"), QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-         QStringLiteral("stream=codec_name,width,height,nb_read_frames"), QStringLiteral("-of"),
-         QStringLiteral("default=noprint_wrappers=1"), path});
-    if (!ffprobe.waitForFinished(30000)) return QString();
-    return QString::fromUtf8(ffprobe.readAllStandardOutput());
-}
 
 TEST(ExportDialogEndToEnd, ClipToMp4AndDngThroughTheRealExporters) {
     quorvex::test::TempDir dir;
@@ -91,7 +78,7 @@ TEST(ExportDialogEndToEnd, ClipToMp4AndDngThroughTheRealExporters) {
     const QString dngFolder = targets[1][1].toString();
     EXPECT_TRUE(video.startsWith(root));
     EXPECT_TRUE(video.endsWith(QStringLiteral(".mp4")));
-    const QString probe = probeVideo(video);
+    const QString probe = quorvex::test::probeVideo(video);
     EXPECT_TRUE(probe.contains(QStringLiteral("codec_name=h264"))) << probe.toStdString();
     EXPECT_TRUE(probe.contains(QStringLiteral("width=%1").arg(kWidth))) << probe.toStdString();
     EXPECT_TRUE(probe.contains(QStringLiteral("nb_read_frames=%1").arg(kFrames)))

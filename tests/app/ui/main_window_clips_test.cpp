@@ -91,16 +91,7 @@ protected:
 
     std::filesystem::path clip(const char* name) const { return folder() / name; }
 
-    // A shown window whose start-up restore has finished.
-    std::unique_ptr<MainWindow> openWindow(bool dark = false) {
-        std::unique_ptr<MainWindow> window = makeWindow(dark);
-        window->setWindowState(Qt::WindowNoState);
-        window->setGeometry(40, 40, 1440, 860);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
-        return window;
-    }
+    std::unique_ptr<MainWindow> openWindow(bool dark = false) { return openShownWindow(dark); }
 
     static void importAndWait(MainWindow& window, const QStringList& paths) {
         window.openFilesFromOS(paths);

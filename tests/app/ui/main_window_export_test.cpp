@@ -11,8 +11,6 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
-#include <QPainter>
-#include <QProcess>
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -35,6 +33,7 @@
 #include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/main_window_export_test_support.h"
 #include "tests/app/ui/modal_test_support.h"
+#include "tests/app/ui/video_probe_test_support.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/support/clip_synth.h"
 
@@ -138,13 +137,7 @@ protected:
 
     std::unique_ptr<MainWindow> openWindow(bool dark = false) {
         probe_.cache().pinSoftware();
-        std::unique_ptr<MainWindow> window = makeWindow(dark);
-        window->setWindowState(Qt::WindowNoState);
-        window->setGeometry(40, 40, 1440, 860);
-        window->show();
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        EXPECT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
-        return window;
+        return openShownWindow(dark);
     }
 
     // Queues one job per clip name (each clip written first) and shows the queue tab.
@@ -354,6 +347,37 @@ TEST_F(MainWindowQueueTest, TabsActivateOnlyTheLastSwitchAndListLoopSkipsUnusabl
     EXPECT_EQ(Access::currentQueueRow(*window), 0);
 }
 
+// The window goes away after the return to the clips tab but before the clip there is shown
+// again: the clip keeps its own range and adjustments, not those of the job shown last.
+TEST_F(MainWindowQueueTest, ClosingBeforeTheClipsTabShowsItsClipKeepsTheClipsState) {
+    core::FileInstance before;
+    {
+        auto window = openWindow();
+        Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
+        window->openFilesFromOS({qpath(writeClip("A.qvxc"))});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window); }, 20000));
+        form.listWidget_import->setCurrentRow(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+
+        queueJobs(*window, {"Q.qvxc"}, MyPoint{0, 0});
+        ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
+        ExportItem job;
+        ASSERT_TRUE(model->GetItem(0, job));
+        job.uiParams.fExposureCompensation = 1.5f;
+        model->UpdateItem(0, job);
+        before = *Access::library(*window)->getFileInstance(0);
+        activate(*window, 0);
+        ASSERT_EQ(Access::rangeEnd(*window), 0);
+
+        form.tabWidget->setCurrentIndex(0);
+    }
+    auto window = openWindow();
+    const core::FileInstance* after = Access::library(*window)->getFileInstance(0);
+    ASSERT_NE(after, nullptr);
+    EXPECT_EQ(after->range, before.range);
+    EXPECT_EQ(after->uiParams.fExposureCompensation, before.uiParams.fExposureCompensation);
+}
+
 
 // Imports clips and checks every row.
 void importChecked(MainWindow& window, const QStringList& paths) {
@@ -420,30 +444,6 @@ TEST_F(MainWindowQueueTest, UntouchedRangeCoversTheWholeClip) {
     EXPECT_EQ(MainWindowTestAccess::queueModel(*window)->Size(), 0);
 }
 
-QString artifact(const QString& name) {
-    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
-    return QDir(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR)).filePath(name);
-}
-
-// The window with the GL preview painted over its container (a widget grab shows it black).
-QImage grabWindow(MainWindow& window) {
-    QImage shot = window.grab().toImage();
-    QWidget* container = MainWindowTestAccess::glContainer(window);
-    if (GLViewWindow* view = MainWindowTestAccess::previewView(window); view && container->isVisible()) {
-        QPainter painter(&shot);
-        painter.drawImage(QRect(container->mapTo(&window, QPoint()), container->size()), view->grabFramebuffer());
-    }
-    return shot;
-}
-
-QString probeVideo(const QString& path) {
-    QProcess ffprobe;
-    ffprobe.start("ffprobe", {"-v", "error", "-select_streams", "v:0", "-show_entries",
-                              "stream=codec_name,width", "-of", "default=noprint_wrappers=1", path});
-    if (!ffprobe.waitForFinished(30000)) return QString();
-    return QString::fromUtf8(ffprobe.readAllStandardOutput());
-}
-
 TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
@@ -466,15 +466,15 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
         form.tabWidget->setCurrentIndex(1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
         QTest::qWait(200);
-        EXPECT_TRUE(grabWindow(*window).save(
-            artifact(dark ? "queue_tab_current_item_dark.png" : "queue_tab_current_item_light.png")));
+        EXPECT_TRUE(test_support::grabWithPreview(*window).save(
+            test_support::uiArtifact(dark ? "queue_tab_current_item_dark.png" : "queue_tab_current_item_light.png")));
 
         bool finished = false;
         test::whenModalShown([&](QDialog& dialog) {
             auto& exportDialog = static_cast<ExportDialog&>(dialog);
             dialog.findChild<QCheckBox*>("checkBox_removeAfterExport")->setChecked(true);
             test::primaryButton(exportDialog)->click();
-            exportDialog.grab().save(artifact(dark ? "export_running_dark.png" : "export_running_light.png"));
+            exportDialog.grab().save(test_support::uiArtifact(dark ? "export_running_dark.png" : "export_running_light.png"));
             finished = QTest::qWaitFor(
                 [&] { return exportDialog.currentViewState() == ExportDialog::ViewState::Finished; }, 120000);
             dialog.done(QDialog::Accepted);
@@ -486,7 +486,7 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
 
         QDirIterator videos(root, {"*.mp4"}, QDir::Files, QDirIterator::Subdirectories);
         ASSERT_TRUE(videos.hasNext());
-        const QString probe = probeVideo(videos.next());
+        const QString probe = test::probeVideo(videos.next());
         EXPECT_TRUE(probe.contains("codec_name=h264")) << probe.toStdString();
         EXPECT_TRUE(probe.contains("width=128")) << probe.toStdString();
     }

@@ -17,19 +17,18 @@
 
 namespace quorvex::app::ui {
 
-class MainWindowExportTestAccess {
+// The export tests reach the shared accessors through this class too.
+class MainWindowExportTestAccess : public MainWindowTestAccess {
 public:
     static int pendingExportFormatId(MainWindow& window) { return window.pendingExportFormatId; }
     static QTimer* encoderSupportTimer(MainWindow& window) { return window.encoderSupportTimer; }
     static void saveSettings(MainWindow& window) { window.saveSettings(); }
     static int currentQueueRow(MainWindow& window) { return window.currentQueueRow; }
-    static bool clipLoaded(MainWindow& window) { return window.clipLoaded; }
     static int rangeStart(MainWindow& window) { return window.rangeStart; }
     static int rangeEnd(MainWindow& window) { return window.rangeEnd; }
     static int currentFrame(MainWindow& window) { return window.currentFrame; }
     static std::uint64_t activationGeneration(MainWindow& window) { return window.activationGeneration; }
     static TimeRangeBar* timeBar(MainWindow& window) { return window.timeRangeBar; }
-    static QueuePanelWidget* queuePanel(MainWindow& window) { return window.queuePanel; }
     static void rowActivated(MainWindow& window, int row) { window.onQueueRowActivated(row); }
     static void removeRequested(MainWindow& window, QList<int> rows) { window.onQueueRemoveRequested(rows); }
     static void editRequested(MainWindow& window, int row, const ExportItem& job) {
@@ -42,9 +41,6 @@ public:
     static void exportAll(MainWindow& window) { window.on_pushButton_exportall_clicked(); }
     static void addToQueue(MainWindow& window) { window.on_pushButton_addtoqueue_clicked(); }
     static bool listNeighbour(MainWindow& window, int step) { return window.activatePlaybackListNeighbor(step); }
-    static bool importRunning(MainWindow& window) { return window.importRunning; }
-    static bool restoreFinished(MainWindow& window) { return window.importRestoreFinished; }
-    static core::FileInstanceManager* library(MainWindow& window) { return window.fileInstanceManager; }
 };
 
 namespace test_support {

@@ -191,13 +191,15 @@ TEST_F(SettingsInputsTest, AdjustmentFieldsWarnCorrectAndKeepTheirSlidersInStep)
     EXPECT_EQ(slider->value(), 102);
     EXPECT_DOUBLE_EQ(exposure->value(), 5.10);
 
-    // On the queue tab a drag moves only the slider.
+    // On the queue tab a drag moves only the slider. The empty queue shows no clip, so the field
+    // holds the neutral value there.
     form().tabWidget->setCurrentIndex(1);
+    const double shown = exposure->value();
     slider->setSliderDown(true);
     slider->setSliderPosition(40);
     slider->setSliderDown(false);
     EXPECT_EQ(slider->value(), 40);
-    EXPECT_DOUBLE_EQ(exposure->value(), 5.10);
+    EXPECT_DOUBLE_EQ(exposure->value(), shown);
 }
 
 // A typed and committed value and a dragged slider both reach the preview ISP, and the paused frame

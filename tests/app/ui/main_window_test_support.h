@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPainter>
+#include <QTest>
 #include <QTimer>
 #include <QDir>
 #include <QSettings>
@@ -150,6 +151,17 @@ protected:
         QApplication::setPalette(theme::applicationPalette(QApplication::palette(), dark));
         qApp->setStyleSheet(theme::composeThemeStyleSheet(dark, {}));
         return std::make_unique<MainWindow>();
+    }
+
+    // A window shown at a fixed size whose start-up restore has finished.
+    std::unique_ptr<MainWindow> openShownWindow(bool dark) {
+        std::unique_ptr<MainWindow> window = makeWindow(dark);
+        window->setWindowState(Qt::WindowNoState);
+        window->setGeometry(40, 40, 1440, 860);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindowTestAccess::restoreFinished(*window); }, 5000));
+        return window;
     }
 
 private:
