@@ -534,8 +534,6 @@ private:
     // The low-speed check of the UI tick; counts slow ticks while playing.
     void checkPlaybackSpeed(bool playing);
     void showPerformanceWarningDialog(double actual, double target);
-    // Plays the next playable row of the active list; false when there is none.
-    bool activatePlaybackListNeighbor(int step);
 
     // ================= Settings inputs (main_window_settings_inputs.cpp) =================
     bool isQueueTabCurrent() const;

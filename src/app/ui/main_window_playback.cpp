@@ -284,10 +284,6 @@ void MainWindow::startPlaybackWhenReady() {
     });
 }
 
-// Will play the next playable row of the active list; until the list loop exists there is none,
-// so the end of the selection is handled as in Single mode.
-bool MainWindow::activatePlaybackListNeighbor(int /*step*/) { return false; }
-
 // ------------------------------------------------------------------ option change handlers
 
 void MainWindow::onPlaybackModeChanged(int /*index*/) {

@@ -185,6 +185,7 @@ bool MainWindow::activatePlaybackListNeighbor(int step) {
         playerEngine->play();
         isPlaying = playerEngine->isPlaying();
         updatePlayUI();
+        updateContinuousRenderForPlayback(isPlaying);
     };
     for (int k = 1; k <= count; ++k) {
         const int row = ((start + k * step) % count + (k + 1) * count) % count;
