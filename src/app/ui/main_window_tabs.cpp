@@ -172,7 +172,7 @@ void MainWindow::checkAndDeferImportTabSwitch() {
 }
 
 bool MainWindow::activatePlaybackListNeighbor(int step) {
-    const bool queueTab = ui.tabWidget != nullptr && ui.tabWidget->currentIndex() == kQueueTab;
+    const bool queueTab = isQueueTabCurrent();
     QListWidget* list = queueTab ? ui.listWidget_queue : ui.listWidget_import;
     if (list == nullptr || (!queueTab && !list->isVisible())) return false;
     const int count = list->count();
