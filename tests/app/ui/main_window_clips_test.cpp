@@ -193,17 +193,7 @@ TEST_P(ClipWindowLook, ImportedClipOpensPausedWithItsStatusTexts) {
     EXPECT_EQ(form.label_filename->textFormat(), Qt::PlainText);
 
     // The preview draws the clip: the picture is not one flat colour.
-    GLViewWindow* view = Access::previewView(*window);
-    ASSERT_NE(view, nullptr);
-    QImage frame;
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] {
-            frame = view->grabFramebuffer();
-            const QRect image = view->imageRect();
-            return !image.isEmpty() && frame.pixel(frame.width() / 4, frame.height() / 2) !=
-                                           frame.pixel(frame.width() * 3 / 4, frame.height() / 2);
-        },
-        10000));
+    ASSERT_TRUE(test_support::waitForPreviewPicture(*window));
     QTest::qWait(100);
     EXPECT_TRUE(test_support::grabWithPreview(*window).save(
         test_support::uiArtifact(dark ? QStringLiteral("main_window_clip_dark.png")

@@ -19,9 +19,11 @@
 #include <filesystem>
 
 #include "app/export/export_queue_model.h"
+#include "app/platform/qt_platform_gl.h"
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/dialogs/render_settings_dialog.h"
 #include "core/file/file_instance_manager.h"
+#include "core/interfaces/platform_gl.h"
 #include "app/ui/source_availability.h"
 #include "app/ui/widgets/import_queue_panel_controller.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
@@ -31,6 +33,7 @@
 #include "app/ui/widgets/queue_panel_widget.h"
 #include "app/ui/widgets/toast.h"
 #include "tests/app/ui/export_dialog_test_support.h"
+#include "tests/app/ui/gl_test_support.h"
 #include "tests/app/ui/main_window_export_test_support.h"
 #include "tests/app/ui/modal_test_support.h"
 #include "tests/app/ui/video_probe_test_support.h"
@@ -129,6 +132,12 @@ QString toastText() { return Toast::current() != nullptr ? Toast::current()->tex
 // A shown window on synthesised clips, with the software encoders pinned.
 class MainWindowQueueTest : public test_support::MainWindowTest {
 protected:
+    // The preview draws as in the program: OpenGL 4.1 core through the Qt platform layer.
+    static void SetUpTestSuite() {
+        test::useCoreProfileByDefault();
+        core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+    }
+
     std::filesystem::path writeClip(const std::string& name, uint32_t frames = kClipFrames) {
         const std::filesystem::path path = folder() / name;
         EXPECT_FALSE(test::writeSyntheticClip(path, 128, 64, frames).empty());
@@ -465,7 +474,7 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
 
         form.tabWidget->setCurrentIndex(1);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
-        QTest::qWait(200);
+        ASSERT_TRUE(test_support::waitForPreviewPicture(*window));
         EXPECT_TRUE(test_support::grabWithPreview(*window).save(
             test_support::uiArtifact(dark ? "queue_tab_current_item_dark.png" : "queue_tab_current_item_light.png")));
 
@@ -474,6 +483,8 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
             auto& exportDialog = static_cast<ExportDialog&>(dialog);
             dialog.findChild<QCheckBox*>("checkBox_removeAfterExport")->setChecked(true);
             test::primaryButton(exportDialog)->click();
+            // The running dialog once its layout has given the clip's name its width.
+            QCoreApplication::processEvents();
             exportDialog.grab().save(test_support::uiArtifact(dark ? "export_running_dark.png" : "export_running_light.png"));
             finished = QTest::qWaitFor(
                 [&] { return exportDialog.currentViewState() == ExportDialog::ViewState::Finished; }, 120000);

@@ -114,6 +114,19 @@ inline QString uiArtifact(const QString& name) {
 }
 #endif
 
+// Waits until the preview draws a clip: a picture that is not one flat colour.
+inline bool waitForPreviewPicture(MainWindow& window, int timeoutMs = 10000) {
+    GLViewWindow* view = MainWindowTestAccess::previewView(window);
+    return view != nullptr && QTest::qWaitFor(
+                                  [&] {
+                                      const QImage frame = view->grabFramebuffer();
+                                      return !view->imageRect().isEmpty() &&
+                                             frame.pixel(frame.width() / 4, frame.height() / 2) !=
+                                                 frame.pixel(frame.width() * 3 / 4, frame.height() / 2);
+                                  },
+                                  timeoutMs);
+}
+
 // The window as the screen shows it: a widget grab leaves the preview's window container black, so
 // the preview's own picture is painted over it.
 inline QImage grabWithPreview(MainWindow& window) {
