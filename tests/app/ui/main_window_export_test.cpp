@@ -457,6 +457,8 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         QSettings().clear();
+        // Each appearance starts without the clips the other one imported.
+        std::filesystem::remove_all(appData());
         const QString root = qpath(folder() / (dark ? "out-dark" : "out-light"));
         QDir().mkpath(root);
         QSettings().setValue("lastExportDir", root);
