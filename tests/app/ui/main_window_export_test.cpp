@@ -339,7 +339,8 @@ TEST_F(MainWindowQueueTest, TabsActivateOnlyTheLastSwitchAndListLoopSkipsUnusabl
     EXPECT_EQ(Access::activationGeneration(*window), before + 1);
     EXPECT_FALSE(form.label_filename->text().contains("[Export Item]"));
 
-    // List Loop over A, B (unusable) and C.
+    // List Loop over A, B (gone, so no refresh makes it usable again) and C.
+    std::filesystem::remove(folder() / "B.qvxc");
     setListItemActionAvailable(form.listWidget_import->item(1), false, "File not found");
     form.listWidget_import->setCurrentRow(0);
     QCoreApplication::processEvents();
