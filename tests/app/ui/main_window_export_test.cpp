@@ -11,6 +11,7 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QDirIterator>
+#include <QFileInfo>
 #include <QDialog>
 #include <QLabel>
 #include <QListWidget>
@@ -504,6 +505,64 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
         EXPECT_TRUE(probe.contains("codec_name=h264")) << probe.toStdString();
         EXPECT_TRUE(probe.contains("width=128")) << probe.toStdString();
     }
+}
+
+// The clip settings reach the exported video: two clips get a custom 1920 x 1080 Fit frame, the
+// second also +1 EV; both are queued and exported as H.264 from the queue.
+TEST_F(MainWindowQueueTest, FrameSizeAndExposureOfEachClipReachItsExport) {
+    const QString root = qpath(folder() / "out");
+    QDir().mkpath(root);
+    QSettings().setValue("lastExportDir", root);
+    QSettings().setValue("lastExportDirUserSelected", true);
+    auto window = openWindow();
+    Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
+    importChecked(*window, {qpath(writeClip("A001_C001.qvxc")), qpath(writeClip("A001_C002.qvxc"))});
+    for (const int row : {0, 1}) {
+        form.listWidget_import->setCurrentRow(row);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+        form.comboBox_frame_resolution->setCurrentIndex(form.comboBox_frame_resolution->findData(QStringLiteral("custom")));
+        form.spinBox_frame_width->setValue(1920);
+        form.spinBox_frame_height->setValue(1080);
+        form.comboBox_frame_fit_rule->setCurrentIndex(form.comboBox_frame_fit_rule->findData(0));
+        if (row == 1) form.lineEdit_Exposure->setValue(1.0);
+        EXPECT_EQ(form.comboBox_export_resolution_main->currentData().toString(), QStringLiteral("1920x1080"));
+    }
+
+    ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
+    test::whenModalShown([](QDialog& dialog) { dialog.findChild<QPushButton*>("addToQueueButton")->click(); });
+    Access::addToQueue(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->Size() == 2; }, 10000));
+    for (int row = 0; row < 2; ++row) {
+        ExportItem job;
+        ASSERT_TRUE(model->GetItem(row, job));
+        EXPECT_EQ(job.formatIndex, 1);  // H.264 (MP4)
+    }
+
+    form.tabWidget->setCurrentIndex(1);
+    bool finished = false;
+    test::whenModalShown([&](QDialog& dialog) {
+        auto& exportDialog = static_cast<ExportDialog&>(dialog);
+        test::primaryButton(exportDialog)->click();
+        finished = QTest::qWaitFor(
+            [&] { return exportDialog.currentViewState() == ExportDialog::ViewState::Finished; }, 120000);
+        dialog.done(QDialog::Accepted);
+    });
+    Access::exportAll(*window);
+    ASSERT_TRUE(finished);
+
+    double luma[2] = {-1.0, -1.0};
+    QDirIterator videos(root, {"*.mp4"}, QDir::Files, QDirIterator::Subdirectories);
+    while (videos.hasNext()) {
+        const QString path = videos.next();
+        const QString probe = test::probeVideo(path);
+        EXPECT_TRUE(probe.contains("codec_name=h264")) << probe.toStdString();
+        EXPECT_TRUE(probe.contains("width=1920")) << probe.toStdString();
+        EXPECT_TRUE(probe.contains("height=1080")) << probe.toStdString();
+        luma[QFileInfo(path).fileName().contains("C002") ? 1 : 0] = test::meanLumaOfFirstFrame(path);
+    }
+    ASSERT_GE(luma[0], 0.0);
+    ASSERT_GE(luma[1], 0.0);
+    EXPECT_GT(luma[1], luma[0] + 5.0) << "0 EV " << luma[0] << ", +1 EV " << luma[1];
 }
 
 }  // namespace
