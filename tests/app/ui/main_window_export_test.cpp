@@ -145,6 +145,15 @@ protected:
         return path;
     }
 
+    // A folder for the exports, made and stored as the user's own choice of export folder.
+    QString useExportFolder(const char* name) {
+        const QString root = qpath(folder() / name);
+        QDir().mkpath(root);
+        QSettings().setValue("lastExportDir", root);
+        QSettings().setValue("lastExportDirUserSelected", true);
+        return root;
+    }
+
     std::unique_ptr<MainWindow> openWindow(bool dark = false) {
         probe_.cache().pinSoftware();
         return openShownWindow(dark);
@@ -400,10 +409,7 @@ void importChecked(MainWindow& window, const QStringList& paths) {
 }
 
 TEST_F(MainWindowQueueTest, RenderSettingsAddsCheckedClipsInBatches) {
-    const QString root = qpath(folder() / "out");
-    QDir().mkpath(root);
-    QSettings().setValue("lastExportDir", root);
-    QSettings().setValue("lastExportDirUserSelected", true);
+    const QString root = useExportFolder("out");
     auto window = openWindow();
     QStringList paths;
     for (int i = 0; i < 10; ++i) paths << qpath(writeClip("C" + std::to_string(i) + ".qvxc"));
@@ -461,10 +467,7 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
         QSettings().clear();
         // Each appearance starts without the clips the other one imported.
         std::filesystem::remove_all(appData());
-        const QString root = qpath(folder() / (dark ? "out-dark" : "out-light"));
-        QDir().mkpath(root);
-        QSettings().setValue("lastExportDir", root);
-        QSettings().setValue("lastExportDirUserSelected", true);
+        const QString root = useExportFolder(dark ? "out-dark" : "out-light");
         auto window = openWindow(dark);
         Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
         importChecked(*window, {qpath(writeClip(dark ? "A001_C008.qvxc" : "A001_C007.qvxc"))});
@@ -510,10 +513,7 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
 // The clip settings reach the exported video: two clips get a custom 1920 x 1080 Fit frame, the
 // second also +1 EV; both are queued and exported as H.264 from the queue.
 TEST_F(MainWindowQueueTest, FrameSizeAndExposureOfEachClipReachItsExport) {
-    const QString root = qpath(folder() / "out");
-    QDir().mkpath(root);
-    QSettings().setValue("lastExportDir", root);
-    QSettings().setValue("lastExportDirUserSelected", true);
+    const QString root = useExportFolder("out");
     auto window = openWindow();
     Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
     importChecked(*window, {qpath(writeClip("A001_C001.qvxc")), qpath(writeClip("A001_C002.qvxc"))});
