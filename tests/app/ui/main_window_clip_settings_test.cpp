@@ -184,8 +184,10 @@ TEST_F(ClipSettingsTest, ReadAheadReadsTheLastRequestAndSkipsRepeats) {
     // last is read. A reverse read ends at its frame; past the end it starts at the last frame.
     Access::scheduleFilePrewarm(*window, clip, 5000, false);
     Access::scheduleFilePrewarm(*window, clip, 4995, false);
-    EXPECT_TRUE(log.contains("[Prewarm] skipped file=" + clip + " reason=duplicate_pending"));
+    // Back to back: reading the log waits on the logger, and the thread takes a request once it
+    // has settled for 150 ms.
     Access::scheduleFilePrewarm(*window, clip, 6, true);
+    EXPECT_TRUE(log.contains("[Prewarm] skipped file=" + clip + " reason=duplicate_pending"));
     ASSERT_TRUE(waitForLog(log, "startFrame=3 reverse=1 decoded=4"));
     EXPECT_FALSE(log.contains("startFrame=11"));
     EXPECT_EQ(log.count("[Prewarm] background_io_only=1"), 2);
