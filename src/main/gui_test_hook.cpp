@@ -168,6 +168,9 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             reply[QStringLiteral("class")] = QString::fromLatin1(modal->metaObject()->className());
             reply[QStringLiteral("name")] = modal->objectName();
             reply[QStringLiteral("labels")] = visibleLabelTexts(modal);
+            // Where the export dialog's run stands: ready, running, paused, finished, ...
+            const QVariant exportState = modal->property("exportState");
+            if (exportState.isValid()) reply[QStringLiteral("exportState")] = exportState.toString();
         }
     } else if (command == "shot") {
         const QRect area = window_->frameGeometry();

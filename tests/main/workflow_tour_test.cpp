@@ -1,6 +1,7 @@
 // One session of the real program as a cinematographer meets it, on a fresh home folder: start
 // with three clips, look at them, find the one whose file went away, play, step, mark in and
-// out, scrub, adjust the picture, keep it as a preset, reset and load it, quit and start again.
+// out, scrub, adjust the picture, keep it as a preset, reset and load it, queue a short range as
+// H.264 and as DNG and export the queue, quit and start again.
 // The window is driven from outside with X11 input (xdotool); the program's test hook
 // (QUORVEX_TEST_HOOK) only reports state, takes the screenshots and watches the event loop.
 // No stall of the event loop may pass 250 ms while the user works, except the preview's own GL
@@ -26,6 +27,8 @@
 #include <memory>
 #include <vector>
 
+#include "tests/app/dng/dng_read_back.h"
+#include "tests/app/ui/video_probe_test_support.h"
 #include "tests/main/program_runner.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
@@ -196,6 +199,17 @@ protected:
                                  .arg(QLatin1String(step));
         EXPECT_TRUE(program.ask(QStringLiteral("shot ") + path)[QStringLiteral("ok")].toBool()) << path.toStdString();
         return path;
+    }
+
+    // Select mode, the clip's check box (at the row's left), then Render Selected.
+    bool openRenderSettingsFor(RunningProgram& program, int row) {
+        if (!clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select"))))) return false;
+        QThread::msleep(300);
+        const QJsonObject area = program.importRows().at(row).toObject();
+        if (!clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()})) return false;
+        if (!program.waitFor([&] { return program.widget(QStringLiteral("pushButton_render_selected_import"))[QStringLiteral("enabled")].toBool(); }, 5000))
+            return false;
+        return clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import"))));
     }
 
     bool clickRow(RunningProgram& program, int row) {
@@ -381,6 +395,104 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     const double loaded = meanBrightness(shot(program, "preset_loaded"), window, preview);
     EXPECT_NEAR(loaded, after, 2.0);
 
+    // A short range of the clip on screen goes to the export queue twice, as H.264 and as a DNG
+    // sequence, and the queue exports both.
+    program.ask(QStringLiteral("phase export"));
+    const fs::path exportRoot = dir_ / "exports";
+    fs::create_directories(exportRoot);
+    // Four frames ending where the playhead stands, marked with the step and in/out buttons.
+    const int shortOut = frame()[2];
+    ASSERT_GE(shortOut, 3);
+    auto stepTo = [&](const char* button, int target) {
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QLatin1String(button)))));
+        ASSERT_TRUE(program.waitFor([&] { return frame()[2] == target; }, 5000)) << frame()[2] << " not " << target;
+    };
+    for (int step = 1; step <= 3; ++step) stepTo("pushButton_back1", shortOut - step);
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_is1")))));
+    ASSERT_TRUE(program.waitFor([&] { return frame()[0] == shortOut - 3; }, 5000)) << frame()[0];
+    for (int step = 2; step >= 0; --step) stepTo("pushButton_forward1", shortOut - step);
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_is2")))));
+    ASSERT_TRUE(program.waitFor([&] { return frame()[0] == shortOut - 3 && frame()[1] == shortOut; }, 5000))
+        << program.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
+    constexpr int kExportedFrames = 4;
+    auto queueAs = [&](const QString& format, const char* step) {
+        if (!program.widget(QStringLiteral("pushButton_render_selected_import"))[QStringLiteral("enabled")].toBool())
+            ASSERT_TRUE(openRenderSettingsFor(program, 2));
+        else
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import")))));
+        ASSERT_TRUE(modalIs("DialogRenderSettings"));
+        if (program.text(QStringLiteral("formatCombo")) != format) {
+            // The list opens; typing the first letter picks the format, Return takes it.
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("formatCombo")))));
+            QThread::msleep(300);
+            ASSERT_TRUE(key(format.left(1).toLower()));
+            ASSERT_TRUE(key(QStringLiteral("Return")));
+            ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("formatCombo")) == format; }, 5000))
+                << program.text(QStringLiteral("formatCombo")).toStdString();
+        }
+        if (program.text(QStringLiteral("outputRootEdit")) != qpath(exportRoot)) {
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("outputRootEdit")))));
+            ASSERT_TRUE(xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}));
+            ASSERT_TRUE(xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), qpath(exportRoot)}));
+            ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("outputRootEdit")) == qpath(exportRoot); }, 10000))
+                << program.text(QStringLiteral("outputRootEdit")).toStdString();
+        }
+        shot(program, step);
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
+        ASSERT_TRUE(modalIs(nullptr));
+    };
+    queueAs(QStringLiteral("H.264"), "queue_as_h264");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(program.waitFor([&] { return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray().size() == 1; }));
+    queueAs(QStringLiteral("RAW"), "queue_as_dng");
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(program.waitFor([&] { return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray().size() == 2; }));
+
+    // The queue tab, then Export All: the export dialog runs both jobs to the end.
+    // The tabs' headers are the top strip of the list panel.
+    const QJsonObject tabs = program.widget(QStringLiteral("tabWidget"));
+    ASSERT_TRUE(clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
+                         tabs[QStringLiteral("y")].toInt() + 10}));
+    ASSERT_TRUE(program.waitFor([&] { return program.widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")].toBool(); }));
+    QThread::msleep(500);
+    shot(program, "export_queue");
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all")))));
+    ASSERT_TRUE(modalIs("DialogExport"));
+    auto exportState = [&] { return program.ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString(); };
+    ASSERT_TRUE(program.waitFor([&] { return exportState() == QStringLiteral("ready"); })) << exportState().toStdString();
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_startpause")))));
+    EXPECT_TRUE(program.waitFor([&] { return exportState() == QStringLiteral("finished"); }, 120000))
+        << exportState().toStdString() << " " << QJsonDocument(program.ask(QStringLiteral("modal"))).toJson().toStdString();
+    QThread::msleep(300);
+    shot(program, "export_finished");
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_startpause")))));
+    ASSERT_TRUE(modalIs(nullptr));
+
+    // What was written reads back: the video with ffprobe, the DNG frames with LibRaw.
+    std::vector<fs::path> videos, dngs;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(exportRoot)) {
+        if (entry.path().extension() == ".mp4") videos.push_back(entry.path());
+        if (entry.path().extension() == ".DNG" || entry.path().extension() == ".dng") dngs.push_back(entry.path());
+    }
+    ASSERT_EQ(videos.size(), 1u);
+    const QString probe = probeVideo(qpath(videos.front()));
+    EXPECT_TRUE(probe.contains(QStringLiteral("codec_name=h264"))) << probe.toStdString();
+    EXPECT_TRUE(probe.contains(QStringLiteral("width=1920"))) << probe.toStdString();
+    EXPECT_TRUE(probe.contains(QStringLiteral("nb_read_frames=%1").arg(kExportedFrames))) << probe.toStdString();
+    ASSERT_EQ(dngs.size(), static_cast<size_t>(kExportedFrames));
+    EXPECT_TRUE(fs::is_directory(dngs.front().parent_path()));
+    const DngReadBack dng = ReadDngWithLibRaw(dngs.front().string());
+    ASSERT_TRUE(dng.ok) << dng.error;
+    EXPECT_EQ(dng.width, 1920u);
+    EXPECT_EQ(dng.height, 1080u);
+    // Back to the clips: the clip on screen is the one the user works on when quitting.
+    ASSERT_TRUE(clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() / 4,
+                         tabs[QStringLiteral("y")].toInt() + 10}));
+    EXPECT_TRUE(program.waitFor([&] {
+        return program.widget(QStringLiteral("pushButton_clip_select"))[QStringLiteral("visible")].toBool() &&
+               frame()[1] == shortOut;
+    })) << program.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
+
     // The event loop never stalled while the user worked.
     const QJsonArray stalls = program.ask(QStringLiteral("stalls"))[QStringLiteral("stalls")].toArray();
     std::string report;
@@ -421,6 +533,14 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     EXPECT_TRUE(again.waitFor([&] { return again.widget(QStringLiteral("presetLoadButton"))[QStringLiteral("visible")].toBool(); }));
     QThread::msleep(500);
     shot(again, "presets_restored");
+    // The render settings the jobs were queued with come back: the last format and the folder.
+    ASSERT_TRUE(openRenderSettingsFor(again, 1));
+    EXPECT_TRUE(again.waitFor([&] { return again.ask(QStringLiteral("modal"))[QStringLiteral("name")].toString() == QStringLiteral("DialogRenderSettings"); }));
+    EXPECT_EQ(again.text(QStringLiteral("formatCombo")), QStringLiteral("RAW"));
+    EXPECT_EQ(again.text(QStringLiteral("outputRootEdit")), qpath(exportRoot));
+    shot(again, "queue_settings_restored");
+    ASSERT_TRUE(clickAt(centreOf(again.widget(QStringLiteral("cancelButton")))));
+    EXPECT_TRUE(again.waitFor([&] { return !again.ask(QStringLiteral("modal"))[QStringLiteral("open")].toBool(); }));
     EXPECT_EQ(again.quit(), 0);
 }
 
