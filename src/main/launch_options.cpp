@@ -3,6 +3,8 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cerrno>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,8 +31,111 @@ QString absolutePath(const char* word) {
 
 QString enumWord(const char* word) { return QString::fromLocal8Bit(word).trimmed().toLower(); }
 
-void logUnsupported(const char* option, const char* value) {
+// Notes the first thing a run mode refuses; later ones add nothing.
+void refuseInRunModes(LaunchOptions& options, const QString& reason) {
+    if (options.runModeError.isEmpty()) options.runModeError = reason;
+}
+
+void logUnsupported(LaunchOptions& options, const char* option, const char* value, const char* accepted) {
     LogBuilder(Logger::Error) << "Unsupported --" << option << " value: " << value;
+    refuseInRunModes(options, QStringLiteral("Unsupported --%1 value: %2 (%3)")
+                                  .arg(QLatin1String(option), QString::fromLocal8Bit(value), QLatin1String(accepted)));
+}
+
+// What a numeric option of the run modes accepts: the whole word (blanks around it aside) as a
+// finite number, whole where it counts things, within the range its help line or the window's
+// own field gives.
+struct NumberRule {
+    const char* option;
+    bool whole;
+    double min, max;
+    const char* accepted;  // said when a value is refused
+};
+
+constexpr double kAnyInt = 2147483647.0;  // what an int32 field holds
+constexpr double kMinInt = -kAnyInt - 1;
+const NumberRule kNumberRules[] = {
+    {"--range-start", true, 0, kAnyInt, "a frame number, 0 or more"},
+    {"--range-end", true, 0, kAnyInt, "a frame number, 0 or more"},
+    {"--frame", true, 0, kAnyInt, "a frame number, 0 or more"},
+    {"--exposure", false, -5, 12, "a number from -5 to 12"},
+    {"--lightness", true, -100, 100, "a whole number from -100 to 100"},
+    {"--contrast", true, -100, 100, "a whole number from -100 to 100"},
+    {"--saturation", true, -100, 100, "a whole number from -100 to 100"},
+    {"--wb", true, 2000, 11000, "a whole number from 2000 to 11000"},
+    {"--tint", false, -16, 16, "a number from -16 to 16"},
+    {"--fps", false, 1, 120, "a number from 1 to 120"},
+    {"--speed", false, 1, 16, "a number from 1 to 16"},
+    {"--quality", true, 0, 3, "a whole number from 0 to 3"},
+    {"--bitrate", true, 1, kAnyInt, "a whole number from 1 to 2147483647"},
+    {"--export-width", true, 2, kAnyInt, "a whole number of pixels, 2 or more"},
+    {"--export-height", true, 2, kAnyInt, "a whole number of pixels, 2 or more"},
+    {"--anamorphic-factor", false, 1, 2.5, "a number from 1 to 2.5"},
+    {"--bad-pixel-threshold", true, 20, 200, "a whole number from 20 to 200"},
+    {"--raw-correction", true, 0, 1, "0 or 1"},
+    {"--bad-pixel-correction", true, 0, 1, "0 or 1"},
+    {"--raw-width", true, kMinInt, kAnyInt, "a whole number"},  // the modes check the size
+    {"--raw-height", true, kMinInt, kAnyInt, "a whole number"},
+    {"--crop-left", true, kMinInt, kAnyInt, "a whole number"},
+    {"--crop-top", true, kMinInt, kAnyInt, "a whole number"},
+    {"--crop-right", true, kMinInt, kAnyInt, "a whole number"},
+    {"--crop-bottom", true, kMinInt, kAnyInt, "a whole number"},
+    {"--isp-benchmark", true, kMinInt, kAnyInt, "a whole number"},
+    {"--raw-servo-gpu-benchmark", true, kMinInt, kAnyInt, "a whole number"},
+    {"--raw-benchmark", true, kMinInt, kAnyInt, "a whole number"},
+};
+
+bool numberFits(const NumberRule& rule, const char* value) {
+    const std::string word = QString::fromLocal8Bit(value).trimmed().toStdString();
+    if (word.empty()) return false;
+    char* end = nullptr;
+    errno = 0;
+    double number = 0;
+    if (rule.whole) {
+        const long long whole = std::strtoll(word.c_str(), &end, 10);
+        number = static_cast<double>(whole);
+    } else {
+        number = std::strtod(word.c_str(), &end);
+    }
+    return errno == 0 && end == word.c_str() + word.size() && std::isfinite(number) && number >= rule.min &&
+           number <= rule.max;
+}
+
+void checkNumber(LaunchOptions& options, const std::string& word, const char* value) {
+    for (const NumberRule& rule : kNumberRules) {
+        if (word != rule.option) continue;
+        if (!numberFits(rule, value)) {
+            refuseInRunModes(options, QStringLiteral("Invalid %1 value: %2 (%3)")
+                                          .arg(QLatin1String(rule.option), QString::fromLocal8Bit(value),
+                                               QLatin1String(rule.accepted)));
+        }
+        return;
+    }
+}
+
+// Qt's own options, which QApplication reads in every mode (value: whether one follows).
+bool isQtOption(const std::string& word, bool& takesValue) {
+    static const struct {
+        const char* name;
+        bool value;
+    } kQtOptions[] = {{"-platform", true},     {"-platformpluginpath", true}, {"-platformtheme", true},
+                      {"-plugin", true},       {"-qwindowgeometry", true},    {"-qwindowicon", true},
+                      {"-qwindowtitle", true}, {"-session", true},            {"-display", true},
+                      {"-geometry", true},     {"-style", true},              {"-stylesheet", true},
+                      {"-qmljsdebugger", true}, {"-reverse", false},          {"-widgetcount", false},
+                      {"-nograb", false},      {"-dograb", false},            {"-sync", false}};
+    for (const auto& option : kQtOptions) {
+        if (word == option.name) {
+            takesValue = option.value;
+            return true;
+        }
+        const std::string withValue = std::string(option.name) + "=";
+        if (option.value && word.rfind(withValue, 0) == 0) {
+            takesValue = false;
+            return true;
+        }
+    }
+    return false;
 }
 
 // A RAW level must be a number as a whole word; anything else ends the process.
@@ -111,6 +216,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     auto& re = o.renderOptions;
     const int number = std::atoi(value);
     const double real = std::atof(value);
+    checkNumber(o, word, value);
     if (word == "--vsync") {
         o.vsync = number != 0 ? 1 : 0;
     } else if (word == "--pbo-mode") {
@@ -126,7 +232,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         if (mode == QLatin1String("off")) o.startupServo = 0;
         else if (mode == QLatin1String("auto")) o.startupServo = 1;
         else if (mode == QLatin1String("force")) o.startupServo = 2;
-        else return logUnsupported("startup-servo", value), false;
+        else return logUnsupported(o, "startup-servo", value, "off, auto or force"), false;
     } else if (word == "--startup-iso") {
         const QString iso = enumWord(value);
         if (iso == QLatin1String("auto")) {
@@ -134,7 +240,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         } else {
             bool ok = false;
             const int parsed = iso.toInt(&ok, 10);
-            if (!ok || parsed <= 0) return logUnsupported("startup-iso", value), false;
+            if (!ok || parsed <= 0) return logUnsupported(o, "startup-iso", value, "auto or a whole number above 0"), false;
             o.startupIso = parsed;
         }
     } else if (word == "--false-color") {
@@ -143,7 +249,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         const QString frag = enumWord(value);
         if (frag != QLatin1String("3x3") && frag != QLatin1String("amaze") &&
             frag != QLatin1String("amaze-multipass")) {
-            return logUnsupported("isp-frag", value), false;
+            return logUnsupported(o, "isp-frag", value, "3x3, amaze or amaze-multipass"), false;
         }
         o.ispFrag = frag;
     } else if (word == "--input") {
@@ -193,7 +299,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         if (direction == QLatin1String("off") || direction == QLatin1String("none")) ex.anamorphicDirection = 0;
         else if (direction == QLatin1String("vertical") || direction == QLatin1String("v")) ex.anamorphicDirection = 1;
         else if (direction == QLatin1String("horizontal") || direction == QLatin1String("h")) ex.anamorphicDirection = 2;
-        else return logUnsupported("anamorphic-direction", value), false;
+        else return logUnsupported(o, "anamorphic-direction", value, "off, horizontal or vertical"), false;
     } else if (word == "--anamorphic-factor") {
         ex.anamorphicFactor = real;
     } else if (word == "--output-name") {
@@ -207,7 +313,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         for (const char* w : kFileDerived) if (mode == QLatin1String(w)) chosen = 1;
         for (const char* w : kDecoder) if (mode == QLatin1String(w)) chosen = 2;
         for (const char* w : kBoth) if (mode == QLatin1String(w)) chosen = 3;
-        if (chosen == 0) return logUnsupported("qvxc-count-mode", value), false;
+        if (chosen == 0) return logUnsupported(o, "qvxc-count-mode", value, "default, file-derived, decoder or both"), false;
         ex.qvxcCountMode = chosen;
     } else if (word == "--raw-correction") {
         ex.rawCorrection = re.rawCorrection = number != 0;
@@ -226,6 +332,10 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         } else {
             bool ok = false;
             int parsed = iso.toInt(&ok, 10);
+            if (!ok || parsed <= 0) {
+                refuseInRunModes(o, QStringLiteral("Invalid --raw-iso value: %1 (auto or a whole number above 0)")
+                                        .arg(QString::fromLocal8Bit(value)));
+            }
             if (!ok) parsed = 0;
             o.rawAutoIso = ex.rawAutoIso = re.rawAutoIso = false;
             o.rawManualIso = ex.rawManualIso = re.rawManualIso = parsed;
@@ -237,7 +347,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         if (mode == QLatin1String("off")) enabled = false, servo = 0;
         else if (mode == QLatin1String("auto")) enabled = true, servo = 1;
         else if (mode == QLatin1String("force")) enabled = true, servo = 2;
-        else return logUnsupported("raw-servo", value), false;
+        else return logUnsupported(o, "raw-servo", value, "off, auto or force"), false;
         o.rawServoEnabled = ex.rawServoEnabled = re.rawServoEnabled = enabled;
         o.rawServoMode = ex.rawServoMode = re.rawServoMode = servo;
     } else if (word == "--render-output") {
@@ -287,6 +397,20 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     return true;
 }
 
+// The walk stops at an unsupported value (the GUI then prints the usage); a run mode named
+// after it must still be known, so that the run refuses the value instead.
+void noteModesAfter(LaunchOptions& options, int argc, char** argv, int from) {
+    for (int i = from; i < argc; ++i) {
+        if (argv[i] == nullptr) continue;
+        const std::string word(argv[i]);
+        if (word == "--headless-export" || word == "--headless-render" || word == "--raw-correct-test") {
+            applyFlag(options, word);
+        } else if (isValueOption(word)) {
+            ++i;
+        }
+    }
+}
+
 }  // namespace
 
 LaunchOptions parseLaunchOptions(int argc, char** argv) {
@@ -305,6 +429,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         const std::string word(raw);
         if (word == "--help" || word == "-h") {
             options.showHelp = true;
+            options.runModeError.clear();  // asking for the usage is never refused
             break;
         }
         if (word.rfind("-psn_", 0) == 0) continue;
@@ -326,9 +451,20 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             ++i;
             if (!applyValue(options, word, argv[i])) {
                 options.showHelp = true;
+                noteModesAfter(options, argc, argv, i + 1);
                 break;
             }
             continue;
+        }
+        if (isValueOption(word)) {
+            refuseInRunModes(options, QStringLiteral("Missing value for %1").arg(QString::fromStdString(word)));
+        } else if (word.size() > 1 && word[0] == '-' && !QFileInfo::exists(QString::fromLocal8Bit(raw))) {
+            bool qtValue = false;
+            if (isQtOption(word, qtValue)) {
+                if (qtValue && hasNext) ++i;
+                continue;
+            }
+            refuseInRunModes(options, QStringLiteral("Unknown option: %1").arg(QString::fromLocal8Bit(raw)));
         }
         addPositional(options, raw);
     }

@@ -43,11 +43,17 @@ struct LaunchOptions {
     bool rawDirectBenchmark = false;  // recorded only
     bool rawServoEnabled = false;
     int32_t rawServoMode = 1;
+    // The first thing on the command line a run mode (headless export or render, RAW-correction
+    // test) refuses: an unsupported value, a number that is not whole or outside its option's
+    // range, an unknown option, an option without its value. The GUI mode goes on accepting
+    // what the system hands it. Empty when there is nothing to refuse.
+    QString runModeError;
 };
 
 // Reads QUORVEX_VSYNC, QUORVEX_SHOW_FPS, QUORVEX_FALSE_COLOR and QUORVEX_CONTINUOUS_RENDER,
 // then the arguments (which win). An unsupported enumerated value is logged and sets showHelp.
 // A "--raw-black"/"--raw-white" value that is not a number ends the process with exit code 2.
+// What a run mode must refuse is noted in runModeError; the record keeps the lenient values.
 LaunchOptions parseLaunchOptions(int argc, char** argv);
 
 // The usage text; its one "%s" receives the program name.

@@ -29,6 +29,7 @@
 #include "main/file_open_filters.h"
 #include "main/gui_test_hook.h"
 #include "main/headless_platform.h"
+#include "main/interrupt_signals.h"
 #include "main/launch_options.h"
 #include "main/raw_correct_test.h"
 #include "main/single_instance.h"
@@ -56,6 +57,12 @@ void printFailureLine(const QString& clip, const QString& error) {
     std::fflush(stderr);
 }
 
+// Something a run changed from what was asked, without failing ("quorvex: note: ...").
+void printNoticeLine(const QString& notice) {
+    std::fprintf(stderr, "quorvex: %s\n", notice.toLocal8Bit().constData());
+    std::fflush(stderr);
+}
+
 void registerQtPlatformGL() {
     quorvex::core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
 }
@@ -74,8 +81,12 @@ int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
     int code = 2;
     {
         HeadlessExportRunner runner(exportOptions);
+        // Ctrl-C and SIGTERM cancel the run as the Cancel button does.
+        InterruptSignals interrupts;
+        QObject::connect(&interrupts, &InterruptSignals::interrupted, &runner, &HeadlessExportRunner::interrupt);
         QString error;
         if (runner.prepare(error)) {
+            for (const QString& notice : runner.notices()) printNoticeLine(notice);
             QTimer::singleShot(0, &runner, &HeadlessExportRunner::start);
             code = app.exec();
             for (const HeadlessJobFailure& failure : runner.jobFailures())
@@ -202,6 +213,15 @@ int main(int argc, char** argv) {
         LogBuilder(Logger::Info) << "Launch: startup files=" << options.filesToOpen.join(QStringLiteral("; ")).toStdString();
     }
 
+    // A run mode refuses what it cannot do as asked (the GUI takes what the system hands it).
+    const bool runMode = options.exportOptions.headlessExport || options.renderOptions.headlessRender ||
+                         options.rawCorrectTest;
+    if (runMode && !options.runModeError.isEmpty()) {
+        LogBuilder(Logger::Error) << options.runModeError.toStdString();
+        printFailureLine(QString(), options.runModeError);
+        ShutdownLogger();
+        return 2;
+    }
     if (options.showHelp) {
         std::printf(kUsageText, usageProgramName(argc, argv));
         std::fflush(stdout);
@@ -209,7 +229,12 @@ int main(int argc, char** argv) {
         return 0;
     }
     if (options.rawCorrectTest) {
-        const bool ok = runRawCorrectionTest(options);
+        std::string error;
+        const bool ok = runRawCorrectionTest(options, error);
+        if (!ok) {
+            LogBuilder(Logger::Error) << error;
+            printFailureLine(QString(), QString::fromStdString(error));
+        }
         ShutdownLogger();
         return ok ? 0 : 2;
     }

@@ -3,6 +3,8 @@
 #include <QDir>
 #include <QFileInfo>
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -13,6 +15,7 @@
 #include <vector>
 
 #include "core/raw/calibration_raw_corrector.h"
+#include "core/utils/side_file.h"
 #include "main/launch_options.h"
 
 namespace quorvex::app {
@@ -33,15 +36,8 @@ double percentileOfSorted(const std::vector<double>& sorted, double p) {
     return sorted[std::min(index, sorted.size() - 1)];
 }
 
-bool fail(const char* message) {
-    std::fputs(message, stderr);
-    std::fflush(stderr);
-    return false;
-}
-
-bool failWith(const char* format, const std::string& value) {
-    std::fprintf(stderr, format, value.c_str());
-    std::fflush(stderr);
+bool fail(std::string& error, std::string message) {
+    error = std::move(message);
     return false;
 }
 
@@ -62,7 +58,7 @@ struct BenchmarkLists {
 };
 
 bool runBenchmark(core::CalibrationRawCorrector& corrector, core::RawFrame& frame,
-                  const std::vector<uint16_t>& input, int iterations) {
+                  const std::vector<uint16_t>& input, int iterations, std::string& error) {
     BenchmarkLists lists;
     lists.reserve(static_cast<size_t>(iterations));
     for (int i = 0; i < iterations; ++i) {
@@ -73,7 +69,7 @@ bool runBenchmark(core::CalibrationRawCorrector& corrector, core::RawFrame& fram
         const auto start = Clock::now();
         const bool ok = corrector.process(frame);
         lists.total.push_back(millisecondsSince(start));
-        if (!ok) return fail("raw correction benchmark failed\n");
+        if (!ok) return fail(error, "raw correction benchmark failed");
 
         const core::HalfFieldServoTiming timing = corrector.lastHalfFieldServoTiming();
         lists.precheck.push_back(timing.precheckMs);
@@ -105,12 +101,12 @@ bool runBenchmark(core::CalibrationRawCorrector& corrector, core::RawFrame& fram
 
 }  // namespace
 
-bool runRawCorrectionTest(const LaunchOptions& options) {
+bool runRawCorrectionTest(const LaunchOptions& options, std::string& error) {
     if (options.rawCalibPath.isEmpty() || options.rawInputPath.isEmpty() ||
         options.rawOutputPath.isEmpty() || options.rawWidth <= 0 || options.rawHeight <= 0) {
-        return fail(
-            "--raw-correct-test requires --raw-calib, --raw-input, --raw-output, --raw-width and "
-            "--raw-height\n");
+        return fail(error,
+                    "--raw-correct-test requires --raw-calib, --raw-input, --raw-output, --raw-width and "
+                    "--raw-height");
     }
     const size_t sampleCount =
         static_cast<size_t>(options.rawWidth) * static_cast<size_t>(options.rawHeight);
@@ -119,16 +115,23 @@ bool runRawCorrectionTest(const LaunchOptions& options) {
 
     auto samples = std::make_shared<core::SampleBuffer>(sampleCount, 0);
     {
-        std::unique_ptr<FILE, int (*)(FILE*)> in(std::fopen(inputPath.c_str(), "rb"), &std::fclose);
-        if (!in) return failWith("failed to open raw input: %s\n", inputPath);
+        // A FIFO or a device would block the read: only a regular file is read.
+        std::string openError;
+        const int fd = core::OpenRegularFileForReading(inputPath, openError);
+        if (fd < 0) return fail(error, "failed to open raw input: " + inputPath + ": " + openError);
+        std::unique_ptr<FILE, int (*)(FILE*)> in(::fdopen(fd, "rb"), &std::fclose);
+        if (!in) {
+            ::close(fd);
+            return fail(error, "failed to open raw input: " + inputPath);
+        }
         const size_t read = std::fread(samples->data(), sizeof(uint16_t), sampleCount, in.get());
-        if (read < sampleCount) return fail("raw input is smaller than expected frame size\n");
+        if (read < sampleCount) return fail(error, "raw input is smaller than expected frame size");
     }
 
     core::CalibrationRawCorrector corrector;
     std::string loadError;
     if (!corrector.loadCalibrationFile(options.rawCalibPath.toStdString(), &loadError)) {
-        return failWith("failed to load calibration: %s\n", loadError);
+        return fail(error, "failed to load calibration: " + loadError);
     }
     corrector.setEnabled(true);
     corrector.setHalfFieldServoEnabled(options.rawServoEnabled);
@@ -145,22 +148,22 @@ bool runRawCorrectionTest(const LaunchOptions& options) {
     frame.metadata.iso = options.rawManualIso;
     const std::vector<uint16_t> input = *samples;
 
-    if (!corrector.process(frame)) return fail("raw correction did not process the frame\n");
+    if (!corrector.process(frame)) return fail(error, "raw correction did not process the frame");
     if (options.rawBenchmark &&
-        !runBenchmark(corrector, frame, input, std::max(1, options.rawBenchmarkIterations))) {
+        !runBenchmark(corrector, frame, input, std::max(1, options.rawBenchmarkIterations), error)) {
         return false;
     }
 
     const QFileInfo outputInfo(options.rawOutputPath);
     const QDir folder = outputInfo.absoluteDir();
     if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
-        return failWith("failed to create output directory: %s\n", folder.absolutePath().toStdString());
+        return fail(error, "failed to create output directory: " + folder.absolutePath().toStdString());
     }
     std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(outputPath.c_str(), "wb"), &std::fclose);
-    if (!out) return failWith("failed to open raw output: %s\n", outputPath);
+    if (!out) return fail(error, "failed to open raw output: " + outputPath);
     const size_t written = std::fwrite(frame.data->data(), sizeof(uint16_t), sampleCount, out.get());
     if (written != sampleCount || std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0) {
-        return fail("failed to write raw output\n");
+        return fail(error, "failed to write raw output");
     }
     return true;
 }

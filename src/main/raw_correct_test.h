@@ -1,13 +1,15 @@
 // "--raw-correct-test": corrects one bare raw16 frame file with the calibration RAW corrector and
 // writes the result, optionally timing repeated corrections. No application object, GPU or clip.
-// Messages go to standard error, the benchmark line to standard output.
+// The benchmark line goes to standard output; a failure comes back as its message.
 #pragma once
+
+#include <string>
 
 namespace quorvex::app {
 
 struct LaunchOptions;
 
-// True when the corrected frame was written.
-bool runRawCorrectionTest(const LaunchOptions& options);
+// True when the corrected frame was written; false with the reason in error.
+bool runRawCorrectionTest(const LaunchOptions& options, std::string& error);
 
 }  // namespace quorvex::app

@@ -156,6 +156,34 @@ TEST(LaunchOptions, PositionalWordsAndModeInputs) {
     EXPECT_EQ(inputs.renderOptions.input, second);
 }
 
+// What a run mode refuses is noted beside the record, which keeps its lenient values for the GUI
+// (an unknown option stays a positional word there, and only an unsupported value shows the usage).
+TEST(LaunchOptions, RunModeRefusalsLeaveTheGuiRecordAlone) {
+    const struct {
+        std::vector<std::string> words;
+        const char* refusal;
+        bool showHelp;
+    } cases[] = {
+        {{"--exposre", "2"}, "Unknown option: --exposre", false},
+        {{"--exposure", "nan"}, "Invalid --exposure value: nan (a number from -5 to 12)", false},
+        {{"--range-end", " 7 "}, "", false},
+        {{"--wb", "5600x"}, "Invalid --wb value: 5600x (a whole number from 2000 to 11000)", false},
+        {{"--out"}, "Missing value for --out", false},
+        {{"-platform", "offscreen", "-style=fusion", "--headless-export"}, "", false},
+        {{"--raw-servo", "bogus", "--headless-export"}, "Unsupported --raw-servo value: bogus (off, auto or force)", true},
+        {{"--exposure", "abc", "--help"}, "", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.words[0]);
+        const LaunchOptions o = parse(c.words);
+        EXPECT_EQ(o.runModeError.toStdString(), c.refusal);
+        EXPECT_EQ(o.showHelp, c.showHelp);
+    }
+    EXPECT_TRUE(parse({"--raw-servo", "bogus", "--out", "x", "--headless-export"}).exportOptions.headlessExport);
+    EXPECT_EQ(parse({"--range-end", " 7 "}).exportOptions.rangeEnd, 7);
+    EXPECT_EQ(parse({"--lightness", "12abc"}).exportOptions.lightness, 12);  // the GUI's reading stays
+}
+
 TEST(LaunchOptions, HelpStopsBeforeAnInvalidLevel) {
     EXPECT_TRUE(parse({"-h", "--raw-white", "1023abc"}).showHelp);
 }

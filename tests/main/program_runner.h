@@ -11,6 +11,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
+#include <vector>
 
 #include "tests/support/temp_dir.h"
 
@@ -71,5 +73,28 @@ struct RuntimeFolder {
 };
 
 inline QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+
+// The regular files under root, at any depth; also while a run still changes the tree.
+inline std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& root) {
+    std::vector<std::filesystem::path> files;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) files.push_back(it->path());
+    }
+    return files;
+}
+
+// Fields of a video's first stream as ffprobe reads them, joined by "x": "codec_name" gives
+// "h264", "width,height" gives "320x180".
+inline std::string ffprobeVideoStream(const std::filesystem::path& file, const char* entries) {
+    QProcess probe;
+    probe.start(QStringLiteral("ffprobe"),
+                {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"), QStringLiteral("v:0"),
+                 QStringLiteral("-show_entries"), QStringLiteral("stream=") + QLatin1String(entries),
+                 QStringLiteral("-of"), QStringLiteral("csv=s=x:p=0"), qpath(file)});
+    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return "ffprobe failed";
+    return probe.readAllStandardOutput().trimmed().toStdString();
+}
 
 }  // namespace quorvex::test

@@ -204,14 +204,14 @@ TEST_F(RawCorrectionTestMode, FailuresExitTwoWithTheirMessage) {
     // Missing height.
     ProgramResult r = runProgram(args(output, "0"), dir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("--raw-correct-test requires --raw-calib, --raw-input, --raw-output, --raw-width "
-                               "and --raw-height\n"));
+    EXPECT_TRUE(r.err.contains("quorvex: --raw-correct-test requires --raw-calib, --raw-input, --raw-output, "
+                               "--raw-width and --raw-height (log: " + QByteArray::fromStdString(r.logPath) + ")\n"));
     // One byte short; a longer input is accepted.
     std::string data = bytes(input_);
     inputPath_ = dir_.writeFile("short.raw16", data.substr(0, data.size() - 1));
     r = runProgram(args(output), dir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("raw input is smaller than expected frame size\n"));
+    EXPECT_TRUE(r.err.contains("quorvex: raw input is smaller than expected frame size (log: "));
     EXPECT_FALSE(std::filesystem::exists(output));
     inputPath_ = dir_.writeFile("long.raw16", data + "xyz");
     EXPECT_EQ(runProgram(args(output), dir_.path()).exitCode, 0);
@@ -219,7 +219,7 @@ TEST_F(RawCorrectionTestMode, FailuresExitTwoWithTheirMessage) {
     calibration_ = dir_ / "missing.npz";
     r = runProgram(args(output), dir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("failed to load calibration: "));
+    EXPECT_TRUE(r.err.contains("quorvex: failed to load calibration: "));
 }
 
 // --- single instance

@@ -45,8 +45,7 @@ protected:
     fs::path exportFolder(uint32_t frames) {
         const fs::path clip = dir_ / "A001_C002.qvxc";
         planes_ = writeSyntheticClip(clip, kWidth, kHeight, frames);
-        const fs::path folder = dir_ / "dng";
-        fs::create_directory(folder);
+        const fs::path folder = dir_ / "dng";  // made by the export when the sequence is whole
         app::DngExportContext context;
         context.item.filePath = clip.string();
         context.item.fileName = clip.filename().string();

@@ -121,8 +121,10 @@ DngWriteResult writeDngFrame(CINEMADNG_HEADER header, uint16_t blackLevel,
     return result;
 }
 
-void WriteDngManifest(const DngExportContext& context, const DngExportResult& result) {
-    const fs::path path = quorvex::core::PathUtils::utf8ToPath(context.outputDir) / "manifest.txt";
+// The manifest completes the sequence: without it the folder never gets its final name.
+bool WriteDngManifest(const DngExportContext& context, const DngExportResult& result,
+                      const std::string& folder, std::string& failure) {
+    const fs::path path = quorvex::core::PathUtils::utf8ToPath(folder) / "manifest.txt";
     const int64_t last = context.frameCount == 0
                              ? context.startFrame
                              : context.startFrame + static_cast<int64_t>(context.frameCount) - 1;
@@ -135,10 +137,36 @@ void WriteDngManifest(const DngExportContext& context, const DngExportResult& re
          << "format: CinemaDNG\n";
     std::string error;
     if (!WriteNewExportFile(path.string(), text.str(), error)) {
-        LogBuilder(Logger::Warning) << "DNG export: unable to write completion manifest at "
-                                    << path.string() << ": " << error;
+        failure = "DNG export: unable to write completion manifest at " + path.string() + ": " + error;
+        return false;
     }
+    return true;
 }
+
+// The folder the sequence is built in, beside its final name: removed with everything in it
+// unless it was given its final name.
+class SequenceFolder {
+public:
+    ~SequenceFolder() {
+        if (path_.empty() || published_) return;
+        std::error_code ec;
+        fs::remove_all(quorvex::core::PathUtils::utf8ToPath(path_), ec);
+        if (ec) LogBuilder(Logger::Warning) << "DngExporter: could not remove " << path_ << ": " << ec.message();
+    }
+    bool create(const std::string& finalPath, std::string& error) {
+        path_ = CreateExportTemporaryFolder(finalPath, error);
+        return !path_.empty();
+    }
+    bool publish(const std::string& finalPath, std::string& publishedPath, std::string& error) {
+        published_ = PublishExportFolder(path_, finalPath, publishedPath, error);
+        return published_;
+    }
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+    bool published_ = false;
+};
 
 quorvex::core::ISPParams previewParameters(const RawFrame& frame) {
     quorvex::core::ISPParams p;
@@ -207,8 +235,14 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
         return failWith("Invalid DNG export range");
     if (!decoder->seek(context.startFrame)) return failWith("Failed to seek source for DNG export");
 
+    SequenceFolder folder;
+    std::string folderError;
+    if (!folder.create(context.outputDir, folderError)) {
+        markFullDisk(folderError);
+        return failWith(folderError);
+    }
     try {
-        EnsureSpaceAvailable(quorvex::core::PathUtils::utf8ToPath(context.outputDir), kMinimumReserveBytes,
+        EnsureSpaceAvailable(quorvex::core::PathUtils::utf8ToPath(folder.path()), kMinimumReserveBytes,
                              "low disk space", "startup-minimum-reserve");
     } catch (const std::exception& e) {
         return failWith(std::string(kFatalDiskMarker) + e.what());
@@ -334,7 +368,7 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
                 }
             }
             CINEMADNG_HEADER header = BuildDngHeader(frame, clipHeader ? &*clipHeader : nullptr);
-            std::string path = buildDngFramePath(context.outputDir, context.item, n);
+            std::string path = buildDngFramePath(folder.path(), context.item, n);
             inFlight.push_back(std::async(std::launch::async, writeDngFrame, header, blackLevel,
                                           std::move(packed), std::move(preview), std::move(path),
                                           n));
@@ -371,7 +405,16 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
 
     if (!result.cancelled && !result.failed && result.framesWritten != context.frameCount)
         failWith("DNG export completed with missing frames");
-    if (!result.cancelled && !result.failed) WriteDngManifest(context, result);
+    std::string failure;
+    if (!result.cancelled && !result.failed &&
+        (!WriteDngManifest(context, result, folder.path(), failure) ||
+         !folder.publish(context.outputDir, result.outputDir, failure))) {
+        markFullDisk(failure);
+        failWith(failure);
+    }
+    if (!result.outputDir.empty() && result.outputDir != context.outputDir)
+        LogBuilder(Logger::Info) << "DngExporter: " << context.outputDir << " was taken; the sequence is "
+                                 << result.outputDir;
     renderer.reset();
     return result;
 }

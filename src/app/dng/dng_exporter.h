@@ -1,9 +1,11 @@
 // One export job as a CinemaDNG sequence: every frame of the range decoded on the calling thread,
 // RAW- and bad-pixel-corrected, optionally given an embedded preview, and written by its own
-// writer thread (at most four at once) as "<stem>_<frame>.DNG" in the job's folder; a complete
-// job ends with "manifest.txt". Each file gets its name only once it is complete, flushed and
-// checked. Frames written before a failure or cancel stay; a failed frame's temporary file is
-// removed by its writer task.
+// writer thread (at most four at once) as "<stem>_<frame>.DNG"; a complete job ends with
+// "manifest.txt". Each file gets its name only once it is complete, flushed and checked. The
+// sequence is built in a folder of its own beside the job's folder name, made exclusively, and
+// that folder gets the name (or, when another run or the user holds it, the next free "_g<n>"
+// one) only when every frame and the manifest are in it. A failed or cancelled job removes its
+// folder; a killed one leaves only the temporary folder, never a final name short of frames.
 #pragma once
 
 #include <atomic>
@@ -22,7 +24,7 @@
 namespace quorvex::app {
 
 struct DngExportContext : ExporterContextCommon {
-    std::string outputDir;   // exists before run (UTF-8)
+    std::string outputDir;   // the sequence's folder name (UTF-8); made by run, under its parent
     uint64_t sourceFrameCount = 0;  // for the manager's estimates
     uint64_t sourceBytes = 0;       // for the manager's estimates
     bool standardDng = false;       // set by the manager
@@ -36,6 +38,7 @@ struct DngExportResult {
     bool cancelled = false;
     bool failed = false;
     std::string error;
+    std::string outputDir;  // the folder the whole sequence was given; empty unless complete
 };
 
 class DngExporter {

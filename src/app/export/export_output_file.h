@@ -25,4 +25,16 @@ bool PublishExportFile(const std::string& tempPath, const std::string& finalPath
 // Writes bytes as the new file finalPath by way of a temporary.
 bool WriteNewExportFile(const std::string& finalPath, std::string_view bytes, std::string& error);
 
+// A folder of outputs (a DNG sequence) follows the same rule: it is built under a temporary name
+// beside its final one and renamed when every file in it is whole.
+// Creates a new temporary folder for finalPath, exclusively (mode 0777 less the umask); its path,
+// or empty with error set.
+std::string CreateExportTemporaryFolder(const std::string& finalPath, std::string& error);
+
+// Flushes the folder tempPath and gives it the name finalPath, or when that is taken (by another
+// run, or by the user) the next free "_g<n>" name after it, never replacing anything. The name
+// it got goes to publishedPath. On failure the folder stays where it is and error says why.
+bool PublishExportFolder(const std::string& tempPath, const std::string& finalPath,
+                         std::string& publishedPath, std::string& error);
+
 }  // namespace quorvex::app

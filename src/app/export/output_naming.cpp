@@ -39,6 +39,15 @@ void replaceAll(std::string& text, std::initializer_list<char> from, char to) {
     }
 }
 
+// Control characters (a newline or tab from a script's variable) have no place in a file name:
+// they become "_" like the path separators.
+void replaceControlCharacters(std::string& text) {
+    for (char& c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7f) c = '_';
+    }
+}
+
 std::string lowerAscii(std::string text) {
     for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return text;
@@ -199,6 +208,7 @@ std::string BuildExportNamePreview(const ExportItem& item, TargetType target, bo
         replaceAll(name, {' ', '/', '\\'}, '_');
     }
     replaceAll(name, {'/', '\\'}, '_');
+    replaceControlCharacters(name);
     if (name.empty()) name = "export";
     if (outputNameCase) return name;
 
@@ -288,6 +298,7 @@ std::string BuildDngFrameFileName(const ExportItem& item, uint64_t frameNumber) 
     std::string stem = fs::path(item.fileName).stem().string();
     if (stem.empty()) stem = "frame";
     replaceAll(stem, {' ', '/', '\\'}, '_');
+    replaceControlCharacters(stem);
     char buffer[32];
     std::snprintf(buffer, sizeof(buffer), "_%08llu.DNG", static_cast<unsigned long long>(frameNumber));
     return stem + buffer;

@@ -10,6 +10,7 @@
 
 #include "app/export/export_format.h"
 #include "app/manager/export_manager.h"
+#include "app/video/encoder_settings.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/decoder/source_type.h"
 #include "core/encoder/ffmpeg_encoder.h"
@@ -140,7 +141,9 @@ bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& ite
     }
     auto decoder = core::CreateDecoderForSource(path);
     if (!decoder || !decoder->open(path)) {
+        const std::string reason = core::OpenFailureReason(decoder.get());
         error = QStringLiteral("Failed to open input file: %1").arg(input);
+        if (!reason.empty()) error += QStringLiteral(": ") + QString::fromStdString(reason);
         return false;
     }
     const long long frameCount = decoder->getFrameCount();
@@ -150,9 +153,23 @@ bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& ite
         return false;
     }
     const int last = static_cast<int>(std::min<long long>(frameCount - 1, INT32_MAX));
-    const int start = options.rangeStart < 0 ? 0 : std::min(options.rangeStart, last);
-    int end = options.rangeEnd < 0 ? last : std::min(options.rangeEnd, last);
-    if (end < start) end = start;
+    // A range asked for must lie in the clip; only an end past the last frame means "to the end".
+    const QString frames = QStringLiteral("%1 frames: 0-%2").arg(frameCount).arg(last);
+    if (options.rangeStart > last) {
+        error = QStringLiteral("--range-start %1 is past the last frame of %2 (%3)").arg(options.rangeStart).arg(input, frames);
+        decoder->close();
+        return false;
+    }
+    if (options.rangeEnd >= 0 && options.rangeEnd < options.rangeStart) {
+        error = QStringLiteral("--range-start %1 is after --range-end %2 (%3 has %4)")
+                    .arg(options.rangeStart)
+                    .arg(options.rangeEnd)
+                    .arg(input, frames);
+        decoder->close();
+        return false;
+    }
+    const int start = options.rangeStart < 0 ? 0 : options.rangeStart;
+    const int end = options.rangeEnd < 0 ? last : std::min(options.rangeEnd, last);
 
     item.filePath = path;
     item.fileName = info.fileName().toStdString();
@@ -197,6 +214,30 @@ bool HeadlessExportRunner::prepare(QString& error) {
         return false;
     }
     if (!validateRuntimeFormatSupport(row, error)) return false;
+    if ((options.exportWidth > 0) != (options.exportHeight > 0)) {
+        error = options.exportWidth > 0
+                    ? QStringLiteral("--export-width %1 needs --export-height (give both, or neither for the source size)")
+                          .arg(options.exportWidth)
+                    : QStringLiteral("--export-height %1 needs --export-width (give both, or neither for the source size)")
+                          .arg(options.exportHeight);
+        return false;
+    }
+    const ExportFormat& formatRow = kExportFormats[static_cast<size_t>(row)];
+    if (options.exportWidth > 0 && formatRow.isVideo && formatRow.codec >= 1 && formatRow.codec <= 3) {
+        const auto codec = static_cast<FFmpegEncoder::CodecType>(formatRow.codec - 1);
+        const auto [width, height] = EncoderFrameSize(codec, options.exportWidth, options.exportHeight);
+        if (width != options.exportWidth || height != options.exportHeight) {
+            notes.push_back(QStringLiteral("note: export size %1x%2 becomes %3x%4 (%5)")
+                                .arg(options.exportWidth)
+                                .arg(options.exportHeight)
+                                .arg(width)
+                                .arg(height)
+                                .arg(codec == FFmpegEncoder::H264
+                                         ? QStringLiteral("H.264 takes widths that are a multiple of 4 and even heights")
+                                         : QStringLiteral("the encoder takes even widths and heights")));
+            LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << notes.back().toStdString();
+        }
+    }
 
     items.clear();
     items.reserve(options.inputs.size());
@@ -271,6 +312,7 @@ void HeadlessExportRunner::start() {
         finish(2);
         return;
     }
+    started = true;
     LogBuilder(Logger::Info) << "HeadlessExportRunner: start format=" << options.format << " files=" << items.size()
                              << " out=" << options.outputPath;
     LogBuilder(Logger::Info) << "[HeadlessExportRunner::start] target fps=" << (options.fps > 0 ? options.fps : 24.0);
@@ -290,9 +332,28 @@ void HeadlessExportRunner::start() {
     manager->startPause();
 }
 
+void HeadlessExportRunner::interrupt(const QString& what) {
+    if (finished || !interruption.isEmpty()) return;
+    interruption = what;
+    LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << what.toStdString() << "; cancelling the run";
+    if (started && manager != nullptr) {
+        manager->cancel();  // the run's end (SendExportFinished) finishes the runner
+    } else {
+        finish(2);
+    }
+}
+
 void HeadlessExportRunner::finish(int32_t code) {
     if (finished) return;
     finished = true;
+    if (!interruption.isEmpty()) {
+        if (code == 0 && completedFiles >= static_cast<int32_t>(items.size())) {
+            interruption.clear();  // every file was whole before the signal counted
+        } else {
+            code = 2;
+            failures.push_back({QString(), interruption});
+        }
+    }
     delete manager;
     manager = nullptr;
     exitCode = code;
@@ -350,12 +411,12 @@ void HeadlessExportRunner::onFileCompleted(int fileIndex, bool success) {
     if (fpsFrameMark >= 0) LogActualFpsSample(&fpsTimer, &fpsFrameMark, fpsFrameMark + 1, true);
     LogBuilder(Logger::Info) << "HeadlessExportRunner: done file=" << fileIndex << " success=" << (success ? 1 : 0);
     endedFiles.insert(fileIndex);
-    if (!success) {
-        exitCode = 2;
-        const auto error = firstErrors.find(fileIndex);
-        failures.push_back({clipOf(fileIndex), error != firstErrors.end()
-                                                   ? error->second
-                                                   : QStringLiteral("Export failed")});
+    if (!success) exitCode = 2;
+    // A job the interruption cancelled is told by the one "interrupted" line.
+    const auto error = firstErrors.find(fileIndex);
+    if (!success && (interruption.isEmpty() || error != firstErrors.end())) {
+        failures.push_back(
+            {clipOf(fileIndex), error != firstErrors.end() ? error->second : QStringLiteral("Export failed")});
     }
     ++completedFiles;
     if (completedFiles >= static_cast<int32_t>(items.size())) finish(exitCode);
@@ -365,7 +426,7 @@ void HeadlessExportRunner::onExportFinished() {
     if (finished) return;
     LogBuilder(Logger::Warning) << "HeadlessExportRunner: run ended after " << completedFiles << " of "
                                 << items.size() << " files";
-    for (size_t i = 0; i < items.size(); ++i) {
+    for (size_t i = 0; i < items.size() && interruption.isEmpty(); ++i) {
         const int fileIndex = static_cast<int>(i);
         if (endedFiles.count(fileIndex) != 0) continue;
         const auto error = firstErrors.find(fileIndex);

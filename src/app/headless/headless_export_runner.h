@@ -39,6 +39,10 @@ public:
     void start();
     // Ends the run once: deletes the manager and asks the application to exit with code.
     void finish(int32_t code);
+    // SIGINT or SIGTERM: the run is cancelled as the Cancel button does (it stops at the next
+    // frame and removes its temporary files) and ends with 2; what says why ("interrupted by
+    // SIGINT") becomes the run's failure line.
+    void interrupt(const QString& what);
 
     // The export-format row of a format text ("dng", "h264", "prores-hq", ...); -1 for none.
     static int codecIndexFromFormat(const QString& format);
@@ -54,6 +58,8 @@ public:
     int32_t currentExitCode() const { return exitCode; }
     // The jobs that failed so far, in the order they ended.
     const std::vector<HeadlessJobFailure>& jobFailures() const { return failures; }
+    // What prepare has to tell although nothing failed ("note: export size 3x3 becomes 4x2 ...").
+    const std::vector<QString>& notices() const { return notes; }
 
 private:
     void onExportTarget(int fileIndex, const QString& outdir);
@@ -77,6 +83,9 @@ private:
     std::map<int, QString> firstErrors;  // by file index
     std::set<int> endedFiles;
     std::vector<HeadlessJobFailure> failures;
+    std::vector<QString> notes;
+    bool started = false;
+    QString interruption;  // set by interrupt
 };
 
 }  // namespace quorvex::app

@@ -4,6 +4,8 @@
 #include <QImage>
 #include <QTextStream>
 
+#include <unistd.h>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -21,6 +23,7 @@
 #include "core/raw/calibration_raw_corrector.h"
 #include "core/raw/servo_frame_correction.h"
 #include "core/utils/logger.h"
+#include "core/utils/side_file.h"
 #include "core/utils/thread_policy.h"
 
 namespace quorvex::app {
@@ -56,8 +59,17 @@ bool loadBareRaw(const HeadlessRenderOptions& o, RawFrame& frame, QString& error
         return false;
     }
     const qint64 expected = qint64(o.rawWidth) * o.rawHeight * 2;
-    QFile file(QString::fromStdString(o.input));
-    if (!file.open(QIODevice::ReadOnly) || file.size() != expected) {
+    // A FIFO or a device would block the read: only a regular file is opened.
+    std::string openError;
+    const int fd = OpenRegularFileForReading(o.input, openError);
+    if (fd < 0) {
+        error = QStringLiteral("Failed to open bare RAW input: %1: %2")
+                    .arg(QString::fromStdString(o.input), QString::fromStdString(openError));
+        return false;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) ::close(fd);
+    if (!file.isOpen() || file.size() != expected) {
         error = QStringLiteral("Bare RAW requires exactly width * height * 2 bytes.");
         return false;
     }
@@ -90,11 +102,17 @@ bool decodeClipFrame(const HeadlessRenderOptions& o, RawFrame& frame, int& frame
         return false;
     }
     if (!decoder->open(o.input)) {
+        const std::string reason = OpenFailureReason(decoder.get());
         error = QStringLiteral("Failed to open input file: %1").arg(input);
+        if (!reason.empty()) error += QStringLiteral(": ") + QString::fromStdString(reason);
         return false;
     }
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(decoder->getFrameCount()), 1);
-    frameIndex = o.frame < 0 ? 0 : static_cast<int>(std::min<int64_t>(o.frame, n - 1));
+    if (o.frame >= n) {
+        error = QStringLiteral("--frame %1 is outside %2 (%3 frames: 0-%4)").arg(o.frame).arg(input).arg(n).arg(n - 1);
+        return false;
+    }
+    frameIndex = o.frame < 0 ? 0 : o.frame;
     if (!decoder->seek(frameIndex)) {
         error = QStringLiteral("Failed to seek to frame %1").arg(frameIndex);
         return false;

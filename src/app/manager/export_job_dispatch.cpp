@@ -37,8 +37,10 @@ bool isFileTarget(const PreparedExportJob& job) {
     return job.paths.isVideo || job.paths.targetType == 2;
 }
 
+// A DNG sequence's folder gets its name only when whole, and the exporter removes its own
+// temporary folder: whatever is under a DNG target's name belongs to someone else.
 void removeTargetOf(const PreparedExportJob& job) {
-    if (!isFileTarget(job) || fileTargetPresent(job)) {
+    if (isFileTarget(job) && fileTargetPresent(job)) {
         try {
             quorvex::app::RemoveExportTarget(job.paths.target);
         } catch (...) {
@@ -67,7 +69,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
     try {
         try {
             std::error_code spaceError;
-            const fs::space_info space = fs::space(job.paths.outDir, spaceError);
+            const fs::space_info space = fs::space(job.paths.exportRoot, spaceError);
             if (!spaceError && space.available < kGiB) {
                 LogBuilder(Logger::Error) << "ExportManager: Insufficient disk space: "
                                           << quorvex::app::FormatBytes(space.available) << " available";
@@ -181,12 +183,16 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             const quorvex::app::DngExportResult result =
                 exporters.dng(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                               run.totalAllFrames, run.exportStart);
+            // A whole sequence has its final name already; a later cancel does not undo it.
             if (!result.cancelled && !result.failed && result.framesWritten >= result.expectedFrames) {
-                outcome.incomplete = cancelRequested.load();
+                outcome.incomplete = false;
             }
             if (result.failed && !result.error.empty()) {
                 reportMarkedError(result.error);
                 outcome.errorReported = true;
+            }
+            if (!result.outputDir.empty() && result.outputDir != job.paths.target) {
+                emit SendExportTarget(fileIndex, QString::fromUtf8(result.outputDir));
             }
             outcome.done = result.framesWritten;
         }
@@ -217,8 +223,9 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
 
         if (outcome.incomplete) {
             // A file exporter that failed has removed what it wrote: a file under the target's name
-            // is then someone else's (one that took the name while this job ran).
-            if (!isFileTarget(job) || !outcome.exporterFailed) {
+            // is then someone else's (one that took the name while this job ran). A DNG job has
+            // removed its temporary folder; nothing under its final name is its own.
+            if (isFileTarget(job) && !outcome.exporterFailed) {
                 LogBuilder(Logger::Info)
                     << "ExportManager: incomplete export for fileIndex=" << fileIndex
                     << ", removing target=" << job.paths.target;

@@ -274,10 +274,13 @@ void ExportManager::runExport() {
                 continue;
             }
 
+            // A DNG sequence makes its own folder, under a temporary name (the DNG exporter).
             const std::string& outDir = job.paths.outDir;
             std::error_code dirError;
             const fs::file_status dirStatus = fs::status(outDir, dirError);
-            if (!fs::exists(dirStatus)) {
+            if (job.paths.targetType == 0) {
+                LogBuilder(Logger::Info) << "ExportManager: DNG folder " << outDir << " is made when whole";
+            } else if (!fs::exists(dirStatus)) {
                 std::error_code createError;
                 const bool created = fs::create_directories(outDir, createError);
                 if (!created) {

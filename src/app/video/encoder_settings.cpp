@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "app/export/export_format.h"
 #include "core/utils/logger.h"
@@ -79,6 +80,12 @@ std::pair<int32_t, int32_t> ComputeDesqueezedOriginalResolution(int width, int h
     return {static_cast<int32_t>(w), static_cast<int32_t>(h)};
 }
 
+std::pair<int32_t, int32_t> EncoderFrameSize(FFmpegEncoder::CodecType codec, int width, int height) {
+    int32_t w = evenDown(width);
+    if (codec == FFmpegEncoder::H264) w = std::max(4, (w + 3) / 4 * 4);
+    return {w, evenDown(height)};
+}
+
 std::string CodecTypeToString(FFmpegEncoder::CodecType codec) {
     switch (static_cast<int32_t>(codec)) {
         case 0: return "h264";
@@ -100,8 +107,6 @@ FFmpegEncoder::Settings BuildEncoderSettings(const ExportItem& item, int sourceW
         width = overrideWidth;
         height = overrideHeight;
     }
-    settings.width = evenDown(width);
-    settings.height = evenDown(height);
 
     settings.displayAspect =
         (sourceWidth <= 0 || sourceHeight <= 0)
@@ -121,12 +126,11 @@ FFmpegEncoder::Settings BuildEncoderSettings(const ExportItem& item, int sourceW
         settings.codec = static_cast<FFmpegEncoder::CodecType>(-1);
     }
 
+    std::tie(settings.width, settings.height) = EncoderFrameSize(settings.codec, width, height);
+
     switch (static_cast<int32_t>(settings.codec)) {
         case FFmpegEncoder::H264:
         case FFmpegEncoder::H265: {
-            if (settings.codec == FFmpegEncoder::H264) {
-                settings.width = std::max(4, (settings.width + 3) / 4 * 4);
-            }
             if (item.bitrate > 0) {
                 settings.bitrate = item.bitrate;
                 settings.crf = -1;

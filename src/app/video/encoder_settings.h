@@ -26,6 +26,11 @@ double ComputeEffectiveAspectRatio(int width, int height, int direction, double 
 std::pair<int32_t, int32_t> ComputeDesqueezedOriginalResolution(int width, int height,
                                                                  int direction, double factor);
 
+// The frame size the codec's encoder takes for width x height: each side even (rounded down),
+// and for H.264 a width that is a multiple of 4 (rounded up, at least 4).
+std::pair<int32_t, int32_t> EncoderFrameSize(quorvex::core::FFmpegEncoder::CodecType codec, int width,
+                                             int height);
+
 std::string CodecTypeToString(quorvex::core::FFmpegEncoder::CodecType codec);
 
 }  // namespace quorvex::app

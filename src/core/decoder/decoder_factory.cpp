@@ -66,4 +66,9 @@ std::shared_ptr<Decoder> CreateDecoderForSource(const std::string& path) {
     }
 }
 
+std::string OpenFailureReason(const Decoder* decoder) {
+    if (const auto* rebuilt = dynamic_cast<const QvxcRebuiltDecoderAdapter*>(decoder)) return rebuilt->lastOpenError();
+    return {};
+}
+
 }  // namespace quorvex::core

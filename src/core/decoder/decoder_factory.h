@@ -23,4 +23,8 @@ bool hasLegacyQvxcDecoderFactory();
 // Whether QUORVEX_USE_LEGACY_QVXC asks for the codec library's decoder.
 bool legacyQvxcDecoderRequested();
 
+// The decoder's own words for why its last open failed ("file is smaller than its header");
+// empty when it has none to give.
+std::string OpenFailureReason(const Decoder* decoder);
+
 }  // namespace quorvex::core

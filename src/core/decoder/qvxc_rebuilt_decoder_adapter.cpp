@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <exception>
 
 #include "core/decoder/qvxc_rebuilt_decoder.h"
 #include "core/utils/logger.h"
@@ -18,6 +19,7 @@ bool QvxcRebuiltDecoderAdapter::open(const std::string& path) {
         auto decoder = std::make_unique<QvxcRebuiltDecoder>();
         if (!decoder->open(path)) {
             lastFailureReason_ = kDecodeFailureSourceInaccessible;
+            openError_ = decoder->lastOpenError();
             return false;
         }
         const CINEMADNG_HEADER& header = decoder->header();
@@ -31,15 +33,22 @@ bool QvxcRebuiltDecoderAdapter::open(const std::string& path) {
         decoder_ = std::move(decoder);
         lastFailureReason_ = kDecodeFailureNone;
         return true;
+    } catch (const std::exception& e) {
+        close();
+        lastFailureReason_ = kDecodeFailureSourceInaccessible;
+        openError_ = e.what();
+        return false;
     } catch (...) {
         close();
         lastFailureReason_ = kDecodeFailureSourceInaccessible;
+        openError_ = "unknown error";
         return false;
     }
 }
 
 void QvxcRebuiltDecoderAdapter::close() {
     decoder_.reset();
+    openError_.clear();
     metadata_ = ImageMetadata{};
     filePath_.clear();
     width_ = height_ = 0;

@@ -43,6 +43,9 @@ public:
     void setExternalOutputBuffer(uint16_t* output, uint64_t capacitySamples);
     void clearExternalOutputBuffer();
     DecodeFailureLocation getLastFailureLocation() const;
+    // Why the last open failed, in a few words ("file is smaller than its header"); empty after
+    // a successful open.
+    const std::string& lastOpenError() const { return openError_; }
     // The decoder inside, while open (diagnostics and tests).
     QvxcRebuiltDecoder* rebuiltDecoder() { return decoder_.get(); }
 
@@ -61,6 +64,7 @@ private:
     int64_t nextFrame_ = 0;
     double fps_ = 24.0;
     int lastFailureReason_ = kDecodeFailureNone;
+    std::string openError_;
 };
 
 }  // namespace quorvex::core

@@ -1,10 +1,14 @@
 #include "core/raw/calibration_file_reader.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 #include "core/raw/calibration_format_error.h"
 #include "core/raw/npy_array.h"
+#include "core/utils/side_file.h"
 
 namespace quorvex::core {
 namespace {
@@ -26,16 +30,24 @@ uint64_t readLittleEndian64(const uint8_t* p) {
 }  // namespace
 
 std::vector<uint8_t> readCalibrationFileBytes(const std::string& path) {
-    std::ifstream file(path, std::ios::binary);
-    if (!file) throw CalibrationFormatError("failed to open calibration file");
-    file.seekg(0, std::ios::end);
-    const std::streamoff size = file.tellg();
-    if (!file || size <= 0) throw CalibrationFormatError("empty calibration file");
-    if (static_cast<uint64_t>(size) > kMaxCalibrationFileBytes) throw CalibrationFormatError("calibration file too large");
-    file.seekg(0, std::ios::beg);
+    std::string openError;
+    const int fd = OpenRegularFileForReading(path, openError);
+    if (fd < 0) throw CalibrationFormatError("failed to open calibration file " + path + ": " + openError);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || info.st_size <= 0) throw CalibrationFormatError("empty calibration file");
+    const auto size = static_cast<uint64_t>(info.st_size);
+    if (size > kMaxCalibrationFileBytes) throw CalibrationFormatError("calibration file too large");
     std::vector<uint8_t> bytes(static_cast<size_t>(size));
-    if (!file.read(reinterpret_cast<char*>(bytes.data()), size) || file.gcount() != size) {
-        throw CalibrationFormatError("failed to read calibration file");
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::read(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) throw CalibrationFormatError("failed to read calibration file");
+        done += static_cast<size_t>(n);
     }
     return bytes;
 }

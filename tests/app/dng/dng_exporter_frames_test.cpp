@@ -50,8 +50,7 @@ class DngExporterFramesTest : public ::testing::Test {
 protected:
     void SetUp() override {
         clip_ = dir_.writeFile("F.qvxc", "the fake decoder reads nothing");
-        out_ = dir_.path() / "out";
-        fs::create_directory(out_);
+        out_ = dir_.path() / "out";  // made by the export when the sequence is whole
     }
     void TearDown() override { quorvex::core::setLegacyQvxcDecoderFactory({}); }
 
@@ -68,9 +67,17 @@ protected:
         return DngExporter().run(c, 0, nullptr, nullptr, 0, 0, std::chrono::steady_clock::now());
     }
 
+    // DNG files under out_, and any entry anywhere in the test folder besides the clip and out_
+    // (a temporary folder left behind).
     size_t dngCount() const {
         size_t n = 0;
+        if (!fs::exists(out_)) return 0;
         for (const auto& e : fs::directory_iterator(out_)) n += e.path().extension() == ".DNG";
+        return n;
+    }
+    size_t strayEntries() const {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir_.path())) n += e.path() != clip_ && e.path() != out_;
         return n;
     }
 
@@ -105,7 +112,7 @@ TEST_F(DngExporterFramesTest, BrokenFramesAndSourcesFailWithTheirTexts) {
         std::function<std::shared_ptr<FakeDecoder>()> make;
         uint64_t count;
         std::string error;
-        size_t files;
+        size_t written;  // frames written before the failure, removed with the job's folder
     };
     const std::vector<Case> cases = {
         {[] { return std::make_shared<ShapedDecoder>(FakeDecoderConfig{}, Shape::StrideBelowWidth); }, 2,
@@ -132,15 +139,14 @@ TEST_F(DngExporterFramesTest, BrokenFramesAndSourcesFailWithTheirTexts) {
          2, "Failed to open source for DNG export", 0},
     };
     for (const auto& c : cases) {
-        fs::remove_all(out_);
-        fs::create_directory(out_);
         useDecoder(c.make);
         const auto result = run(c.count);
         EXPECT_TRUE(result.failed) << c.error;
         EXPECT_EQ(result.error, c.error);
-        EXPECT_EQ(dngCount(), c.files) << c.error;
-        EXPECT_EQ(result.framesWritten, c.files) << c.error;
-        EXPECT_FALSE(fs::exists(out_ / "manifest.txt"));
+        EXPECT_EQ(result.framesWritten, c.written) << c.error;
+        EXPECT_FALSE(fs::exists(out_)) << c.error;  // nothing under the final name
+        EXPECT_EQ(dngCount(), 0u) << c.error;
+        EXPECT_EQ(strayEntries(), 0u) << c.error;  // nor a temporary folder left behind
     }
 }
 

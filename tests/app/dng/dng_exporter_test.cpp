@@ -45,8 +45,7 @@ protected:
         clip_ = dir_.path() / "A001 C002.qvxc";
         planes_ = quorvex::test::writeSyntheticClip(clip_, kWidth, kHeight, 12);
         ASSERT_EQ(planes_.size(), 12u);
-        out_ = dir_.path() / "out";
-        fs::create_directory(out_);
+        out_ = dir_.path() / "out";  // made by the export when the sequence is whole
     }
 
     DngExportContext context(int64_t start, uint64_t count) const {
@@ -80,8 +79,17 @@ protected:
 
     std::set<std::string> outputNames() const {
         std::set<std::string> names;
+        if (!fs::exists(out_)) return names;
         for (const auto& e : fs::directory_iterator(out_)) names.insert(e.path().filename().string());
         return names;
+    }
+
+    // Temporary folders of the export left beside out_.
+    size_t temporaries() const {
+        size_t n = 0;
+        for (const auto& e : fs::directory_iterator(dir_.path()))
+            n += e.path().filename().string().find(".part-") != std::string::npos;
+        return n;
     }
 
     static std::string frameName(uint64_t n) {
@@ -177,7 +185,6 @@ TEST_F(DngExporterTest, HeaderLevelFallbacksAreWrittenAsTheDecoderReadsThem) {
         decoder->close();
 
         out_ = dir_.path() / name;
-        fs::create_directory(out_);
         const auto result = run(context(0, 2));
         ASSERT_FALSE(result.failed) << result.error;
         for (uint64_t n = 0; n < 2; ++n) {
@@ -215,6 +222,7 @@ TEST_F(DngExporterTest, RangeAndSourceErrorsWriteNothing) {
         EXPECT_TRUE(result.failed);
         EXPECT_EQ(result.error, c.error);
         EXPECT_TRUE(outputNames().empty());
+        EXPECT_EQ(temporaries(), 0u);
     }
 }
 
@@ -257,26 +265,24 @@ TEST_F(DngExporterTest, RawAndBadPixelCorrectionAreWrittenExactly) {
     auto refused = context(0, 2);
     refused.rawPostProcessor = std::make_shared<OffsetCorrector>(false);
     fs::remove_all(out_);
-    fs::create_directory(out_);
     const auto failed = run(refused);
     EXPECT_TRUE(failed.failed);
     EXPECT_EQ(failed.error, "RAW correction failed: frame size or Bayer pattern does not match calibration");
     EXPECT_TRUE(outputNames().empty());
+    EXPECT_EQ(temporaries(), 0u);
 }
 
-TEST_F(DngExporterTest, CancelKeepsWhatWasHandedOverAndWritesNoManifest) {
+// A cancel stops at the next frame, finishes what was handed over and removes the job's
+// temporary folder: nothing appears under the final name.
+TEST_F(DngExporterTest, CancelFinishesWhatWasHandedOverAndLeavesNothing) {
     const auto result = run(context(0, 12), 0, 0, [this](const std::string&) { cancel_ = true; });
     EXPECT_TRUE(result.cancelled);
     EXPECT_FALSE(result.failed) << result.error;
     EXPECT_LT(result.framesWritten, 12u);
     EXPECT_GE(result.framesWritten, 1u);
-    const auto names = outputNames();
-    EXPECT_EQ(names.count("manifest.txt"), 0u);
-    EXPECT_EQ(names.size(), result.framesWritten);  // no partial or extra files
-    for (const auto& name : names) {
-        const auto back = ReadDngWithLibRaw((out_ / name).string());
-        ASSERT_TRUE(back.ok) << name << ": " << back.error;
-    }
+    EXPECT_TRUE(result.outputDir.empty());
+    EXPECT_FALSE(fs::exists(out_));
+    EXPECT_EQ(temporaries(), 0u);
     EXPECT_TRUE(progress_.overall.empty());  // no run total: no overall progress
 }
 
@@ -301,24 +307,54 @@ TEST_F(DngExporterTest, PauseWaitsForResumeAndNeedsItsLock) {
     EXPECT_EQ(result.framesWritten, 2u);
 }
 
-TEST_F(DngExporterTest, AFailedFrameNamesTheJobErrorAndLeavesOthersAlone) {
+// Refuses every frame from the given one on.
+class FailingFromCorrector : public quorvex::core::RawPostProcessor {
+public:
+    explicit FailingFromCorrector(int first) : first_(first) {}
+    bool isEnabled() const override { return true; }
+    bool process(quorvex::core::RawFrame&) override { return seen_++ < first_; }
+
+private:
+    int first_;
+    int seen_ = 0;
+};
+
+// A job that fails after writing frames removes its own folder and never touches what another
+// run (or the user) keeps under the job's folder name.
+TEST_F(DngExporterTest, AFailedJobRemovesItsFolderAndLeavesOthersAlone) {
+    fs::create_directories(out_);
     { std::ofstream(out_ / frameName(4)) << "someone else's"; }
-    const auto result = run(context(2, 8));
+    auto ctx = context(2, 8);
+    ctx.rawPostProcessor = std::make_shared<FailingFromCorrector>(5);
+    const auto result = run(ctx);
     EXPECT_TRUE(result.failed);
-    EXPECT_EQ(result.error,
-              "DNG write failed: Output file already exists: " + (out_ / frameName(4)).string());
-    EXPECT_EQ(quorvex::test::readFileBytes(out_ / frameName(4)), "someone else's");
-    const auto names = outputNames();
-    EXPECT_EQ(names.count("manifest.txt"), 0u);
-    EXPECT_EQ(names.size(), result.framesWritten + 1);
+    EXPECT_EQ(result.error, "RAW correction failed: frame size or Bayer pattern does not match calibration");
+    EXPECT_GE(result.framesWritten, 1u);
     EXPECT_LT(result.framesWritten, 8u);
+    EXPECT_EQ(outputNames(), std::set<std::string>{frameName(4)});
+    EXPECT_EQ(quorvex::test::readFileBytes(out_ / frameName(4)), "someone else's");
+    EXPECT_FALSE(fs::exists(out_.string() + "_g2"));
+    EXPECT_EQ(temporaries(), 0u);
 }
 
-TEST_F(DngExporterTest, UnwritableManifestDoesNotFailTheJob) {
-    fs::create_directory(out_ / "manifest.txt");
-    const auto result = run(context(0, 1));
-    EXPECT_FALSE(result.failed) << result.error;
-    EXPECT_EQ(result.framesWritten, 1u);
+// Another run (or the user) holds the folder name: the sequence takes the next free name and
+// leaves that folder as it was.
+TEST_F(DngExporterTest, AFolderAtTheFinalNameIsLeftAloneAndTheSequenceTakesTheNextName) {
+    fs::create_directories(out_ / "manifest.txt");  // not even a manifest can be written there
+    { std::ofstream(out_ / "theirs.txt") << "someone else's"; }
+    const auto result = run(context(0, 3));
+    ASSERT_FALSE(result.failed) << result.error;
+    EXPECT_EQ(outputNames(), (std::set<std::string>{"manifest.txt", "theirs.txt"}));
+    EXPECT_TRUE(fs::is_directory(out_ / "manifest.txt"));
+    EXPECT_EQ(quorvex::test::readFileBytes(out_ / "theirs.txt"), "someone else's");
+    const fs::path next = out_.string() + "_g2";
+    std::set<std::string> expected = {"manifest.txt"};
+    for (uint64_t n = 0; n < 3; ++n) expected.insert(frameName(n));
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(next)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, expected);
+    EXPECT_EQ(result.outputDir, next.string());
+    EXPECT_EQ(temporaries(), 0u);
 }
 
 TEST(DngExporterLimits, InFlightLimit) {
@@ -347,7 +383,6 @@ TEST(DngExporterBuffers, FramesReuseThePoolsBuffers) {
     c.item.filePath = clip.string();
     c.item.fileName = clip.filename().string();
     c.outputDir = (dir.path() / "out").string();
-    fs::create_directory(c.outputDir);
     c.frameCount = 16;
     const auto result = DngExporter().run(c, 0, nullptr, nullptr, 0, 0, std::chrono::steady_clock::now());
     ASSERT_FALSE(result.failed) << result.error;
@@ -380,7 +415,7 @@ TEST_F(DngExporterTest, LowSpaceStopsBeforeTheFirstFrame) {
     SmallVolume volume(dir_.path() / "small", "1m");
     if (!volume.mounted()) GTEST_SKIP() << "needs a small tmpfs (root)";
     auto ctx = context(0, 2);
-    ctx.outputDir = (dir_.path() / "small").string();
+    ctx.outputDir = (dir_.path() / "small" / "sequence").string();
     const auto result = run(ctx);
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.error.rfind("[FATAL_DISK] ", 0), 0u) << result.error;
@@ -394,7 +429,7 @@ TEST_F(DngExporterTest, DiskRunningFullIsMarkedFatal) {
     if (!volume.mounted()) GTEST_SKIP() << "needs a small tmpfs (root)";
     const fs::path target = dir_.path() / "full";
     auto ctx = context(0, 12);
-    ctx.outputDir = target.string();
+    ctx.outputDir = (target / "sequence").string();
     bool filled = false;
     const auto result = run(ctx, 0, 0, [&](const std::string&) {
         if (filled) return;
@@ -412,13 +447,10 @@ TEST_F(DngExporterTest, DiskRunningFullIsMarkedFatal) {
     EXPECT_TRUE(result.failed);
     EXPECT_EQ(result.error.rfind("DNG write failed: [FATAL_DISK] ", 0), 0u) << result.error;
     EXPECT_NE(result.error.find("No space left on device"), std::string::npos) << result.error;
-    // Only whole frames are left behind.
-    for (const auto& e : fs::directory_iterator(target)) {
-        if (e.path().filename() == "filler") continue;
-        const auto back = ReadDngWithLibRaw(e.path().string());
-        EXPECT_TRUE(back.ok) << e.path() << ": " << back.error;
-    }
-    EXPECT_FALSE(fs::exists(target / "manifest.txt"));
+    // The failed job's folder is gone with its frames: only the filler is left.
+    std::set<std::string> left;
+    for (const auto& e : fs::directory_iterator(target)) left.insert(e.path().filename().string());
+    EXPECT_EQ(left, std::set<std::string>{"filler"});
 }
 
 }  // namespace

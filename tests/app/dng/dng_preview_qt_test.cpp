@@ -24,7 +24,7 @@ TEST(DngPreviewQt, ExportOnAWorkerThreadEmbedsPreviews) {
     const auto clip = dir.path() / "Q.qvxc";
     const auto planes = quorvex::test::writeSyntheticClip(clip, 256, 64, 3);
     const auto out = dir.path() / "out";
-    fs::create_directory(out);
+    // The export makes the folder when the sequence is whole.
     quorvex::app::DngExportContext c;
     c.item.filePath = clip.string();
     c.item.fileName = "Q.qvxc";

@@ -112,7 +112,7 @@ TEST(DngPreviewExport, EveryFrameCarriesAnUprightPreviewAndExactSamples) {
     const std::vector<quorvex::core::SampleBuffer> planes = {splitPlane(256, 64), splitPlane(256, 64)};
     const auto expected = quorvex::test::writeClipFromPlanes(clip, header, planes);
     const auto out = dir.path() / "out";
-    fs::create_directory(out);
+    // The export makes the folder when the sequence is whole.
     DngExportContext c;
     c.item.filePath = clip.string();
     c.item.fileName = "P.qvxc";

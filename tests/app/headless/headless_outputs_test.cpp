@@ -1,7 +1,9 @@
 // Export files through the real program: a run killed with SIGKILL at several moments leaves no
 // incomplete file under a final name (DNG frames read back with LibRaw, videos opened with
-// libavformat, trimmed clips holding the whole range) and the next export of the job succeeds
-// beside its temporaries; and the demo's DNG and MP4 develop to the right colour bars (saved as
+// libavformat, trimmed clips holding the whole range) and no DNG folder under a final name short
+// of frames, and the next export of the job succeeds beside its temporaries; a DNG export stopped
+// by SIGINT or SIGTERM cancels as the Cancel button does, removes its temporaries and says
+// "interrupted"; and the demo's DNG and MP4 develop to the right colour bars (saved as
 // screenshots).
 #include <gtest/gtest.h>
 
@@ -10,6 +12,8 @@
 #include <QProcess>
 
 #include <libraw/libraw.h>
+
+#include <csignal>
 
 #include <algorithm>
 #include <filesystem>
@@ -39,20 +43,17 @@ struct KindCase {
     uint32_t width, height, frames;
 };
 
-// A temporary export file, or the empty file the export folder's write test creates and removes.
-bool isScratch(const fs::path& file) {
-    const std::string name = file.filename().string();
-    return name.find(".part-") != std::string::npos || name.rfind(".quorvex-write-test-", 0) == 0;
+// A temporary export file or folder (or a file inside one), or the empty file the export
+// folder's write test creates and removes.
+bool isTemporary(const fs::path& path) {
+    for (const fs::path& part : path) {
+        if (part.string().find(".part-") != std::string::npos) return true;
+    }
+    return false;
 }
 
-std::vector<fs::path> filesUnder(const fs::path& root) {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
-        std::error_code typeError;
-        if (it->is_regular_file(typeError)) files.push_back(it->path());
-    }
-    return files;
+bool isScratch(const fs::path& file) {
+    return isTemporary(file) || file.filename().string().rfind(".quorvex-write-test-", 0) == 0;
 }
 
 size_t exportFilesUnder(const fs::path& root) {
@@ -76,6 +77,18 @@ uint64_t bytesUnder(const fs::path& root) {
 size_t dngFrameOf(const fs::path& file) {
     const std::string stem = file.stem().string();
     return static_cast<size_t>(std::stoul(stem.substr(stem.rfind('_') + 1)));
+}
+
+// Every DNG folder under its final name holds the whole sequence and its manifest: a grading
+// tool or a retried batch job takes such a folder for the whole export.
+void expectNoFinalFolderShortOfFrames(const fs::path& root, size_t frames) {
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (!entry.is_directory() || isTemporary(entry.path())) continue;
+        size_t dngs = 0;
+        for (const auto& file : fs::directory_iterator(entry.path())) dngs += file.path().extension() == ".DNG";
+        EXPECT_EQ(dngs, frames) << "a final-named folder short of frames: " << entry.path();
+        EXPECT_TRUE(fs::exists(entry.path() / "manifest.txt")) << entry.path();
+    }
 }
 
 class KilledExports : public ::testing::TestWithParam<KindCase> {
@@ -114,6 +127,7 @@ protected:
     void expectOnlyCompleteOutputs(const fs::path& root) {
         const KindCase& c = GetParam();
         const std::string source = readFileBytes(clip_);
+        if (c.kind == Kind::Dng) expectNoFinalFolderShortOfFrames(root, c.frames);
         for (const fs::path& file : filesUnder(root)) {
             if (isScratch(file)) continue;
             SCOPED_TRACE(file.string());
@@ -204,6 +218,75 @@ INSTANTIATE_TEST_SUITE_P(Kinds, KilledExports,
                              return std::string(info.param.kind == Kind::Dng     ? "Dng"
                                                 : info.param.kind == Kind::Video ? "ProResHq"
                                                                                  : "Clip");
+                         });
+
+// Ctrl-C or SIGTERM during a DNG export: the run stops at the next frame, removes its temporary
+// files and exits non-zero with "interrupted" on standard error; no folder under a final name
+// is short of frames.
+class InterruptedDngExport : public ::testing::TestWithParam<int> {
+protected:
+    static constexpr uint32_t kFrames = 10;
+
+    void SetUp() override {
+        clip_ = dir_ / "shot.qvxc";
+        ASSERT_EQ(writeSyntheticClip(clip_, 768, 384, kFrames, SyntheticPattern::Noise).size(), kFrames);
+    }
+
+    QStringList exportArgs(const fs::path& out) const {
+        return {QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip_),
+                QStringLiteral("--out"), qpath(out), QStringLiteral("--format"), QStringLiteral("dng")};
+    }
+
+    TempDir dir_;
+    fs::path clip_;
+};
+
+TEST_P(InterruptedDngExport, CancelsRemovesItsTemporariesAndSaysInterrupted) {
+    const int signal = GetParam();
+    const fs::path first = dir_ / "whole";
+    fs::create_directories(first);
+    const ProgramResult whole = runProgram(exportArgs(first), dir_.path());
+    ASSERT_EQ(whole.exitCode, 0) << whole.log;
+    const uint64_t wholeBytes = bytesUnder(first);
+
+    // The same three moments as the killed runs: the first new file, half and nine tenths of the
+    // bytes. A loaded machine may let the export finish before the signal lands.
+    int landed = 0;
+    int moment = 0;
+    for (const double share : {0.0, 0.5, 0.9}) {
+        SCOPED_TRACE(share);
+        const fs::path out = dir_ / ("out" + std::to_string(moment));
+        const fs::path logs = dir_ / ("logs" + std::to_string(moment++));
+        fs::create_directories(out);
+        fs::create_directories(logs);
+        QProcess program;
+        program.setProcessEnvironment(programEnvironment(logs));
+        program.start(QStringLiteral(QUORVEX_PROGRAM_PATH), exportArgs(out));
+        ASSERT_TRUE(program.waitForStarted(10000));
+        bool reached = false;
+        while (!reached && !program.waitForFinished(1)) {
+            reached = share == 0.0 ? exportFilesUnder(out) > 0
+                                   : bytesUnder(out) >= static_cast<uint64_t>(share * static_cast<double>(wholeBytes));
+        }
+        if (reached) ::kill(static_cast<pid_t>(program.processId()), signal);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        const QByteArray err = program.readAllStandardError();
+        expectNoFinalFolderShortOfFrames(out, kFrames);
+        bool temporaryLeft = false;
+        for (const auto& entry : fs::recursive_directory_iterator(out)) temporaryLeft |= isTemporary(entry.path());
+        EXPECT_FALSE(temporaryLeft) << "an interrupted run leaves no temporaries";
+        if (!reached || (program.exitStatus() == QProcess::NormalExit && program.exitCode() == 0)) continue;
+        ++landed;
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "the signal ended the run as a cancel";
+        EXPECT_EQ(program.exitCode(), 2);
+        EXPECT_TRUE(err.contains("quorvex: interrupted by ")) << err.toStdString();
+    }
+    EXPECT_GE(landed, 1) << "no signal landed while the export ran";
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, InterruptedDngExport, ::testing::Values(SIGINT, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGINT ? "Sigint" : "Sigterm");
                          });
 
 QString artifactPath(const QString& name) {

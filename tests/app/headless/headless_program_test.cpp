@@ -46,24 +46,6 @@ std::string caseName(const ::testing::TestParamInfo<FormatCase>& info) {
     return name;
 }
 
-std::vector<fs::path> filesUnder(const fs::path& root) {
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::recursive_directory_iterator(root)) {
-        if (entry.is_regular_file()) files.push_back(entry.path());
-    }
-    return files;
-}
-
-std::string ffprobeCodec(const fs::path& file) {
-    QProcess probe;
-    probe.start(QStringLiteral("ffprobe"), {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-select_streams"),
-                                           QStringLiteral("v:0"), QStringLiteral("-show_entries"),
-                                           QStringLiteral("stream=codec_name"), QStringLiteral("-of"),
-                                           QStringLiteral("csv=p=0"), qpath(file)});
-    if (!probe.waitForFinished(30000) || probe.exitCode() != 0) return "ffprobe failed";
-    return probe.readAllStandardOutput().trimmed().toStdString();
-}
-
 // The line a failed run writes to standard error for a job (clip not empty) or for the run.
 std::string failureLine(const std::string& clip, const std::string& error, const ProgramResult& r) {
     return "quorvex: " + (clip.empty() ? std::string() : clip + ": ") + error +
@@ -115,7 +97,7 @@ TEST_P(HeadlessExportFormat, ExportsTheClip) {
         case Kind::Video:
             ASSERT_EQ(files.size(), 1u);
             EXPECT_EQ(files[0].extension(), GetParam().extension);
-            EXPECT_EQ(ffprobeCodec(files[0]), GetParam().codec);
+            EXPECT_EQ(ffprobeVideoStream(files[0], "codec_name"), GetParam().codec);
             break;
         case Kind::Clip:
             ASSERT_EQ(files.size(), 1u);
@@ -181,7 +163,8 @@ TEST_F(HeadlessProgram, PreparationErrorsExitTwo) {
         {{"--input", qpath(clip_)}, "Headless export requires --out <output-path>."},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--format", "prores_hq"}, "Unsupported --format value: prores_hq"},
         {{"--input", QString::fromStdString(text), "--out", qpath(out_)}, "Input is not a supported RAW source: " + text},
-        {{"--input", QString::fromStdString(garbage), "--out", qpath(out_)}, "Failed to open input file: " + garbage},
+        {{"--input", QString::fromStdString(garbage), "--out", qpath(out_)},
+         "Failed to open input file: " + garbage + ": file is smaller than its header"},
         {{"--input", QString::fromStdString(headerOnly), "--out", qpath(out_)},
          "Input file has no decodable frames: " + headerOnly},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--raw-correction", "1"},
@@ -238,7 +221,7 @@ TEST_F(HeadlessProgram, RenderWritesTheImageAndItsStatistics) {
     const fs::path stats = dir_ / "stats.json";
     const ProgramResult r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
                                         QStringLiteral("--render-output"), qpath(image), QStringLiteral("--render-stats"),
-                                        qpath(stats), QStringLiteral("--frame"), QStringLiteral("500"),
+                                        qpath(stats), QStringLiteral("--frame"), QStringLiteral("2"),
                                         QStringLiteral("--crop-left"), QStringLiteral("4"), QStringLiteral("--crop-right"),
                                         QStringLiteral("4")},
                                        dir_.path());

@@ -54,21 +54,35 @@ protected:
 };
 
 TEST_F(HeadlessExportJobs, RangeAndSettingClamps) {
+    // An end past the last frame means "to the end"; a start past the last frame or after the
+    // end is refused with the clip's frame count.
     const struct {
         int start, end, wantStart, wantEnd;
-    } ranges[] = {{50, 10, 50, 50}, {50, 500, 50, 99}, {-4, -1, 0, 99}, {200, 300, 99, 99}};
+        const char* refusal;
+    } ranges[] = {{50, 500, 50, 99, nullptr},
+                  {-4, -1, 0, 99, nullptr},
+                  {50, 10, 0, 0, "--range-start 50 is after --range-end 10 (%1 has 100 frames: 0-99)"},
+                  {200, 300, 0, 0, "--range-start 200 is past the last frame of %1 (100 frames: 0-99)"}};
     for (const auto& r : ranges) {
         options_.rangeStart = r.start;
         options_.rangeEnd = r.end;
         HeadlessExportRunner runner(options_);
         ExportItem item;
         QString error;
-        ASSERT_TRUE(runner.buildExportItem(QString::fromStdString(clip_), item, error)) << error.toStdString();
+        const bool built = runner.buildExportItem(QString::fromStdString(clip_), item, error);
+        if (r.refusal != nullptr) {
+            EXPECT_FALSE(built);
+            EXPECT_EQ(error, QString::fromLatin1(r.refusal).arg(QString::fromStdString(clip_)));
+            continue;
+        }
+        ASSERT_TRUE(built) << error.toStdString();
         EXPECT_EQ(item.range.start, r.wantStart);
         EXPECT_EQ(item.range.end, r.wantEnd);
         EXPECT_EQ(item.frameCount, 100);
         EXPECT_EQ(item.sourceWidth, 16);
     }
+    options_.rangeStart = 0;
+    options_.rangeEnd = -1;
     options_.speed = 0.5;
     options_.anamorphicFactor = 3.0;
     options_.quality = 7;

@@ -180,7 +180,8 @@ TEST_F(CalibrationLoaderTest, EachMalformedArchiveGivesItsMessage) {
 }
 
 TEST_F(CalibrationLoaderTest, FileLevelFailures) {
-    EXPECT_EQ(loadError((dir_ / "missing.bin").string()), "failed to open calibration file");
+    EXPECT_EQ(loadError((dir_ / "missing.bin").string()),
+              "failed to open calibration file " + (dir_ / "missing.bin").string() + ": No such file or directory");
     EXPECT_EQ(loadError(write(Bytes{})), "empty calibration file");
     EXPECT_EQ(loadError(write(Bytes(20, 'P'))), "no calibration entries found");
 

@@ -1,0 +1,258 @@
+// The command line of the run modes as a script meets it, through the real program with no
+// display: invalid values, unknown options, numbers outside their ranges, frame ranges outside
+// the clip, export sizes, side files that are FIFOs and the reasons a failure gives. A refused
+// run exits 2 with one "quorvex: ... (log: ...)" line on standard error, prints no usage and
+// leaves nothing under --out.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/main/program_runner.h"
+#include "tests/support/calibration_archive.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvex::test;
+
+constexpr uint32_t kWidth = 32;
+constexpr uint32_t kHeight = 16;
+constexpr uint32_t kFrames = 24;
+
+struct Row {
+    const char* name;
+    QStringList args;    // after the mode's own words
+    std::string reason;  // a part of the one failure line
+};
+
+// The "quorvex: " lines of standard error.
+std::vector<std::string> failureLines(const ProgramResult& r) {
+    std::vector<std::string> lines;
+    for (const QByteArray& line : r.err.split('\n')) {
+        if (line.startsWith("quorvex: ")) lines.push_back(line.toStdString());
+    }
+    return lines;
+}
+
+class HeadlessCommandLine : public ::testing::Test {
+protected:
+    void SetUp() override {
+        clip_ = dir_ / "c24.qvxc";
+        ASSERT_FALSE(writeSyntheticClip(clip_, kWidth, kHeight, kFrames).empty());
+        out_ = dir_ / "out";
+        fs::create_directory(out_);
+        CalibrationSpec spec;  // 8 x 8 per channel: a 16 x 16 frame
+        const Bytes archive = buildZip(calibrationEntries(spec));
+        calibration_ = dir_.writeFile("calibration.npz", std::string(archive.begin(), archive.end()));
+        std::string samples(16 * 16 * 2, '\0');
+        rawInput_ = dir_.writeFile("in.raw16", samples);
+    }
+
+    QStringList exportArgs(const char* format = "dng") const {
+        return {QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip_), QStringLiteral("--out"),
+                qpath(out_), QStringLiteral("--format"), QString::fromLatin1(format)};
+    }
+    QStringList renderArgs() const {
+        return {QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
+                QStringLiteral("--render-output"), qpath(out_ / "frame.png")};
+    }
+    QStringList rawTestArgs() const {
+        return {QStringLiteral("--raw-correct-test"), QStringLiteral("--raw-calib"), qpath(calibration_),
+                QStringLiteral("--raw-input"), qpath(rawInput_), QStringLiteral("--raw-output"),
+                qpath(out_ / "out.raw16"), QStringLiteral("--raw-width"), QStringLiteral("16"),
+                QStringLiteral("--raw-height"), QStringLiteral("16")};
+    }
+
+    // The run was refused: exit 2, one failure line holding the reason and naming the log, no
+    // usage, nothing written.
+    void expectRefused(const ProgramResult& r, const std::string& reason) {
+        ASSERT_TRUE(r.finished) << "still running after the bounded wait";
+        EXPECT_EQ(r.exitCode, 2) << r.log;
+        const std::vector<std::string> lines = failureLines(r);
+        ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+        EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(" (log: " + r.logPath + ")"), std::string::npos) << lines[0];
+        EXPECT_FALSE(r.out.contains("Usage:")) << r.out.toStdString();
+        EXPECT_TRUE(filesUnder(out_).empty());
+    }
+
+    void expectRowsRefused(const QStringList& mode, const std::vector<Row>& rows, int timeoutMs = 120000) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(row.name);
+            expectRefused(runProgram(mode + row.args, dir_.path(), {}, timeoutMs), row.reason);
+        }
+    }
+
+    TempDir dir_;
+    fs::path clip_, out_, calibration_, rawInput_;
+};
+
+TEST_F(HeadlessCommandLine, InvalidEnumeratedValuesExitTwoWithOneReason) {
+    expectRowsRefused(exportArgs(), {
+        {"servo", {"--raw-servo", "bogus"}, "Unsupported --raw-servo value: bogus (off, auto or force)"},
+        {"direction", {"--anamorphic-direction", "bogus"}, "Unsupported --anamorphic-direction value: bogus"},
+        {"count mode", {"--qvxc-count-mode", "bogus"}, "Unsupported --qvxc-count-mode value: bogus"},
+        {"format", {"--format", "bogus"}, "Unsupported --format value: bogus"},
+    });
+    expectRowsRefused(renderArgs(), {{"render servo", {"--raw-servo", "bogus"}, "Unsupported --raw-servo value: bogus"}});
+    expectRowsRefused(rawTestArgs(), {{"test servo", {"--raw-servo", "bogus"}, "Unsupported --raw-servo value: bogus"}});
+    // The mode word may come after the bad value.
+    expectRowsRefused({"--raw-servo", "bogus"}, {{"mode after it", exportArgs(), "Unsupported --raw-servo value: bogus"}});
+}
+
+TEST_F(HeadlessCommandLine, UnknownOptionsAreErrorsInRunModes) {
+    expectRowsRefused(exportArgs(), {
+        {"typo", {"--exposre", "2"}, "Unknown option: --exposre"},
+        {"value missing", {"--range-end"}, "Missing value for --range-end"},
+    });
+    expectRowsRefused(renderArgs(), {{"render typo", {"--fram", "3"}, "Unknown option: --fram"}});
+    expectRowsRefused(rawTestArgs(), {{"test typo", {"-raw-iso", "400"}, "Unknown option: -raw-iso"}});
+}
+
+TEST_F(HeadlessCommandLine, NumbersOutsideTheirRangesAreRefused) {
+    expectRowsRefused(exportArgs("h264"), {
+        {"exposure nan", {"--exposure", "nan"}, "Invalid --exposure value: nan (a number from -5 to 12)"},
+        {"exposure inf", {"--exposure", "inf"}, "Invalid --exposure value: inf (a number from -5 to 12)"},
+        {"exposure huge", {"--exposure", "1e308"}, "Invalid --exposure value: 1e308 (a number from -5 to 12)"},
+        {"exposure text", {"--exposure", "abc"}, "Invalid --exposure value: abc (a number from -5 to 12)"},
+        {"wb 0", {"--wb", "0"}, "Invalid --wb value: 0 (a whole number from 2000 to 11000)"},
+        {"wb negative", {"--wb", "-5"}, "Invalid --wb value: -5 (a whole number from 2000 to 11000)"},
+        {"tint", {"--tint", "20"}, "Invalid --tint value: 20 (a number from -16 to 16)"},
+        {"fps huge", {"--fps", "1e9"}, "Invalid --fps value: 1e9 (a number from 1 to 120)"},
+        {"fps 0", {"--fps", "0"}, "Invalid --fps value: 0 (a number from 1 to 120)"},
+        {"fps negative", {"--fps", "-24"}, "Invalid --fps value: -24 (a number from 1 to 120)"},
+        {"speed 0", {"--speed", "0"}, "Invalid --speed value: 0 (a number from 1 to 16)"},
+        {"speed 17", {"--speed", "17"}, "Invalid --speed value: 17 (a number from 1 to 16)"},
+        {"bitrate", {"--bitrate", "-1"}, "Invalid --bitrate value: -1 (a whole number from 1 to 2147483647)"},
+        {"quality", {"--quality", "7"}, "Invalid --quality value: 7 (a whole number from 0 to 3)"},
+        {"factor 0", {"--anamorphic-factor", "0"}, "Invalid --anamorphic-factor value: 0 (a number from 1 to 2.5)"},
+        {"factor 9", {"--anamorphic-factor", "9"}, "Invalid --anamorphic-factor value: 9 (a number from 1 to 2.5)"},
+        {"threshold", {"--bad-pixel-threshold", "5"},
+         "Invalid --bad-pixel-threshold value: 5 (a whole number from 20 to 200)"},
+    });
+    // Values inside their ranges still export.
+    const ProgramResult r = runProgram(
+        exportArgs("h264") + QStringList{"--exposure", "1.5", "--wb", "5600", "--tint", "-2", "--fps", "25", "--speed",
+                                         "2", "--quality", "1", "--bitrate", "2000000", "--anamorphic-factor", "1.5",
+                                         "--anamorphic-direction", "h", "--bad-pixel-threshold", "40", "--lightness",
+                                         "10", "--contrast", "-10", "--saturation", "5"},
+        dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
+    EXPECT_TRUE(failureLines(r).empty());
+    EXPECT_EQ(filesUnder(out_).size(), 1u);
+}
+
+TEST_F(HeadlessCommandLine, RangesAndFramesOutsideTheClipAreRefused) {
+    const std::string clip = clip_.string();
+    expectRowsRefused(exportArgs(), {
+        {"start past the end", {"--range-start", "100"},
+         "--range-start 100 is past the last frame of " + clip + " (24 frames: 0-23)"},
+        {"start after end", {"--range-start", "10", "--range-end", "5"},
+         "--range-start 10 is after --range-end 5 (" + clip + " has 24 frames: 0-23)"},
+        {"start text", {"--range-start", "abc"}, "Invalid --range-start value: abc (a frame number, 0 or more)"},
+        {"end empty", {"--range-end", ""}, "Invalid --range-end value:  (a frame number, 0 or more)"},
+        {"start negative", {"--range-start", "-1"}, "Invalid --range-start value: -1 (a frame number, 0 or more)"},
+    });
+    expectRowsRefused(renderArgs(), {
+        {"frame past the end", {"--frame", "100"}, "--frame 100 is outside " + clip + " (24 frames: 0-23)"},
+        {"frame negative", {"--frame", "-1"}, "Invalid --frame value: -1 (a frame number, 0 or more)"},
+        {"frame text", {"--frame", "abc"}, "Invalid --frame value: abc (a frame number, 0 or more)"},
+    });
+    // An end past the last frame still means "to the end".
+    const ProgramResult r = runProgram(exportArgs() + QStringList{"--range-start", "20", "--range-end", "100"}, dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_EQ(filesUnder(out_).size(), 4u + 1u);  // frames 20-23 and the manifest
+}
+
+TEST_F(HeadlessCommandLine, ExportSizeNeedsBothSidesAndSaysWhenItChanges) {
+    expectRowsRefused(exportArgs("h264"), {
+        {"width alone", {"--export-width", "320"}, "--export-width 320 needs --export-height"},
+        {"height alone", {"--export-height", "180"}, "--export-height 180 needs --export-width"},
+    });
+    ProgramResult r = runProgram(exportArgs("h264") + QStringList{"--export-width", "3", "--export-height", "3"},
+                                 dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find("note: export size 3x3 becomes 4x2"), std::string::npos) << lines[0];
+    std::vector<fs::path> files = filesUnder(out_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ffprobeVideoStream(files[0], "width,height"), "4x2");
+
+    fs::remove(files[0]);
+    r = runProgram(exportArgs("h264") + QStringList{"--export-width", "320", "--export-height", "180"}, dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+    files = filesUnder(out_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ffprobeVideoStream(files[0], "width,height"), "320x180");
+}
+
+// A FIFO with no writer would block whoever opens it for reading: each run must refuse it at
+// once. The wait is bounded, so a run that hangs fails the test instead of stopping the suite.
+TEST_F(HeadlessCommandLine, SideFilesThatAreFifosFailAtOnce) {
+    const fs::path fifo = dir_ / "side.fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const QString f = qpath(fifo);
+    const std::string notRegular = fifo.string() + ": not a regular file";
+    constexpr int kBoundMs = 20000;
+    expectRowsRefused(exportArgs(), {{"calibration", {"--raw-correction", "1", "--raw-calib", f}, notRegular}}, kBoundMs);
+    expectRowsRefused(renderArgs(), {{"render calibration", {"--raw-correction", "1", "--raw-calib", f}, notRegular}},
+                      kBoundMs);
+    expectRowsRefused({"--headless-render", "--render-raw", "--raw-width", "8", "--raw-height", "4", "--render-output",
+                       qpath(out_ / "raw.png")},
+                      {{"bare raw input", {"--input", f}, notRegular}}, kBoundMs);
+    QStringList rawTest = rawTestArgs();
+    rawTest[rawTest.indexOf(QStringLiteral("--raw-input")) + 1] = f;
+    expectRowsRefused(rawTest, {{"test input", {}, notRegular}}, kBoundMs);
+}
+
+TEST_F(HeadlessCommandLine, ReasonsSayWhatFailed) {
+    const std::string empty = dir_.writeFile("empty.qvxc", "").string();
+    std::string bytes = readFileBytes(clip_);
+    bytes[0] = 0, bytes[1] = 0, bytes[2] = 1, bytes[3] = 0;  // width 65536
+    const std::string wide = dir_.writeFile("wide.qvxc", bytes).string();
+    const std::string missing = (dir_ / "missing.npz").string();
+    const QStringList out = {"--out", qpath(out_)};
+    expectRowsRefused({"--headless-export"}, {
+        {"empty clip", QStringList{"--input", QString::fromStdString(empty)} + out,
+         "Failed to open input file: " + empty + ": file is smaller than its header"},
+        {"corrupt header", QStringList{"--input", QString::fromStdString(wide)} + out,
+         "Failed to open input file: " + wide + ": frame width or height is 65536 or more"},
+        {"missing calibration", QStringList{"--input", qpath(clip_), "--raw-correction", "1", "--raw-calib",
+                                            QString::fromStdString(missing)} + out,
+         "Failed to load RAW calibration: failed to open calibration file " + missing + ": No such file or directory"},
+    });
+    expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")}, {
+        {"render empty clip", {"--input", QString::fromStdString(empty)},
+         "Failed to open input file: " + empty + ": file is smaller than its header"},
+    });
+    // The RAW-correction test's failures carry the prefix and the log too.
+    QStringList noHeight = rawTestArgs();
+    noHeight.removeLast();
+    noHeight.removeLast();
+    expectRowsRefused(noHeight, {{"test requirement", {},
+                                  "quorvex: --raw-correct-test requires --raw-calib, --raw-input, --raw-output, "
+                                  "--raw-width and --raw-height (log: "}});
+    QStringList missingCalibration = rawTestArgs();
+    missingCalibration[2] = QString::fromStdString(missing);
+    expectRowsRefused(missingCalibration, {{"test calibration", {},
+                                            "quorvex: failed to load calibration: failed to open calibration file " +
+                                                missing + ": No such file or directory (log: "}});
+
+    // Control characters in an output name are cleaned like "/".
+    const ProgramResult r = runProgram(exportArgs() + QStringList{"--output-name", "take\n1\tb\x7f"}, dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.log;
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(out_)) folders.push_back(entry.path().filename().string());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].rfind("take_1_b__", 0), 0u) << folders[0];
+}
+
+}  // namespace
