@@ -63,11 +63,8 @@ struct Fixture {
         std::error_code ec;
         fs::remove_all(root, ec);
     }
-    fs::path freshFolder() {
-        const fs::path dir = root / ("out" + std::to_string(run++));
-        fs::create_directories(dir);
-        return dir;
-    }
+    // A new folder name; the export makes the folder when the sequence is whole.
+    fs::path freshFolder() { return root / ("out" + std::to_string(run++)); }
 };
 
 Fixture& fixture() {

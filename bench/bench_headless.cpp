@@ -126,8 +126,10 @@ ChildRun runChild(const std::string& program, const std::vector<std::string>& ar
             std::error_code ec;
             for (auto it = fs::recursive_directory_iterator(watch, ec); !ec && it != fs::recursive_directory_iterator();
                  it.increment(ec)) {
+                // By name: a DNG frame is seen first in the sequence's temporary folder, and
+                // again under the final folder name once the sequence is whole.
                 if (it->is_regular_file(ec) && hasExtension(it->path(), watchExtension))
-                    seen.emplace(it->path().string(), now);
+                    seen.emplace(it->path().filename().string(), now);
             }
         }
         if (done == pid) break;
