@@ -116,7 +116,7 @@ void RawISPProcessorGL::setRawCalibrationServoShaderSource(std::string source) {
 }
 
 bool RawISPProcessorGL::readRawCalibrationServoCandidate(std::vector<uint16_t>& out) {
-    if (!servo_.validate || !servoPass_) return false;
+    if (!rawCalibrationServoGpuParams().validate || !servoPass_) return false;
     return servoPass_->readOutput(out);
 }
 
@@ -485,12 +485,13 @@ unsigned RawISPProcessorGL::uploadAndCorrect(const RawFrame& frame,
 
 unsigned RawISPProcessorGL::runServoPass(unsigned input, const RawFrame& frame,
                                          const std::shared_ptr<const ServoFrameCorrection>& sidecar) {
-    if (!servo_.runs() || !sidecar || servoSource_.empty()) return input;
+    const RawCalibrationServoGpuParams servo = rawCalibrationServoGpuParams();
+    if (!servo.runs() || !sidecar || servoSource_.empty()) return input;
     if (!servoPass_) {
         servoPass_ = std::make_unique<RawCalibrationServoPassGL>();
         servoPass_->setShaderSources(vertexSource_, servoSource_);
     }
-    const unsigned output = servoPass_->apply(input, sourceWidth_, sourceHeight_, servo_, sidecar);
+    const unsigned output = servoPass_->apply(input, sourceWidth_, sourceHeight_, servo, sidecar);
     if (!servoPass_->lastApplySucceeded()) {
         LogBuilder(Logger::Warning) << "RawCalibrationServo GPU bypass: frame=" << frame.width
                                     << "x" << frame.height
@@ -542,7 +543,7 @@ bool RawISPProcessorGL::resetForPreviewSource() {
     servoPass_.reset();
     params_ = ISPParams{};
     badPixel_ = BadPixelCorrectionParams{};
-    servo_ = RawCalibrationServoGpuParams{};
+    setRawCalibrationServoGpuParams(RawCalibrationServoGpuParams{});
     if (strategy_) strategy_->resetForPreviewSource();
     useYuvReadback_ = false;
     yuvFormat_ = kGpuYuvNV12;

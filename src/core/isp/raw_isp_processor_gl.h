@@ -100,10 +100,16 @@ public:
     void setBadPixelCorrectionParams(const BadPixelCorrectionParams& params);
     BadPixelCorrectionParams badPixelCorrectionParams() const { return badPixel_; }
     void setRawCalibrationServoShaderSource(std::string source);
+    // The servo switches are set on the GL thread and read by the player's decode thread (its GPU
+    // servo route), so they are kept under a lock of their own.
     void setRawCalibrationServoGpuParams(const RawCalibrationServoGpuParams& params) {
+        std::lock_guard<std::mutex> lock(servoMutex_);
         servo_ = params;
     }
-    RawCalibrationServoGpuParams rawCalibrationServoGpuParams() const { return servo_; }
+    RawCalibrationServoGpuParams rawCalibrationServoGpuParams() const {
+        std::lock_guard<std::mutex> lock(servoMutex_);
+        return servo_;
+    }
     bool readRawCalibrationServoCandidate(std::vector<uint16_t>& out);
     bool rawCalibrationServoGpuReady() const;
     bool rawCalibrationServoLastApplySucceeded() const;
@@ -209,7 +215,8 @@ private:
     // Persistently mapped upload buffers are never available here; texture creation clears it.
     bool persistentMapped_ = false;
     std::unique_ptr<GPUISPStrategy> strategy_;
-    RawCalibrationServoGpuParams servo_;
+    mutable std::mutex servoMutex_;
+    RawCalibrationServoGpuParams servo_;  // guarded by servoMutex_
     BadPixelCorrectionParams badPixel_;
 
     unsigned rawTexture_ = 0;

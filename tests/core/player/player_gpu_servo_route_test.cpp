@@ -3,6 +3,9 @@
 // fall back to the CPU with one warning per distinct cause. No GL call is made on this route.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
 #include "core/raw/calibration_raw_corrector.h"
@@ -110,6 +113,33 @@ TEST_F(PlayerGpuServoRoute, MismatchedFrameFallsBackToTheCpuWithOneWarningPerKey
     core::RawFrame again = frame(80, 32);
     engine_->applyRawPostProcess(again);
     EXPECT_EQ(log.count("GPU Servo bypass: frame=80x32 "), 3);
+}
+
+// The preview's GL thread switches the pass while the decode thread routes frames: every frame
+// goes one way or the other, whole (ThreadSanitizer watches the flags in its build).
+TEST_F(PlayerGpuServoRoute, FlagsChangeWhileTheDecodeThreadRoutesFrames) {
+    std::atomic<bool> done{false};
+    int routed = 0, corrected = 0;
+    std::thread decode([&] {
+        for (int i = 0; i < 40; ++i) {
+            core::RawFrame f = frame(64, 32);
+            engine_->applyRawPostProcess(f);
+            if (f.servoCorrection) {
+                ++routed;
+                EXPECT_EQ(f.data, f.sourceData);
+            } else {
+                ++corrected;
+                EXPECT_NE(f.data, f.sourceData);
+            }
+        }
+        done = true;
+    });
+    for (int i = 0; !done.load(); ++i) {
+        isp_->setRawCalibrationServoGpuParams({true, i % 2 == 0, false});
+        std::this_thread::yield();
+    }
+    decode.join();
+    EXPECT_EQ(routed + corrected, 40);
 }
 
 }  // namespace
