@@ -25,8 +25,10 @@ Gate& gate() {
     return *instance;
 }
 
-// Runs before the logger's globals are destroyed (they were constructed before it was
-// registered). Waits for a line in progress, then lets no further line through.
+thread_local int expectedFailureDepth = 0;
+
+// Runs before the logger's objects are destroyed: ArmEncoderLogGate makes them before it registers
+// this hook. Waits for a line in progress, then lets no further line through.
 void closeGate() {
     std::lock_guard<std::mutex> lock(gate().mutex);
     gate().closed = true;
@@ -38,7 +40,9 @@ void ffmpegLogCallback(void* /*context*/, int level, const char* format, va_list
     std::vsnprintf(buffer, sizeof(buffer), format, arguments);
     std::string text(buffer);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    EncoderGateLog(level <= AV_LOG_ERROR ? Logger::Error : Logger::Warning, "[FFmpeg] " + text);
+    int ourLevel = level <= AV_LOG_ERROR ? Logger::Error : Logger::Warning;
+    if (expectedFailureDepth > 0) ourLevel = Logger::Info;
+    EncoderGateLog(ourLevel, "[FFmpeg] " + text);
 }
 
 }  // namespace
@@ -47,6 +51,7 @@ void ArmEncoderLogGate() {
     static std::once_flag once;
     std::call_once(once, [] {
         gate();
+        InitializeLogger(std::string());
         std::atexit(closeGate);
     });
 }
@@ -71,5 +76,9 @@ void RouteFFmpegLogsToLogger() {
         av_log_set_callback(ffmpegLogCallback);
     });
 }
+
+ExpectedEncoderFailureScope::ExpectedEncoderFailureScope() { ++expectedFailureDepth; }
+
+ExpectedEncoderFailureScope::~ExpectedEncoderFailureScope() { --expectedFailureDepth; }
 
 }  // namespace quorvex::core

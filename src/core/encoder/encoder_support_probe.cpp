@@ -1,5 +1,9 @@
 // FFmpegEncoder's support probe: test-opens each candidate encoder once per process and caches
-// the names that open, per codec family; optionally on a detached thread at start-up.
+// the names that open, per codec family; optionally on a thread of its own at start-up, which an
+// exit hook stops and joins.
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -32,11 +36,40 @@ std::string errorText(int ret) {
     return buffer;
 }
 
+// The asynchronous probe's thread. Never destroyed; the exit hook asks it to stop and joins it, so
+// it never runs inside an encoder library while exit tears the libraries down.
+struct AsyncProbe {
+    std::mutex mutex;  // guards thread
+    std::thread thread;
+    std::atomic<bool> stop{false};
+};
+
+AsyncProbe& asyncProbe() {
+    static AsyncProbe* probe = new AsyncProbe();
+    return *probe;
+}
+
+// Registered after the log gate's hook, so it runs first: the probe may still log while it ends.
+// It waits for at most the test open under way, which starts no thread that outlives it.
+void stopAsyncProbeAtExit() {
+    AsyncProbe& probe = asyncProbe();
+    probe.stop = true;
+    std::lock_guard<std::mutex> lock(probe.mutex);
+    if (probe.thread.joinable() && probe.thread.get_id() != std::this_thread::get_id()) {
+        probe.thread.join();
+    }
+}
+
+bool probeShouldStop() { return asyncProbe().stop.load() || EncoderLogGateClosed(); }
+
 // Opens `name` at 1920 x 1080, 25 fps with the given format and options; returns the result of
-// avcodec_open2, or 1 when the encoder is unknown or no context could be made.
+// avcodec_open2, or 1 when the encoder is unknown or no context could be made. The encoder opens
+// on the calling thread alone (no frame threads, no x265 pools), so nothing of it outlives the
+// call, and its messages about absent hardware are logged as the expected answers they are.
 int testOpen(const std::string& name, AVPixelFormat format, AVDictionary** options,
              bool* found) {
     *found = false;
+    RouteFFmpegLogsToLogger();  // the test opens' own messages stay off standard error
     const AVCodec* codec = avcodec_find_encoder_by_name(name.c_str());
     if (codec == nullptr) return 1;
     *found = true;
@@ -53,11 +86,13 @@ int testOpen(const std::string& name, AVPixelFormat format, AVDictionary** optio
     ctx->framerate = AVRational{25, 1};
     ctx->sample_aspect_ratio = AVRational{1, 1};
     ctx->pix_fmt = format;
+    ctx->thread_count = 1;
     if (name == "libx264" || name == "libx265") {
-        // Open the software encoders as open() will, so the test stays quick.
+        // The quickest preset keeps the test short.
         av_dict_set(options, "preset", "ultrafast", 0);
-        if (name == "libx265") av_dict_set(options, "x265-params", "log-level=error", 0);
+        if (name == "libx265") av_dict_set(options, "x265-params", "log-level=error:pools=none", 0);
     }
+    ExpectedEncoderFailureScope expected;
     const int ret = avcodec_open2(ctx, codec, options);
     av_dict_free(options);
     avcodec_free_context(&ctx);
@@ -65,7 +100,6 @@ int testOpen(const std::string& name, AVPixelFormat format, AVDictionary** optio
 }
 
 void ProbeCodecTypeNow(FFmpegEncoder::CodecType codec) {
-    RouteFFmpegLogsToLogger();  // the test opens' own messages stay off standard error
     EncoderSupportState& state = GetEncoderSupportState();
     const int family = CodecFamilyIndex(codec);
     {
@@ -74,7 +108,7 @@ void ProbeCodecTypeNow(FFmpegEncoder::CodecType codec) {
     }
     std::vector<std::string> passed;
     for (const std::string& name : CodecCandidates(family)) {
-        if (EncoderLogGateClosed()) return;  // the process is exiting; leave the cache alone
+        if (probeShouldStop()) return;  // the process is exiting; leave the cache alone
         if (FFmpegEncoder::IsEncoderSupported(name)) passed.push_back(name);
     }
     {
@@ -93,7 +127,7 @@ void runAsyncProbe() {
     }
     static const char* const kNames[3] = {"H.264", "H.265", "ProRes"};
     for (int family = 0; family < 3; ++family) {
-        if (EncoderLogGateClosed()) return;
+        if (probeShouldStop()) return;
         const auto names =
             FFmpegEncoder::GetSupportedCodecCandidates(static_cast<FFmpegEncoder::CodecType>(family));
         EncoderGateLog(Logger::Info, std::string("Probe: runtime-supported encoders ") +
@@ -207,8 +241,12 @@ void FFmpegEncoder::StartAsyncSupportProbe() {
         state.asyncStarted = true;
     }
     ArmEncoderLogGate();
+    static std::once_flag hook;
+    std::call_once(hook, [] { std::atexit(stopAsyncProbeAtExit); });
     try {
-        std::thread(runAsyncProbe).detach();
+        AsyncProbe& probe = asyncProbe();
+        std::lock_guard<std::mutex> lock(probe.mutex);
+        probe.thread = std::thread(runAsyncProbe);
     } catch (const std::system_error& e) {
         // Without a thread the families are probed on demand; say the probe is over so that
         // nobody waits for it.

@@ -8,6 +8,7 @@
 
 #include "core/encoder/ffmpeg_encoder.h"
 #include "tests/core/encoder/support_state_scope.h"
+#include "tests/core/isp/log_capture.h"
 
 using quorvex::core::FFmpegEncoder;
 using quorvex::test::SupportStateScope;
@@ -70,6 +71,22 @@ TEST(EncoderSupportProbe, AsyncProbeStartsOnceAndFinishes) {
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     EXPECT_TRUE(FFmpegEncoder::IsSupportProbeFinished());
+}
+
+// Hardware encoders without their driver or device are an expected answer on most machines:
+// FFmpeg's reasons are logged at info level, so an ordinary start logs no error.
+TEST(EncoderSupportProbe, AbsentHardwareEncodersAreLoggedAtInfo) {
+    SupportStateScope scope;
+    scope.forgetAll();
+    const quorvex::test::LogCapture log;
+    for (auto codec : {FFmpegEncoder::H264, FFmpegEncoder::H265}) {
+        const auto names = FFmpegEncoder::GetSupportedCodecCandidates(codec);
+        EXPECT_FALSE(names.empty());
+    }
+    const std::string text = log.text();
+    EXPECT_EQ(text.find(",error,"), std::string::npos) << text;
+    EXPECT_EQ(text.find(",warning,"), std::string::npos) << text;
+    EXPECT_NE(text.find("Probe: Encoder h264_nvenc "), std::string::npos) << text;
 }
 
 // A second application instance starts the probe and exits at once; the probe thread must not
