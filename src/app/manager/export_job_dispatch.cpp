@@ -27,40 +27,21 @@ int wholeSecondsSince(Clock::time_point from) {
     return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - from).count());
 }
 
-bool fileTargetPresent(const PreparedExportJob& job) {
-    if (job.paths.target.empty()) return false;
-    std::error_code ec;
-    return fs::exists(fs::symlink_status(job.paths.target, ec));
-}
-
-bool isFileTarget(const PreparedExportJob& job) {
-    return job.paths.isVideo || job.paths.targetType == 2;
-}
-
-// A DNG sequence's folder gets its name only when whole, and the exporter removes its own
-// temporary folder: whatever is under a DNG target's name belongs to someone else.
-void removeTargetOf(const PreparedExportJob& job) {
-    if (isFileTarget(job) && fileTargetPresent(job)) {
-        try {
-            quorvex::app::RemoveExportTarget(job.paths.target);
-        } catch (...) {
-            // The job has already failed; a leftover is logged by the removal itself.
-        }
-    }
-}
-
 struct JobOutcome {
     uint64_t done = 0;
     bool incomplete = true;
     bool errorReported = false;
-    bool exporterFailed = false;
+    // The target is this job's: the file its exporter named (it neither failed nor was
+    // cancelled). Exporters write under temporary names and remove them themselves.
+    bool ownsTarget = false;
 };
 
 }  // namespace
 
 void ExportManager::handleJobException(ExportRunState& run, const PreparedExportJob& job) {
+    // Nothing under the job's final name is its own: exporters name their output only when it
+    // is whole, and a job that threw did not get there.
     LogBuilder(Logger::Error) << "ExportManager: per-item error caught for index=" << run.fileIndex;
-    removeTargetOf(job);
     failJob(run, job.item, run.fileIndex, QCoreApplication::translate("ExportManager", "Export failed (check logs)"));
 }
 
@@ -73,7 +54,6 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             if (!spaceError && space.available < kGiB) {
                 LogBuilder(Logger::Error) << "ExportManager: Insufficient disk space: "
                                           << quorvex::app::FormatBytes(space.available) << " available";
-                removeTargetOf(job);
                 throw std::runtime_error("Insufficient disk space");
             }
         } catch (const std::runtime_error&) {
@@ -93,7 +73,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
         // Full-disk marked errors stop the rest of the run.
         auto reportMarkedError = [&](const std::string& error) {
             if (quorvex::app::HasFatalDiskMarker(error)) {
-                cancelRequested.store(true);
+                run.cancel->store(true);
                 emit SendExportError(fileIndex, QString::fromUtf8(quorvex::app::FatalDiskDisplayText(error)));
             } else {
                 emit SendExportError(fileIndex, QString::fromUtf8(error));
@@ -105,7 +85,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             context.item = item;
             context.startFrame = item.range.start;
             context.frameCount = job.count;
-            context.cancel = &cancelRequested;
+            context.cancel = run.cancel.get();
             context.paused = &paused;
             context.pauseMutex = &pauseMutex;
             context.pauseCv = &pauseCv;
@@ -127,7 +107,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                 exporters.video(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                                 run.totalAllFrames, run.exportStart);
             if (!result.cancelled && !result.failed && result.decodedFrames >= result.expectedFrames) {
-                outcome.incomplete = cancelRequested.load();
+                outcome.incomplete = run.cancel->load();
             }
             if (result.outputPath != context.finalVideoPath) {
                 emit SendExportError(fileIndex, QStringLiteral("Export output path mismatch; refusing to mark output complete."));
@@ -147,7 +127,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                 reportMarkedError(result.error);
                 outcome.errorReported = true;
             }
-            outcome.exporterFailed = result.failed;
+            outcome.ownsTarget = !result.failed && !result.cancelled;
             outcome.done = result.decodedFrames;
             weight = quorvex::app::PlannedFrameWeight(item);
         } else if (job.paths.targetType == 2) {
@@ -162,14 +142,14 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                 exporters.qvxc(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                                run.totalAllFrames, run.exportStart);
             if (!result.cancelled && !result.failed && result.framesWritten != 0) {
-                outcome.incomplete = cancelRequested.load();
+                outcome.incomplete = run.cancel->load();
             }
             if (result.failed && !result.error.empty()) {
                 // A full disk stops the rest of the run here too, as for DNG and video.
                 reportMarkedError(result.error);
                 outcome.errorReported = true;
             }
-            outcome.exporterFailed = result.failed;
+            outcome.ownsTarget = !result.failed && !result.cancelled;
             outcome.done = result.framesWritten;
         } else {
             quorvex::app::DngExportContext context;
@@ -222,16 +202,16 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
         emit SendSaveSig(percent, label, wholeSecondsSince(run.exportStart), 0);
 
         if (outcome.incomplete) {
-            // A file exporter that failed has removed what it wrote: a file under the target's name
-            // is then someone else's (one that took the name while this job ran). A DNG job has
-            // removed its temporary folder; nothing under its final name is its own.
-            if (isFileTarget(job) && !outcome.exporterFailed) {
+            // Only a file this job's exporter named is removed. A file exporter that failed or was
+            // cancelled has removed what it wrote, and a DNG job its temporary folder: what is under
+            // the target's name then is someone else's (one that took the name while this job ran).
+            if (outcome.ownsTarget) {
                 LogBuilder(Logger::Info)
                     << "ExportManager: incomplete export for fileIndex=" << fileIndex
                     << ", removing target=" << job.paths.target;
                 quorvex::app::RemoveExportTarget(job.paths.target);
             }
-            if (!cancelRequested.load() && !outcome.errorReported) {
+            if (!run.cancel->load() && !outcome.errorReported) {
                 emit SendExportError(fileIndex, QStringLiteral("Export failed or incomplete"));
                 outcome.errorReported = true;
             }

@@ -94,12 +94,21 @@ void ExportManager::joinWorkerIfNeeded() {
 
 void ExportManager::startPause() {
     if (!running.load()) {
-        running.store(true);
-        cancelRequested.store(false);
+        auto cancelFlag = std::make_shared<std::atomic<bool>>(false);
+        {
+            std::lock_guard<std::mutex> lock(runMutex);
+            cancelRequested = cancelFlag;
+            running.store(true);
+        }
         paused.store(false);
-        joinWorkerIfNeeded();
         std::lock_guard<std::mutex> lock(workerMutex);
-        worker = std::thread([this] { workerEntry(); });
+        // A cancelled run may still be busy until its next check: the new worker waits for it
+        // (never the caller), so runs never overlap.
+        std::thread previous = std::move(worker);
+        worker = std::thread([this, cancelFlag, previous = std::move(previous)]() mutable {
+            if (previous.joinable()) previous.join();
+            workerEntry(cancelFlag);
+        });
         Logger::log(Logger::Info, "ExportManager: started export worker");
         return;
     }
@@ -118,7 +127,10 @@ void ExportManager::startPause() {
 
 void ExportManager::cancel() {
     Logger::log(Logger::Info, "ExportManager: cancel requested");
-    cancelRequested.store(true);
+    {
+        std::lock_guard<std::mutex> lock(runMutex);
+        if (cancelRequested) cancelRequested->store(true);
+    }
     paused.store(false);
     {
         std::lock_guard<std::mutex> lock(pauseMutex);
@@ -148,9 +160,9 @@ void ExportManager::deleteWhenFinished(bool cancelFirst) {
     delete this;
 }
 
-void ExportManager::workerEntry() {
+void ExportManager::workerEntry(const CancelFlag& cancelFlag) {
     try {
-        runExport();
+        runExport(cancelFlag);
     } catch (const std::exception& e) {
         LogBuilder(Logger::Error) << "ExportManager: uncaught exception in export worker: " << e.what();
         emit SendExportError(-1, QStringLiteral("Internal export error: ") + QString::fromUtf8(e.what()));

@@ -77,8 +77,12 @@ public slots:
     void deleteWhenFinished(bool cancelFirst = true);
 
 private:
-    void workerEntry();
-    void runExport();
+    // One run's cancel flag. A cancel sets the flag of the newest run; a run started after it gets
+    // a fresh one, so a cancelled run still ending keeps seeing its own.
+    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+
+    void workerEntry(const CancelFlag& cancelFlag);
+    void runExport(const CancelFlag& cancelFlag);
     void failJob(quorvex::app::ExportRunState& run, const ExportItem& item, int fileIndex,
                  const QString& message);
     // Prepared job up to its announced target; then the exporter, its verdict and the reports.
@@ -93,9 +97,12 @@ private:
     bool batchExport = false;
     int32_t outPathOption = 0;
     std::atomic<bool> running{false};
+    // The newest run's worker; it joins the worker of the run before it before it starts, so the
+    // owner's thread never waits for a run that is still ending.
     std::thread worker;
     std::mutex workerMutex;
-    std::atomic<bool> cancelRequested{false};
+    std::mutex runMutex;        // guards cancelRequested and the end of a run's `running`
+    CancelFlag cancelRequested;  // the newest run's flag (null before the first run)
     std::atomic<bool> paused{false};
     std::mutex pauseMutex;
     std::condition_variable pauseCv;

@@ -67,11 +67,16 @@ void ExportManager::failJob(ExportRunState& run, const ExportItem& item, int fil
     emit SendFileCompleted(fileIndex, false);
 }
 
-void ExportManager::runExport() {
+void ExportManager::runExport(const CancelFlag& cancelFlag) {
     ExportRunState run;
-    ScopeExit end([this] {
+    run.cancel = cancelFlag;
+    ScopeExit end([this, &cancelFlag] {
         Logger::log(Logger::Info, "ExportManager: overall export logic completed.");
-        running.store(false);
+        {
+            // A run started after this one was cancelled is the one running now.
+            std::lock_guard<std::mutex> lock(runMutex);
+            if (cancelRequested == cancelFlag) running.store(false);
+        }
         emit SendExportFinished();
     });
     try {
@@ -100,17 +105,17 @@ void ExportManager::runExport() {
             ExportItem& item = job.item;
             const int fileIndex = run.fileIndex;
 
-            if (paused.load() && !cancelRequested.load()) {
+            if (paused.load() && !cancelFlag->load()) {
                 LogBuilder(Logger::Info)
                     << "ExportManager: Thread entering PAUSE wait state for file=" << item.filePath;
                 const auto pausedAt = Clock::now();
                 std::unique_lock<std::mutex> lock(pauseMutex);
-                pauseCv.wait(lock, [this] { return !paused.load() || cancelRequested.load(); });
+                pauseCv.wait(lock, [this, &cancelFlag] { return !paused.load() || cancelFlag->load(); });
                 const auto resumedAt = Clock::now();
                 Logger::log(Logger::Info, "ExportManager: Thread RESUMING from PAUSE state");
                 run.exportStart += resumedAt - pausedAt;
             }
-            if (cancelRequested.load()) {
+            if (cancelFlag->load()) {
                 Logger::log(Logger::Info, "ExportManager: Cancel requested, breaking export loop");
                 break;
             }
@@ -310,10 +315,10 @@ void ExportManager::runExport() {
                                      << " source=" << item.filePath << " outdir=" << outDir
                                      << " target=" << job.paths.target;
             dispatchJob(run, job);
-            if (cancelRequested.load()) break;
+            if (cancelFlag->load()) break;
         }
 
-        if (!cancelRequested.load() && run.doneFrames < run.totalAllFrames) {
+        if (!cancelFlag->load() && run.doneFrames < run.totalAllFrames) {
             emit SendSaveAllSig(100, std::max(run.fileIndex, 1) - 1, wholeSecondsSince(run.exportStart), 0);
         }
     } catch (const std::exception& e) {

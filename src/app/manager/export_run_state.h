@@ -2,8 +2,10 @@
 // dispatch (both members of ExportManager, on its worker thread).
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -14,6 +16,7 @@
 namespace quorvex::app {
 
 struct ExportRunState {
+    std::shared_ptr<std::atomic<bool>> cancel;  // this run's cancel flag (the exporters get it)
     std::vector<ExportItem> runItems;
     uint64_t totalAllFrames = 0;
     uint64_t doneFrames = 0;

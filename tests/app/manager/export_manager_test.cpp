@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "tests/app/manager/manager_test_support.h"
+#include "tests/support/small_volume.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -25,29 +26,13 @@ namespace {
 namespace fs = std::filesystem;
 using namespace quorvex::app;
 using quorvex::test::SignalRecorder;
+using quorvex::test::SmallVolume;
 using Clock = std::chrono::steady_clock;
 
 using VideoRun = std::function<VideoExportResult(const VideoExportContext&, const FileProgressCallback&,
                                                  const OverallProgressCallback&)>;
 using DngRun = std::function<DngExportResult(const DngExportContext&)>;
 using QvxcRun = std::function<QvxcExportResult(const QvxcExportContext&)>;
-
-// A tmpfs mounted for the test's life; not mounted where the machine does not allow it.
-class SmallVolume {
-public:
-    SmallVolume(const fs::path& at, const char* options) : path_(at) {
-        fs::create_directories(at);
-        mounted_ = ::geteuid() == 0 && ::mount("tmpfs", at.c_str(), "tmpfs", 0, options) == 0;
-    }
-    ~SmallVolume() {
-        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    bool mounted() const { return mounted_; }
-
-private:
-    fs::path path_;
-    bool mounted_ = false;
-};
 
 class ExportManagerTest : public ::testing::Test {
 protected:
@@ -306,8 +291,11 @@ TEST_F(ExportManagerTest, FullDiskMarkerCancelsTheRest) {
 
 TEST_F(ExportManagerTest, UserCancelEndsTheRunQuietly) {
     video_ = [this](const VideoExportContext& c, const FileProgressCallback&, const OverallProgressCallback&) {
-        std::ofstream(c.finalVideoPath) << "partial";
+        // Like the real exporters: the partial file under a temporary name, removed on cancel.
+        const std::string partial = c.finalVideoPath + ".part-0123456789abcdef";
+        std::ofstream(partial) << "partial";
         manager_->cancel();
+        fs::remove(partial);
         VideoExportResult r;
         r.outputPath = c.finalVideoPath;
         r.cancelled = true;
@@ -323,8 +311,8 @@ TEST_F(ExportManagerTest, PathMismatchAndExceptionsFailOnlyTheirJob) {
     int calls = 0;
     video_ = [&calls](const VideoExportContext& c, const FileProgressCallback&, const OverallProgressCallback&) {
         ++calls;
-        std::ofstream(c.finalVideoPath) << "video";
         if (calls == 1) throw std::runtime_error("exporter blew up");
+        std::ofstream(c.finalVideoPath) << "video";
         VideoExportResult r;
         r.outputPath = c.finalVideoPath + ".other";
         r.expectedFrames = r.decodedFrames = c.plannedFrames;
@@ -343,6 +331,50 @@ TEST_F(ExportManagerTest, PathMismatchAndExceptionsFailOnlyTheirJob) {
     EXPECT_EQ(done[0].value, 0);
     EXPECT_EQ(done[1].value, 0);
     EXPECT_EQ(done[2].value, 1);
+}
+
+// Exporters write under temporary names and clean up after themselves; a file that turns up
+// under a failed job's final name was made by someone else and is left alone.
+TEST_F(ExportManagerTest, AFileUnderTheNameOfAFailedJobIsNotItsToDelete) {
+    enum class Ending { Throws, FailsWithText, Cancelled };
+    struct Case {
+        const char* name;
+        int format;
+        Ending ending;
+    } cases[] = {{"video throws", 1, Ending::Throws},
+                 {"video fails", 1, Ending::FailsWithText},
+                 {"video cancelled", 1, Ending::Cancelled},
+                 {"trimmed clip throws", 6, Ending::Throws},
+                 {"trimmed clip cancelled", 6, Ending::Cancelled}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        recorder_->reset();
+        std::string target;
+        auto end = [&](const std::string& finalName, auto result) {
+            target = finalName;
+            std::ofstream(finalName) << "someone else's";
+            if (c.ending == Ending::Throws) throw std::runtime_error("exporter blew up");
+            if (c.ending == Ending::Cancelled) {
+                manager_->cancel();
+                result.cancelled = true;
+            } else {
+                result.failed = true;
+                result.error = "write failed";
+            }
+            return result;
+        };
+        video_ = [&](const VideoExportContext& ctx, const FileProgressCallback&, const OverallProgressCallback&) {
+            VideoExportResult r;
+            r.outputPath = ctx.finalVideoPath;
+            return end(ctx.finalVideoPath, r);
+        };
+        qvxc_ = [&](const QvxcExportContext& ctx) { return end(ctx.target, QvxcExportResult{}); };
+        runJobs({job(c.format)});
+        ASSERT_FALSE(target.empty());
+        EXPECT_EQ(quorvex::test::readFileBytes(target), "someone else's");
+        EXPECT_EQ(recorder_->ofKinds({"done"}).back().value, 0);
+        fs::remove(target);
+    }
 }
 
 TEST_F(ExportManagerTest, WeightsAndRunProgress) {
@@ -435,6 +467,62 @@ TEST_F(ExportManagerTest, PauseResumePauseThenCancel) {
     EXPECT_EQ(recorder_->sequence().back(), "finished");
     EXPECT_TRUE(errors().empty());
     EXPECT_LE(videoContexts_.size(), 1u);
+}
+
+// Cancel, then Start at once while the cancelled job is still busy: the caller (the GUI thread)
+// does not wait for the old worker, the old run stops at its next check, the new run exports
+// every job once, and the old run's end does not end the new one.
+TEST_F(ExportManagerTest, StartRightAfterCancelExportsOnceWithoutWaiting) {
+    std::atomic<int> calls{0};
+    std::atomic<bool> firstCallMayCheck{false};
+    std::atomic<int> exported{0};
+    video_ = [&](const VideoExportContext& c, const FileProgressCallback&, const OverallProgressCallback&) {
+        VideoExportResult r;
+        r.outputPath = c.finalVideoPath;
+        // The first job is slow: it looks at its cancel flag only when the test lets it.
+        if (calls.fetch_add(1) == 0) {
+            while (!firstCallMayCheck.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (c.cancel->load()) {
+            r.cancelled = true;
+            return r;
+        }
+        std::ofstream(c.finalVideoPath) << "video";
+        r.expectedFrames = r.decodedFrames = c.plannedFrames;
+        ++exported;
+        return r;
+    };
+    manager_->SetExportItems({job(1), job(1)});
+    manager_->startPause();
+    while (calls.load() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+
+    // Should Start wait for the old worker, this lets the first job go after a while, so that
+    // the test ends (and fails) instead of hanging.
+    std::atomic<bool> letGoByWatchdog{false};
+    std::thread watchdog([&] {
+        for (int i = 0; i < 500 && !firstCallMayCheck.load(); ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!firstCallMayCheck.exchange(true)) letGoByWatchdog = true;
+    });
+    manager_->cancel();
+    manager_->startPause();
+    EXPECT_FALSE(letGoByWatchdog.load()) << "Start waited for the cancelled worker";
+    EXPECT_TRUE(manager_->isRunning());
+    firstCallMayCheck = true;
+    watchdog.join();
+
+    ASSERT_TRUE(recorder_->waitFinishedRuns(2));
+    manager_->joinWorkerIfNeeded();
+    EXPECT_FALSE(manager_->isRunning());
+    EXPECT_EQ(exported.load(), 2);  // each job once, by the new run
+    EXPECT_EQ(calls.load(), 3);     // the cancelled job, then both jobs of the new run
+    const auto done = recorder_->ofKinds({"done"});
+    ASSERT_EQ(done.size(), 3u);
+    EXPECT_EQ(done[0].value, 0);  // the cancelled job
+    EXPECT_EQ(done[1].value, 1);
+    EXPECT_EQ(done[2].value, 1);
+    EXPECT_TRUE(errors().empty());
 }
 
 TEST_F(ExportManagerTest, ReserveChecksRefuseJobsOnASmallVolume) {

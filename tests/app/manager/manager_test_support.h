@@ -46,8 +46,12 @@ public:
     }
 
     bool waitFinished(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+        return waitFinishedRuns(1, timeout);
+    }
+    // Waits until `runs` runs have sent their finished signal.
+    bool waitFinishedRuns(int runs, std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
         std::unique_lock<std::mutex> lock(mutex_);
-        return cv_.wait_for(lock, timeout, [this] { return finished_; });
+        return cv_.wait_for(lock, timeout, [this, runs] { return finishedRuns_ >= runs; });
     }
 
     std::vector<ManagerSignal> all() const {
@@ -75,13 +79,13 @@ public:
     void reset() {
         std::lock_guard<std::mutex> lock(mutex_);
         signals_.clear();
-        finished_ = false;
+        finishedRuns_ = 0;
     }
 
 private:
     void add(ManagerSignal s) {
         std::lock_guard<std::mutex> lock(mutex_);
-        if (s.kind == "finished") finished_ = true;
+        if (s.kind == "finished") ++finishedRuns_;
         signals_.push_back(std::move(s));
         cv_.notify_all();
     }
@@ -89,7 +93,7 @@ private:
     mutable std::mutex mutex_;
     std::condition_variable cv_;
     std::vector<ManagerSignal> signals_;
-    bool finished_ = false;
+    int finishedRuns_ = 0;
 };
 
 }  // namespace quorvex::test
