@@ -201,7 +201,8 @@ std::string BuildEstimateDeltaSummary(uint64_t estimateBytes, uint64_t observedB
 }
 
 bool TryEnsureSpaceAvailable(const fs::path& path, uint64_t needBytes, const std::string& context,
-                             const std::string& estimateLabel, std::string& message) {
+                             const std::string& estimateLabel, std::string& message, bool* shortage) {
+    if (shortage != nullptr) *shortage = false;
     std::error_code ec;
     const fs::space_info space = fs::space(path, ec);
     if (ec) {
@@ -228,6 +229,7 @@ bool TryEnsureSpaceAvailable(const fs::path& path, uint64_t needBytes, const std
                                     << " estimatedNeedBytes=" << needBytes
                                     << " availableBytes=" << space.available;
         message = BuildLowDiskSpaceMessage(needBytes, space.available, estimateLabel);
+        if (shortage != nullptr) *shortage = true;
         return false;
     }
     message.clear();
@@ -237,7 +239,9 @@ bool TryEnsureSpaceAvailable(const fs::path& path, uint64_t needBytes, const std
 void EnsureSpaceAvailable(const fs::path& path, uint64_t needBytes, const std::string& context,
                           const std::string& estimateLabel) {
     std::string message;
-    if (!TryEnsureSpaceAvailable(path, needBytes, context, estimateLabel, message)) {
+    bool shortage = false;
+    if (!TryEnsureSpaceAvailable(path, needBytes, context, estimateLabel, message, &shortage)) {
+        if (shortage) throw DiskSpaceShortage(message);
         throw std::runtime_error(message);
     }
 }

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <stdexcept>
 #include <string>
 
 #include "core/encoder/ffmpeg_encoder.h"
@@ -46,11 +47,19 @@ bool ShouldRunRuntimeDiskCheck(RuntimeDiskCheckState& state, uint64_t observedBy
                                std::chrono::steady_clock::time_point now, uint64_t byteStep,
                                std::chrono::milliseconds interval);
 
-// True when the space available to this process on the volume of path covers needBytes.
+// A free-space check that measured less room than needed (not one whose query failed).
+class DiskSpaceShortage : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// True when the space available to this process on the volume of path covers needBytes. On
+// false, `shortage` (when given) says whether the space was measured short rather than unknown.
 bool TryEnsureSpaceAvailable(const std::filesystem::path& path, uint64_t needBytes,
                              const std::string& context, const std::string& estimateLabel,
-                             std::string& message);
-// The same test; throws std::runtime_error with the user message when it fails.
+                             std::string& message, bool* shortage = nullptr);
+// The same test; throws DiskSpaceShortage with the user message when the space is short and
+// std::runtime_error when it cannot be read.
 void EnsureSpaceAvailable(const std::filesystem::path& path, uint64_t needBytes,
                           const std::string& context, const std::string& estimateLabel);
 

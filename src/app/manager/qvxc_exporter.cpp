@@ -291,7 +291,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
     const uint64_t projected =
         EstimateInitialQvxcTotalBytes(context.sourceBytes, context.sourceFrameCount, context.frameCount);
     const uint64_t T = std::max<uint64_t>(context.frameCount, 1);
-    std::string diskError;  // set when a disk check inside the copy stopped it
+    std::string diskError;  // the job's error when a disk check inside the copy stopped it
 
     auto seconds = [](Clock::time_point from) {
         return static_cast<int>(
@@ -385,7 +385,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
             try {
                 report(percent, frames, T, percent >= 99 || frames >= T);
             } catch (const std::exception& e) {
-                diskError = e.what();
+                diskError = DiskCheckFailureText(e);
                 return false;
             }
             return true;
@@ -396,10 +396,11 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
 
     if (context.frameCount != 0) {
         std::string message;
+        bool shortage = false;
         if (!TryEnsureSpaceAvailable(context.outputDir, kGiB, "low disk space",
-                                     "startup-minimum-reserve", message)) {
+                                     "startup-minimum-reserve", message, &shortage)) {
             result.failed = true;
-            result.error = MarkDiskError(message);
+            result.error = shortage ? MarkDiskError(message) : message;
             return result;
         }
     }
@@ -422,7 +423,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         }
         result.failed = true;
         if (!diskError.empty()) {
-            result.error = MarkDiskError(diskError);
+            result.error = diskError;
         } else if (IsDiskFullErrno(ioErrno)) {
             result.error = BuildDiskFullError(context.outputDir, std::strerror(ioErrno));
         } else {
@@ -434,7 +435,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         report(1, 0, T, false);
     } catch (const std::exception& e) {
         result.failed = true;
-        result.error = MarkDiskError(e.what());
+        result.error = DiskCheckFailureText(e);
         return result;
     }
 
@@ -456,7 +457,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         try {
             report(50, T / 2, T, false);
         } catch (const std::exception& e) {
-            diskError = e.what();
+            diskError = DiskCheckFailureText(e);
         }
         QvxcExportContext second = context;
         second.target = secondPath.string();

@@ -30,4 +30,9 @@ std::string MarkDiskError(const std::string& text) {
     return kFatalDiskMarker + text;
 }
 
+std::string DiskCheckFailureText(const std::exception& error) {
+    if (dynamic_cast<const DiskSpaceShortage*>(&error) != nullptr) return MarkDiskError(error.what());
+    return error.what();
+}
+
 }  // namespace quorvex::app

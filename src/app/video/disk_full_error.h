@@ -1,7 +1,9 @@
-// Recognises a write that failed because the volume ran full, and words it for the user with the
-// full-disk marker, so the export run stops the rest of its queue.
+// Recognises a write that failed because the volume ran full, or a check that measured too little
+// room, and words it for the user with the full-disk marker, so the export run stops the rest of
+// its queue. Nothing else gets the marker.
 #pragma once
 
+#include <exception>
 #include <filesystem>
 #include <string>
 
@@ -16,5 +18,8 @@ bool MentionsDiskFull(const std::string& text);
 std::string BuildDiskFullError(const std::filesystem::path& dir, const std::string& detail);
 // A disk guard's low-space text with the marker in front (unchanged when it has one).
 std::string MarkDiskError(const std::string& text);
+// The job's error text for a disk check that threw: marked only for a measured shortage
+// (DiskSpaceShortage); a query or a size read that failed is this job's failure alone.
+std::string DiskCheckFailureText(const std::exception& error);
 
 }  // namespace quorvex::app

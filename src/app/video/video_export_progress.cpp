@@ -148,7 +148,7 @@ bool VideoExporter::progressPoint(VideoExportWatch& watch, uint64_t n) {
                         EnsureSpaceAvailable(watch.context->outDir, need, "VideoExporter runtime disk check",
                                              "runtime-observed-growth");
                     } catch (const std::exception& e) {
-                        watch.fail(MarkDiskError(e.what()));
+                        watch.fail(DiskCheckFailureText(e));
                         return false;
                     }
                 }
@@ -202,7 +202,7 @@ void VideoExporter::finishingWait(VideoExportWatch& watch) {
                 EnsureSpaceAvailable(context.outDir, kGiB, "VideoExporter stalled write disk check",
                                      "stalled-write-minimum-reserve");
             } catch (const std::exception& e) {
-                watch.fail(MarkDiskError(e.what()));
+                watch.fail(DiskCheckFailureText(e));
                 reason = "disk_check_failed";
                 break;
             }

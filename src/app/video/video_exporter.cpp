@@ -232,7 +232,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
             try {
                 EnsureSpaceAvailable(outDir, need, "low disk space", "video-preflight-estimate");
             } catch (const std::exception& e) {
-                precheckError = e.what();
+                precheckError = DiskCheckFailureText(e);
                 precheckFailed.store(true);
             } catch (...) {
                 precheckFailed.store(true);
@@ -243,8 +243,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         if (precheckDone.load() && precheckFailed.load()) {
-            throw std::runtime_error(
-                MarkDiskError(precheckError.empty() ? "Video export disk precheck failed" : precheckError));
+            throw std::runtime_error(precheckError.empty() ? "Video export disk precheck failed" : precheckError);
         }
         if (IsFlagSet(context.cancel)) {
             // A cancel is a cancel, not an error.

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "app/export/exporter_run_contract.h"
 #include "core/decoder/decoder_factory.h"
 #include "tests/support/clip_synth.h"
+#include "tests/support/small_volume.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -211,6 +213,72 @@ TEST_F(QvxcExporterTest, CancelDuringTheCopyLeavesNothing) {
     EXPECT_FALSE(result.failed);
     EXPECT_TRUE(result.error.empty());
     EXPECT_FALSE(fs::exists(dir_ / "cancelled.qvxc"));
+}
+
+// Only a full volume may stop the rest of the queue: a write that ran out of space and a measured
+// shortage carry the full-disk marker; a space query or a size read that failed fails this job
+// alone.
+TEST_F(QvxcExporterTest, OnlyAFullVolumeCarriesTheFullDiskMarker) {
+    quorvex::test::SmallVolume small(dir_ / "small", "size=4m");
+    quorvex::test::SmallVolume tiny(dir_ / "tiny", "size=16k");
+    // A clip whose payload the copy reads in two pieces, so that the copy reports (and looks at
+    // its size) twice.
+    const fs::path big = dir_ / "A002_C001.qvxc";
+    ASSERT_FALSE(quorvex::test::writeSyntheticClip(big, 2048, 1024, 8).empty());
+    ASSERT_GT(fs::file_size(big), 8u << 20);
+
+    enum class Kind { QueryFails, Shortage, WriteRunsOutOfSpace, SizeUnreadable };
+    struct Case {
+        const char* name;
+        Kind kind;
+        bool marked;
+    } cases[] = {{"space query fails", Kind::QueryFails, false},
+                 {"measured shortage", Kind::Shortage, true},
+                 {"write runs out of space", Kind::WriteRunsOutOfSpace, true},
+                 {"size of the copy unreadable", Kind::SizeUnreadable, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QvxcExportContext ctx = context(0, kFrames, std::string("kind-") + std::to_string(int(c.kind)) + ".qvxc");
+        FileProgressCallback progress = [](int, const std::string&, int, int) {};
+        switch (c.kind) {
+            case Kind::QueryFails:
+                ctx.outputDir = (dir_ / "gone").string();
+                break;
+            case Kind::Shortage:
+                if (!small.mounted()) continue;  // mounting a tmpfs is not allowed here
+                ctx.outputDir = small.path().string();
+                break;
+            case Kind::WriteRunsOutOfSpace:
+                if (!tiny.mounted()) continue;
+                ctx.target = (tiny.path() / "full.qvxc").string();
+                break;
+            case Kind::SizeUnreadable:
+                ctx.item.filePath = big.string();
+                ctx.frameCount = ctx.sourceFrameCount = 8;
+                ctx.sourceBytes = fs::file_size(big);
+                // Once the copy has reported, a folder takes its temporary name: the next size
+                // read fails.
+                progress = [this](int, const std::string&, int, int) {
+                    std::vector<fs::path> partials;
+                    for (const auto& entry : fs::directory_iterator(dir_.path())) {
+                        const std::string name = entry.path().filename().string();
+                        if (name.find(".part-") != std::string::npos && entry.is_regular_file()) {
+                            partials.push_back(entry.path());
+                        }
+                    }
+                    for (const fs::path& partial : partials) {
+                        fs::rename(partial, dir_ / "moved-away");
+                        fs::create_directory(partial);
+                    }
+                };
+                break;
+        }
+        const QvxcExportResult result = run(ctx, progress);
+        EXPECT_TRUE(result.failed);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(HasFatalDiskMarker(result.error), c.marked) << result.error;
+        EXPECT_FALSE(fs::exists(ctx.target));
+    }
 }
 
 }  // namespace

@@ -16,10 +16,12 @@ extern "C" {
 #include <thread>
 #include <vector>
 
+#include "app/export/exporter_run_contract.h"
 #include "core/encoder/ffmpeg_encoder.h"
 #include "core/gpu/egl_offscreen_context.h"
 #include "tests/core/encoder/video_readback.h"
 #include "tests/support/clip_synth.h"
+#include "tests/support/small_volume.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -235,6 +237,29 @@ TEST_F(VideoExporterTest, FailuresLeaveNoFile) {
     EXPECT_EQ(result.error.rfind("Decode failed before reaching target frame count (", 0), 0u) << result.error;
     EXPECT_FALSE(fs::exists(dir_ / "past.mov"));
     EXPECT_TRUE(leftovers().empty());
+}
+
+// Only a full volume may stop the rest of the queue: a measured shortage carries the full-disk
+// marker, a free-space query that failed fails this job alone.
+TEST_F(VideoExporterTest, OnlyAMeasuredShortageCarriesTheFullDiskMarker) {
+    quorvex::test::SmallVolume small(dir_ / "small", "size=4m");
+    struct Case {
+        const char* name;
+        fs::path outDir;
+        bool marked;
+    } cases[] = {{"space query fails", dir_ / "gone", false}, {"measured shortage", small.path(), true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.marked && !small.mounted()) continue;  // mounting a tmpfs is not allowed here
+        auto ctx = context(1, std::string(c.marked ? "short" : "unknown") + ".mp4");
+        ctx.outDir = c.outDir.string();
+        const auto result = run(ctx);
+        EXPECT_TRUE(result.failed);
+        EXPECT_FALSE(result.error.empty());
+        EXPECT_EQ(quorvex::app::HasFatalDiskMarker(result.error), c.marked) << result.error;
+        EXPECT_FALSE(fs::exists(ctx.finalVideoPath));
+    }
+    EXPECT_EQ(leftovers(), std::vector<std::string>{"small"});  // no output, no temporary
 }
 
 TEST_F(VideoExporterTest, PauseInsideTheJobHoldsTheRender) {
