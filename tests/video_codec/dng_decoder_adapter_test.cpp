@@ -150,7 +150,9 @@ TEST(DngDecoderAdapter, SingleFileIsOneSharedFrame) {
     EXPECT_EQ(a.frameIndex, 0);
 }
 
-TEST(DngDecoderAdapter, EachOpenStartsFromDefaultMetadata) {
+// A later open keeps what its file does not state (white balance, ISO) from the file before;
+// close() goes back to the defaults.
+TEST(DngDecoderAdapter, ALaterOpenKeepsWhatItsFileDoesNotState) {
     TempDir dir;
     writeDng(dir / "full.dng", 6);
     // A bare DNG without white balance or ISO.
@@ -158,18 +160,36 @@ TEST(DngDecoderAdapter, EachOpenStartsFromDefaultMetadata) {
     const auto tiles = QVX::ljpeg::encodeLosslessJpegTiles(frame, kWidth, kHeight, kWidth, kHeight, 10, 256, 256, 1);
     const auto bare = quorvex::test::wrapTilesAsDng(tiles.tiles, kWidth, kHeight, 256, 256, 10);
     std::ofstream(dir / "bare.dng", std::ios::binary).write(reinterpret_cast<const char*>(bare.data()), bare.size());
+    fs::create_directory(dir / "folder");
+    fs::copy_file(dir / "bare.dng", dir / "folder" / "bare_1.dng");
 
     DngDecoderAdapter adapter;
     ASSERT_TRUE(adapter.open((dir / "full.dng").string()));
-    EXPECT_EQ(adapter.currentMetadata().iso, 800);
-    ASSERT_TRUE(adapter.open((dir / "bare.dng").string()));
+    const quorvex::core::ImageMetadata full = adapter.currentMetadata();
+    EXPECT_EQ(full.iso, 800);
     const quorvex::core::ImageMetadata defaults;
-    EXPECT_EQ(adapter.currentMetadata().iso, defaults.iso);
-    EXPECT_EQ(adapter.currentMetadata().wbGains[1], defaults.wbGains[1]);
+    ASSERT_NE(full.wbGains[1], defaults.wbGains[1]);
+
+    ASSERT_TRUE(adapter.open((dir / "bare.dng").string()));
+    EXPECT_EQ(adapter.currentMetadata().iso, 800);
+    EXPECT_EQ(adapter.currentMetadata().wbGains[1], full.wbGains[1]);
+    EXPECT_EQ(adapter.currentMetadata().wbGains[2], full.wbGains[2]);
     EXPECT_EQ(adapter.currentMetadata().whiteLevel, 1023.0f);
     RawFrame out;
     ASSERT_TRUE(adapter.decodeNextFrame(out));
     EXPECT_EQ(plane(out), frame);
+    EXPECT_EQ(out.metadata.iso, 800);
+
+    // A folder's frames carry what its first file left in place.
+    ASSERT_TRUE(adapter.open((dir / "folder").string()));
+    ASSERT_TRUE(adapter.decodeNextFrame(out));
+    EXPECT_EQ(out.metadata.iso, 800);
+    EXPECT_EQ(out.metadata.wbGains[1], full.wbGains[1]);
+
+    adapter.close();
+    ASSERT_TRUE(adapter.open((dir / "bare.dng").string()));
+    EXPECT_EQ(adapter.currentMetadata().iso, defaults.iso);
+    EXPECT_EQ(adapter.currentMetadata().wbGains[1], defaults.wbGains[1]);
 }
 
 TEST(DngDecoderAdapter, RefusesWhatIsNotADng) {

@@ -205,7 +205,9 @@ bool DngDecoderAdapter::readSingleDng(const std::string& file, SampleBuffer& sam
 
 bool DngDecoderAdapter::open(const std::string& path) {
     LogBuilder(Logger::Info) << "DngDecoderAdapter: open begin path=" << path;
-    close();  // each source starts from the defaults, never from the previous file's metadata
+    // The previous source goes, its metadata stays: what this file does not state keeps the
+    // earlier value (the defaults after close()).
+    releaseSource();
     path_ = path;
     std::error_code ec;
     if (fs::is_directory(path, ec) && !ec) {
@@ -254,10 +256,14 @@ bool DngDecoderAdapter::open(const std::string& path) {
 }
 
 void DngDecoderAdapter::close() {
-    singleSamples_.reset();
-    files_.clear();
+    releaseSource();
     currentMetadata_ = ImageMetadata{};
     sequenceMetadata_ = ImageMetadata{};
+}
+
+void DngDecoderAdapter::releaseSource() {
+    singleSamples_.reset();
+    files_.clear();
     sequence_ = false;
     delivered_ = false;
     width_ = 0;

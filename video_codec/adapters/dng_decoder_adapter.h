@@ -47,6 +47,9 @@ public:
     const ImageMetadata& currentMetadata() const { return currentMetadata_; }
 
 private:
+    // Everything of the open source but the two metadata records.
+    void releaseSource();
+
     std::string path_;
     bool sequence_ = false;
     std::vector<std::string> files_;
