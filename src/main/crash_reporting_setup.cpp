@@ -42,12 +42,13 @@ void InitializeCrashHandler(bool headless) {
     config.cleanOnStart = !environmentInt("QUORVEX_CRASH_CLEAN_ON_START", clean) || clean != 0;
 
     const QByteArray path = config.dumpPath.toUtf8();
-    std::fprintf(stderr, "[crashpad] init start path=%s\n", path.constData());
-    std::fflush(stderr);
+    ReportStartupMessage("[crashpad] init start path=" + path.toStdString());
     const bool started = utils::initCrashHandler(config);
-    std::fprintf(stderr, started ? "[crashpad] init success path=%s\n" : "[crashpad] init failed path=%s\n",
-                 path.constData());
-    std::fflush(stderr);
+    if (started) {
+        ReportStartupMessage("[crashpad] init success path=" + path.toStdString());
+    } else {
+        ReportLoggerInitMessage("[crashpad] init failed path=" + path.toStdString());  // a failure: at once
+    }
     if (started) {
         LogBuilder(Logger::Info) << "Crash handler initialized. Dumps at: " << path.toStdString();
     } else {

@@ -23,6 +23,7 @@
 #include "app/dng/quorvex_dng_writer.h"
 #include "core/encoder/ffmpeg_encoder.h"
 #include "core/interfaces/platform_gl.h"
+#include "core/utils/app_identity.h"
 #include "core/utils/logger.h"
 #include "core/utils/system_info.h"
 #include "main/crash_reporting_setup.h"
@@ -122,13 +123,16 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     QApplication app(argc, argv);
     InitializeCrashHandler(false);
-    quorvex::core::FFmpegEncoder::StartAsyncSupportProbe();
 
     QLocalSocket probe;
     if (handOverToRunningInstance(probe, options.filesToOpen)) {
         ShutdownLogger();  // the hand-off lines must reach the log before the process ends
         return 0;
     }
+    EndQuietStart();  // the primary instance: the console and the start-up lines speak again
+    // Only the instance that shows a window asks which encoders work: a launch that hands its
+    // files over exits at once and starts nothing that exit would have to wait for.
+    quorvex::core::FFmpegEncoder::StartAsyncSupportProbe();
     QLocalServer server;
     startSingleInstanceServer(server);
 
@@ -184,18 +188,19 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setOrganizationName(QStringLiteral("QUORVEX"));
-    QCoreApplication::setApplicationName(QStringLiteral("QUORVEX Ruru"));
+    QCoreApplication::setOrganizationName(QString::fromLatin1(quorvex::core::kOrganizationName));
+    QCoreApplication::setApplicationName(QString::fromLatin1(quorvex::core::kApplicationName));
     LaunchOptions options = parseLaunchOptions(argc, argv);
     const bool headless = options.exportOptions.headlessExport || options.renderOptions.headlessRender;
     if (headless) g_enable_console_sink = false;
+    // A GUI launch may only hand its files to a running window: it stays quiet until it knows.
+    if (!headless && !options.showHelp && !options.rawCorrectTest) g_quiet_start = true;
 
     InitializeLogger(logFilePath());
     quorvex::core::registerLegacyQvxcDecoder();
     quorvex::core::registerDngPlayerSource();
     PreInitializeDngXmp();
-    std::fprintf(stderr, "[logger] active file=%s\n", g_active_log_file_path.c_str());
-    std::fflush(stderr);
+    ReportStartupMessage("[logger] active file=" + g_active_log_file_path);
 
     const QString appData = appDataFolder();
     LogBuilder(Logger::Info) << "[Paths] appData=" << appData.toStdString();

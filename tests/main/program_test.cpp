@@ -272,6 +272,9 @@ TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
                               "; " + clipB),
               std::string::npos)
         << second.log;
+    // Nothing failed, so the launch that handed over says nothing on the terminal.
+    EXPECT_EQ(second.out.toStdString(), "");
+    EXPECT_EQ(second.err.toStdString(), "");
     const QByteArray expected = QByteArray("[OSOpen] MainWindow::openFilesFromOS files=2 initialPopulationDone=1 paths=") +
                                 clipA.c_str() + "; " + clipB.c_str();
     waitForOutput(primary, expected, output, 20000);

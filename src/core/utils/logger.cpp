@@ -11,13 +11,20 @@
 #include <filesystem>
 #include <iostream>
 #include <mutex>
+#include <vector>
+
+#include "core/utils/app_identity.h"
 
 std::shared_ptr<spdlog::logger> g_console_logger;
 std::shared_ptr<spdlog::logger> g_file_logger;
 std::string g_active_log_file_path;
 bool g_enable_console_sink = true;
+bool g_quiet_start = false;
 
 namespace {
+
+std::mutex g_quiet_mutex;  // guards g_quiet_start (after start-up) and g_held_lines
+std::vector<std::string> g_held_lines;
 
 std::once_flag g_init_once;
 constexpr std::size_t kQueueSize = 8192;
@@ -54,7 +61,7 @@ void initializeOnce(const std::string& requestedPath) {
                 path = GetDefaultLogFilePath();
             }
             g_active_log_file_path = path;
-            ReportLoggerInitMessage("[logger] initializing file=" + path);
+            ReportStartupMessage("[logger] initializing file=" + path);
             EnsureLogDirForFile(path);
             spdlog::init_thread_pool(kQueueSize, 1);
         }))
@@ -94,7 +101,11 @@ void initializeOnce(const std::string& requestedPath) {
         if (console) console->set_level(level);
         file->set_level(level);
         spdlog::set_level(level);
-        ReportLoggerInitMessage("[logger] init success file=" + path);
+        {
+            std::lock_guard<std::mutex> lock(g_quiet_mutex);
+            if (console && g_quiet_start) console->set_level(std::max(level, spdlog::level::err));
+        }
+        ReportStartupMessage("[logger] init success file=" + path);
     });
 }
 
@@ -166,9 +177,20 @@ void ShutdownLogger() {
 }
 
 std::string GetDefaultLogFilePath() {
+    // Qt's application-data location for the program's identity on Linux, which the program's
+    // entry point logs to.
+    std::filesystem::path data;
+    const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    if (home == nullptr || home[0] == '\0') return "quorvex.log";
-    std::filesystem::path dir = std::filesystem::path(home) / "Library" / "Logs" / "QUORVEX";
+    if (xdg != nullptr && xdg[0] != '\0') {
+        data = xdg;
+    } else if (home != nullptr && home[0] != '\0') {
+        data = std::filesystem::path(home) / ".local" / "share";
+    } else {
+        return "quorvex.log";
+    }
+    const std::filesystem::path dir =
+        data / quorvex::core::kOrganizationName / quorvex::core::kApplicationName / "logs";
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     return (dir / "quorvex.log").string();
@@ -201,4 +223,29 @@ int ParseLogLevelFromEnv() {
 void ReportLoggerInitMessage(const std::string& text) {
     std::cerr << text << '\n';
     std::cerr.flush();
+}
+
+void ReportStartupMessage(const std::string& text) {
+    {
+        std::lock_guard<std::mutex> lock(g_quiet_mutex);
+        if (g_quiet_start) {
+            g_held_lines.push_back(text);
+            return;
+        }
+    }
+    ReportLoggerInitMessage(text);
+}
+
+void EndQuietStart() {
+    std::vector<std::string> held;
+    {
+        std::lock_guard<std::mutex> lock(g_quiet_mutex);
+        if (!g_quiet_start) return;
+        g_quiet_start = false;
+        held.swap(g_held_lines);
+    }
+    if (const auto console = std::atomic_load(&g_console_logger)) {
+        console->set_level(static_cast<spdlog::level::level_enum>(ParseLogLevelFromEnv()));
+    }
+    for (const std::string& line : held) ReportLoggerInitMessage(line);
 }

@@ -48,14 +48,26 @@ extern std::shared_ptr<spdlog::logger> g_console_logger;
 extern std::shared_ptr<spdlog::logger> g_file_logger;
 extern std::string g_active_log_file_path;
 extern bool g_enable_console_sink;
+// Set by the entry point before InitializeLogger when the launch may only hand its files to a
+// running instance: until EndQuietStart(), the console shows errors only and the start-up lines
+// for standard error (ReportStartupMessage) are held back, so such a launch prints nothing but a
+// real failure.
+extern bool g_quiet_start;
 
 // Sets logging up exactly once per process; later calls do nothing. Never throws.
 void InitializeLogger(const std::string& path);
 // Flushes and releases both loggers and stops spdlog's worker. Never throws.
 void ShutdownLogger();
-// "$HOME/Library/Logs/QUORVEX/quorvex.log", or "quorvex.log" when HOME is unset or empty.
+// The program's own log file, for programs that name none (tools, benchmarks): "quorvex.log" in
+// the "logs" folder of the application-data folder ($XDG_DATA_HOME, else $HOME/.local/share,
+// then "QUORVEX/QUORVEX Ruru"), made on the way; "quorvex.log" when neither variable is set.
 std::string GetDefaultLogFilePath();
 void EnsureLogDirForFile(const std::string& path);
 // The level named by QUORVEX_LOG_LEVEL, as spdlog's level number (spdlog::level::level_enum).
 int ParseLogLevelFromEnv();
 void ReportLoggerInitMessage(const std::string& text);
+// A start-up line for standard error ("[logger] ...", "[crashpad] ..."): written at once, or held
+// during a quiet start and written when it ends.
+void ReportStartupMessage(const std::string& text);
+// Ends a quiet start: the console takes the configured level and the held lines are written.
+void EndQuietStart();

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 #include <spdlog/spdlog.h>
 
+#include <QCoreApplication>
+#include <QStandardPaths>
+
 #include <regex>
 
 #include "tests/support/temp_dir.h"
@@ -25,15 +28,32 @@ TEST(LoggerLevel, ParsedFromEnvironment) {
     }
 }
 
-TEST(LoggerPaths, DefaultPathFollowsHome) {
-    {
-        ScopedEnv home("HOME", nullptr);
-        EXPECT_EQ(GetDefaultLogFilePath(), "quorvex.log");
-    }
+// Tools and benchmarks, which name no log file, log where the program does: the "logs" folder of
+// Qt's application-data folder for the program's identity.
+TEST(LoggerPaths, DefaultPathIsTheProgramsLogFolder) {
+    // The program's identity, as its entry point sets it.
+    QCoreApplication::setOrganizationName(QStringLiteral("QUORVEX"));
+    QCoreApplication::setApplicationName(QStringLiteral("QUORVEX Ruru"));
     TempDir dir;
-    ScopedEnv home("HOME", dir.path().c_str());
-    EXPECT_EQ(GetDefaultLogFilePath(), (dir / "Library/Logs/QUORVEX/quorvex.log").string());
-    EXPECT_TRUE(std::filesystem::is_directory(dir / "Library/Logs/QUORVEX"));
+    struct Case {
+        const char* name;
+        std::string home;
+        std::string dataHome;  // empty: unset
+    } cases[] = {{"data home set", (dir / "home").string(), (dir / "data").string()},
+                 {"home only", (dir / "home").string(), ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScopedEnv home("HOME", c.home.c_str());
+        ScopedEnv dataHome("XDG_DATA_HOME", c.dataHome.empty() ? nullptr : c.dataHome.c_str());
+        const std::string expected =
+            QStandardPaths::writableLocation(QStandardPaths::AppDataLocation).toStdString() + "/logs";
+        EXPECT_EQ(GetDefaultLogFilePath(), expected + "/quorvex.log");
+        EXPECT_TRUE(std::filesystem::is_directory(expected));
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "home/Library"));
+    ScopedEnv home("HOME", nullptr);
+    ScopedEnv dataHome("XDG_DATA_HOME", nullptr);
+    EXPECT_EQ(GetDefaultLogFilePath(), "quorvex.log");
 }
 
 // The facade initialises once per process, so one test covers the file's whole life.
