@@ -36,7 +36,7 @@ TEST(SavePresetDialog, Form) {
     EXPECT_EQ(named<QLabel>(&dialog, "titleLabel")->text(),
               QStringLiteral("Save current settings as preset"));
     EXPECT_EQ(named<QLabel>(&dialog, "fieldLabel")->text(), QStringLiteral("Preset name"));
-    EXPECT_EQ(nameField(dialog)->maxLength(), 64);
+    EXPECT_EQ(nameField(dialog)->maxLength(), 30);
     EXPECT_EQ(nameField(dialog)->placeholderText(), QStringLiteral("Preset name"));
     EXPECT_TRUE(named<QLabel>(&dialog, "hintLabel")->text().isEmpty());
     EXPECT_EQ(named<QPushButton>(&dialog, "cancelButton")->text(), QStringLiteral("CANCEL"));
@@ -46,7 +46,6 @@ TEST(SavePresetDialog, Form) {
 }
 
 const char* const kEmpty = "Preset name cannot be empty.";
-const char* const kTooLong = "Preset name must be at most 30 characters.";
 const char* const kTaken = "A preset with this name already exists. Choose a different name.";
 
 struct NameCase {
@@ -55,15 +54,17 @@ struct NameCase {
     const char* error;  // empty: valid
 };
 
+// The field takes no more than a name may hold: what is typed past 30 characters is not taken,
+// so the length error never stands beside a name cut short.
 TEST(SavePresetName, IsJudgedTrimmed) {
     for (const NameCase& c : std::vector<NameCase>{
              NameCase{"spaces_only", QStringLiteral("    "), kEmpty},
              NameCase{"thirty", QString(30, QLatin1Char('a')), ""},
-             NameCase{"thirty_with_spaces_around",
-                      QStringLiteral("  ") + QString(30, QLatin1Char('a')) + QStringLiteral("  "),
+             NameCase{"with_spaces_around",
+                      QStringLiteral("  ") + QString(26, QLatin1Char('a')) + QStringLiteral("  "),
                       ""},
-             NameCase{"thirty_one", QString(31, QLatin1Char('a')), kTooLong},
-             NameCase{"past_the_field_limit", QString(70, QLatin1Char('a')), kTooLong},
+             NameCase{"thirty_one", QString(31, QLatin1Char('a')), ""},
+             NameCase{"two_hundred", QString(200, QLatin1Char('a')), ""},
              NameCase{"stored_name_in_other_case_with_spaces", QStringLiteral("  look a "), kTaken},
              NameCase{"stored_accented_name_in_capitals", QStringLiteral("ÄRGER"), kTaken},
              NameCase{"new_name", QStringLiteral("Night 2"), ""}}) {
@@ -75,7 +76,8 @@ TEST(SavePresetName, IsJudgedTrimmed) {
         EXPECT_EQ(errorLine(dialog)->isHidden(), QString::fromUtf8(c.error).isEmpty());
         EXPECT_EQ(errorLine(dialog)->text(), QString::fromUtf8(c.error));
         EXPECT_EQ(saveButton(dialog)->isEnabled(), QString::fromUtf8(c.error).isEmpty());
-        EXPECT_EQ(dialog.presetName(), c.typed.left(64).trimmed());
+        EXPECT_EQ(nameField(dialog)->text(), c.typed.left(30));
+        EXPECT_EQ(dialog.presetName(), c.typed.left(30).trimmed());
     }
 }
 

@@ -10,10 +10,8 @@ namespace quorvex::app::ui {
 namespace {
 
 constexpr int kDialogWidth = 440;
+// The field takes no more than a name may hold.
 constexpr int kNameMaxLength = 30;
-// The field takes more than a name may hold, so a name typed or pasted too long shows the length
-// error instead of being cut off unseen.
-constexpr int kFieldMaxLength = 64;
 
 }  // namespace
 
@@ -44,7 +42,7 @@ SavePresetDialog::SavePresetDialog(QWidget* parent, bool dark) : QDialog(parent)
     layout->addSpacing(10);
     nameEdit = new QLineEdit(content);
     nameEdit->setObjectName(QStringLiteral("nameEdit"));
-    nameEdit->setMaxLength(kFieldMaxLength);
+    nameEdit->setMaxLength(kNameMaxLength);
     nameEdit->setPlaceholderText(tr("Preset name"));
     layout->addWidget(nameEdit);
     layout->addSpacing(13);
