@@ -138,6 +138,39 @@ TEST(RenderSettingsNames, SwitchingClipsCommitsTheTypedName) {
     }
 }
 
+// A name the shown clip refuses is checked again when another clip is shown: nothing is accepted
+// while any clip's name is bad, and the first bad clip comes back into view with the error.
+TEST(RenderSettingsNames, EveryClipsNameIsCheckedBeforeAnythingIsAccepted) {
+    for (const char* pressed : {"addToQueueButton", "exportNowButton"}) {
+        SCOPED_TRACE(pressed);
+        Fixture f(makeDrafts(3));
+        const QString tooLong(300, QLatin1Char('a'));
+        f.typeName(tooLong, false);
+        f.button("exportNowButton")->click();
+        EXPECT_EQ(f.dialog.selectedAction(), RenderSettingsAction::None);
+
+        f.clips()->setCurrentRow(1);
+        f.button(pressed)->click();
+        auto* error = childNamed<QLabel>(f.dialog, "filenameError");
+        EXPECT_EQ(f.dialog.selectedAction(), RenderSettingsAction::None);
+        EXPECT_NE(f.dialog.result(), QDialog::Accepted);
+        EXPECT_EQ(f.clips()->currentRow(), 0);
+        EXPECT_TRUE(f.clips()->itemWidget(f.clips()->item(0))->property("selectedClip").toBool());
+        EXPECT_EQ(f.name()->text().toStdString(), (tooLong + QStringLiteral(".mp4")).toStdString());
+        EXPECT_FALSE(error->isHidden());
+        EXPECT_TRUE(f.name()->property("filenameError").toBool());
+        EXPECT_TRUE(f.button(pressed)->property("pathError").toBool());
+
+        // Mended, every clip goes through with its own name.
+        f.typeName(QStringLiteral("First Take"));
+        f.button(pressed)->click();
+        EXPECT_NE(f.dialog.selectedAction(), RenderSettingsAction::None);
+        ASSERT_EQ(f.dialog.drafts().size(), 3u);
+        EXPECT_EQ(f.dialog.drafts()[0].outputName, "First Take.mp4");
+        EXPECT_EQ(f.dialog.drafts()[1].outputName, "A001_C002_f0-47_24fps_24fps.mp4");
+    }
+}
+
 struct NameCase {
     const char* name;
     QString text;
@@ -194,7 +227,7 @@ TEST(RenderSettingsNames, InvalidNamesKeepTheDialogOpen) {
 struct RootCase {
     const char* name;
     std::function<QString(const TempDir&)> path;
-    bool valid;
+    const char* error;  // empty: valid
 };
 
 QString inFolder(const TempDir& folder, const char* name) {
@@ -212,13 +245,14 @@ void expectRootCheck(const RootCase& c) {
 
     f.button("addToQueueButton")->click();
     auto* error = childNamed<QLabel>(f.dialog, "outputRootError");
-    EXPECT_EQ(f.dialog.result(), c.valid ? QDialog::Accepted : QDialog::Rejected);
-    EXPECT_EQ(error->isHidden(), c.valid);
-    EXPECT_EQ(f.root()->property("pathError").toBool(), !c.valid);
-    EXPECT_EQ(f.button("addToQueueButton")->property("pathError").toBool(), !c.valid);
+    const bool valid = QString::fromUtf8(c.error).isEmpty();
+    EXPECT_EQ(f.dialog.result(), valid ? QDialog::Accepted : QDialog::Rejected);
+    EXPECT_EQ(error->isHidden(), valid);
+    EXPECT_EQ(f.root()->property("pathError").toBool(), !valid);
+    EXPECT_EQ(f.button("addToQueueButton")->property("pathError").toBool(), !valid);
     EXPECT_FALSE(f.button("exportNowButton")->property("pathError").toBool());
-    if (!c.valid) {
-        EXPECT_EQ(error->text(), QStringLiteral("Path not found"));
+    if (!valid) {
+        EXPECT_EQ(error->text().toStdString(), c.error);
     }
     // The write test leaves nothing behind.
     for (const auto& entry : std::filesystem::recursive_directory_iterator(scratch.path()))
@@ -231,16 +265,18 @@ void expectRootCheck(const RootCase& c) {
     EXPECT_FALSE(f.button("addToQueueButton")->property("pathError").toBool());
 }
 
+// Each refused root says what is wrong with it.
 TEST(RenderSettingsOutput, OnlyAWritableFolderPasses) {
     const RootCase cases[] = {
-        {"writable", [](const TempDir& d) { return inFolder(d, "open"); }, true},
+        {"writable", [](const TempDir& d) { return inFolder(d, "open"); }, ""},
         {"writable padded",
-         [](const TempDir& d) { return QStringLiteral(" %1 ").arg(inFolder(d, "open")); }, true},
-        {"file", [](const TempDir& d) { return inFolder(d, "file.txt"); }, false},
-        {"missing", [](const TempDir& d) { return inFolder(d, "missing"); }, false},
-        {"no write permission", [](const TempDir& d) { return inFolder(d, "locked"); }, false},
-        {"proc", [](const TempDir&) { return QStringLiteral("/proc"); }, false},
-        {"empty", [](const TempDir&) { return QString(); }, false},
+         [](const TempDir& d) { return QStringLiteral(" %1 ").arg(inFolder(d, "open")); }, ""},
+        {"file", [](const TempDir& d) { return inFolder(d, "file.txt"); }, "Not a folder"},
+        {"missing", [](const TempDir& d) { return inFolder(d, "missing"); }, "Path not found"},
+        {"no write permission", [](const TempDir& d) { return inFolder(d, "locked"); },
+         "Folder is not writable"},
+        {"proc", [](const TempDir&) { return QStringLiteral("/proc"); }, "Folder is not writable"},
+        {"empty", [](const TempDir&) { return QString(); }, "Path not found"},
     };
     for (const RootCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTest>
 #include <memory>
@@ -68,15 +69,20 @@ void shootAll(bool dark) {
         save(shot, "Three clips, H.264 with its bitrate hint", "clips", dark);
     }
     {
+        // A bad name typed for the first clip while the third is shown: pressing Export Now
+        // brings the first clip back with the name error; a root that is a file says so.
         RenderSettingsDialog dialog(threeUhdClips(), dark);
         auto* rootEdit = childNamed<QLineEdit>(dialog, "outputRootEdit");
         rootEdit->setText(QStringLiteral("/Volumes/Missing Drive/Exports"));
         childNamed<QPushButton>(dialog, "exportNowButton")->click();
         rootEdit->setText(rootText);
-        childNamed<QLineEdit>(dialog, "filenameCardEdit")->setText(QStringLiteral("Take: 1?"));
+        auto* name = childNamed<QLineEdit>(dialog, "filenameCardEdit");
+        name->setText(QStringLiteral("Take: 1?"));
+        childNamed<QListWidget>(dialog, "clipsTable")->setCurrentRow(2);
         childNamed<QPushButton>(dialog, "exportNowButton")->click();
+        const std::string file = root.writeFile("notes.txt", "x").string();
         rootEdit->blockSignals(true);
-        rootEdit->setText(QStringLiteral("/Volumes/Missing Drive/Exports"));
+        rootEdit->setText(QString::fromStdString(file));
         rootEdit->blockSignals(false);
         childNamed<QPushButton>(dialog, "addToQueueButton")->click();
         save(shoot(dialog), "Root and file-name errors", "errors", dark);

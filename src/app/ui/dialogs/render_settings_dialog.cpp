@@ -577,7 +577,7 @@ void RenderSettingsDialog::onSaveChangesClicked() {
 }
 
 void RenderSettingsDialog::acceptWithAction(RenderSettingsAction action, QPushButton* button) {
-    if (!validateOutputRoot(button) || !validateOutputFilename(button)) return;
+    if (!validateOutputRoot(button) || !validateOutputFilenames(button)) return;
     syncDraftsFromUi();
     QSettings settings;
     // A settings store that fails must not hold up the export.

@@ -126,8 +126,11 @@ private:
     void onFilenameEdited();
     void onFilenameEditingFinished();
     bool validateOutputRoot(QPushButton* button);
+    // Checks the name in the field, the one of the clip on show.
     bool validateOutputFilename(QPushButton* button);
-    void setOutputRootError(QPushButton* button);
+    // Checks every clip's name; the first clip with a bad one is shown with the error.
+    bool validateOutputFilenames(QPushButton* button);
+    void setOutputRootError(QPushButton* button, const QString& reason);
     void clearOutputRootError();
     void setOutputFilenameError(QPushButton* button);
     void clearOutputFilenameError();

@@ -35,6 +35,14 @@ bool hasWritePermissionBit(const QFileInfo& folder) {
             (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)) != 0;
 }
 
+bool isAcceptableOutputFilename(const QString& text) {
+    const bool forbiddenCharacter = std::any_of(
+        text.cbegin(), text.cend(), [](QChar c) { return kForbiddenNameCharacters.contains(c); });
+    return text.toUtf8().size() <= kMaxFileNameBytes && !forbiddenCharacter &&
+           text != QLatin1String(".") && text != QLatin1String("..") &&
+           QFileInfo(text).fileName() == text;
+}
+
 }  // namespace
 
 QString RenderSettingsDialog::filenameExtension() const {
@@ -189,8 +197,8 @@ void RenderSettingsDialog::clearOutputRootError() {
         SetStyleProperty(marked, "pathError", false);
 }
 
-void RenderSettingsDialog::setOutputRootError(QPushButton* button) {
-    if (!outputAuthExpired) outputRootError->setText(tr("Path not found"));
+void RenderSettingsDialog::setOutputRootError(QPushButton* button, const QString& reason) {
+    if (!outputAuthExpired) outputRootError->setText(reason);
     outputRootError->show();
     SetStyleProperty(outputRootEdit, "pathError", true);
     SetStyleProperty(button, "pathError", true);
@@ -198,22 +206,24 @@ void RenderSettingsDialog::setOutputRootError(QPushButton* button) {
 
 bool RenderSettingsDialog::validateOutputRoot(QPushButton* button) {
     const QString path = outputRootEdit->text().trimmed();
-    bool usable = false;
-    if (!path.isEmpty()) {
-        const QFileInfo folder(path);
-        if (folder.exists() && folder.isDir() && hasWritePermissionBit(folder)) {
-            // Removed again when the probe goes out of scope.
-            QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".quorvex-write-XXXXXX")));
-            probe.setAutoRemove(true);
-            usable = probe.open();
-        }
-    }
-    if (usable) {
-        clearOutputRootError();
+    const QFileInfo folder(path);
+    QString problem;
+    if (path.isEmpty() || !folder.exists()) {
+        problem = tr("Path not found");
+    } else if (!folder.isDir()) {
+        problem = tr("Not a folder");
     } else {
-        setOutputRootError(button);
+        // Removed again when the probe goes out of scope.
+        QTemporaryFile probe(QDir(path).filePath(QStringLiteral(".quorvex-write-XXXXXX")));
+        probe.setAutoRemove(true);
+        if (!hasWritePermissionBit(folder) || !probe.open()) problem = tr("Folder is not writable");
     }
-    return usable;
+    if (!problem.isEmpty()) {
+        setOutputRootError(button, problem);
+        return false;
+    }
+    clearOutputRootError();
+    return true;
 }
 
 bool RenderSettingsDialog::validateOutputFilename(QPushButton* button) {
@@ -221,16 +231,33 @@ bool RenderSettingsDialog::validateOutputFilename(QPushButton* button) {
     const QString text = filenameCardEdit->text().trimmed();
     // An empty field keeps the default name.
     if (text.isEmpty()) return true;
-    const bool forbiddenCharacter = std::any_of(
-        text.cbegin(), text.cend(), [](QChar c) { return kForbiddenNameCharacters.contains(c); });
-    const bool valid = text.toUtf8().size() <= kMaxFileNameBytes && !forbiddenCharacter &&
-                       text != QLatin1String(".") && text != QLatin1String("..") &&
-                       QFileInfo(text).fileName() == text;
-    if (!valid) {
+    if (!isAcceptableOutputFilename(text)) {
         setOutputFilenameError(button);
         return false;
     }
     clearOutputFilenameError();
+    return true;
+}
+
+bool RenderSettingsDialog::validateOutputFilenames(QPushButton* button) {
+    const int shown = boundedClipIndex();
+    const QString extension = filenameExtension();
+    for (int i = 0; i < static_cast<int>(drafts_.size()); ++i) {
+        if (i == shown) {
+            if (!validateOutputFilename(button)) return false;
+            continue;
+        }
+        // The other clips keep the names typed for them with the container's extension put on.
+        const RenderTaskDraft& draft = drafts_[static_cast<std::size_t>(i)];
+        if (!draft.useOutputName) continue;
+        QString name = QString::fromStdString(draft.outputName);
+        if (name.endsWith(extension, Qt::CaseInsensitive)) name.chop(extension.size());
+        if (isAcceptableOutputFilename(name)) continue;
+        // The first clip with a bad name comes into view with the error.
+        if (clipsTable != nullptr) clipsTable->setCurrentRow(i);
+        setOutputFilenameError(button);
+        return false;
+    }
     return true;
 }
 
