@@ -284,6 +284,41 @@ TEST(ExportDialog, RowChipsFollowTheRunAndFinalRowsNeverRunAgain) {
     EXPECT_EQ(summary.boxes().size(), 1u);
 }
 
+// The header counts finished and failed files apart; a failed file is never "completed".
+TEST(ExportDialog, RunCountKeepsFailedFilesApartFromCompletedOnes) {
+    struct Case {
+        const char* name;
+        int items;
+        bool batch;
+        std::vector<bool> outcomes;  // one per item, in run order
+        const char* count;
+    };
+    const Case cases[] = {
+        {"single failure", 1, false, {false}, "0 of 1 file completed, 1 failed"},
+        {"single success", 1, false, {true}, "1 of 1 file completed"},
+        {"batch with one failure", 3, true, {true, false, true},
+         "2 of 3 files completed, 1 failed"},
+        {"batch failing last", 2, true, {true, false}, "1 of 2 files completed, 1 failed"},
+        {"batch all failed", 2, true, {false, false}, "0 of 2 files completed, 2 failed"},
+        {"batch all done", 2, true, {true, true}, "2 of 2 files completed"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExportDialog dialog(nullptr, nullptr, false);
+        dialog.StartExportWithItems(exportItems(c.items), QString(), c.batch, -1);
+        Reports reports(dialog);
+        ModalBoxWatcher boxes;
+        for (int i = 0; i < c.items; ++i) {
+            reports.target(i);
+            if (!c.outcomes[static_cast<size_t>(i)]) reports.error(i, QStringLiteral("Disk full"));
+            reports.completed(i, c.outcomes[static_cast<size_t>(i)]);
+        }
+        reports.finished();
+        settle();
+        EXPECT_EQ(labelText(dialog, "label_run_count").toStdString(), c.count);
+    }
+}
+
 TEST(ExportDialog, RowClickInspectsTheRowAndASecondClickReturnsToTheActiveTask) {
     ExportDialog dialog(nullptr, nullptr, false);
     dialog.resize(840, 600);

@@ -278,12 +278,10 @@ void ExportDialog::StartExportWithItems(const std::vector<ExportItem>& items, co
         batchFinished = false;
         batchSummaryShown = false;
         inspectedTaskIndex = -1;
-        completedTaskCount = 0;
     }
     populateTaskStatusList();
     updateExportViewState(ViewState::Ready);
 
-    completedTaskCount = 0;
     updateRunCountLabel(static_cast<int>(runItemsOrExportItems().size()));
     ui.label_overall_percent->setText(QStringLiteral("0%"));
     ui.label_timea->setText(QStringLiteral("00:00 (--:--)"));
@@ -457,7 +455,6 @@ void ExportDialog::startFirstRun() {
     batchSummaryShown = false;
     cancelPressed = false;
     inspectedTaskIndex = -1;
-    completedTaskCount = 0;
     activeTaskIndex = 0;
     exportManager->SetExportItems(runItems);
     closeWithoutCancel = false;

@@ -149,6 +149,7 @@ private:
     QString buildCurrentFormatText(const ExportItem& item) const;
     void updateCurrentClipDetails(const ExportItem& item);
     void updateElidedText();
+    // The header's count of completed and failed files, read from the rows.
     void updateRunCountLabel(int total);
     void fitHeightToContent();
     const std::vector<ExportItem>& runItemsOrExportItems() const;
@@ -180,7 +181,6 @@ private:
     std::unordered_set<int> successfulBatchIndices;
     std::map<int, QString> taskErrors;
     bool batchFinished = false;
-    int completedTaskCount = 0;
     int activeTaskIndex = 0;
     int focusTaskIndex = 0;
     bool batchMode = false;

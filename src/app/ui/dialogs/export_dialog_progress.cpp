@@ -231,12 +231,8 @@ void ExportDialog::handle_file_completed(int fileIndex, bool success) {
     const std::vector<ExportItem>& items = batchMode && !runItems.empty() ? runItems : exportItems;
     const int count = static_cast<int>(items.size());
     if (fileIndex < 0 || fileIndex >= count) return;
-    completedTaskCount = std::clamp(std::max(completedTaskCount, fileIndex + 1), 0, count);
-    updateRunCountLabel(count);
-
     if (batchMode && fileIndex >= count - 1 && !batchFinished) {
         exportRunning = false;
-        completedTaskCount = count;
         batchFinished = true;
         lastFinalizing = clockPaused = currentFinalizing = overallFinalizing = false;
         stopElapsedTick();

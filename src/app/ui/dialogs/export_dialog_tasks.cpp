@@ -203,6 +203,8 @@ void ExportDialog::updateTaskStatusRow(int row, const QString& statusText, const
     }
     if (state != old) item->setData(Qt::UserRole, state);
     updateElapsedDisplay();
+    if (state != old && isFinalState(state))
+        updateRunCountLabel(static_cast<int>(runItemsOrExportItems().size()));
 
     setPolishedProperty(rowWidget, "activeTask", item->data(Qt::UserRole + 1).toBool());
 
@@ -382,9 +384,19 @@ void ExportDialog::updateElidedText() {
 
 void ExportDialog::updateRunCountLabel(int total) {
     const int count = std::max(total, 0);
-    const int done = std::clamp(completedTaskCount, 0, count);
-    ui.label_run_count->setText(total == 1 ? tr("%1 of 1 file completed").arg(done)
-                                           : tr("%1 of %2 files completed").arg(done).arg(count));
+    // Counted from the rows, so a failed file is never taken for a completed one.
+    int done = 0;
+    int failed = 0;
+    for (int row = 0; row < (taskStatusList != nullptr ? taskStatusList->count() : 0); ++row) {
+        const QString state = rowState(row);
+        if (state == QLatin1String("done")) ++done;
+        if (state == QLatin1String("failed")) ++failed;
+    }
+    done = std::min(done, count);
+    QString text = total == 1 ? tr("%1 of 1 file completed").arg(done)
+                              : tr("%1 of %2 files completed").arg(done).arg(count);
+    if (failed > 0) text += tr(", %1 failed").arg(failed);
+    ui.label_run_count->setText(text);
 }
 
 void ExportDialog::fitHeightToContent() {
