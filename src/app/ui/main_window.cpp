@@ -103,6 +103,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), currentHeader(def
     createClipLibrary();
     loadPresetStore();
     initUI();
+    noteUnreadableSavedData();
     initMemory();
     isFilePrewarmEnabled();
     loadSettings();

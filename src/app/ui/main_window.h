@@ -393,6 +393,11 @@ private:
     void showImportItemContextMenu(const QPoint& pos);
     void enterImportSelectMode();
     void exitImportSelectMode();
+    // A clip library or presets file that could not be read at start was moved aside by its
+    // loader; the user is told once, when the window shows and the restore is over, what was
+    // lost and where the unreadable copy was kept.
+    void noteUnreadableSavedData();
+    void reportUnreadableSavedData();
     void onSelectAllClicked();
     void updateImportSelectionCount();
     bool clearCheckedFromActiveLeftListIfApplicable();
@@ -865,6 +870,8 @@ private:
     bool importRestoreFinished = false;
     QList<QString> pendingOsOpenFiles;
     bool osOpenReceived = false;
+    // What could not be read at start, until the user has been told.
+    QStringList unreadableSavedData;
 
     // --- Layout, screen, theme and window state.
     bool isDarkTheme = false;

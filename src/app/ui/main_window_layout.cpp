@@ -356,6 +356,7 @@ void MainWindow::showEvent(QShowEvent* event) {
         initialShowHandled = true;
         QTimer::singleShot(0, this, [this] { centerWindowOnScreen(); });
         QTimer::singleShot(0, this, [this] { applyInitialRightPanelSplit(); });
+        QTimer::singleShot(0, this, &MainWindow::reportUnreadableSavedData);
     }
     if (QWindow* handle = windowHandle(); handle != nullptr && !windowScreenSignalConnected) {
         windowScreenChangedConnection =

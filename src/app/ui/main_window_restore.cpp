@@ -22,6 +22,7 @@
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/main_window.h"
 #include "app/ui/platform/reveal_file_in_folder.h"
+#include "app/ui/rich_text_escape.h"
 #include "app/ui/source_availability.h"
 #include "app/ui/widgets/check_name_item_widget.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
@@ -33,6 +34,7 @@
 #include "app/ui/widgets/scope_widget.h"
 #include "core/file/file_instance_manager.h"
 #include "core/player/player_engine.h"
+#include "core/settings/preset_store.h"
 #include "core/utils/logger.h"
 
 namespace quorvex::app::ui {
@@ -160,9 +162,43 @@ void MainWindow::maybeShowRestoreBusyProgress() {
     });
 }
 
+void MainWindow::noteUnreadableSavedData() {
+    // A long path may wrap after its slashes, dots, dashes and underscores instead of running
+    // out of the message box.
+    const auto wrappable = [](const std::string& path) {
+        QString text;
+        for (const QChar c : QString::fromStdString(path)) {
+            text += c;
+            if (QStringView(u"/._-").contains(c)) text += QChar(0x200B);
+        }
+        return text;
+    };
+    unreadableSavedData.clear();
+    if (fileInstanceManager != nullptr && !fileInstanceManager->movedAsidePath().empty())
+        unreadableSavedData << tr("The clip library could not be read, so the clip list starts empty. "
+                                  "The unreadable file was kept as:\n%1")
+                                   .arg(wrappable(fileInstanceManager->movedAsidePath()));
+    if (presetStore != nullptr && !presetStore->movedAsidePath().empty())
+        unreadableSavedData << tr("The saved presets could not be read, so the preset list starts empty. "
+                                  "The unreadable file was kept as:\n%1")
+                                   .arg(wrappable(presetStore->movedAsidePath()));
+}
+
+void MainWindow::reportUnreadableSavedData() {
+    if (unreadableSavedData.isEmpty() || !isVisible() || restoreRunning) return;
+    const QStringList notes = std::exchange(unreadableSavedData, {});
+    ConfirmDialog notice(this, isDarkTheme);
+    notice.setTitle(tr("Saved Data Could Not Be Read"));
+    notice.setCancelVisible(false);
+    notice.setConfirmText(tr("OK"));
+    notice.setMessage(EscapeForRichText(notes.join(QStringLiteral("\n\n"))), false);
+    notice.exec();
+}
+
 void MainWindow::finishRestoreImportListBatch() {
     hideBusyProgress();
     restoreRunning = false;
+    QTimer::singleShot(0, this, &MainWindow::reportUnreadableSavedData);
     restoreBatch.showScheduled = false;
     ++restoreBatch.generation;
     QListWidget* list = ui.listWidget_import;

@@ -151,6 +151,7 @@ void FileInstanceManager::loadFromSettings() {
     LogBuilder(Logger::Info) << "[FileManager] Loading file instances and recent files from "
                              << configDir_;
     libraryReadOnly_ = false;
+    movedAsidePath_.clear();
     const std::string target = libraryFilePath();
     auto keepReadOnlyIfTarget = [&](const std::string& found) {
         if (found != target) return;  // a legacy file is never written to
@@ -387,6 +388,7 @@ bool FileInstanceManager::moveCorruptLibraryAside() {
         if (!fs::exists(target)) return true;  // a legacy file that failed to load is never moved
 
         const fs::path moved = MoveFileAside(target, kCorruptPrefix, kCorruptSuffix);
+        movedAsidePath_ = moved.string();
         LogBuilder(Logger::Warning) << "[FileManager] Backed up corrupt config to: " << moved.string();
 
         // Keep the newest copies; only our own safety copies are ever removed.

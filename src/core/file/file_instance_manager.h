@@ -78,6 +78,8 @@ public:
     // True when the library file on disk must not be replaced (written by a newer build or
     // another program, or unreadable and not moved aside); saves are refused.
     bool isLibraryReadOnly() const { return libraryReadOnly_; }
+    // Where the last load moved an unreadable library file; empty when it moved none.
+    const std::string& movedAsidePath() const { return movedAsidePath_; }
 
     // Decoder cache (see decoder_cache.cpp).
     std::shared_ptr<Decoder> getDecoder(int32_t index);
@@ -111,6 +113,7 @@ private:
     DecoderCachePolicy cachePolicy_ = DecoderCachePolicy::CurrentOnly;
     int32_t maxCachedDecoders_ = 3;
     bool libraryReadOnly_ = false;
+    std::string movedAsidePath_;
     DecoderCreator decoderCreator_;
     TimeSource timeSource_;
 };

@@ -24,6 +24,7 @@
 #include <QUrl>
 
 #include <filesystem>
+#include <fstream>
 #include <new>
 #include <optional>
 
@@ -33,7 +34,9 @@
 #include "app/ui/widgets/queue_panel_widget.h"
 #include "app/ui/window_placement.h"
 #include "core/file/file_instance_manager.h"
+#include "core/settings/preset_store.h"
 #include "tests/app/ui/main_window_test_support.h"
+#include "tests/app/ui/modal_box_watcher.h"
 #include "tests/app/ui/modal_test_support.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/support/clip_synth.h"
@@ -184,6 +187,82 @@ TEST_F(RestoredLibraryTest, AHealthyLibraryIsNotRewritten) {
     // The rows come with the restore; the refresh keeps the check-all box hidden.
     EXPECT_EQ(Access::form(window).label_import_name->text(), QStringLiteral("Clips 0"));
     EXPECT_TRUE(Access::form(window).checkBox_import_all->isHidden());
+}
+
+// The files moved aside by a start, by their name prefix.
+std::vector<std::string> movedAside(const std::filesystem::path& folder, const std::string& prefix) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(prefix, 0) == 0) names.push_back(entry.path().string());
+    return names;
+}
+
+// A clip library or presets file that cannot be read is moved aside as before, and the user is
+// told once, when the window first shows, what could not be read and where the copy was kept.
+TEST_F(RestoredLibraryTest, UnreadableLibraryAndPresetsAreReportedOnceAtStart) {
+    struct Case {
+        const char* name;
+        bool cutLibrary;
+        bool brokenPresets;
+        const char* screenshot;  // of the message, when not null
+        bool dark;
+    };
+    for (const Case& c : {Case{"library cut in half", true, false, nullptr, false},
+                          Case{"presets with a syntax error", false, true, nullptr, false},
+                          Case{"both", true, true, "unreadable_saved_data_light.png", false},
+                          Case{"both, dark", true, true, "unreadable_saved_data_dark.png", true},
+                          Case{"neither", false, false, nullptr, false}}) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(appData());
+        writeLibrary(5, false);
+        if (c.cutLibrary) {
+            const std::string whole = quorvex::test::readFileBytes(libraryFile());
+            std::ofstream(libraryFile(), std::ios::binary | std::ios::trunc) << whole.substr(0, whole.size() / 2);
+        }
+        {
+            core::PresetStore store(appData().string());
+            core::PresetRecord record;
+            record.id = "look-a";
+            record.name = "Look A";
+            ASSERT_TRUE(store.upsert(record).ok);
+        }
+        if (c.brokenPresets) std::ofstream(appData() / "presets.json", std::ios::trunc) << "{\"presets\": [ {\"id\": }";
+
+        quorvex::test::ModalBoxWatcher watcher([&c](ConfirmDialog& box) {
+            if (c.screenshot != nullptr)
+                EXPECT_TRUE(box.grab().save(test_support::uiArtifact(QString::fromLatin1(c.screenshot))));
+        });
+        std::unique_ptr<MainWindow> window = openShownWindow(c.dark);
+        QTest::qWait(100);
+        // Showing the window again tells nothing new.
+        window->hide();
+        window->show();
+        QTest::qWait(100);
+
+        const std::vector<std::string> libraryCopies = movedAside(appData(), "file_instances.corrupt.");
+        const std::vector<std::string> presetCopies = movedAside(appData(), "presets.corrupt.");
+        ASSERT_EQ(libraryCopies.size(), c.cutLibrary ? 1u : 0u);
+        ASSERT_EQ(presetCopies.size(), c.brokenPresets ? 1u : 0u);
+        EXPECT_EQ(Access::library(*window)->getFileCount(), c.cutLibrary ? 0 : 5);
+        EXPECT_EQ(Access::presets(*window)->records().size(), c.brokenPresets ? 0u : 1u);
+        if (!c.cutLibrary && !c.brokenPresets) {
+            EXPECT_TRUE(watcher.boxes().empty());
+            continue;
+        }
+        EXPECT_EQ(watcher.boxes().size(), 1u);
+        if (watcher.boxes().empty()) continue;
+        const quorvex::test::SeenBox& box = watcher.boxes()[0];
+        EXPECT_FALSE(box.cancelVisible);
+        EXPECT_EQ(box.confirmText, QStringLiteral("OK"));
+        // Paths may wrap after their slashes.
+        const QString message = QString(box.message).remove(QChar(0x200B));
+        EXPECT_EQ(message.contains(QStringLiteral("clip library could not be read")), c.cutLibrary)
+            << message.toStdString();
+        EXPECT_EQ(message.contains(QStringLiteral("presets could not be read")), c.brokenPresets)
+            << message.toStdString();
+        for (const std::string& copy : libraryCopies) EXPECT_TRUE(message.contains(QString::fromStdString(copy)));
+        for (const std::string& copy : presetCopies) EXPECT_TRUE(message.contains(QString::fromStdString(copy)));
+    }
 }
 
 TEST(WindowPlacement, FirstRunSizeAndTheFitRuleOnScreenSizes) {
