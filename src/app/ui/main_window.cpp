@@ -29,6 +29,7 @@
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/rich_text_escape.h"
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "app/ui/widgets/import_queue_panel_controller.h"
 #include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/queue_panel_widget.h"
@@ -114,6 +115,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), currentHeader(def
     createQueuePanel();
     const QString formTitle = windowTitle();
     baseWindowTitle = formTitle.isEmpty() ? QString::fromLatin1(kBaseTitle) : formTitle;
+    focusRing = new FocusRing(this, isDarkTheme);
 }
 
 void MainWindow::createClipLibrary() {

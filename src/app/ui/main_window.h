@@ -123,6 +123,7 @@ class BusyProgressDialog;
 class TabSwitchTrace;
 class ConfirmDialog;
 class CustomTitleBar;
+class FocusRing;
 class GLViewWindow;
 class ImportQueuePanelController;
 class QueuePanelWidget;
@@ -723,6 +724,8 @@ private:
     QPointer<QDialog> customRatioPopup;
     // Never created here; every user tests it.
     CustomTitleBar* customTitleBar = nullptr;
+    // The mark around the control that has the keyboard focus.
+    FocusRing* focusRing = nullptr;
     QLabel* videoPlaceholderLabel = nullptr;
     QWidget* glOverlayWidget = nullptr;
     std::array<QWidget*, 4> windowBorderOverlays{};

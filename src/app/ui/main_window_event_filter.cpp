@@ -31,6 +31,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/button_return_key.h"
 #include "app/ui/main_window.h"
 #include "app/ui/responsive_layout.h"
 #include "app/ui/widget_restyle.h"
@@ -103,6 +104,9 @@ QString trimmedToolTip(const QWidget* widget) { return widget->toolTip().trimmed
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
+
+    // Return and Enter press the focused button; Space stays play/pause.
+    if (type == QEvent::KeyPress && PressFocusedButtonOnReturn(watched, event, this)) return true;
 
     // The clip metadata line paints itself elided.
     if (type == QEvent::Paint) {

@@ -67,7 +67,8 @@ void styleSettingsHeaderButton(QToolButton* button, const QString& iconPath, con
     button->setToolTip(text);
     button->setAccessibleName(text);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Return; a click leaves the focus where it is.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoRaise(true);
 }
 
@@ -120,7 +121,7 @@ void styleListHeader(QHBoxLayout* row, QCheckBox* box, QLabel* label) {
 void styleFlatRowButton(QPushButton* button) {
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedHeight(28);
     button->setMinimumWidth(72);
     button->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
@@ -524,7 +525,7 @@ void MainWindow::buildQueueHeader() {
     queueExpandAllButton->setObjectName(QStringLiteral("toolButton_queue_expand_all"));
     queueExpandAllButton->setAutoRaise(true);
     queueExpandAllButton->setCursor(Qt::PointingHandCursor);
-    queueExpandAllButton->setFocusPolicy(Qt::NoFocus);
+    queueExpandAllButton->setFocusPolicy(Qt::TabFocus);
     queueExpandAllButton->setFixedSize(14, 14);
     queueExpandAllButton->setIcon(QIcon(QStringLiteral(":/QUORVEX/icon/chevron_down.svg")));
     queueExpandAllButton->setIconSize(QSize(10, 10));
@@ -597,7 +598,7 @@ void MainWindow::buildImportFooter() {
         import->setText(tr("Import"));
         import->setFlat(true);
         import->setCursor(Qt::PointingHandCursor);
-        import->setFocusPolicy(Qt::NoFocus);
+        import->setFocusPolicy(Qt::TabFocus);
         import->setFixedHeight(28);
         import->setMinimumWidth(104);
         import->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);

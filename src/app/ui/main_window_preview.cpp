@@ -153,7 +153,9 @@ void MainWindow::setupGLViewWindow() {
 
     glViewContainer = QWidget::createWindowContainer(glViewWindow, containerParent);
     glViewContainer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    glViewContainer->setFocusPolicy(Qt::StrongFocus);
+    // A click gives the preview the focus; Tab passes it by, since keyboard focus inside its
+    // native window could not be moved on with Tab.
+    glViewContainer->setFocusPolicy(Qt::ClickFocus);
     glViewContainer->setContentsMargins(0, 0, 0, 0);
     glViewContainer->setAutoFillBackground(true);
     glViewContainer->setAttribute(Qt::WA_NoSystemBackground, false);

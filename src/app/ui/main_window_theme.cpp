@@ -33,6 +33,7 @@
 #include "app/ui/widgets/combo_popup_view_style.h"
 #include "app/ui/widgets/custom_title_bar.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "app/ui/widgets/import_queue_panel_controller.h"
 #include "app/ui/widgets/popup_action_card.h"
 #include "app/ui/widgets/preserving_list_widget.h"
@@ -196,6 +197,7 @@ void MainWindow::updateThemeStyle() {
     styleSettingsCombos();
     refreshImageSettingsScopeUi();
     if (timeRangeBar != nullptr) timeRangeBar->setDarkTheme(dark);
+    if (focusRing != nullptr) focusRing->applyTheme(dark);
     if (customRatioPopup != nullptr) RepolishWidget(customRatioPopup);
     refitOpenExportDialogs();
     if (importQueuePanel != nullptr) {

@@ -61,7 +61,8 @@ QPushButton* headerButton(const QString& name, const QString& text, QWidget* par
     button->setObjectName(name);
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Return in the main window; a click leaves the focus.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedHeight(28);
     button->setMinimumWidth(72);
     button->setContentsMargins(0, 0, 0, 0);
@@ -73,7 +74,7 @@ QPushButton* footerButton(const QString& name, const QSize& iconSize, QWidget* p
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    button->setFocusPolicy(Qt::TabFocus);
     button->setFixedHeight(36);
     button->setIconSize(iconSize);
     button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

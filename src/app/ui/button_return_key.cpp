@@ -1,0 +1,25 @@
+#include "app/ui/button_return_key.h"
+
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace quorvex::app::ui {
+
+bool PressFocusedButtonOnReturn(QObject* watched, QEvent* event, const QWidget* window) {
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    QAbstractButton* button = qobject_cast<QPushButton*>(watched);
+    if (button == nullptr) button = qobject_cast<QToolButton*>(watched);
+    if (button == nullptr || button->window() != window || !button->hasFocus() ||
+        !button->isEnabled() || !button->isVisible())
+        return false;
+    // A held key presses once.
+    if (!key->isAutoRepeat()) button->animateClick();
+    key->accept();
+    return true;
+}
+
+}  // namespace quorvex::app::ui

@@ -1,0 +1,220 @@
+// The main window driven from the keyboard: Tab reaches the action buttons, Return and Enter
+// press the focused one while Space stays play/pause, and every control the Tab key stops at
+// shows a focus mark, light and dark. Screenshots of the window with a focused button and a sheet
+// of every focused control land in the build folder.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialog>
+#include <QListWidget>
+#include <QPainter>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <filesystem>
+#include <vector>
+
+#include "app/export/export_queue_model.h"
+#include "app/platform/qt_platform_gl.h"
+#include "app/ui/main_window_form.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/preserving_list_widget.h"
+#include "core/file/file_instance_manager.h"
+#include "core/interfaces/platform_gl.h"
+#include "tests/app/ui/gl_test_support.h"
+#include "tests/app/ui/main_window_test_support.h"
+#include "tests/support/clip_synth.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+using Access = MainWindowTestAccess;
+using test_support::MainWindowTest;
+
+class KeyboardTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        test::useCoreProfileByDefault();
+        core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+    }
+
+    // A shown, active window with one clip open and one job in the export queue, so the clip
+    // and queue actions are enabled.
+    std::unique_ptr<MainWindow> openWorkingWindow(bool dark) {
+        const std::filesystem::path clip = folder() / "A001_C001.qvxc";
+        EXPECT_FALSE(test::writeSyntheticClip(clip, 64, 32, 48).empty());
+        std::unique_ptr<MainWindow> window = openShownWindow(dark);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->openFilesFromOS({QString::fromStdString(clip.string())});
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); },
+                                    20000));
+        ExportItem job;
+        job.id = "job-1";
+        job.filePath = clip.string();
+        job.fileName = clip.filename().string();
+        job.range = {0, 47};
+        job.formatIndex = 1;
+        job.uiParams.fFPS = 24.0f;
+        job.sourceWidth = 64;
+        job.sourceHeight = 32;
+        job.frameCount = 48;
+        Access::queueModel(*window)->AddItem(job);
+        QTest::qWait(50);
+        return window;
+    }
+
+    static QWidget* focused() { return QApplication::focusWidget(); }
+
+    // Presses Tab from the focused widget until `target` has the focus; false when the chain
+    // comes round without reaching it.
+    static bool tabTo(QWidget* target) {
+        for (int presses = 0; presses < 200 && focused() != nullptr; ++presses) {
+            if (focused() == target) return true;
+            QTest::keyClick(focused(), Qt::Key_Tab);
+        }
+        return focused() == target;
+    }
+
+    // The class name of the modal dialog that `press` opens (closed again at once), or empty. A
+    // button pressed from the keyboard clicks a moment later, so the dialog is looked for by a
+    // timer rather than waited for.
+    static QString modalOpenedBy(const std::function<void()>& press) {
+        QString seen;
+        QTimer poll;
+        QObject::connect(&poll, &QTimer::timeout, [&seen] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog == nullptr || !seen.isEmpty()) return;
+            seen = QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        });
+        poll.start(10);
+        press();
+        (void)QTest::qWaitFor([&] { return !seen.isEmpty(); }, 1500);
+        QTest::qWait(20);
+        return seen;
+    }
+};
+
+TEST_F(KeyboardTest, ReturnAndEnterPressTheFocusedButtonAndSpaceStaysPlayPause) {
+    std::unique_ptr<MainWindow> window = openWorkingWindow(false);
+    Ui_MainWindowUI& form = Access::form(*window);
+
+    // From the clips list, Tab reaches Import.
+    form.listWidget_import->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(form.listWidget_import->hasFocus());
+    ASSERT_TRUE(tabTo(form.pushButton_import)) << "stopped at "
+                                               << (focused() ? focused()->objectName().toStdString() : "nothing");
+
+    // Space is the player's: it plays and pauses, and does not press the focused button.
+    EXPECT_TRUE(modalOpenedBy([&] { QTest::keyClick(form.pushButton_import, Qt::Key_Space); }).isEmpty());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Access::isPlaying(*window); }, 2000));
+    QTest::keyClick(form.pushButton_import, Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !Access::isPlaying(*window); }, 2000));
+
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        form.pushButton_import->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(form.pushButton_import, key); }), QStringLiteral("QFileDialog"));
+    }
+
+    // The other actions the keyboard reaches answer Return the same way.
+    struct Case {
+        const char* button;
+        int tab;
+        const char* dialog;
+    };
+    for (const Case& c : {Case{"pushButton_delete_import", 0, "quorvex::app::ui::ConfirmDialog"},
+                          Case{"pushButton_render_selected_import", 0, "quorvex::app::ui::RenderSettingsDialog"},
+                          Case{"pushButton_queue_export_all", 1, "ExportDialog"}}) {
+        SCOPED_TRACE(c.button);
+        form.tabWidget->setCurrentIndex(c.tab);
+        // The window has the keyboard again once the last dialog has gone.
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        auto* button = window->findChild<QAbstractButton*>(QString::fromLatin1(c.button));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible() && button->isEnabled());
+        EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
+        button->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(button->hasFocus());
+        EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(button, Qt::Key_Return); }), QString::fromLatin1(c.dialog));
+    }
+    // Nothing was removed or queued by the answered dialogs.
+    EXPECT_EQ(Access::library(*window)->getFileCount(), 1);
+    EXPECT_EQ(Access::queueModel(*window)->Size(), 1);
+}
+
+class FocusMarks : public KeyboardTest, public ::testing::WithParamInterface<bool> {};
+
+// Every control the Tab key stops at looks different while it has the focus.
+TEST_P(FocusMarks, EveryControlTheTabKeyReachesShowsAMark) {
+    const bool dark = GetParam();
+    std::unique_ptr<MainWindow> window = openWorkingWindow(dark);
+    Ui_MainWindowUI& form = Access::form(*window);
+
+    struct Stop {
+        QString name;
+        QRect area;
+        QImage focusedLook;
+    };
+    std::vector<Stop> stops;
+    form.listWidget_import->setFocus(Qt::TabFocusReason);
+    QWidget* first = focused();
+    ASSERT_EQ(first, static_cast<QWidget*>(form.listWidget_import));
+    for (int presses = 0; presses < 200; ++presses) {
+        QWidget* current = focused();
+        ASSERT_NE(current, nullptr);
+        if (current->window() != window.get()) break;
+        const QRect area =
+            QRect(current->mapTo(window.get(), QPoint(0, 0)), current->size()).adjusted(-4, -4, 4, 4) & window->rect();
+        const QString name = QStringLiteral("%1 %2").arg(QString::fromLatin1(current->metaObject()->className()),
+                                                         current->objectName());
+        // Keyboard focus that enters the preview's native window cannot be moved on with Tab.
+        EXPECT_FALSE(current->inherits("QWindowContainer")) << "Tab enters " << name.toStdString();
+        const QImage focusedLook = window->grab(area).toImage();
+        QTest::keyClick(current, Qt::Key_Tab);
+        EXPECT_NE(focused(), current) << "Tab stays on " << name.toStdString();
+        EXPECT_TRUE(window->grab(area).toImage() != focusedLook) << "no focus mark on " << name.toStdString();
+        stops.push_back({name, area, focusedLook});
+        if (focused() == first) break;
+    }
+    EXPECT_EQ(focused(), first) << "the Tab chain does not come round";
+    EXPECT_GE(stops.size(), 10u);
+
+    // The window with the Import button focused, and a sheet of every control in its focused look.
+    form.pushButton_import->setFocus(Qt::TabFocusReason);
+    QTest::qWait(30);
+    EXPECT_EQ(focused(), static_cast<QWidget*>(form.pushButton_import));
+    const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    EXPECT_TRUE(window->grab().save(test_support::uiArtifact(QStringLiteral("focus_%1.png").arg(suffix))));
+    const int columns = 4;
+    int cellWidth = 0;
+    int cellHeight = 0;
+    for (const Stop& stop : stops) {
+        cellWidth = std::max(cellWidth, std::min(stop.area.width(), 420));
+        cellHeight = std::max(cellHeight, std::min(stop.area.height(), 160));
+    }
+    const int rows = static_cast<int>((stops.size() + columns - 1) / columns);
+    QImage sheet(columns * (cellWidth + 8) + 8, rows * (cellHeight + 8) + 8, QImage::Format_ARGB32);
+    sheet.fill(dark ? QColor(0x1E, 0x1E, 0x1E) : QColor(Qt::white));
+    QPainter painter(&sheet);
+    for (size_t i = 0; i < stops.size(); ++i) {
+        const int x = 8 + static_cast<int>(i % columns) * (cellWidth + 8);
+        const int y = 8 + static_cast<int>(i / columns) * (cellHeight + 8);
+        painter.drawImage(QPoint(x, y), stops[i].focusedLook.copy(0, 0, cellWidth, cellHeight));
+    }
+    painter.end();
+    EXPECT_TRUE(sheet.save(test_support::uiArtifact(QStringLiteral("focus_controls_%1.png").arg(suffix))));
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, FocusMarks, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? std::string("dark") : std::string("light"); });
+
+}  // namespace
+}  // namespace quorvex::app::ui
