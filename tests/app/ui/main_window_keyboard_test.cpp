@@ -69,6 +69,13 @@ protected:
 
     static QWidget* focused() { return QApplication::focusWidget(); }
 
+    // Gives `widget` the focus. A window that has just got the keyboard back from a dialog may
+    // still see its activation settle, and takes the focus when it does.
+    static bool focusOn(QWidget* widget) {
+        widget->setFocus(Qt::TabFocusReason);
+        return QTest::qWaitFor([widget] { return widget->hasFocus(); }, 3000);
+    }
+
     // Presses Tab from the focused widget until `target` has the focus; false when the chain
     // comes round without reaching it.
     static bool tabTo(QWidget* target) {
@@ -104,8 +111,7 @@ TEST_F(KeyboardTest, ReturnAndEnterPressTheFocusedButtonAndSpaceStaysPlayPause) 
     Ui_MainWindowUI& form = Access::form(*window);
 
     // From the clips list, Tab reaches Import.
-    form.listWidget_import->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(form.listWidget_import->hasFocus());
+    ASSERT_TRUE(focusOn(form.listWidget_import));
     ASSERT_TRUE(tabTo(form.pushButton_import)) << "stopped at "
                                                << (focused() ? focused()->objectName().toStdString() : "nothing");
 
@@ -119,7 +125,7 @@ TEST_F(KeyboardTest, ReturnAndEnterPressTheFocusedButtonAndSpaceStaysPlayPause) 
         SCOPED_TRACE(key == Qt::Key_Return ? "Return" : "Enter");
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        form.pushButton_import->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(focusOn(form.pushButton_import));
         EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(form.pushButton_import, key); }), QStringLiteral("QFileDialog"));
     }
 
@@ -141,8 +147,7 @@ TEST_F(KeyboardTest, ReturnAndEnterPressTheFocusedButtonAndSpaceStaysPlayPause) 
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible() && button->isEnabled());
         EXPECT_TRUE(button->focusPolicy() & Qt::TabFocus);
-        button->setFocus(Qt::TabFocusReason);
-        ASSERT_TRUE(button->hasFocus());
+        ASSERT_TRUE(focusOn(button));
         EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(button, Qt::Key_Return); }), QString::fromLatin1(c.dialog));
     }
     // Nothing was removed or queued by the answered dialogs.
