@@ -1,8 +1,13 @@
-// bench_video_export: frames per second of a 3840x2160 ProRes HQ export of a synthesised clip
-// through the video exporter, against the bare encoder (FFmpegEncoder open, encodeFrame, close)
-// writing frames of the same size and layout in the same run. Counters: export_fps, bare_fps
-// and vs_bare = export_fps / bare_fps (best of the iterations of each). On llvmpipe the GL ISP
-// runs on the CPU and dominates the export.
+// bench_video_export: video exports of synthesised clips with calibration RAW correction through
+// the video exporter, against their stages each measured alone in the same run: decode, RAW
+// correction, upload, development, YUV conversion, read-back (each GL step finished before the
+// clock stops) and encoding (the bare encoder: FFmpegEncoder open, encodeFrame, close, on frames
+// the ISP read back). Cases: 3840x2160 ProRes HQ and H.264 at the source size, and a 4608x3072
+// clip exported as 1920x1080 H.264.
+// Counters (milliseconds per frame, best of the iterations): one per stage, bound_fps = 1000 /
+// the sum of the stages (an export that ran its stages one after another, without overhead),
+// export_fps, vs_bound = export_fps / bound_fps (above 1 when the stages overlap), bare_fps (the
+// encoding stage alone) and vs_bare = export_fps / bare_fps.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -13,25 +18,56 @@
 #include <condition_variable>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "app/video/encoder_settings.h"
+#include "app/video/video_export_plan.h"
 #include "app/video/video_exporter.h"
+#include "app/video/video_render_stage.h"
+#include "bench/bench_clip.h"
+#include "core/decoder/decoder_factory.h"
 #include "core/encoder/ffmpeg_encoder.h"
 #include "core/encoder/rgb_frame.h"
 #include "core/gpu/egl_offscreen_context.h"
-#include "tests/support/clip_synth.h"
+#include "core/gpu/gl_entry_points.h"
+#include "core/isp/raw_isp_processor_gl.h"
+#include "core/raw/calibration_raw_corrector.h"
+#include "core/utils/logger.h"
+#include "core/utils/thread_policy.h"
+#include "tests/core/gpu/egl_test_context.h"
+#include "tests/support/calibration_archive.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using quorvex::core::FFmpegEncoder;
-using quorvex::core::RGBFrame;
+using namespace quorvex::core;
+using Clock = std::chrono::steady_clock;
 
-constexpr int kWidth = 3840;
-constexpr int kHeight = 2160;
-constexpr int kFrames = 12;
+constexpr int kExportFrames = 48;  // two seconds of footage: set-up is part of every export
+constexpr int kStageFrames = 8;    // frames each stage is timed over, after one warm-up frame
+
+struct Case {
+    const char* name;
+    int sourceWidth, sourceHeight;
+    int outputWidth, outputHeight;  // 0: the source size
+    int formatIndex;                // row of the export-format table
+    const char* extension;
+};
+
+const Case kCases[] = {
+    {"prores_hq_3840x2160", 3840, 2160, 0, 0, 3, ".mov"},
+    {"h264_3840x2160", 3840, 2160, 0, 0, 1, ".mp4"},
+    {"h264_1920x1080_from_4608x3072", 4608, 3072, 1920, 1080, 1, ".mp4"},
+};
+
+double msSince(Clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
 
 fs::path workDir() {
     static const fs::path dir = [] {
@@ -42,142 +78,343 @@ fs::path workDir() {
     return dir;
 }
 
-const fs::path& clipPath() {
-    static const fs::path clip = [] {
-        const fs::path path = workDir() / "A001_C001.qvxc";
-        quorvex::test::writeSyntheticClip(path, kWidth, kHeight, kFrames);
-        return path;
-    }();
-    return clip;
+// A clip alternating between the bars and a noise picture, and a calibration for its size.
+struct Source {
+    std::string clip;
+    std::string calibration;
+};
+
+const Source& sourceFor(int width, int height) {
+    static std::map<std::pair<int, int>, Source> sources;
+    const auto key = std::make_pair(width, height);
+    auto found = sources.find(key);
+    if (found != sources.end()) return found->second;
+    const std::string stem = (workDir() / (std::to_string(width) + "x" + std::to_string(height))).string();
+    Source source{stem + ".qvxc", stem + "_calibration.zip"};
+    quorvex::bench::writeAlternatingClip(source.clip, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+                                         kExportFrames, quorvex::tools::SyntheticPattern::Bars,
+                                         quorvex::tools::SyntheticPattern::Noise);
+    quorvex::test::CalibrationSpec spec;
+    spec.channelWidth = width / 2;
+    spec.channelHeight = height / 2;
+    spec.half = height / 4;
+    spec.coefficient = [](int, int channel, int term, int column) {
+        return 0.001 * ((column * 7 + channel * 3 + term) % 11);
+    };
+    quorvex::test::writeBytes(source.calibration,
+                              quorvex::test::buildZip(quorvex::test::calibrationEntries(spec)));
+    return sources.emplace(key, source).first->second;
 }
 
-// Frames of the export's size in the layout prores_ks takes (planar 10-bit 4:2:2): a gradient
-// with fine noise, so the encoder has detail to code.
-const std::vector<RGBFrame>& bareFrames() {
-    static const std::vector<RGBFrame> frames = [] {
-        std::vector<RGBFrame> out;
-        const int layout = quorvex::core::kRGBFrameYUV422P10;
-        for (int i = 0; i < 4; ++i) {
-            RGBFrame frame;
-            frame.width = kWidth;
-            frame.height = kHeight;
-            frame.pixelFormat = layout;
-            auto data = std::make_shared<std::vector<uint8_t>>(
-                quorvex::core::RGBFrameLayoutBytes(layout, 10, kWidth, kHeight));
-            auto* words = reinterpret_cast<uint16_t*>(data->data());
-            const size_t luma = size_t{kWidth} * kHeight;
-            uint32_t seed = 7u + static_cast<uint32_t>(i);
-            for (size_t p = 0; p < luma; ++p) {
-                seed = seed * 1664525u + 1013904223u;
-                const int x = static_cast<int>(p % kWidth), y = static_cast<int>(p / kWidth);
-                words[p] = static_cast<uint16_t>(64 + ((x + y + 24 * i) % 1536) * 876 / 1536 + ((seed >> 28) & 7));
-            }
-            for (size_t p = luma; p < luma * 2; ++p) words[p] = 512;
-            frame.data = std::move(data);
-            out.push_back(std::move(frame));
-        }
-        return out;
-    }();
-    return frames;
+std::shared_ptr<CalibrationRawCorrector> makeCorrector(const Source& source, std::string& error) {
+    auto corrector = std::make_shared<CalibrationRawCorrector>();
+    if (!corrector->loadCalibrationFile(source.calibration, &error)) return nullptr;
+    corrector->setEnabled(true);
+    return corrector;
 }
 
-// One encode of the frames by the bare encoder into a file; frames per second, 0 on failure.
-double runBare(std::string& error) {
-    const auto& frames = bareFrames();
+ExportItem itemFor(const Case& c, const Source& source) {
+    ExportItem item;
+    item.filePath = source.clip;
+    item.fileName = fs::path(source.clip).filename().string();
+    item.formatIndex = c.formatIndex;
+    item.uiParams.fFPS = 24.0f;
+    return item;
+}
+
+struct Stages {
+    double decode = 0, correction = 0, upload = 0, develop = 0, yuv = 0, readback = 0, encode = 0;
+    double sum() const { return decode + correction + upload + develop + yuv + readback + encode; }
+    void keepBest(const Stages& o) {
+        auto best = [](double& a, double b) { a = a == 0 ? b : std::min(a, b); };
+        best(decode, o.decode);
+        best(correction, o.correction);
+        best(upload, o.upload);
+        best(develop, o.develop);
+        best(yuv, o.yuv);
+        best(readback, o.readback);
+        best(encode, o.encode);
+    }
+};
+
+// The encoder settings and GPU set-up the exporter derives for this case.
+struct Plan {
     FFmpegEncoder::Settings settings;
-    settings.width = kWidth;
-    settings.height = kHeight;
-    settings.fps = 24.0;
-    settings.codec = FFmpegEncoder::ProRes;
-    settings.proresProfile = "hq";
-    settings.frameCount = kFrames;
-    settings.outputPath = (workDir() / "bare.mov").string();
+    quorvex::app::VideoRenderSetup setup;
+};
+
+Plan planFor(const Case& c, const Source& source) {
+    const ExportItem item = itemFor(c, source);
+    Plan plan;
+    plan.settings = quorvex::app::BuildEncoderSettings(item, c.sourceWidth, c.sourceHeight, c.outputWidth,
+                                                       c.outputHeight);
+    double aspect = plan.settings.displayAspect;
+    if (plan.settings.width == c.sourceWidth && plan.settings.height == c.sourceHeight) {
+        aspect = static_cast<double>(c.sourceWidth) / c.sourceHeight;
+    }
+    plan.settings.displayAspect = 0.0;
+    plan.settings.frameCount = kExportFrames;
+    plan.setup.sourceWidth = c.sourceWidth;
+    plan.setup.sourceHeight = c.sourceHeight;
+    plan.setup.outputWidth = plan.settings.width;
+    plan.setup.outputHeight = plan.settings.height;
+    plan.setup.transformAspect = aspect;
+    return plan;
+}
+
+// Decode and RAW correction alone; the decoded frames are returned for the GL stages.
+bool timeDecodeAndCorrection(const Source& source, Stages& stages, std::vector<RawFrame>& frames,
+                             std::string& error) {
+    setThreadPolicyMode(ThreadPolicyMode::Export);
+    auto decoder = CreateDecoderForSource(source.clip);
+    if (!decoder || !decoder->open(source.clip)) {
+        error = "cannot open the bench clip";
+        return false;
+    }
+    auto corrector = makeCorrector(source, error);
+    if (!corrector) return false;
+    frames.clear();
+    RawFrame warm;
+    if (!decoder->decodeNextFrame(warm)) {
+        error = "decode failed";
+        return false;
+    }
+    auto start = Clock::now();
+    for (int i = 0; i < kStageFrames; ++i) {
+        RawFrame frame;
+        if (!decoder->decodeNextFrame(frame)) {
+            error = "decode failed";
+            return false;
+        }
+        if (i < 2) frames.push_back(frame);
+    }
+    stages.decode = msSince(start) / kStageFrames;
+    decoder->close();
+
+    RawFrame corrected = frames[0];
+    corrector->process(corrected);  // warm-up: noise tables
+    start = Clock::now();
+    for (int i = 0; i < kStageFrames; ++i) {
+        RawFrame frame = frames[static_cast<size_t>(i % 2)];
+        if (!corrector->process(frame)) {
+            error = "RAW correction refused the frame";
+            return false;
+        }
+    }
+    stages.correction = msSince(start) / kStageFrames;
+    for (RawFrame& frame : frames) corrector->process(frame);
+    return true;
+}
+
+// Upload, development, YUV conversion and read-back alone, each finished before its clock stops,
+// on the ISP the exporter sets up; the read-back frames are kept for the bare encoder.
+bool timeGpuStages(const Plan& plan, const std::vector<RawFrame>& frames, Stages& stages,
+                   std::vector<RGBFrame>& readBack, std::string& error) {
+    quorvex::test::EglTestContext gl;
+    if (!gl.open()) {
+        error = "no EGL context: " + gl.error();
+        return false;
+    }
+    // The layout the encoder negotiates, as the exporter asks it after starting the encoder.
+    FFmpegEncoder probe;
+    FFmpegEncoder::Settings probeSettings = plan.settings;
+    probeSettings.outputPath = (workDir() / "probe.mov").string();
+    if (!probe.open(probeSettings)) {
+        error = "encoder does not open: " + probe.getLastError();
+        return false;
+    }
+    const auto layout = quorvex::app::ReadbackLayoutForNegotiatedFormat(probe.getNegotiatedFormat(), true);
+    quorvex::app::VideoRenderSetup setup = plan.setup;
+    setup.yuvFormat = layout.yuvFormat;
+    setup.bitDepth = layout.bitDepth;
+    setup.msbAligned = probe.isMSBAligned();
+    probe.closeFast();
+    fs::remove(probeSettings.outputPath);
+
+    bool ok = true;
+    {
+        quorvex::app::VideoRenderStage stage;
+        if (!stage.initialize(setup, error)) return false;
+        RawISPProcessorGL& isp = *stage.isp();
+        RGBFrame labels;
+        labels.bitDepth = 10;
+        auto develop = [&](const RawFrame& frame) {
+            isp.developUploaded(isp.uploadFrame(frame, nullptr), frame.metadata);
+            isp.convertForReadback();
+        };
+        develop(frames[0]);  // warm-up: shader programs
+        QV_glFinish();
+
+        double upload = 0, developMs = 0, yuv = 0, read = 0;
+        for (int i = 0; i < kStageFrames && ok; ++i) {
+            const RawFrame& frame = frames[static_cast<size_t>(i % 2)];
+            auto start = Clock::now();
+            const unsigned input = isp.uploadFrame(frame, nullptr);
+            QV_glFinish();
+            upload += msSince(start);
+            start = Clock::now();
+            isp.developUploaded(input, frame.metadata);
+            QV_glFinish();
+            developMs += msSince(start);
+            start = Clock::now();
+            isp.convertForReadback();
+            QV_glFinish();
+            yuv += msSince(start);
+            start = Clock::now();
+            ok = isp.readPixels(labels) && isp.flush();
+            read += msSince(start);
+        }
+        stages.upload = upload / kStageFrames;
+        stages.develop = developMs / kStageFrames;
+        stages.yuv = yuv / kStageFrames;
+        stages.readback = read / kStageFrames;
+        if (!ok) error = "read-back failed";
+
+        // The last read-backs wait in the ISP's pool: real frames in the encoder's layout.
+        readBack.clear();
+        auto pool = isp.bufferPool();
+        std::lock_guard<std::mutex> lock(pool->mutex);
+        for (const auto& buffer : pool->buffers) {
+            RGBFrame frame;
+            frame.width = isp.outputWidth();
+            frame.height = isp.outputHeight();
+            frame.bitDepth = setup.bitDepth;
+            frame.pixelFormat = rgbFrameCodeOfGpuYuvFormat(static_cast<GpuYuvFormat>(setup.yuvFormat));
+            frame.data = std::make_shared<std::vector<uint8_t>>(*buffer);
+            readBack.push_back(std::move(frame));
+        }
+    }
+    if (ok && readBack.empty()) {
+        error = "no read-back frame for the encoder";
+        ok = false;
+    }
+    return ok;
+}
+
+// The bare encoder over the export's frame count; milliseconds per frame, 0 on failure.
+double timeBareEncoder(const Plan& plan, const std::vector<RGBFrame>& frames, const char* extension,
+                       std::string& error) {
+    FFmpegEncoder::Settings settings = plan.settings;
+    settings.outputPath = (workDir() / (std::string("bare") + extension)).string();
     fs::remove(settings.outputPath);
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     FFmpegEncoder encoder;
     if (!encoder.open(settings)) {
         error = "encoder does not open: " + encoder.getLastError();
         return 0.0;
     }
-    for (int i = 0; i < kFrames; ++i) encoder.encodeFrame(frames[i % frames.size()]);
+    for (int i = 0; i < kExportFrames; ++i) {
+        if (!encoder.encodeFrame(frames[static_cast<size_t>(i) % frames.size()])) {
+            error = "encodeFrame failed: " + encoder.getLastError();
+            encoder.closeFast();
+            return 0.0;
+        }
+    }
     if (!encoder.close()) {
         error = "encoder did not finish the file";
         return 0.0;
     }
-    return kFrames / std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    fs::remove(settings.outputPath);
+    return msSince(start) / kExportFrames;
 }
 
-// One export of the clip through the video exporter; frames per second, 0 on failure.
-double runExport(std::string& error) {
-    const fs::path& clip = clipPath();
+// One export through the video exporter; frames per second, 0 on failure.
+double runExport(const Case& c, const Source& source, std::string& error) {
+    auto corrector = makeCorrector(source, error);
+    if (!corrector) return 0.0;
     std::atomic<bool> cancel{false}, paused{false};
     std::mutex pauseMutex;
     std::condition_variable pauseCv;
     quorvex::app::VideoExportContext context;
-    context.item.filePath = clip.string();
-    context.item.fileName = clip.filename().string();
-    context.item.formatIndex = 3;  // ProRes 422 HQ (MOV)
-    context.item.uiParams.fFPS = 24.0f;
-    context.finalVideoPath = (workDir() / "export.mov").string();
+    context.item = itemFor(c, source);
+    context.finalVideoPath = (workDir() / (std::string("export") + c.extension)).string();
     context.outDir = workDir().string();
-    context.frameCount = kFrames;
+    context.frameCount = kExportFrames;
+    context.outputWidth = c.outputWidth;
+    context.outputHeight = c.outputHeight;
+    context.rawPostProcessor = corrector;
     context.cancel = &cancel;
     context.paused = &paused;
     context.pauseMutex = &pauseMutex;
     context.pauseCv = &pauseCv;
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = Clock::now();
     quorvex::app::VideoExporter exporter;
-    const auto result = exporter.run(context, 0, nullptr, nullptr, 0, kFrames, start);
-    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto result = exporter.run(context, 0, nullptr, nullptr, 0, kExportFrames, start);
+    const double ms = msSince(start);
     fs::remove(context.finalVideoPath);
-    if (result.failed || result.decodedFrames != kFrames) {
+    if (result.failed || result.decodedFrames != kExportFrames) {
         error = "export failed: " + result.error;
         return 0.0;
     }
-    return kFrames / seconds;
+    return kExportFrames * 1000.0 / ms;
 }
 
-// Each iteration runs the bare encoder and the export back to back (alternating which goes
-// first), so both meet the same machine load; the best of each is compared.
-void BM_VideoExportProResHQ(benchmark::State& state) {
-    if (!quorvex::core::EglOffscreenContext::isAvailable()) {
+// Each iteration measures the stages and the export back to back (alternating which goes first),
+// so both meet the same machine load; the best of each is kept.
+void BM_VideoExport(benchmark::State& state) {
+    if (!EglOffscreenContext::isAvailable()) {
         state.SkipWithError("no EGL surfaceless display");
         return;
     }
-    clipPath();
-    bareFrames();
-    double bestBare = 0.0, bestExport = 0.0;
+    const Case& c = kCases[state.range(0)];
+    state.SetLabel(c.name);
+    const Source& source = sourceFor(c.sourceWidth, c.sourceHeight);
+    const Plan plan = planFor(c, source);
+    Stages best;
+    double bestExport = 0.0;
     int round = 0;
     for (auto _ : state) {
         std::string error;
-        double bare = 0.0, exported = 0.0;
+        Stages stages;
+        std::vector<RawFrame> frames;
+        std::vector<RGBFrame> readBack;
+        auto measureStages = [&] {
+            return timeDecodeAndCorrection(source, stages, frames, error) &&
+                   timeGpuStages(plan, frames, stages, readBack, error) &&
+                   (stages.encode = timeBareEncoder(plan, readBack, c.extension, error)) > 0.0;
+        };
+        double exported = 0.0;
+        bool measured = false;
         if (round++ % 2 == 0) {
-            bare = runBare(error);
-            exported = runExport(error);
+            measured = measureStages();
+            if (measured) exported = runExport(c, source, error);
         } else {
-            exported = runExport(error);
-            bare = runBare(error);
+            exported = runExport(c, source, error);
+            if (exported > 0.0) measured = measureStages();
         }
-        if (bare == 0.0 || exported == 0.0) {
+        if (!measured || exported == 0.0) {
             state.SkipWithError(error.c_str());
             return;
         }
-        bestBare = std::max(bestBare, bare);
+        best.keepBest(stages);
         bestExport = std::max(bestExport, exported);
     }
+    state.counters["decode_ms"] = best.decode;
+    state.counters["correction_ms"] = best.correction;
+    state.counters["upload_ms"] = best.upload;
+    state.counters["develop_ms"] = best.develop;
+    state.counters["yuv_ms"] = best.yuv;
+    state.counters["readback_ms"] = best.readback;
+    state.counters["encode_ms"] = best.encode;
+    const double boundFps = 1000.0 / best.sum();
+    state.counters["bound_fps"] = boundFps;
     state.counters["export_fps"] = bestExport;
-    state.counters["bare_fps"] = bestBare;
-    state.counters["vs_bare"] = bestExport / bestBare;
+    state.counters["vs_bound"] = bestExport / boundFps;
+    state.counters["bare_fps"] = 1000.0 / best.encode;
+    state.counters["vs_bare"] = bestExport * best.encode / 1000.0;
 }
 
 }  // namespace
 
-BENCHMARK(BM_VideoExportProResHQ)->Unit(benchmark::kMillisecond)->Iterations(4)->UseRealTime();
+BENCHMARK(BM_VideoExport)->DenseRange(0, 2)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 int main(int argc, char** argv) {
+    ::g_enable_console_sink = false;
     benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
+    ::ShutdownLogger();
     std::error_code ec;
     fs::remove_all(workDir(), ec);
     return 0;

@@ -60,6 +60,9 @@ public:
     uint64_t pushedFrames() const;
     uint64_t refusedFrames() const;
 
+    // The ISP as set up, for benchmarks that time its steps alone; null before initialize.
+    quorvex::core::RawISPProcessorGL* isp() const { return isp_.get(); }
+
 private:
     std::unique_ptr<quorvex::core::RawISPProcessorGL> isp_;
 };

@@ -421,14 +421,18 @@ void RawISPProcessorGL::process(const RawFrame& frame) { processWithServoCorrect
 
 void RawISPProcessorGL::processWithServoCorrection(
     const RawFrame& frame, std::shared_ptr<const ServoFrameCorrection> sidecar) {
-    const unsigned input = uploadAndCorrect(frame, sidecar);
+    const unsigned input = uploadFrame(frame, sidecar);
     if (input == 0) return;
+    developUploaded(input, frame.metadata);
+    convertForReadback();
+}
+
+void RawISPProcessorGL::developUploaded(unsigned input, const ImageMetadata& metadata) {
+    if (input == 0 || !strategy_) return;
     ensureProcessedStorage();
     const ISPParams params = params_;
-    strategy_->updateShaderParameters(params, frame.metadata);
+    strategy_->updateShaderParameters(params, metadata);
     strategy_->execute(input, processedTexture_, params);
-    if (useYuvReadback_ && yuvConverter_) convertToYuv();
-
     if (processedTexture_ != 0) {
         outputValid_.store(true, std::memory_order_relaxed);
     } else {
@@ -436,8 +440,12 @@ void RawISPProcessorGL::processWithServoCorrection(
     }
 }
 
-unsigned RawISPProcessorGL::uploadAndCorrect(const RawFrame& frame,
-                                             const std::shared_ptr<const ServoFrameCorrection>& sidecar) {
+void RawISPProcessorGL::convertForReadback() {
+    if (useYuvReadback_ && yuvConverter_ && outputValid_.load(std::memory_order_relaxed)) convertToYuv();
+}
+
+unsigned RawISPProcessorGL::uploadFrame(const RawFrame& frame,
+                                        const std::shared_ptr<const ServoFrameCorrection>& sidecar) {
     if (!initialized_) {
         Logger::log(Logger::Warning, "RawISPProcessorGL: Process called before initialization");
         if (!strategy_) {

@@ -78,9 +78,20 @@ public:
     ISPParams getParams() const override { return params_; }
 
     // Develops a frame; a non-empty sidecar feeds the GPU servo pass when that is switched on.
-    // process(frame) is this with an empty sidecar.
+    // process(frame) is this with an empty sidecar: uploadFrame, developUploaded and
+    // convertForReadback in turn.
     void processWithServoCorrection(const RawFrame& frame,
                                     std::shared_ptr<const ServoFrameCorrection> sidecar);
+    // The steps of processWithServoCorrection, for callers that time or schedule them apart.
+    // Uploads the frame and runs the RAW-domain passes: the texture the development reads, or 0
+    // when the frame was refused (the output is then invalid).
+    unsigned uploadFrame(const RawFrame& frame,
+                         const std::shared_ptr<const ServoFrameCorrection>& sidecar);
+    // Develops what uploadFrame returned; the output is valid afterwards.
+    void developUploaded(unsigned input, const ImageMetadata& metadata);
+    // With the YUV read-back: scales the output into the export geometry and converts it to the
+    // encoder's layout, ready for readPixels. Without: nothing.
+    void convertForReadback();
     // Develops a frame reduced to width x height (at most the source size): the picture a
     // linear-filtered blit of the full development gives, while only the source pixels such a
     // blit reads (two columns and two rows around each output pixel) are developed. For the
@@ -190,10 +201,6 @@ private:
     // framebuffer, once per initialisation.
     void ensureProcessedStorage();
     bool uploadRawToTexture(const uint16_t* samples, uint32_t stride);
-    // The checks, upload and RAW-domain passes shared by process and processReduced; the texture
-    // the development reads, or 0 when the frame was refused.
-    unsigned uploadAndCorrect(const RawFrame& frame,
-                              const std::shared_ptr<const ServoFrameCorrection>& sidecar);
     void releaseReducedTargets();
     void createYuvTargets();
     void convertToYuv();

@@ -69,7 +69,7 @@ unsigned RawISPProcessorGL::processReduced(const RawFrame& frame, int width, int
         process(frame);
         return getOutputTexture();
     }
-    const unsigned input = uploadAndCorrect(frame, nullptr);
+    const unsigned input = uploadFrame(frame, nullptr);
     if (input == 0) return 0;
     strategy = dynamic_cast<FragmentISPStrategy*>(strategy_.get());
 
