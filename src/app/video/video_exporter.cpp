@@ -21,6 +21,7 @@
 #include "app/video/encoder_settings.h"
 #include "app/video/video_export_plan.h"
 #include "app/video/video_export_watch.h"
+#include "app/video/video_frame_source.h"
 #include "app/video/video_render_stage.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/encoder/encoder_worker.h"
@@ -160,7 +161,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
     std::atomic<bool> precheckDone{false};
     std::atomic<bool> precheckFailed{false};
     std::string precheckError;
-    int64_t previousSource = -1;
+    std::unique_ptr<VideoFrameSource> source;
 
     try {
         LogBuilder(Logger::Info) << "VideoExporter: creating persistentDecoderAdapter for file=" << item.filePath;
@@ -286,6 +287,9 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
             params.programSelector = 0;
             stage->setParams(params);
 
+            // Decoding and RAW correction run ahead on the source's thread.
+            source = std::make_unique<VideoFrameSource>(decoder, context.rawPostProcessor, plan);
+            source->start();
             LogBuilder(Logger::Info) << "VideoExporter: starting render loop start=" << context.startFrame
                                      << " sourceCount=" << context.frameCount << " outputCount=" << M
                                      << " playbackSpeed=" << item.uiParams.playbackSpeedFactor
@@ -314,24 +318,24 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                     throw std::runtime_error(
                         encoderFailureText("Encoder error: " + worker->getFatalErrorMessage(), context.outDir));
                 }
-                const int64_t source = plan.sourceFrame(n);
-                if (source != previousSource + 1) decoder->seek(source);
-                RawFrame frame;
-                if (!decoder->decodeNextFrame(frame)) {
+                VideoFrameSource::Item next = source->next();
+                if (next.outcome == VideoFrameSource::Outcome::DecodeFailed) {
                     LogBuilder(Logger::Error)
-                        << "VideoExporter: decode failed at frame " << source << " decoded=" << watch.decoded
+                        << "VideoExporter: decode failed at frame " << plan.sourceFrame(n) << " decoded=" << watch.decoded
                         << " pushed=" << stage->pushedFrames() << " pushFailed=" << stage->refusedFrames()
                         << " encoded=" << worker->encodedFrames.load() << " written=" << worker->writtenPackets()
                         << " expected=" << M;
                     watch.fail(BuildIncompleteExportMessage(item.filePath, stage->pushedFrames(), M));
                     break;
                 }
+                if (next.outcome == VideoFrameSource::Outcome::Stopped) break;
                 ++watch.decoded;
-                if (context.rawPostProcessor && !context.rawPostProcessor->process(frame)) {
+                if (next.outcome == VideoFrameSource::Outcome::CorrectionFailed) {
                     watch.fail("RAW correction failed: frame size or Bayer pattern does not match calibration");
                     break;
                 }
-                if (!stage->render(frame)) throw std::runtime_error("Failed to read pixels from GPU");
+                if (!stage->render(next.frame)) throw std::runtime_error("Failed to read pixels from GPU");
+                next.frame = RawFrame{};  // its buffers go back before the next frame is taken
                 if (stage->refusedFrames() > lastRefused) {
                     result.failed = true;
                     if (IsFlagSet(context.cancel)) {
@@ -344,7 +348,6 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                     break;
                 }
                 if (!progressPoint(watch, n)) break;
-                previousSource = source;
             }
 
             result.cancelled = IsFlagSet(context.cancel);
@@ -375,6 +378,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
     const uint64_t refused = stage ? stage->refusedFrames() : 0;
     stage.reset();
     if (precheck.joinable()) precheck.join();
+    source.reset();  // joins its thread: the decoder is free again
     if (decoder) {
         decoder->close();
         decoder.reset();

@@ -1,0 +1,103 @@
+#include "app/video/video_frame_source.h"
+
+#include <exception>
+
+#include "core/decoder/decoder.h"
+#include "core/interfaces/sample_buffer_pool.h"
+#include "core/raw/raw_post_processor.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::app {
+
+using namespace quorvex::core;
+
+VideoFrameSource::VideoFrameSource(std::shared_ptr<Decoder> decoder, std::shared_ptr<RawPostProcessor> corrector,
+                                   const VideoFramePlan& plan)
+    : decoder_(std::move(decoder)), corrector_(std::move(corrector)), plan_(plan) {}
+
+VideoFrameSource::~VideoFrameSource() { stop(); }
+
+void VideoFrameSource::start() {
+    if (thread_.joinable()) return;
+    thread_ = std::thread(&VideoFrameSource::run, this);
+}
+
+VideoFrameSource::Item VideoFrameSource::next() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return !items_.empty() || ended_ || !thread_.joinable(); });
+    if (items_.empty()) return Item{};
+    Item item = std::move(items_.front());
+    items_.pop_front();
+    lock.unlock();
+    changed_.notify_all();
+    return item;
+}
+
+void VideoFrameSource::stop() {
+    stopping_ = true;
+    changed_.notify_all();
+    if (thread_.joinable()) thread_.join();
+    std::lock_guard<std::mutex> lock(mutex_);
+    items_.clear();
+    ended_ = true;
+}
+
+bool VideoFrameSource::deliver(Item&& item) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [this] { return items_.size() < kFramesAhead || stopping_; });
+    if (stopping_) return false;
+    items_.push_back(std::move(item));
+    lock.unlock();
+    changed_.notify_all();
+    return true;
+}
+
+void VideoFrameSource::run() {
+    try {
+        int64_t previous = -1;
+        for (uint64_t n = 0; n < plan_.outputCount && !stopping_; ++n) {
+            Item item;
+            item.index = n;
+            item.sourceFrame = plan_.sourceFrame(n);
+            if (item.sourceFrame != previous + 1) decoder_->seek(item.sourceFrame);
+            if (!decoder_->decodeNextFrame(item.frame)) {
+                item.outcome = Outcome::DecodeFailed;
+                deliver(std::move(item));
+                break;
+            }
+            previous = item.sourceFrame;
+            if (corrector_) {
+                RawFrame& frame = item.frame;
+                // The correction reads the decoder's plane and writes a recycled buffer, so no
+                // frame faults in fresh pages.
+                if (frame.sourceData && frame.data == frame.sourceData) {
+                    frame.data = SampleBufferPool::shared().acquire(frame.sourceData->size());
+                }
+                if (!corrector_->process(frame)) {
+                    item.outcome = Outcome::CorrectionFailed;
+                    deliver(std::move(item));
+                    break;
+                }
+            }
+            item.outcome = Outcome::Frame;
+            if (!deliver(std::move(item))) break;
+        }
+    } catch (const std::exception& e) {
+        LogBuilder(Logger::Error) << "VideoFrameSource: UNHANDLED EXCEPTION: " << e.what();
+        Item failed;
+        failed.outcome = Outcome::DecodeFailed;
+        deliver(std::move(failed));
+    } catch (...) {
+        Logger::log(Logger::Error, "VideoFrameSource: UNHANDLED UNKNOWN EXCEPTION");
+        Item failed;
+        failed.outcome = Outcome::DecodeFailed;
+        deliver(std::move(failed));
+    }
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ended_ = true;
+    }
+    changed_.notify_all();
+}
+
+}  // namespace quorvex::app
