@@ -242,7 +242,14 @@ bool timeGpuStages(const Plan& plan, const std::vector<RawFrame>& frames, Stages
             isp.developUploaded(isp.uploadFrame(frame, nullptr), frame.metadata);
             isp.convertForReadback();
         };
-        develop(frames[0]);  // warm-up: shader programs
+        // Warm-up: shader programs, and storage for every buffer of the upload and read-back rings.
+        for (int i = 0; i < RawISPProcessorGL::kUnpackBufferCount; ++i) {
+            develop(frames[static_cast<size_t>(i % 2)]);
+            if (!isp.readPixels(labels) || !isp.flush()) {
+                error = "read-back failed";
+                return false;
+            }
+        }
         QV_glFinish();
 
         double upload = 0, developMs = 0, yuv = 0, read = 0;

@@ -9,7 +9,8 @@
 // much), and a look adjustment that is off can be compiled out: the strategy defines
 // ISP_SKIP_LIGHTNESS, ISP_SKIP_CONTRAST or ISP_SKIP_SATURATION for a zero control. Without
 // them the shader decides at run time, with the same result. ISP_REDUCED_GRID develops only the
-// pixels a reduced picture reads (RawISPProcessorGL::processReduced).
+// pixels a reduced picture reads (RawISPProcessorGL::processReduced); ISP_BINNED develops a
+// picture u_bin_factor times smaller, each pixel from the whole block of samples it covers.
 
 uniform usampler2D u_raw_image;   // GL_R16UI Bayer samples, nearest filtering, clamped to edge
 uniform float u_max_raw_value;   // declared for the strategy; not used
@@ -27,6 +28,9 @@ flat in vec3 v_ccm_b;
 
 #ifdef ISP_REDUCED_GRID
 uniform vec4 u_grid_scale;  // source size / reduced size in x and y
+#endif
+#ifdef ISP_BINNED
+uniform int u_bin_factor;  // even: each block holds (u_bin_factor / 2)^2 whole quads
 #endif
 
 out vec4 fragColor;
@@ -130,8 +134,60 @@ vec3 applySaturation(vec3 display, float saturation) {
 }
 #endif
 
+#ifdef ISP_BINNED
+// The share of quad i (from -1 to quads = u_bin_factor / 2; 0 .. quads - 1 lie inside the block)
+// in a colour's mean over the block, along one direction, for the colour's sample at offset o in
+// its quad. Plain: the samples inside the block (the greens of both offsets together are centred
+// on it). Centred: that window moved by half a sample spacing towards the block's centre, the
+// sample beyond the edge taking a quarter share and the last one inside three quarters, so that
+// red and blue stand where green does.
+vec2 quadShares(int i, int o, int quads) {
+    float inside = 1.0 / float(quads);
+    float plain = i >= 0 && i < quads ? inside : 0.0;
+    float first = o == 0 ? 0.75 : 0.25;  // for quad 0 (o = 0) or quad -1 (o = 1)
+    float last = o == 0 ? 0.25 : 0.75;   // for quad quads (o = 0) or quad quads - 1 (o = 1)
+    int firstQuad = o == 0 ? 0 : -1;
+    int lastQuad = o == 0 ? quads : quads - 1;
+    float centred = i == firstQuad ? first * inside
+                    : i == lastQuad ? last * inside
+                    : i > firstQuad && i < lastQuad ? inside : 0.0;
+    return vec2(plain, centred);
+}
+#endif
+
 void main() {
     ivec2 size = textureSize(u_raw_image, 0);
+    int redTap = int(v_develop.w);
+#ifdef ISP_BINNED
+    // Each colour is its mean over the u_bin_factor x u_bin_factor block this pixel covers (an
+    // area reduction of the mosaic, no demosaic), from its black-subtracted, white-balanced
+    // samples; red and blue are centred on the block (quadShares), so that colours do not fringe.
+    ivec2 origin = ivec2(gl_FragCoord.xy) * u_bin_factor;
+    vec2 texel = 1.0 / vec2(size);
+    int quads = u_bin_factor / 2;
+    vec4 centredTaps = vec4(equal(ivec4(0, 1, 2, 3), ivec4(redTap))) +
+                       vec4(equal(ivec4(0, 1, 2, 3), ivec4(3 - redTap)));
+    vec4 taps = vec4(0.0);
+    for (int j = -1; j <= quads; ++j) {
+        vec2 y0 = quadShares(j, 0, quads), y1 = quadShares(j, 1, quads);
+        for (int i = -1; i <= quads; ++i) {
+            vec2 x0 = quadShares(i, 0, quads), x1 = quadShares(i, 1, quads);
+            // Taps in row order: (0, 0), (1, 0), (0, 1), (1, 1) within the quad.
+            vec4 plain = vec4(x0.x * y0.x, x1.x * y0.x, x0.x * y1.x, x1.x * y1.x);
+            vec4 centred = vec4(x0.y * y0.y, x1.y * y0.y, x0.y * y1.y, x1.y * y1.y);
+            vec4 shares = mix(plain, centred, centredTaps);
+            // The gather at a quad's centre returns its four samples; the frame's edge quads
+            // stand in for those beyond it.
+            ivec2 quad = clamp(origin + 2 * ivec2(i, j), ivec2(0), size - 2);
+            vec2 centre = vec2(quad + 1) * texel;
+            vec4 samples = linearBlock(vec4(ivec4(textureGather(u_raw_image, centre).wzxy)), false, false);
+            taps += samples * shares;
+        }
+    }
+    float red = dot(taps, vec4(equal(ivec4(0, 1, 2, 3), ivec4(redTap))));
+    float blue = dot(taps, vec4(equal(ivec4(0, 1, 2, 3), ivec4(3 - redTap))));
+    vec3 colour = vec3(red, 0.5 * (dot(taps, vec4(1.0)) - red - blue), blue);
+#else
 #ifdef ISP_REDUCED_GRID
     // Grid pixel (x, y) develops the source pixel a linear-filtered reduction by u_grid_scale
     // reads for reduced pixel (x / 2, y / 2): the left or right column and the upper or lower
@@ -187,7 +243,6 @@ void main() {
     // direction with the smaller gradient; the opposite colour along the flatter diagonal; at a
     // green site the cross-axis means.
     int tap = (p.x & 1) + 2 * (p.y & 1);
-    int redTap = int(v_develop.w);
     float vertical = (up + down) * 0.5;
     float horizontal = (left + right) * 0.5;
     float dv = abs(up - down);
@@ -201,6 +256,7 @@ void main() {
                   : tap == 3 - redTap     ? vec3(opposite, green, centre)
                   : (tap ^ 1) == redTap   ? vec3(horizontal, centre, vertical)
                                           : vec3(vertical, centre, horizontal);
+#endif
     colour = max(colour, vec3(0.0));
 
     // Highlight magenta suppression: pull red and blue that run away from green near clipping.

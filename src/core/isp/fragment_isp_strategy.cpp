@@ -172,6 +172,7 @@ std::string FragmentISPStrategy::withVariantDefines(const std::string& source, i
     if (variant & 2) defines += "#define ISP_SKIP_CONTRAST\n";
     if (variant & 4) defines += "#define ISP_SKIP_SATURATION\n";
     if (variant & kReducedGrid) defines += "#define ISP_REDUCED_GRID\n";
+    if (variant & kBinned) defines += "#define ISP_BINNED\n";
     // Defines must follow the #version line.
     const size_t version = source.find("#version");
     if (defines.empty() || version == std::string::npos) return source;
@@ -239,6 +240,7 @@ void FragmentISPStrategy::cacheUniformLocations(unsigned program) {
     locations_.debugStage = at("u_debug_stage");
     locations_.transform = at("u_transform");
     locations_.gridScale = at("u_grid_scale");
+    locations_.binFactor = at("u_bin_factor");
     cachedProgram_ = program;
 }
 
@@ -248,6 +250,17 @@ void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
     if (params.programSelector == 2 && alternativeProgram_ != 0) program = alternativeProgram_;
     if (program == 0) return;
     draw(program, rawTexture, outputTexture, width_, height_, params, nullptr);
+}
+
+bool FragmentISPStrategy::executeBinned(unsigned rawTexture, unsigned outputTexture,
+                                        const ISPParams& params, int width, int height, int factor) {
+    const unsigned program = programFor(lookVariant(params) | kBinned);
+    if (program == 0 || program == primaryProgram_ ||
+        QV_glGetUniformLocation(program, "u_bin_factor") < 0) {
+        return false;
+    }
+    draw(program, rawTexture, outputTexture, width, height, params, nullptr, factor);
+    return true;
 }
 
 void FragmentISPStrategy::executeReduced(unsigned rawTexture, unsigned gridTexture,
@@ -260,7 +273,7 @@ void FragmentISPStrategy::executeReduced(unsigned rawTexture, unsigned gridTextu
 
 void FragmentISPStrategy::draw(unsigned program, unsigned rawTexture, unsigned outputTexture,
                                int width, int height, const ISPParams& params,
-                               const float* gridScale) {
+                               const float* gridScale, int binFactor) {
     QV_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
     if (QV_glDrawBuffers) {
@@ -292,6 +305,7 @@ void FragmentISPStrategy::draw(unsigned program, unsigned rawTexture, unsigned o
         const float scale[4] = {gridScale[0], gridScale[1], 0.0f, 0.0f};
         QV_glUniform4fv(locations_.gridScale, 1, scale);
     }
+    if (binFactor > 0) QV_glUniform1i(locations_.binFactor, binFactor);
 
     QV_glActiveTexture(GL_TEXTURE0);
     QV_glBindTexture(GL_TEXTURE_2D, rawTexture);

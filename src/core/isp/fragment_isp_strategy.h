@@ -41,6 +41,12 @@ public:
     // footprint of reduced pixel (x / 2, y / 2), clamped to the frame.
     void executeReduced(unsigned rawTexture, unsigned gridTexture, const ISPParams& params,
                         int gridWidth, int gridHeight, const float scale[2]);
+    // Develops the RAW texture into a picture `factor` (even) times smaller in each direction,
+    // width x height: each pixel from the mean of each colour's samples in the block of whole
+    // quads it covers (an area reduction of the mosaic, no demosaic). False, drawing nothing, when
+    // the active candidate has no such variant.
+    bool executeBinned(unsigned rawTexture, unsigned outputTexture, const ISPParams& params,
+                       int width, int height, int factor);
     void updateParams(const ISPParams& params) override { params_ = params; }
     void updateShaderParameters(const ISPParams& params, const ImageMetadata& metadata) override;
     void resetForPreviewSource() override;
@@ -56,7 +62,7 @@ private:
         int rawImage = -1, blackLevel = -1, wbGains = -1, bayerPattern = -1, exposure = -1,
             exposureGain = -1, gamma = -1, lightness = -1, contrast = -1, saturation = -1,
             maxRawValue = -1, whiteLevel = -1, ccm = -1, debugStage = -1, transform = -1,
-            gridScale = -1;
+            gridScale = -1, binFactor = -1;
     };
     struct SentFloats {
         float exposure = std::numeric_limits<float>::quiet_NaN();
@@ -67,8 +73,10 @@ private:
         float saturation = std::numeric_limits<float>::quiet_NaN();
     };
 
-    // Bit set of the look adjustments a program leaves out (1, 2, 4), and 8 for the reduced grid.
+    // Bit set of the look adjustments a program leaves out (1, 2, 4), 8 for the reduced grid and
+    // 16 for the binned picture.
     static constexpr int kReducedGrid = 8;
+    static constexpr int kBinned = 16;
     static int lookVariant(const ISPParams& params);
     static std::string withVariantDefines(const std::string& source, int variant);
     bool compileShaders();
@@ -77,7 +85,7 @@ private:
     unsigned programFor(int variant);
     // Binds the output, sets the uniforms and draws the quad over a width x height viewport.
     void draw(unsigned program, unsigned rawTexture, unsigned outputTexture, int width, int height,
-              const ISPParams& params, const float* gridScale);
+              const ISPParams& params, const float* gridScale, int binFactor = 0);
     void releasePrograms();
     void cacheUniformLocations(unsigned program);
     void updateUniforms(const ISPParams& params);
@@ -93,7 +101,7 @@ private:
     unsigned primaryProgram_ = 0;      // built at initialize for the look variant of that time
     unsigned alternativeProgram_ = 0;  // never built; kept for the program selector
     std::string activeSource_;         // fragment text of the active candidate
-    std::array<unsigned, 16> variantPrograms_{};  // by variant; 0 until built
+    std::array<unsigned, 32> variantPrograms_{};  // by variant; 0 until built
     GLFullscreenQuad quad_;
     unsigned framebuffer_ = 0;
     unsigned cachedProgram_ = 0;

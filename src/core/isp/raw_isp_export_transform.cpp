@@ -102,7 +102,7 @@ std::array<float, 2> RawISPProcessorGL::exportTransformScale() const {
 unsigned RawISPProcessorGL::renderExportTransform() {
     if (!transformEnabled_ || transformFramebuffer_ == 0 || transformTexture_ == 0 ||
         !ensureTransformResources()) {
-        return processedTexture_;
+        return developedTexture_;
     }
     const auto [sx, sy] = exportTransformScale();
     // Triangle strip of (x, y, u, v); v = 1 at the top keeps row j of the source at the same
@@ -118,7 +118,7 @@ unsigned RawISPProcessorGL::renderExportTransform() {
     QV_glUseProgram(transformProgram_);
     QV_glUniform1i(QV_glGetUniformLocation(transformProgram_, "u_input_rgb"), 0);
     QV_glActiveTexture(GL_TEXTURE0);
-    QV_glBindTexture(GL_TEXTURE_2D, processedTexture_);
+    QV_glBindTexture(GL_TEXTURE_2D, developedTexture_);
     QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     transformQuad_.bind();

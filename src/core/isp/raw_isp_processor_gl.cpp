@@ -239,6 +239,13 @@ bool RawISPProcessorGL::initialize(int width, int height) {
         yuvConverter_.reset();
     }
 
+    binFactor_ = chooseExportBinFactor();
+    if (binFactor_ > 1) {
+        LogBuilder(Logger::Info) << "RawISPProcessorGL: export develops the RAW mosaic binned by "
+                                 << binFactor_ << " (" << width / binFactor_ << "x" << height / binFactor_
+                                 << " for " << outputWidth() << "x" << outputHeight() << ")";
+    }
+
     initKey_ = key;
     initialized_ = true;
     return true;
@@ -429,7 +436,12 @@ void RawISPProcessorGL::processWithServoCorrection(
 
 void RawISPProcessorGL::developUploaded(unsigned input, const ImageMetadata& metadata) {
     if (input == 0 || !strategy_) return;
+    if (binFactor_ > 1 && developBinned(input, metadata)) {
+        outputValid_.store(true, std::memory_order_relaxed);
+        return;
+    }
     ensureProcessedStorage();
+    developedTexture_ = processedTexture_;
     const ISPParams params = params_;
     strategy_->updateShaderParameters(params, metadata);
     strategy_->execute(input, processedTexture_, params);
@@ -527,11 +539,11 @@ unsigned RawISPProcessorGL::getOutputTexture() const {
         Logger::log(Logger::Warning, "RawISPProcessorGL: Requested texture before initialization");
         return 0;
     }
-    if (processedTexture_ == 0 || !outputValid_.load(std::memory_order_relaxed)) {
+    if (developedTexture_ == 0 || !outputValid_.load(std::memory_order_relaxed)) {
         Logger::log(Logger::Warning, "RawISPProcessorGL: Requested output texture is invalid");
         return 0;
     }
-    return processedTexture_;
+    return developedTexture_;
 }
 
 void RawISPProcessorGL::setParams(const ISPParams& params) {
@@ -560,6 +572,7 @@ bool RawISPProcessorGL::resetForPreviewSource() {
     transformAspect_ = 0.0;
     fitRule_ = emFitRule::Fit;
     transformEnabled_ = false;
+    binFactor_ = 1;
     yuvBitDepth_ = 8;
     yuvMsbAligned_ = false;
     encoderWorker = nullptr;

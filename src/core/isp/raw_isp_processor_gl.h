@@ -87,7 +87,8 @@ public:
     // when the frame was refused (the output is then invalid).
     unsigned uploadFrame(const RawFrame& frame,
                          const std::shared_ptr<const ServoFrameCorrection>& sidecar);
-    // Develops what uploadFrame returned; the output is valid afterwards.
+    // Develops what uploadFrame returned; the output is valid afterwards. An export reduced to
+    // half the source size or less develops the binned mosaic (exportBinFactor).
     void developUploaded(unsigned input, const ImageMetadata& metadata);
     // With the YUV read-back: scales the output into the export geometry and converts it to the
     // encoder's layout, ready for readPixels. Without: nothing.
@@ -133,6 +134,12 @@ public:
     void setExportTransform(int sourceWidth, int sourceHeight, int outputWidth, int outputHeight,
                             double displayAspect, emFitRule fitRule);
     bool exportTransformEnabled() const { return transformEnabled_; }
+    // The factor b by which an export develops a smaller picture than the source: each pixel
+    // from the means of the colours over its b x b block of whole quads (an area reduction), the
+    // export scaling then reducing by less than 2. Set by initialize from the export geometry:
+    // the largest even b that keeps the picture at least as large as its place in the output and
+    // tiles the frame; 1 (the full development) below 2.
+    int exportBinFactor() const { return binFactor_; }
     // Builds the scaling program, vertex array and buffer when any is missing.
     bool ensureTransformResources();
     // Draws the processed texture into the transform texture; returns the texture to convert
@@ -202,6 +209,9 @@ private:
     void ensureProcessedStorage();
     bool uploadRawToTexture(const uint16_t* samples, uint32_t stride);
     void releaseReducedTargets();
+    int chooseExportBinFactor() const;
+    // The binned development of developUploaded; false when its targets cannot be made.
+    bool developBinned(unsigned input, const ImageMetadata& metadata);
     void createYuvTargets();
     void convertToYuv();
     // Completes the read in pack buffer `slot`: waits for its fence, copies it into a pooled
@@ -250,6 +260,13 @@ private:
     int reducedHeight_ = 0;
     unsigned reduceProgram_ = 0;
     GLFullscreenQuad reduceQuad_;
+    // Binned development of reduced exports: the factor and the developed picture.
+    int binFactor_ = 1;
+    unsigned binnedTexture_ = 0;
+    int binnedWidth_ = 0;
+    int binnedHeight_ = 0;
+    // The texture the last development wrote: the processed texture or the binned development.
+    unsigned developedTexture_ = 0;
     unsigned transformTexture_ = 0;
     unsigned transformFramebuffer_ = 0;
     unsigned transformProgram_ = 0;

@@ -1,8 +1,14 @@
-// RawISPProcessorGL::processReduced: a picture smaller than the source, as a linear-filtered blit
-// of the full development gives it, for a fraction of the development. Such a blit reads, for
-// each output pixel, the 2x2 source pixels around the point (x + 0.5) * scale - 0.5 and blends
-// them by the point's fractions. The strategy develops exactly those pixels into a grid of twice
-// the output size (one 2x2 block per output pixel); a small pass blends each block.
+// The ISP's reduced developments, which develop fewer pixels than the source has.
+// processReduced: a picture smaller than the source, as a linear-filtered blit of the full
+// development gives it, for a fraction of the development. Such a blit reads, for each output
+// pixel, the 2x2 source pixels around the point (x + 0.5) * scale - 0.5 and blends them by the
+// point's fractions. The strategy develops exactly those pixels into a grid of twice the output
+// size (one 2x2 block per output pixel); a small pass blends each block.
+// The binned development of reduced exports: each pixel of a picture b times smaller develops
+// the means of the colours over its b x b block of whole Bayer quads (every sample counts, so the
+// picture is an area reduction of the frame, not a sampling of it).
+#include <algorithm>
+
 #include "core/gpu/gl_entry_points.h"
 #include "core/gpu/gl_object_release.h"
 #include "core/gpu/gl_shader.h"
@@ -54,6 +60,47 @@ void RawISPProcessorGL::releaseReducedTargets() {
     reduceQuad_.release();
     reducedWidth_ = 0;
     reducedHeight_ = 0;
+    ReleaseGLTexture(binnedTexture_);
+    binnedWidth_ = 0;
+    binnedHeight_ = 0;
+}
+
+int RawISPProcessorGL::chooseExportBinFactor() const {
+    if (!useYuvReadback_ || !transformEnabled_ || sourceWidth_ < 1 || sourceHeight_ < 1) return 1;
+    // The picture's size in the output: the fit rule's share of the output frame.
+    const auto [sx, sy] = exportTransformScale();
+    const double pictureWidth = static_cast<double>(sx) * transformWidth_;
+    const double pictureHeight = static_cast<double>(sy) * transformHeight_;
+    if (pictureWidth < 1.0 || pictureHeight < 1.0) return 1;
+    int factor = static_cast<int>(std::min(sourceWidth_ / pictureWidth, sourceHeight_ / pictureHeight));
+    // Even, so that blocks hold whole quads, and tiling the frame, so that the binned picture
+    // covers it exactly.
+    factor &= ~1;
+    while (factor >= 2 && (sourceWidth_ % factor != 0 || sourceHeight_ % factor != 0)) factor -= 2;
+    return factor >= 2 ? factor : 1;
+}
+
+bool RawISPProcessorGL::developBinned(unsigned input, const ImageMetadata& metadata) {
+    auto* strategy = dynamic_cast<FragmentISPStrategy*>(strategy_.get());
+    const int factor = binFactor_;
+    const int width = sourceWidth_ / factor;
+    const int height = sourceHeight_ / factor;
+    if (strategy != nullptr && (width != binnedWidth_ || height != binnedHeight_)) {
+        createGLTexture2D(binnedTexture_, GL_LINEAR, GL_RGBA16F, width, height, GL_RGBA, GL_HALF_FLOAT);
+        QV_glBindTexture(GL_TEXTURE_2D, 0);
+        binnedWidth_ = width;
+        binnedHeight_ = height;
+    }
+    const ISPParams params = params_;
+    if (strategy != nullptr) strategy->updateShaderParameters(params, metadata);
+    if (strategy == nullptr || !strategy->executeBinned(input, binnedTexture_, params, width, height, factor)) {
+        LogBuilder(Logger::Warning) << "RawISPProcessorGL: the development has no binned form; developing "
+                                    << sourceWidth_ << "x" << sourceHeight_ << " in full";
+        binFactor_ = 1;
+        return false;
+    }
+    developedTexture_ = binnedTexture_;
+    return true;
 }
 
 unsigned RawISPProcessorGL::processReduced(const RawFrame& frame, int width, int height) {

@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdio>
+#include <mutex>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -14,6 +17,8 @@
 #include "tests/core/gpu/egl_test_context.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/core/isp/shader_files.h"
+#include "tests/core/isp/yuv_layout_decode.h"
+#include "tools/qvxc_encoder/synthetic_pattern.h"
 
 namespace quorvex::core {
 namespace {
@@ -150,6 +155,109 @@ TEST_F(RawIspReducedDevelopTest, FullSizeIsThePlainDevelopmentAndLargerOrEmptyIs
     EXPECT_EQ(isp->processReduced(frame, 65, 32), 0u);
     EXPECT_EQ(isp->processReduced(frame, 0, 10), 0u);
     EXPECT_EQ(log.count("RawISPProcessorGL: cannot reduce a 64x32 frame to"), 2);
+}
+
+// The box average of a width x height RGBA picture over [x0, x1) x [y0, y1) (fractional edges
+// weighted by their coverage).
+std::array<double, 3> boxAverage(const std::vector<float>& rgba, int width, double x0, double x1, double y0,
+                                 double y1) {
+    std::array<double, 3> sum{};
+    double weight = 0.0;
+    for (int y = static_cast<int>(std::floor(y0)); y < static_cast<int>(std::ceil(y1)); ++y) {
+        const double wy = std::min(y1, y + 1.0) - std::max(y0, static_cast<double>(y));
+        for (int x = static_cast<int>(std::floor(x0)); x < static_cast<int>(std::ceil(x1)); ++x) {
+            const double w = wy * (std::min(x1, x + 1.0) - std::max(x0, static_cast<double>(x)));
+            const float* p = &rgba[(static_cast<size_t>(y) * width + x) * 4];
+            for (int c = 0; c < 3; ++c) sum[c] += w * p[c];
+            weight += w;
+        }
+    }
+    for (double& v : sum) v /= weight;
+    return sum;
+}
+
+// An export reduced to half the source size or less develops a binned picture (an area reduction
+// of the mosaic). Its frames, read back in 10-bit 4:4:4, are compared code by code with the full
+// development reduced by area: on the synthesiser's bars (the picture of the test clips) the mean
+// difference per channel stays within 1/255 of full scale, the tolerance of reduced pictures.
+// Larger outputs keep the full development.
+TEST_F(RawIspReducedDevelopTest, ReducedExportStaysWithinTheToleranceOfTheFullDevelopmentReducedByArea) {
+    struct Case {
+        int width, height, outputWidth, outputHeight, binFactor;
+        float lightness;
+    };
+    // Half the size; 4608x3072 to 1920x1080 in small (a pillarboxed picture 2.84 times smaller);
+    // a reduction by 5.3; one by less than 2.
+    const Case cases[] = {{384, 256, 192, 128, 2, 0.0f},
+                          {384, 256, 160, 90, 2, 0.0f},
+                          {480, 288, 96, 54, 4, 35.0f},
+                          {384, 256, 240, 160, 1, 0.0f}};
+    constexpr double kMeanTolerance = 1023.0 / 255.0;  // 10-bit codes
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " to " +
+                     std::to_string(c.outputWidth) + "x" + std::to_string(c.outputHeight));
+        RawFrame frame = noisyFrame(c.width, c.height);
+        const auto bars = tools::makeSyntheticPlane(tools::SyntheticPattern::Bars, c.width, c.height, 0);
+        frame.data = std::make_shared<SampleBuffer>(bars.begin(), bars.end());
+        ISPParams params;
+        params.lightness = c.lightness;
+        auto full = makeIsp(c.width, c.height);
+        ASSERT_TRUE(full);
+        full->setParams(params);
+        full->process(frame);
+        const std::vector<float> developed = textureSamples(full->getOutputTexture(), c.width, c.height);
+
+        auto reduced = std::make_unique<RawISPProcessorGL>();
+        reduced->setProvidedShaderSources(test::shaderFile("display.vert"), test::ispCandidates());
+        reduced->setUseYuvReadback(true);
+        reduced->setYuvFormat(kGpuYuvYUV444P10);
+        reduced->setYuvParams(10, false);
+        reduced->setExportTransform(c.width, c.height, c.outputWidth, c.outputHeight, 0.0, emFitRule::Fit);
+        ASSERT_TRUE(reduced->initialize(c.width, c.height)) << reduced->lastError();
+        EXPECT_EQ(reduced->exportBinFactor(), c.binFactor);
+        reduced->setParams(params);
+        reduced->process(frame);
+        RGBFrame labels;
+        ASSERT_TRUE(reduced->readPixels(labels));
+        auto pool = reduced->bufferPool();
+        ASSERT_TRUE(reduced->flush());
+        std::vector<uint8_t> bytes;
+        {
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            ASSERT_FALSE(pool->buffers.empty());
+            bytes = *pool->buffers.back();
+        }
+        const test::YuvPlanes planes =
+            test::decodeYuvLayout(kGpuYuvYUV444P10, bytes.data(), c.outputWidth, c.outputHeight, false);
+
+        // The picture's place in the output (Fit) and each output pixel's footprint in the source.
+        const auto [sx, sy] = reduced->exportTransformScale();
+        const double pictureWidth = sx * c.outputWidth, pictureHeight = sy * c.outputHeight;
+        const double left = (c.outputWidth - pictureWidth) / 2, top = (c.outputHeight - pictureHeight) / 2;
+        const double fx = c.width / pictureWidth, fy = c.height / pictureHeight;
+        std::array<double, 3> sum{};
+        int count = 0;
+        // The outermost pixels of the picture are left out: there the edge rules decide.
+        for (int y = static_cast<int>(std::ceil(top)) + 1; y + 1 < static_cast<int>(top + pictureHeight); ++y) {
+            for (int x = static_cast<int>(std::ceil(left)) + 1; x + 1 < static_cast<int>(left + pictureWidth); ++x) {
+                const auto rgb = boxAverage(developed, c.width, (x - left) * fx, (x + 1 - left) * fx,
+                                            (y - top) * fy, (y + 1 - top) * fy);
+                const test::YuvCodes expected = test::expectedYuv(rgb[0], rgb[1], rgb[2], 10);
+                sum[0] += std::fabs(planes.lumaAt(x, y) - expected.y);
+                sum[1] += std::fabs(planes.cbAt(x, y) - expected.cb);
+                sum[2] += std::fabs(planes.crAt(x, y) - expected.cr);
+                ++count;
+            }
+        }
+        ASSERT_GT(count, 0);
+        const char* const names[] = {"Y", "Cb", "Cr"};
+        for (int k = 0; k < 3; ++k) {
+            const double mean = sum[k] / count;
+            std::printf("%dx%d to %dx%d %s: mean difference %.2f codes\n", c.width, c.height, c.outputWidth,
+                        c.outputHeight, names[k], mean);
+            EXPECT_LE(mean, kMeanTolerance) << names[k];
+        }
+    }
 }
 
 }  // namespace
