@@ -58,6 +58,11 @@ uint64_t ComputeEncoderQueueCapacity(const FFmpegEncoder::Settings& settings) {
     return std::min<uint64_t>(24, 536870912 / bytes);
 }
 
+uint64_t ExportEncoderQueueCapacity(const FFmpegEncoder::Settings& settings) {
+    const uint64_t bytes = std::max<uint64_t>(1, EstimateEncoderInputFrameBytes(settings));
+    return std::max<uint64_t>(1, std::min(ComputeEncoderQueueCapacity(settings), kEncoderQueueMemory / bytes));
+}
+
 ReadbackLayout ReadbackLayoutForNegotiatedFormat(int negotiatedFormat, bool hasEncoder) {
     if (!hasEncoder) return {0, 8};
     switch (negotiatedFormat) {

@@ -28,6 +28,12 @@ VideoFramePlan BuildVideoFramePlan(int64_t startFrame, uint64_t frameCount, doub
 uint64_t EstimateEncoderInputFrameBytes(const quorvex::core::FFmpegEncoder::Settings& settings);
 // Frames the encoder worker may queue: 64 up to 4K, fewer (at most 512 MiB) for larger frames.
 uint64_t ComputeEncoderQueueCapacity(const quorvex::core::FFmpegEncoder::Settings& settings);
+// The queue an export opens its worker with: ComputeEncoderQueueCapacity, within
+// kEncoderQueueMemory and at least one frame. A longer queue only holds memory: the read-back
+// waits for room whenever the encoder is the slower side, and the encoder's own threads already
+// hold the frames they code.
+inline constexpr uint64_t kEncoderQueueMemory = uint64_t{64} << 20;
+uint64_t ExportEncoderQueueCapacity(const quorvex::core::FFmpegEncoder::Settings& settings);
 
 // The GPU YUV layout and bit depth the read-back produces for an encoder's negotiated format.
 struct ReadbackLayout {

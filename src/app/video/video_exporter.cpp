@@ -215,7 +215,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
             ::close(fd);
         }
         if (!worker) worker = std::make_unique<EncoderWorker>();
-        const uint64_t capacity = ComputeEncoderQueueCapacity(settings);
+        const uint64_t capacity = ExportEncoderQueueCapacity(settings);
         LogBuilder(Logger::Info) << "VideoExporter: encoder queue capacity=" << capacity
                                  << " estimatedFrameBytes=" << EstimateEncoderInputFrameBytes(settings)
                                  << " output=" << settings.width << "x" << settings.height;

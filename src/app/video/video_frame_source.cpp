@@ -3,7 +3,6 @@
 #include <exception>
 
 #include "core/decoder/decoder.h"
-#include "core/interfaces/sample_buffer_pool.h"
 #include "core/raw/raw_post_processor.h"
 #include "core/utils/logger.h"
 
@@ -67,13 +66,11 @@ void VideoFrameSource::run() {
             }
             previous = item.sourceFrame;
             if (corrector_) {
-                RawFrame& frame = item.frame;
-                // The correction reads the decoder's plane and writes a recycled buffer, so no
-                // frame faults in fresh pages.
-                if (frame.sourceData && frame.data == frame.sourceData) {
-                    frame.data = SampleBufferPool::shared().acquire(frame.sourceData->size());
-                }
-                if (!corrector_->process(frame)) {
+                // Nothing reads the uncorrected plane again: without it the correction works in
+                // place, in the decoder's buffer, which the decoder does not reuse while this
+                // frame holds it. No frame-sized copy is made.
+                item.frame.sourceData.reset();
+                if (!corrector_->process(item.frame)) {
                     item.outcome = Outcome::CorrectionFailed;
                     deliver(std::move(item));
                     break;

@@ -33,6 +33,9 @@ bool VideoRenderStage::initialize(const VideoRenderSetup& setup, std::string& er
     isp_->setYuvFormat(static_cast<GpuYuvFormat>(setup.yuvFormat));
     isp_->setYuvParams(setup.bitDepth, setup.msbAligned);
     isp_->setUseYuvReadback(true);
+    // One read in flight: the copy of a frame overlaps the development of the next, and no
+    // further frame-sized buffer is held.
+    isp_->setReadbackDepth(1);
     isp_->setExportTransform(setup.sourceWidth, setup.sourceHeight, setup.outputWidth, setup.outputHeight,
                              setup.transformAspect, static_cast<emFitRule>(setup.fitRule));
     if (!isp_->initialize(setup.sourceWidth, setup.sourceHeight)) {

@@ -1,5 +1,7 @@
 #include "core/encoder/encoder_candidates.h"
 
+#include <algorithm>
+
 namespace quorvex::core {
 namespace {
 
@@ -48,6 +50,21 @@ const char* SoftwareEncoderPreset(const std::string& name) {
     if (contains(name, "libx264")) return "veryfast";
     if (contains(name, "libx265")) return "ultrafast";
     return nullptr;
+}
+
+int ProResQuantiser(const std::string& key) {
+    if (key == "proxy") return 8;
+    if (key == "lt") return 5;
+    if (key == "hq" || key == "4444") return 2;
+    if (key == "4444xq") return 1;
+    if (key == "standard") return 4;
+    return 2;  // the encoder picks HQ (4:2:2) or 4444 (4:4:4) by itself
+}
+
+int ProResFrameThreads(int64_t pictureBytes, int cores) {
+    const int64_t perThread = std::max<int64_t>(1, 2 * pictureBytes);
+    const int64_t fits = kProResThreadMemory / perThread;
+    return static_cast<int>(std::clamp<int64_t>(std::min<int64_t>(fits, cores), 2, std::max(cores, 2)));
 }
 
 AVPixelFormat ProbePixelFormat(const std::string& name) {

@@ -3,6 +3,7 @@
 // works on a machine without VideoToolbox, NVENC or Quick Sync.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,19 @@ bool IsSoftwareFallbackName(const std::string& name);
 // (bench_encode). Null for every other encoder. The preset only raises the features the job's
 // profile allows (ultrafast would code any H.264 profile as Constrained Baseline).
 const char* SoftwareEncoderPreset(const std::string& name);
+
+// prores_ks quantiser per profile key: a fixed quantiser skips the per-slice rate search, which
+// is most of prores_ks's time, and keeps quality near each profile's intended data rate.
+int ProResQuantiser(const std::string& key);
+
+// Frame threads prores_ks opens with, for pictures of pictureBytes on `cores` cores. Each thread
+// codes whole frames and keeps, beside the picture it codes, a packet buffer for the largest
+// frame the profile allows, zero-filled and so resident: together about twice the picture (some
+// 120 MB a thread at 4608x3072 in 4:2:2 10-bit). As many threads as cores while that stays within
+// kProResThreadMemory, and at least two. prores_ks codes every frame on its own, so the count
+// changes how fast a file is written, not its bytes.
+inline constexpr int64_t kProResThreadMemory = int64_t{320} << 20;
+int ProResFrameThreads(int64_t pictureBytes, int cores);
 
 // Pixel format of the support probe's test open.
 AVPixelFormat ProbePixelFormat(const std::string& name);

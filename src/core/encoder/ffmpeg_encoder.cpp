@@ -18,6 +18,8 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
+#include <libavutil/cpu.h>
+#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
@@ -63,17 +65,6 @@ const char* codecDisplayName(int codec) {
         case FFmpegEncoder::ProRes: return "ProRes";
         default: return "selected codec";
     }
-}
-
-// prores_ks quantiser per profile key: a fixed quantiser skips the per-slice rate search, which
-// is most of prores_ks's time, and keeps quality near each profile's intended data rate.
-int proresQuantiser(const std::string& key) {
-    if (key == "proxy") return 8;
-    if (key == "lt") return 5;
-    if (key == "hq" || key == "4444") return 2;
-    if (key == "4444xq") return 1;
-    if (key == "standard") return 4;
-    return 2;  // the encoder picks HQ (4:2:2) or 4444 (4:4:4) by itself
 }
 
 }  // namespace
@@ -291,7 +282,12 @@ bool FFmpegEncoder::openCandidate(const std::string& name, bool prores4444,
             av_opt_set(ctx->priv_data, "x265-params", "log-level=error", 0);
         }
         if (name == "prores_ks") {
-            const int quantiser = proresQuantiser(settings.proresProfile);
+            if (ctx->thread_type == FF_THREAD_FRAME) {
+                const int64_t picture = av_image_get_buffer_size(ctx->pix_fmt, ctx->width, ctx->height, 1);
+                ctx->thread_count = ProResFrameThreads(picture, av_cpu_count());
+                LogBuilder() << "FFmpegEncoder: prores_ks frame threads=" << ctx->thread_count;
+            }
+            const int quantiser = ProResQuantiser(settings.proresProfile);
             ctx->flags |= AV_CODEC_FLAG_QSCALE;
             ctx->global_quality = quantiser * FF_QP2LAMBDA;
             LogBuilder() << "FFmpegEncoder: prores_ks quantiser=" << quantiser;
@@ -475,6 +471,7 @@ bool FFmpegEncoder::open(const Settings& requested) {
         writerError.clear();
     }
     pendingPackets = 0;
+    pendingBytes = 0;
     writerThread = std::thread(&FFmpegEncoder::writerLoop, this);
     return true;
 }

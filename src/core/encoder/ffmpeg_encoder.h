@@ -88,6 +88,11 @@ public:
     const std::string& getOpenedEncoderName() const { return openedEncoderName; }
     int64_t getWrittenPackets() const { return writtenPackets.load(); }
     int64_t getPendingPackets() const { return pendingPackets.load(); }
+    // Payload of the queued packets. The queue holds at most kMaxQueuedPacketBytes of it (and
+    // always at least one packet) beside its 120 packets: 120 frames of a large ProRes picture
+    // would be gigabytes behind a slow disk.
+    uint64_t getPendingPacketBytes() const;
+    static constexpr uint64_t kMaxQueuedPacketBytes = uint64_t{64} << 20;
     int64_t getFrameCounter() const { return frameCounter.load(); }
 
     // Support probe: which candidate encoders open on this machine, cached per codec family.
@@ -131,7 +136,7 @@ private:
 
     // Packet writer (guarded by queueMutex unless atomic).
     std::thread writerThread;
-    std::mutex queueMutex;
+    mutable std::mutex queueMutex;
     std::condition_variable queueCv;
     std::deque<AVPacket*> packetQueue;
     std::atomic<bool> writerRunning{false};
@@ -139,6 +144,7 @@ private:
     std::atomic<bool> writerFailed{false};
     std::string writerError;
     std::atomic<int64_t> pendingPackets{0};
+    uint64_t pendingBytes = 0;  // payload of the queued packets (guarded by queueMutex)
     std::atomic<int64_t> writtenPackets{0};
     uint64_t maxQueuedPackets = 120;
     std::atomic<bool> fastClosing{false};

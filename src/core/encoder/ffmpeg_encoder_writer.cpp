@@ -1,5 +1,6 @@
 // FFmpegEncoder: the bounded packet queue, its writer thread, and closing the file (finished
 // with a trailer, or abandoned).
+#include <algorithm>
 #include <chrono>
 #include <exception>
 #include <string>
@@ -29,14 +30,23 @@ std::string errorText(int ret) {
 
 }  // namespace
 
+uint64_t FFmpegEncoder::getPendingPacketBytes() const {
+    std::lock_guard<std::mutex> lock(queueMutex);
+    return pendingBytes;
+}
+
 void FFmpegEncoder::pushPacket(AVPacket* packet) {
+    const auto bytes = static_cast<uint64_t>(std::max(packet->size, 0));
     std::unique_lock<std::mutex> lock(queueMutex);
-    queueCv.wait(lock, [this] {
-        return !writerRunning || static_cast<uint64_t>(pendingPackets.load()) < maxQueuedPackets;
+    queueCv.wait(lock, [this, bytes] {
+        const auto pending = static_cast<uint64_t>(pendingPackets.load());
+        return !writerRunning ||
+               (pending < maxQueuedPackets && (pending == 0 || pendingBytes + bytes <= kMaxQueuedPacketBytes));
     });
     if (writerRunning) {
         packetQueue.push_back(packet);
         ++pendingPackets;
+        pendingBytes += bytes;
         lock.unlock();
         queueCv.notify_one();
         return;
@@ -57,6 +67,7 @@ void FFmpegEncoder::writerLoop() {
                     for (AVPacket* queued : packetQueue) av_packet_free(&queued);
                     packetQueue.clear();
                     pendingPackets = 0;
+                    pendingBytes = 0;
                     lock.unlock();
                     queueCv.notify_all();
                     break;
@@ -64,6 +75,7 @@ void FFmpegEncoder::writerLoop() {
                 packet = packetQueue.front();
                 packetQueue.pop_front();
                 --pendingPackets;
+                pendingBytes -= std::min<uint64_t>(pendingBytes, static_cast<uint64_t>(std::max(packet->size, 0)));
             }
             queueCv.notify_all();
             if (formatContext != nullptr && !writerFailed) {
@@ -109,6 +121,7 @@ void FFmpegEncoder::flushWriter(bool drop) {
         for (AVPacket* queued : packetQueue) av_packet_free(&queued);
         packetQueue.clear();
         pendingPackets = 0;
+        pendingBytes = 0;
         dropPending = false;
     }
     LogBuilder() << "FFmpegEncoder::flushWriter end codec=" << openedEncoderName

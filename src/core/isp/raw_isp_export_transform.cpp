@@ -4,6 +4,7 @@
 
 #include "core/gpu/gl_entry_points.h"
 #include "core/gpu/gl_fullscreen_quad.h"
+#include "core/gpu/gl_object_release.h"
 #include "core/gpu/gl_shader.h"
 #include "core/gpu/gl_texture.h"
 #include "core/isp/raw_isp_processor_gl.h"
@@ -157,16 +158,22 @@ void RawISPProcessorGL::createYuvTargets() {
                           GL_HALF_FLOAT);
     }
     const GpuYuvInfo info = getGpuYuvInfo(yuvFormat_, width, height);
-    for (unsigned& texture : yuvTextures_) {
-        createGLTexture2D(texture, GL_NEAREST, static_cast<GLint>(info.internalFormat),
-                          info.textureWidth, info.textureHeight, info.format, info.type);
+    for (size_t i = 0; i < yuvTextures_.size(); ++i) {
+        if (i < static_cast<size_t>(yuvTargets())) {
+            createGLTexture2D(yuvTextures_[i], GL_NEAREST, static_cast<GLint>(info.internalFormat),
+                              info.textureWidth, info.textureHeight, info.format, info.type);
+        } else {
+            ReleaseGLFramebuffer(yuvFramebuffers_[i]);
+            ReleaseGLTexture(yuvTextures_[i]);
+        }
     }
     QV_glBindTexture(GL_TEXTURE_2D, 0);
+    yuvRingIndex_ = 0;
 }
 
 void RawISPProcessorGL::convertToYuv() {
     const unsigned source = renderExportTransform();
-    yuvRingIndex_ = (yuvRingIndex_ + 1) % kYuvTargetCount;
+    yuvRingIndex_ = (yuvRingIndex_ + 1) % yuvTargets();
     const GpuYuvInfo info = getGpuYuvInfo(yuvFormat_, outputWidth(), outputHeight());
     QV_glBindFramebuffer(GL_FRAMEBUFFER, yuvFramebuffers_[static_cast<size_t>(yuvRingIndex_)]);
     QV_glViewport(0, 0, info.textureWidth, info.textureHeight);

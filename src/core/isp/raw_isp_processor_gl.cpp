@@ -170,6 +170,7 @@ bool RawISPProcessorGL::initialize(int width, int height) {
         retireReadbackFences();
     }
     readbackWriteIndex_ = 0;
+    unpackIndex_ = 0;
     outputValid_.store(false, std::memory_order_relaxed);
     lastError_.clear();
 
@@ -354,7 +355,7 @@ void RawISPProcessorGL::createFramebuffers() {
         }
     }
     if (useYuvReadback_) {
-        for (size_t i = 0; i < yuvFramebuffers_.size(); ++i) {
+        for (size_t i = 0; i < static_cast<size_t>(yuvTargets()); ++i) {
             if (yuvFramebuffers_[i] == 0) QV_glGenFramebuffers(1, &yuvFramebuffers_[i]);
             QV_glBindFramebuffer(GL_FRAMEBUFFER, yuvFramebuffers_[i]);
             QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D,
@@ -396,7 +397,7 @@ bool RawISPProcessorGL::uploadRawToTexture(const uint16_t* samples, uint32_t str
     }
 
     const auto index = static_cast<size_t>(unpackIndex_);
-    unpackIndex_ = (unpackIndex_ + 1) % kUnpackBufferCount;
+    unpackIndex_ = (unpackIndex_ + 1) % unpackSlots();
     QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffers_[index]);
     QV_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const auto bytes = static_cast<GLsizeiptr>(uploadBytes_);

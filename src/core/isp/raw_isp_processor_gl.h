@@ -35,6 +35,7 @@ public:
     // Upload-buffer strategy; the words are those printed in the log.
     enum PBOMode : int32_t { AUTO = 0, ORPHAN = 1, PERSISTENT = 2 };
 
+    // The rings below at their deepest; setReadbackDepth uses fewer of their slots.
     static constexpr int kUnpackBufferCount = 4;
     // The pending reads and the one being issued: a frame at 4608x3072 in 4:2:2 10-bit is 57 MB,
     // so every further buffer is memory the export holds for nothing.
@@ -156,6 +157,12 @@ public:
     void setYuvParams(int bitDepth, bool msbAligned);
     int yuvBitDepth() const { return yuvBitDepth_; }
     bool yuvMsbAligned() const { return yuvMsbAligned_; }
+    // Reads left in flight before the oldest is completed (1 .. kMaxPendingReads, the default).
+    // Each costs a pack buffer of a frame, and the upload ring and the YUV targets follow it: one
+    // read in flight already lets the copy of a frame overlap the development of the next, so an
+    // export of large frames keeps just that. A change clears the initialisation.
+    void setReadbackDepth(int pendingReads);
+    int readbackDepth() const { return readbackDepth_; }
     // Bytes of one read-back: the packed YUV image, or RGBA16F of the source.
     uint64_t readbackBytes() const { return readbackBytes_; }
     // Reads issued and not yet completed.
@@ -209,6 +216,11 @@ private:
     void ensureProcessedStorage();
     bool uploadRawToTexture(const uint16_t* samples, uint32_t stride);
     void releaseReducedTargets();
+    // Slots of the rings in use at the read-back depth: every pending read and the one being
+    // issued, and as many uploads (a slot is reused only after its frame's read completed).
+    int packSlots() const { return readbackDepth_ + 1; }
+    int unpackSlots() const { return readbackDepth_ + 1; }
+    int yuvTargets() const { return readbackDepth_ >= 2 ? kYuvTargetCount : 1; }
     int chooseExportBinFactor() const;
     // The binned development of developUploaded; false when its targets cannot be made.
     bool developBinned(unsigned input, const ImageMetadata& metadata);
@@ -284,6 +296,7 @@ private:
     std::array<int, kPackBufferCount> slotHeights_{};
     std::array<uint64_t, kPackBufferCount> slotBytes_{};
     std::vector<int> pendingReads_;
+    int readbackDepth_ = static_cast<int>(kMaxPendingReads);
     uint64_t readbackBytes_ = 0;
     int readbackWriteIndex_ = 0;
     std::shared_ptr<BufferPool> bufferPool_ = std::make_shared<BufferPool>();

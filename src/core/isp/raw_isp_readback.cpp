@@ -1,4 +1,5 @@
 // RawISPProcessorGL: the fenced read-back ring, the buffer pool and the encoder sink.
+#include <algorithm>
 #include <cstring>
 
 #include "core/encoder/encoder_worker.h"
@@ -39,7 +40,7 @@ bool RawISPProcessorGL::readPixels(RGBFrame& frame) {
         return false;
     }
     const int slot = readbackWriteIndex_;
-    readbackWriteIndex_ = (slot + 1) % kPackBufferCount;
+    readbackWriteIndex_ = (slot + 1) % packSlots();
     const GpuYuvInfo info = getGpuYuvInfo(yuvFormat_, outputWidth(), outputHeight());
     int pixelFormat = frame.pixelFormat;
     int bitDepth = frame.bitDepth;
@@ -89,10 +90,17 @@ bool RawISPProcessorGL::readPixels(RGBFrame& frame) {
     pendingReads_.push_back(slot);
     QV_glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
 
-    if (pendingReads_.size() <= kMaxPendingReads) return true;
+    if (pendingReads_.size() <= static_cast<size_t>(readbackDepth_)) return true;
     const int oldest = pendingReads_.front();
     pendingReads_.erase(pendingReads_.begin());
     return completeRead(oldest, false);
+}
+
+void RawISPProcessorGL::setReadbackDepth(int pendingReads) {
+    const int depth = std::clamp(pendingReads, 1, static_cast<int>(kMaxPendingReads));
+    if (depth == readbackDepth_) return;
+    readbackDepth_ = depth;
+    initialized_ = false;
 }
 
 bool RawISPProcessorGL::flush() {

@@ -56,6 +56,28 @@ TEST(VideoFramePlan, QueueCapacityAndFrameBytes) {
     EXPECT_EQ(quorvex::app::ComputeEncoderQueueCapacity(s), 2u);
 }
 
+// An export's queue holds at most 64 MiB of frames, and at least one.
+TEST(VideoFramePlan, ExportQueueStaysWithinItsMemory) {
+    struct Case {
+        FFmpegEncoder::CodecType codec;
+        int width, height;
+        uint64_t capacity;
+    };
+    const Case cases[] = {{FFmpegEncoder::ProRes, 4608, 3072, 1},
+                          {FFmpegEncoder::ProRes, 3840, 2160, 2},
+                          {FFmpegEncoder::H264, 1920, 1080, 21},
+                          {FFmpegEncoder::H264, 640, 360, 64},
+                          {FFmpegEncoder::H264, 16384, 8192, 1}};
+    for (const Case& c : cases) {
+        FFmpegEncoder::Settings s;
+        s.codec = c.codec;
+        s.proresProfile = c.codec == FFmpegEncoder::ProRes ? "hq" : "";
+        s.width = c.width;
+        s.height = c.height;
+        EXPECT_EQ(quorvex::app::ExportEncoderQueueCapacity(s), c.capacity) << c.width << "x" << c.height;
+    }
+}
+
 TEST(VideoFramePlan, ReadbackLayouts) {
     struct Case { int code; bool encoder; int layout, depth; };
     const Case cases[] = {{2, true, 0, 8}, {3, true, 1, 8},  {4, true, 4, 10}, {5, true, 2, 10},

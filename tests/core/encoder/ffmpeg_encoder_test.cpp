@@ -10,12 +10,16 @@
 
 #include <filesystem>
 
+#include "core/encoder/encoder_candidates.h"
 #include "tests/core/encoder/support_state_scope.h"
 #include "tests/core/encoder/video_readback.h"
 #include "tests/support/temp_dir.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/imgutils.h>
+#include <libavutil/opt.h>
 #include <libavutil/pixfmt.h>
 }
 
@@ -553,3 +557,128 @@ TEST_F(EncoderTest, WriteFailuresReachCloseAndLastError) {
 }
 
 }  // namespace
+
+namespace {
+
+// A planar 4:2:2 10-bit picture with detail that moves with `index`.
+RGBFrame detailedProResFrame(int width, int height, int index) {
+    RGBFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.bitDepth = 10;
+    frame.pixelFormat = kRGBFrameYUV422P10;
+    frame.data = std::make_shared<std::vector<uint8_t>>(RGBFrameLayoutBytes(frame.pixelFormat, 10, width, height));
+    auto* words = reinterpret_cast<uint16_t*>(frame.data->data());
+    const size_t luma = static_cast<size_t>(width) * height;
+    uint32_t seed = 11u + static_cast<uint32_t>(index);
+    for (size_t p = 0; p < luma * 2; ++p) {
+        seed = seed * 1664525u + 1013904223u;
+        const int x = static_cast<int>(p % width), y = static_cast<int>(p / width);
+        words[p] = static_cast<uint16_t>(p < luma ? 64 + (x * 7 + y * 3 + 40 * index) % 876 + ((seed >> 27) & 15)
+                                                  : 448 + ((x + index) % 128) + ((seed >> 28) & 7));
+    }
+    return frame;
+}
+
+std::vector<std::vector<uint8_t>> packetsOfFile(const std::string& path) {
+    std::vector<std::vector<uint8_t>> packets;
+    AVFormatContext* format = nullptr;
+    if (avformat_open_input(&format, path.c_str(), nullptr, nullptr) < 0) return packets;
+    AVPacket* packet = av_packet_alloc();
+    while (av_read_frame(format, packet) >= 0) {
+        packets.emplace_back(packet->data, packet->data + packet->size);
+        av_packet_unref(packet);
+    }
+    av_packet_free(&packet);
+    avformat_close_input(&format);
+    return packets;
+}
+
+// prores_ks coding the frames on one thread, with the options the encoder opens it with.
+std::vector<std::vector<uint8_t>> singleThreadedProRes(const std::vector<RGBFrame>& frames, int width, int height) {
+    std::vector<std::vector<uint8_t>> packets;
+    const AVCodec* codec = avcodec_find_encoder_by_name("prores_ks");
+    AVCodecContext* ctx = codec != nullptr ? avcodec_alloc_context3(codec) : nullptr;
+    if (ctx == nullptr) return packets;
+    ctx->width = width;
+    ctx->height = height;
+    ctx->framerate = AVRational{24, 1};
+    ctx->time_base = AVRational{1, 24};
+    ctx->sample_aspect_ratio = AVRational{1, 1};
+    ctx->pix_fmt = AV_PIX_FMT_YUV422P10LE;
+    ctx->flags |= AV_CODEC_FLAG_QSCALE | AV_CODEC_FLAG_GLOBAL_HEADER;
+    ctx->global_quality = ProResQuantiser("hq") * FF_QP2LAMBDA;
+    ctx->color_primaries = AVCOL_PRI_BT709;
+    ctx->color_trc = AVCOL_TRC_BT709;
+    ctx->colorspace = AVCOL_SPC_BT709;
+    ctx->color_range = AVCOL_RANGE_MPEG;
+    ctx->thread_count = 1;
+    av_opt_set(ctx->priv_data, "profile", "hq", 0);
+    AVFrame* picture = av_frame_alloc();
+    AVPacket* packet = av_packet_alloc();
+    auto drain = [&] {
+        while (avcodec_receive_packet(ctx, packet) >= 0) {
+            packets.emplace_back(packet->data, packet->data + packet->size);
+            av_packet_unref(packet);
+        }
+    };
+    if (avcodec_open2(ctx, codec, nullptr) >= 0) {
+        for (size_t i = 0; i < frames.size(); ++i) {
+            picture->format = ctx->pix_fmt;
+            picture->width = width;
+            picture->height = height;
+            // prores_ks writes the colour description of each picture into its frame header.
+            picture->color_primaries = ctx->color_primaries;
+            picture->color_trc = ctx->color_trc;
+            picture->colorspace = ctx->colorspace;
+            picture->color_range = ctx->color_range;
+            av_image_fill_arrays(picture->data, picture->linesize, frames[i].data->data(), ctx->pix_fmt, width,
+                                 height, 1);
+            picture->pts = static_cast<int64_t>(i);
+            if (avcodec_send_frame(ctx, picture) < 0) break;
+            drain();
+        }
+        avcodec_send_frame(ctx, nullptr);
+        drain();
+    }
+    av_packet_free(&packet);
+    av_frame_free(&picture);
+    avcodec_free_context(&ctx);
+    return packets;
+}
+
+}  // namespace
+
+// prores_ks codes every frame on its own, so the frame threads the encoder opens it with (fewer
+// for large pictures, to bound their memory) change how fast a file is written, never its bytes:
+// the file's packets equal a single-threaded coding of the same pictures with the same options.
+TEST_F(EncoderTest, ProResFrameThreadsLeaveTheBytesAsTheyAre) {
+    constexpr int kW = 128, kH = 64;
+    std::vector<RGBFrame> frames;
+    for (int i = 0; i < 5; ++i) frames.push_back(detailedProResFrame(kW, kH, i));
+    auto s = settingsFor(FFmpegEncoder::ProRes, kW, kH, dir / "threads.mov");
+    s.proresProfile = "hq";
+    FFmpegEncoder encoder;
+    ASSERT_TRUE(encoder.open(s)) << encoder.getLastError();
+    for (const RGBFrame& frame : frames) ASSERT_TRUE(encoder.encodeFrame(frame)) << encoder.getLastError();
+    ASSERT_TRUE(encoder.close()) << encoder.getLastError();
+
+    const auto written = packetsOfFile(s.outputPath);
+    const auto reference = singleThreadedProRes(frames, kW, kH);
+    ASSERT_EQ(written.size(), frames.size());
+    ASSERT_EQ(reference.size(), frames.size());
+    for (size_t i = 0; i < frames.size(); ++i) EXPECT_TRUE(written[i] == reference[i]) << "frame " << i;
+}
+
+// Two threads' buffers per picture within the budget, as many as the cores, at least two.
+TEST(ProResFrameThreads, BoundedByTheirMemory) {
+    struct Case {
+        int width, height, cores, threads;
+    };
+    const Case cases[] = {{4608, 3072, 8, 2}, {3840, 2160, 8, 5}, {1920, 1080, 8, 8}, {1920, 1080, 1, 2},
+                          {8192, 4320, 8, 2}};
+    for (const Case& c : cases) {
+        const int64_t picture = int64_t{c.width} * c.height * 4;  // 4:2:2 10-bit
+        EXPECT_EQ(ProResFrameThreads(picture, c.cores), c.threads) << c.width << "x" << c.height << " " << c.cores;
+    }
+}

@@ -1,5 +1,6 @@
 // The encoder's packet writer against a stalled disk: a named pipe nobody reads stands in for
-// it. The queue holds at most 120 packets; the encode thread then waits.
+// it. The queue holds at most 120 packets, and at most 64 MiB of them; the encode thread then
+// waits.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -39,26 +40,47 @@ RGBFrame noiseFrame(uint32_t seed) {
     return frame;
 }
 
+// Noise in planar 4:2:2 10-bit, for ProRes packets of a few megabytes.
+RGBFrame largeNoiseFrame(uint32_t seed, int width, int height) {
+    RGBFrame frame;
+    frame.width = width;
+    frame.height = height;
+    frame.bitDepth = 10;
+    frame.pixelFormat = kRGBFrameYUV422P10;
+    auto data = std::make_shared<std::vector<uint8_t>>(RGBFrameLayoutBytes(frame.pixelFormat, 10, width, height));
+    auto* words = reinterpret_cast<uint16_t*>(data->data());
+    for (size_t i = 0; i < data->size() / 2; ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        words[i] = static_cast<uint16_t>(64 + (seed >> 22) % 876);
+    }
+    frame.data = std::move(data);
+    return frame;
+}
+
 class StalledWriter : public testing::Test {
 protected:
     void SetUp() override {
-        scope.pinSoftware();
-        path = (dir / "stall.ts").string();
-        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
-        // A reader that does not read yet: the encoder's open does not block, its writes stall.
-        readFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
-        ASSERT_GE(readFd, 0);
         FFmpegEncoder::Settings s;
         s.width = kW;
         s.height = kH;
         s.fps = 25.0;
         s.codec = FFmpegEncoder::H264;
         s.crf = 0;
+        for (int i = 0; i < 8; ++i) frames.push_back(noiseFrame(1234u + i));
+        start(s, "stall.ts");
+    }
+
+    void start(FFmpegEncoder::Settings s, const char* name) {
+        scope.pinSoftware();
+        path = (dir / name).string();
+        ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+        // A reader that does not read yet: the encoder's open does not block, its writes stall.
+        readFd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(readFd, 0);
         s.outputPath = path;
         ASSERT_TRUE(encoder.open(s)) << encoder.getLastError();
-        for (int i = 0; i < 8; ++i) frames.push_back(noiseFrame(1234u + i));
         encodeThread = std::thread([this] {
-            for (int i = 0; i < kFrames; ++i) {
+            for (int i = 0; i < framesToEncode; ++i) {
                 if (!encoder.encodeFrame(frames[i % frames.size()])) failures++;
                 encoded++;
             }
@@ -108,12 +130,51 @@ protected:
     int readFd = -1;
     FFmpegEncoder encoder;
     std::vector<RGBFrame> frames;
+    int framesToEncode = kFrames;
     std::thread encodeThread;
     std::thread readerThread;
     std::atomic<int> encoded{0};
     std::atomic<int> failures{0};
     std::atomic<int64_t> bytesRead{0};
 };
+
+// ProRes packets of 1920x1080 noise: the queue stops at its payload bound, long before 120.
+class StalledWriterLargePackets : public StalledWriter {
+protected:
+    void SetUp() override {
+        FFmpegEncoder::Settings s;
+        s.width = 1920;
+        s.height = 1080;
+        s.fps = 25.0;
+        s.codec = FFmpegEncoder::ProRes;
+        s.proresProfile = "hq";
+        for (int i = 0; i < 4; ++i) frames.push_back(largeNoiseFrame(99u + i, s.width, s.height));
+        framesToEncode = 40;
+        start(s, "stall.mkv");
+    }
+};
+
+TEST_F(StalledWriterLargePackets, QueueHoldsAtMostItsPayloadBound) {
+    // Wait until packets are queued and the encode thread has stopped making progress.
+    const auto start = Clock::now();
+    int before = -1;
+    while (Clock::now() - start < std::chrono::seconds(60)) {
+        before = encoded;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+        if (encoder.getPendingPackets() > 0 && encoded == before) break;
+    }
+    EXPECT_EQ(encoded, before) << "the encode thread is blocked";
+    EXPECT_LT(encoded, framesToEncode);
+    const int64_t pending = encoder.getPendingPackets();
+    EXPECT_GT(pending, 0);
+    EXPECT_LT(pending, 120);
+    EXPECT_LE(encoder.getPendingPacketBytes(), FFmpegEncoder::kMaxQueuedPacketBytes);
+    // A 1920x1080 noise picture in ProRes HQ is some megabytes: the next one would not fit.
+    EXPECT_GT(encoder.getPendingPacketBytes() + 16 * 1024 * 1024, FFmpegEncoder::kMaxQueuedPacketBytes);
+    std::thread closer([this] { encoder.closeFast(); });
+    startReading();  // the write in progress finishes, then the writer drops the rest
+    closer.join();
+}
 
 TEST_F(StalledWriter, QueueIsBoundedAndDrainsWhenTheDiskCatchesUp) {
     waitForStall();

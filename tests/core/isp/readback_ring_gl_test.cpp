@@ -22,6 +22,7 @@ extern "C" {
 #include "core/gpu/gl_entry_points.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "tests/core/encoder/support_state_scope.h"
+#include "tests/core/encoder/video_readback.h"
 #include "tests/core/gpu/egl_test_context.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/core/isp/shader_files.h"
@@ -162,6 +163,32 @@ TEST_F(ReadbackTest, FirstThreeReadsPushNothingAndFlushDrainsTheRest) {
     EXPECT_EQ(isp->getOutputTexture(), 0u);  // flush clears the output
     EXPECT_TRUE(worker.stop(true));
     EXPECT_EQ(worker.encodedFrames.load(), 4);
+}
+
+// An export keeps one read in flight: each read completes the one before, and the frames still
+// arrive in order and whole.
+TEST_F(ReadbackTest, OneReadInFlightCompletesEachReadAtTheNext) {
+    EncoderWorker worker;
+    ASSERT_TRUE(worker.start(settings("depth.mp4"), 16)) << worker.getEncoderError();
+    auto isp = makeIsp();
+    isp->setReadbackDepth(1);
+    ASSERT_TRUE(isp->initialize(kW, kH)) << isp->lastError();
+    isp->encoderWorker = &worker;
+    ASSERT_TRUE(developAndRead(*isp, 0));
+    EXPECT_EQ(isp->pushedFrames.load(), 0u);
+    for (int i = 1; i < 5; ++i) {
+        ASSERT_TRUE(developAndRead(*isp, i));
+        EXPECT_EQ(isp->pushedFrames.load(), static_cast<uint64_t>(i)) << "read " << i;
+        EXPECT_EQ(isp->pendingReadbacks(), 1u);
+    }
+    EXPECT_TRUE(isp->flush());
+    EXPECT_EQ(isp->pushedFrames.load(), 5u);
+    EXPECT_TRUE(worker.stop(true));
+    EXPECT_EQ(worker.encodedFrames.load(), 5);
+    const auto luma = test::DecodeLuma(settings("depth.mp4").outputPath);
+    ASSERT_EQ(luma.size(), 5u);
+    // The frames' top-left patch brightens with their index.
+    for (size_t i = 1; i < luma.size(); ++i) EXPECT_GT(luma[i].at(2, 2), luma[i - 1].at(2, 2)) << i;
 }
 
 TEST_F(ReadbackTest, FramesCarryTheLayoutSizeAndDepthOfTheirSlot) {
