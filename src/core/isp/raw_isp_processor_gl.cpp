@@ -70,6 +70,7 @@ void RawISPProcessorGL::releaseGLObjects() {
     for (unsigned& texture : yuvTextures_) ReleaseGLTexture(texture);
     for (unsigned& framebuffer : yuvFramebuffers_) ReleaseGLFramebuffer(framebuffer);
     releaseReducedTargets();
+    developedTexture_ = 0;
     for (unsigned& buffer : unpackBuffers_) ReleaseGLBuffer(buffer);
     for (unsigned& buffer : packBuffers_) ReleaseGLBuffer(buffer);
     unpackBufferBytes_.fill(0);
