@@ -46,11 +46,12 @@ function(quorvex_add_test name)
     )
 endfunction()
 
-# quorvex_add_fuzz_corpus_test(<name> LINKS ...): the entry point of fuzz/fuzz_<name>.cpp run over
-# fuzz/corpus/<name>/ (its seeds and the crash regressions kept beside them) as the ordinary test
-# <name>_fuzz_corpus, in every build; libFuzzer builds of the same entry points are in fuzz/.
+# quorvex_add_fuzz_corpus_test(<name> MAX_LEN <bytes> LINKS ...): the entry point of
+# fuzz/fuzz_<name>.cpp run over fuzz/corpus/<name>/ (its seeds and the crash regressions kept
+# beside them) as the ordinary test <name>_fuzz_corpus; an input longer than the fuzzer's
+# -max_len fails it. Declared with the libFuzzer program by quorvex_fuzz_target (fuzz/).
 function(quorvex_add_fuzz_corpus_test name)
-    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    cmake_parse_arguments(ARG "" "MAX_LEN" "LINKS" ${ARGN})
     set(program ${name}_fuzz_corpus)
     add_executable(${program} ${PROJECT_SOURCE_DIR}/fuzz/fuzz_${name}.cpp
         ${PROJECT_SOURCE_DIR}/fuzz/corpus_driver.cpp ${PROJECT_SOURCE_DIR}/fuzz/fuzz_scratch.cpp)
@@ -59,6 +60,7 @@ function(quorvex_add_fuzz_corpus_test name)
     if(QUORVEX_TSAN)
         return()
     endif()
-    add_test(NAME ${program} COMMAND ${program} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
+    add_test(NAME ${program}
+        COMMAND ${program} -max_len=${ARG_MAX_LEN} ${PROJECT_SOURCE_DIR}/fuzz/corpus/${name})
     set_tests_properties(${program} PROPERTIES LABELS unit)
 endfunction()

@@ -1,5 +1,4 @@
 # The calibration file reader: ZIP local entries, DEFLATE, CRC-32 and NumPy headers.
-# Run: fuzz_calibration_loader -rss_limit_mb=2048 <work dir> fuzz/corpus/calibration_loader
-quorvex_add_fuzzer(fuzz_calibration_loader
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_calibration_loader.cpp
-    LINKS quorvex_core_raw)
+# -max_len: a whole archive of a few groups of narrow channels, stored or deflated in several
+# blocks (the longest seed, two stored groups, is 17 KB).
+quorvex_fuzz_target(calibration_loader MAX_LEN 65536 LINKS quorvex_core_raw)

@@ -133,6 +133,19 @@ def dng_tiff_corpus():
         sub = struct.pack(e + "H", 2) + struct.pack(e + "HHII", 324, 4, 1, 8) + \
             struct.pack(e + "HHII", 325, 4, 1, len(jpeg)) + b"\0\0\0\0"
         write(t, "sub_ifd_%s.tif" % order, tiff(le, [[(254, 4, 1, 1), (330, 4, 1, sub_at)]], jpeg + sub))
+        # One entry of every TIFF field type (1 BYTE .. 13 IFD), inline and out of line, beside
+        # one tile; and the tile tables as SHORTs, which the reading does not take.
+        values = jpeg + b"Quorvex\0" + bytes(range(32))
+        at = 8 + len(jpeg)
+        every = [(256, 3, 1, 16 << 16 if not le else 16), (270, 2, 8, at), (271, 2, 4, 0x41424300),
+                 (280, 1, 3, 0x01020300), (281, 6, 2, 0xfeff0000), (282, 5, 1, at + 8),
+                 (283, 10, 1, at + 16), (284, 8, 1, 0xfffe0000 if not le else 0xfffe),
+                 (285, 9, 1, 0xfffffff0), (286, 11, 1, 0x3f800000), (287, 12, 1, at + 24),
+                 (288, 7, 4, 0x00010203), (289, 13, 1, 0), (322, 4, 1, 16), (323, 4, 1, 16),
+                 (324, 4, 1, 8), (325, 4, 1, len(jpeg)), (330, 13, 1, 8)]
+        write(t, "every_type_%s.tif" % order, tiff(le, [every], values))
+        short = [(324, 3, 1, 8 << 16 if not le else 8), (325, 3, 1, len(jpeg) << 16 if not le else len(jpeg))]
+        write(t, "tile_tables_short_%s.tif" % order, tiff(le, [short], jpeg))
     write(t, "tile_past_end.tif", tiff(True, [[(324, 4, 1, 8), (325, 4, 1, 4096)]], jpeg))
     write(t, "counts_mismatch.tif", tiff(True, [[(324, 4, 2, 8), (325, 4, 1, 16)]], jpeg))
     write(t, "ifd_loop.tif", tiff(True, [[(254, 4, 1, 0)]]) [:-4] + struct.pack("<I", 8))
@@ -150,7 +163,7 @@ def qt_string_list(strings):
         if s is None:
             out += b"\xff\xff\xff\xff"
         else:
-            raw = s.encode("utf-16-be")
+            raw = s.encode("utf-16-be", "surrogatepass")  # a lone surrogate stays as it is
             out += struct.pack(">I", len(raw)) + raw
     return out
 
@@ -164,6 +177,9 @@ def single_instance_corpus():
     write(t, "truncated.bin", b"\x10" + qt_string_list(["/clips/A001.qvxc"])[:-3])
     write(t, "odd_byte_length.bin", b"\x20" + struct.pack(">II", 1, 3) + b"abc")
     write(t, "count_over_cap.bin", b"\x00" + struct.pack(">I", 0x40001))
+    write(t, "many_paths.bin", b"\x90" + qt_string_list(["/clips/day %03d/A%03d_C%03d.qvxc" % (i // 40, i, i % 7)
+                                                        for i in range(200)]))
+    write(t, "surrogate_pairs.bin", b"\x50" + qt_string_list(["/clips/\U0001F3AC take 1.qvxc", "\ud83c"]))
     write(t, "string_longer_than_message.bin", b"\x30" + struct.pack(">II", 1, 0x7ffffffe) + b"ab")
 
 

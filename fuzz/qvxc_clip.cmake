@@ -1,5 +1,4 @@
 # Clip opening and frame decoding (the clip header, geometry checks, both decode paths).
-# Run: fuzz_qvxc_clip -rss_limit_mb=2048 <work dir> fuzz/corpus/qvxc_clip
-quorvex_add_fuzzer(fuzz_qvxc_clip
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_qvxc_clip.cpp
-    LINKS quorvex_core_decoder)
+# -max_len: the 4096-byte header area and two whole frames of the largest the target opens
+# (65536 samples; 8 x 8192 packs into the most bytes, 131072 a frame).
+quorvex_fuzz_target(qvxc_clip MAX_LEN 266240 LINKS quorvex_core_decoder)

@@ -1,6 +1,5 @@
 # The message a second launch sends the running instance (a QDataStream string list, read as it
 # arrives).
-# Run: fuzz_single_instance_message -rss_limit_mb=2048 <work dir> fuzz/corpus/single_instance_message
-quorvex_add_fuzzer(fuzz_single_instance_message
-    SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/fuzz_single_instance_message.cpp
-    LINKS quorvex_single_instance_message)
+# -max_len: the target's split byte and a message one byte over the 1 MiB cap
+# (kMaxSingleInstanceMessageBytes), so the oversized refusal is in reach.
+quorvex_fuzz_target(single_instance_message MAX_LEN 1048578 LINKS quorvex_single_instance_message)

@@ -16,6 +16,3 @@ quorvex_add_test(test_core_raw_calibration_corrector
         ${CMAKE_CURRENT_LIST_DIR}/servo_sidecar_preparation_test.cpp
     LINKS quorvex_core_raw
     THREADED)
-
-# The fuzzer's seed corpus (and any crash regressions kept beside it) also runs in every build.
-quorvex_add_fuzz_corpus_test(calibration_loader LINKS quorvex_core_raw)
