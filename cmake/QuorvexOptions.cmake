@@ -6,6 +6,11 @@ if(QUORVEX_SANITIZE)
     target_compile_options(quorvex_options INTERFACE -fsanitize=address,undefined -fno-omit-frame-pointer
                            -fno-sanitize-recover=undefined)
     target_link_options(quorvex_options INTERFACE -fsanitize=address,undefined)
+    # Libraries stay loaded until exit, so LeakSanitizer can name what they hold
+    # (tests/sanitizer/keep_libraries_loaded.cpp). --no-as-needed: no program calls it directly.
+    add_library(quorvex_keep_libraries_loaded SHARED ${PROJECT_SOURCE_DIR}/tests/sanitizer/keep_libraries_loaded.cpp)
+    target_link_options(quorvex_options INTERFACE LINKER:--no-as-needed)
+    target_link_libraries(quorvex_options INTERFACE quorvex_keep_libraries_loaded)
 endif()
 if(QUORVEX_TSAN)
     target_compile_options(quorvex_options INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
