@@ -152,7 +152,10 @@ void ExportManager::deleteWhenFinished(bool cancelFirst) {
     if (joinable && appAlive) {
         std::thread([this] {
             joinWorkerIfNeeded();
-            QMetaObject::invokeMethod(this, [this] { deleteLater(); }, Qt::QueuedConnection);
+            // deleteLater runs on the manager's thread, inside event delivery, so the next pass of
+            // the event loop deletes it. Invoked by name: a functor's slot object would be freed
+            // by whichever thread drops it last, ordered only by Qt's own reference count.
+            QMetaObject::invokeMethod(this, "deleteLater", Qt::QueuedConnection);
         }).detach();
         return;
     }

@@ -44,8 +44,10 @@ void runToEnd(ExportManager& manager, quorvex::test::SignalRecorder& recorder, c
     manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
     manager.SetExportItems(jobs);
     manager.startPause();
-    ASSERT_TRUE(recorder.waitFinished());
-    manager.joinWorkerIfNeeded();
+    const bool finished = recorder.waitFinished();
+    if (!finished) manager.cancel();
+    manager.joinWorkerIfNeeded();  // the recorder and the manager outlive the run, even a late one
+    ASSERT_TRUE(finished);
 }
 
 // The umask of the process for as long as the object lives.
