@@ -783,6 +783,8 @@ private:
     QString missingActiveFilePath;
     int currentIso = 0;
     bool clipLoaded = false;
+    // The loaded clip is a queued job (shown read-only), not an import row's clip.
+    bool queueJobShown = false;
     bool listLoopActivation = false;
     bool clipResetRequested = false;
     bool forwardPlaybackActive = false;

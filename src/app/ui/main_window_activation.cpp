@@ -239,6 +239,7 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
     }
 
     clipLoaded = true;
+    queueJobShown = false;
     missingActiveFilePath.clear();
     clearListItemOpenFailed(item);
     updateRawCorrectionIndicator();
@@ -271,10 +272,11 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
 
 void MainWindow::syncCurrentFileState() {
     QListWidget* list = ui.listWidget_import;
-    // Without a loaded clip the widgets and range still hold whatever was shown before (a queued
-    // job, a clip that failed to open): none of it belongs to the current row's clip.
-    if (fileInstanceManager == nullptr || list == nullptr || !list->isVisible() ||
-        list->currentRow() < 0 || !clipLoaded)
+    // Only the current row's own clip, loaded, is on the widgets: not a queued job, not a clip
+    // that failed to open (the widgets then still show the one before). The list's visibility
+    // says nothing here: a switch to the queue tab has hidden it before the state is stored.
+    if (fileInstanceManager == nullptr || list == nullptr || list->currentRow() < 0 || !clipLoaded ||
+        queueJobShown || currentImportRow != list->currentRow())
         return;
     int synced = currentFrame;
     long long engineFrame = -1;
@@ -336,8 +338,25 @@ void MainWindow::onImportCurrentRowChanged(int row) {
     }
 }
 
-// Will activate the new current queue row.
-void MainWindow::onQueueCurrentRowChanged(int /*row*/) {}
+// A new current row of the hidden queue list is the job to show; without one nothing is shown.
+// Only the queue tab shows queued jobs.
+void MainWindow::onQueueCurrentRowChanged(int row) {
+    if (row < 0) {
+        currentQueueRow = -1;
+        if (!isQueueTabCurrent()) return;
+        clipLoaded = false;
+        if (glViewContainer != nullptr) glViewContainer->hide();
+        updateStatusDisplays();
+        if (timeRangeBar != nullptr) timeRangeBar->setRestrictToSelection(false);
+        requestSelectionUIUpdate();
+        return;
+    }
+    if (row == currentQueueRow || !isQueueTabCurrent() || ui.listWidget_queue == nullptr) return;
+    if (QListWidgetItem* item = ui.listWidget_queue->item(row)) {
+        ++activationGeneration;
+        activateQueueItem(item, FileScanPolicy::ActiveOnly);
+    }
+}
 
 void MainWindow::onCheckedSelectionChanged() {
     if (importRestoreFinished) requestSelectionUIUpdate();

@@ -144,6 +144,7 @@ void MainWindow::activateQueueItem(QListWidgetItem* item, FileScanPolicy policy)
     }
 
     clipLoaded = true;
+    queueJobShown = true;
     missingActiveFilePath.clear();
     item->setData(ListRowRole::UnavailableReason, QVariant());
     updateUIImpl(policy);

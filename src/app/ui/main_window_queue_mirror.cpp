@@ -203,7 +203,10 @@ void MainWindow::onQueueItemUpdated(int index) {
 void MainWindow::onQueueRowActivated(int row) {
     QListWidget* list = ui.listWidget_queue;
     if (list == nullptr || row < 0 || row >= list->count()) return;
+    const std::uint64_t before = activationGeneration;
     setCurrentRowAndSelectionAnchor(list, row);
+    // A new current row was activated by the current-row handler already.
+    if (activationGeneration != before) return;
     if (QListWidgetItem* item = list->item(row)) {
         ++activationGeneration;
         activateQueueItem(item, FileScanPolicy::ActiveOnly);
@@ -215,12 +218,22 @@ void MainWindow::onQueueRemoveRequested(QList<int> rows) {
     const int size = exportQueueModel->Size();
     const int current = queuePanel != nullptr ? queuePanel->currentRow() : currentQueueRow;
     const int select = rowAfterQueueRemoval(size, current, std::set<int>(rows.begin(), rows.end()));
+    ExportItem shown;
+    const bool hadShown = currentQueueRow >= 0 && exportQueueModel->GetItem(currentQueueRow, shown);
     std::vector<std::string> ids;
     for (int row : rows) {
         ExportItem job;
         if (exportQueueModel->GetItem(row, job) && !job.id.empty()) ids.push_back(job.id);
     }
     if (!ids.empty()) exportQueueModel->RemoveItemsByIds(ids);
+    // The job on screen keeps its place when it stays (found by its id); when it went, there is
+    // none, so the current-row handler shows the row chosen below.
+    currentQueueRow = -1;
+    if (hadShown && !shown.id.empty()) {
+        const std::vector<ExportItem> remaining = exportQueueModel->GetItems();
+        for (size_t i = 0; i < remaining.size(); ++i)
+            if (remaining[i].id == shown.id) currentQueueRow = static_cast<int>(i);
+    }
     if (exportQueueModel->Size() == 0) {
         checkAndDeferImportTabSwitch();
     } else if (select >= 0) {

@@ -192,7 +192,11 @@ bool MainWindow::activatePlaybackListNeighbor(int step) {
         if (row == start) continue;
         QListWidgetItem* item = list->item(row);
         if (!isPlayableRow(item)) continue;
-        setCurrentRowAndSelectionAnchor(list, row);
+        {
+            // The queue row is activated below, once, as a list-loop activation.
+            const QSignalBlocker blocker(queueTab ? list : nullptr);
+            setCurrentRowAndSelectionAnchor(list, row);
+        }
         listLoopActivation = true;
         if (queueTab && queuePanel != nullptr) queuePanel->setCurrentRow(row);
         ++activationGeneration;

@@ -24,6 +24,7 @@
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/dialogs/render_settings_dialog.h"
 #include "core/file/file_instance_manager.h"
+#include "core/player/player_engine.h"
 #include "core/interfaces/platform_gl.h"
 #include "app/ui/source_availability.h"
 #include "app/ui/widgets/import_queue_panel_controller.h"
@@ -268,6 +269,152 @@ TEST_F(MainWindowQueueTest, MirrorPicksTheNeighbourOfRemovedRows) {
     ASSERT_TRUE(model->GetItem(1, edited));
     EXPECT_EQ(edited.id, job.id);
     EXPECT_EQ(mirror->item(1)->data(ListRowRole::DisplayName).toString(), "C.qvxc");
+}
+
+// The panel's Remove on the job on screen: the job the list then highlights is the one shown
+// (title, metadata, range, preview) and the one Export Current exports; with the last job gone
+// nothing is shown.
+TEST_F(MainWindowQueueTest, RemovingTheShownJobShowsTheJobThatTakesItsPlace) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> clips;
+        int removed;
+        const char* shownAfter;  // nullptr: nothing
+    };
+    const Case cases[] = {{"the last of three", {"A.qvxc", "B.qvxc", "C.qvxc"}, 2, "B.qvxc"},
+                          {"the middle of three", {"A.qvxc", "B.qvxc", "C.qvxc"}, 1, "C.qvxc"},
+                          {"the only one", {"A.qvxc"}, 0, nullptr}};
+    const auto widthOf = [](size_t index) { return static_cast<uint32_t>(128 + 32 * index); };
+    auto window = openWindow();
+    Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
+    ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
+    QueuePanelWidget* panel = Access::queuePanel(*window);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        model->Clear();
+        form.tabWidget->setCurrentIndex(0);
+        QCoreApplication::processEvents();
+        // Each clip its own width and each job its own range, so the screen tells them apart.
+        std::vector<ExportItem> jobs;
+        for (size_t i = 0; i < c.clips.size(); ++i) {
+            ExportItem job;
+            job.filePath = (folder() / c.clips[i]).string();
+            ASSERT_FALSE(test::writeSyntheticClip(job.filePath, widthOf(i), 64, kClipFrames).empty());
+            job.fileName = c.clips[i];
+            job.formatIndex = 1;
+            job.outputDir = folder().string();
+            job.range = MyPoint{static_cast<int>(i), static_cast<int>(i) + 2};
+            job.uiParams.fFPS = 24.0f;
+            jobs.push_back(job);
+        }
+        model->AddItems(jobs);
+        form.tabWidget->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        panel->setCurrentRow(c.removed);
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            return Access::clipLoaded(*window) &&
+                   form.label_filename->text() == QString::fromStdString(c.clips[c.removed]) + " [Export Item]";
+        }, 5000));
+
+        test::whenModalShown([](QDialog& dialog) { dialog.findChild<QPushButton*>("pushButton_confirm")->click(); });
+        panel->findChild<QPushButton*>("pushButton_queue_remove")->click();
+        ASSERT_EQ(model->Size(), static_cast<int>(c.clips.size()) - 1);
+        QTest::qWait(100);
+
+        if (c.shownAfter == nullptr) {
+            ASSERT_TRUE(QTest::qWaitFor([&] { return form.tabWidget->currentIndex() == 0; }, 5000));
+            EXPECT_FALSE(Access::clipLoaded(*window));
+            EXPECT_EQ(form.label_filename->text(), "");
+            EXPECT_EQ(form.label_metadata->text(), "");
+            EXPECT_EQ(form.label_frame->text(), "");
+            EXPECT_FALSE(Access::glContainer(*window)->isVisible());
+            continue;
+        }
+        const int row = panel->currentRow();
+        ASSERT_GE(row, 0);
+        ExportItem highlighted;
+        ASSERT_TRUE(model->GetItem(row, highlighted));
+        EXPECT_EQ(highlighted.fileName, c.shownAfter);
+        const int index = static_cast<int>(std::find(c.clips.begin(), c.clips.end(), c.shownAfter) - c.clips.begin());
+        EXPECT_TRUE(Access::clipLoaded(*window));
+        EXPECT_EQ(Access::currentQueueRow(*window), row);
+        EXPECT_EQ(form.label_filename->text().toStdString(), std::string(c.shownAfter) + " [Export Item]");
+        EXPECT_TRUE(form.label_metadata->text().contains(QStringLiteral(" | %1x64 | ").arg(widthOf(index))))
+            << form.label_metadata->text().toStdString();
+        EXPECT_EQ(form.label_frame->text().toStdString(),
+                  QStringLiteral("[%1, %2] \u2022 Current %1 - Total %3").arg(index).arg(index + 2).arg(kClipFrames).toStdString());
+        EXPECT_EQ(Access::rangeStart(*window), index);
+        EXPECT_EQ(Access::rangeEnd(*window), index + 2);
+        EXPECT_EQ(Access::engine(*window)->getWidth(), static_cast<int>(widthOf(index)));
+        EXPECT_TRUE(test_support::waitForPreviewPicture(*window));
+
+        QString exported;
+        test::whenModalShown([&](QDialog& dialog) {
+            auto& exportDialog = static_cast<ExportDialog&>(dialog);
+            if (test::taskList(exportDialog)->count() == 1) exported = test::rowName(exportDialog, 0)->text();
+            dialog.reject();
+        });
+        panel->findChild<QPushButton*>("pushButton_queue_export_selected")->click();
+        EXPECT_EQ(exported.toStdString(), c.shownAfter);
+    }
+}
+
+// A clip's playhead, in and out points and adjustments, set on the clips tab, are where the user
+// left them after a look at the export queue, for each of two clips.
+TEST_F(MainWindowQueueTest, ClipStateSurvivesATripToTheQueueTab) {
+    auto window = openWindow();
+    Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
+    window->openFilesFromOS({qpath(writeClip("A.qvxc", 12)), qpath(writeClip("B.qvxc", 12))});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window); }, 20000));
+    ASSERT_EQ(form.listWidget_import->count(), 2);
+    struct Look {
+        int in;
+        int frame;
+        int out;
+        double exposure;
+    };
+    const Look looks[] = {{2, 5, 8, 1.0}, {1, 3, 9, -0.5}};
+    const auto show = [&](int row) {
+        form.listWidget_import->setCurrentRow(row);
+        return QTest::qWaitFor([&] {
+            return Access::clipLoaded(*window) &&
+                   form.label_filename->text() == (row == 0 ? "A.qvxc" : "B.qvxc");
+        }, 5000);
+    };
+    const auto step = [&](QPushButton* button, int times) {
+        for (int i = 0; i < times; ++i) button->click();
+    };
+    const auto expectLook = [&](int row, const char* when) {
+        SCOPED_TRACE(when);
+        const Look& look = looks[row];
+        EXPECT_EQ(Access::currentFrame(*window), look.frame) << row;
+        EXPECT_EQ(Access::rangeStart(*window), look.in) << row;
+        EXPECT_EQ(Access::rangeEnd(*window), look.out) << row;
+        EXPECT_DOUBLE_EQ(form.lineEdit_Exposure->value(), look.exposure) << row;
+        EXPECT_EQ(form.label_frame->text().toStdString(),
+                  QStringLiteral("[%1, %2] \u2022 Current %3 - Total 12").arg(look.in).arg(look.out).arg(look.frame).toStdString());
+    };
+    for (int row = 0; row < 2; ++row) {
+        const Look& look = looks[row];
+        ASSERT_TRUE(show(row));
+        form.pushButton_to1->click();
+        step(form.pushButton_forward1, look.in - Access::currentFrame(*window));
+        form.pushButton_is1->click();
+        step(form.pushButton_forward1, look.out - look.in);
+        form.pushButton_is2->click();
+        form.lineEdit_Exposure->setValue(look.exposure);
+        // Stepping is the last thing the user did before switching tabs.
+        step(form.pushButton_back1, look.out - look.frame);
+        ASSERT_EQ(Access::currentFrame(*window), look.frame);
+
+        form.tabWidget->setCurrentIndex(1);
+        QCoreApplication::processEvents();
+        form.tabWidget->setCurrentIndex(0);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+        expectLook(row, "back from the queue tab");
+    }
+    ASSERT_TRUE(show(0));
+    expectLook(0, "A shown again after B");
 }
 
 TEST_F(MainWindowQueueTest, ExportActionsRefuseOrHandTheDialogTheJobs) {
