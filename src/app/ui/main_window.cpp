@@ -74,7 +74,14 @@ void MainWindow::setFileInstanceManagerFactory(FileInstanceManagerFactory factor
     fileInstanceManagerFactory() = std::move(factory);
 }
 
-MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), currentHeader(defaultClipHeader()) {
+CINEMADNG_HEADER MainWindow::noClipHeader() {
+    CINEMADNG_HEADER header = defaultClipHeader();
+    header.width = header.height = 0;
+    header.cropWidth = header.cropHeight = 0;
+    return header;
+}
+
+MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), currentHeader(noClipHeader()) {
     // Appearance at construction, and the window background behind everything.
     QStyleHints* styleHints = QGuiApplication::styleHints();
     isDarkTheme = theme::isDarkAppearance();

@@ -412,6 +412,11 @@ private:
     void syncCurrentFileState();
     // The one seek of the playback handlers: the UI range to the engine, then the clamped frame.
     void safeSeek(int frame);
+    // No clip is shown: nothing of the one before stays (its header and so its sizes, scopes,
+    // duration). The engine must hold no decoder already.
+    void clearShownClipDetails();
+    // The current header while no clip is shown: the defaults, without picture sizes.
+    static CINEMADNG_HEADER noClipHeader();
 
     // ================= Control refresh (main_window_refresh.cpp) =================
     void updateUIImpl(FileScanPolicy policy);

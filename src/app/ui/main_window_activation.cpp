@@ -13,6 +13,7 @@
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/list_row_role.h"
 #include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/scope_widget.h"
 #include "app/ui/widgets/time_range_bar.h"
 #include "app/ui/widgets/toast.h"
 #include "core/decoder/decoder.h"
@@ -124,6 +125,7 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
         clipLoaded = false;
         if (glViewContainer != nullptr) glViewContainer->hide();
         if (playerEngine) playerEngine->setDecoder(nullptr);
+        clearShownClipDetails();
         if (!message.isEmpty()) showVideoStatusMessage(message);
         updateStatusDisplays();
         if (ui.label_frame != nullptr) ui.label_frame->clear();
@@ -310,6 +312,14 @@ void MainWindow::syncCurrentFileState() {
         << " fitRule=" << params.fitRule;
     fileInstanceManager->updateCurrentFileState(synced, MyPoint{rangeStart, rangeEnd}, params,
                                                 isPlaying);
+}
+
+void MainWindow::clearShownClipDetails() {
+    currentHeader = noClipHeader();
+    if (scopeWidget != nullptr) scopeWidget->clearScopeData();
+    if (timeRangeBar != nullptr) timeRangeBar->reset();
+    populateFrameResolutionOptions(true);
+    populateExportResolutionOptions(true);
 }
 
 void MainWindow::safeSeek(int frame) {

@@ -76,6 +76,7 @@ void MainWindow::activateQueueItem(QListWidgetItem* item, FileScanPolicy policy)
         clipLoaded = false;
         if (glViewContainer != nullptr) glViewContainer->hide();
         if (playerEngine) playerEngine->setDecoder(nullptr);
+        clearShownClipDetails();
         if (!message.isEmpty()) showVideoStatusMessage(message);
     };
 

@@ -169,6 +169,7 @@ void MainWindow::updateUIImpl(FileScanPolicy policy) {
         if (timeRangeBar != nullptr) timeRangeBar->reset();
         if (scopeWidget != nullptr) scopeWidget->clearScopeData();
         if (ui.label_frame != nullptr) ui.label_frame->clear();
+        currentHeader = noClipHeader();
         updateUIParams(UIParams());
         updatePlayUI();
     }

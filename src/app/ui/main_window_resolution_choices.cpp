@@ -65,8 +65,9 @@ void MainWindow::populateFrameResolutionOptions(bool keepSelection) {
     QComboBox* combo = ui.comboBox_frame_resolution;
     if (combo == nullptr) return;
     const QString kept = keepSelection ? currentKey(combo) : QString::fromLatin1(kSourceSizeKey);
-    int width = static_cast<int>(currentHeader.width);
-    int height = static_cast<int>(currentHeader.height);
+    // The sizes derive from the active picture, as the status line shows it.
+    int width = static_cast<int>(currentHeader.cropWidth);
+    int height = static_cast<int>(currentHeader.cropHeight);
     if (width == 0) width = playerEngine ? playerEngine->getWidth() : 0;
     if (height == 0) height = playerEngine ? playerEngine->getHeight() : 0;
     const bool blocked = combo->blockSignals(true);

@@ -164,6 +164,7 @@ void MainWindow::onFileSystemChanged(const QString& path) {
         }
         isPlaying = false;
         clipLoaded = false;
+        clearShownClipDetails();
         releaseDecoderCacheForPath(path);
         markCurrentVisibleItemMissing();
         updatePlayUI();

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFileInfo>
@@ -33,6 +34,8 @@
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/list_row_role.h"
 #include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/scope_canvas.h"
+#include "app/ui/widgets/scope_widget.h"
 #include "app/ui/widgets/toast.h"
 #include "core/file/file_instance_manager.h"
 #include "core/interfaces/platform_gl.h"
@@ -395,6 +398,54 @@ TEST_F(ClipWindowTest, DroppedClipsImportIntoTheImportTab) {
     EXPECT_EQ(form.label_filename->text(), QStringLiteral("A.qvxc"));
     ASSERT_TRUE(Access::isp(*window));
     EXPECT_EQ(Access::isp(*window)->pboMode(), core::RawISPProcessorGL::ORPHAN);
+}
+
+// The frame sizes are those of the clip's active picture, not of its recorded frame; without a
+// clip no size is offered.
+TEST_F(ClipWindowTest, FrameSizesComeFromTheActivePicture) {
+    CINEMADNG_HEADER header = test::syntheticClipHeader(2048, 1088);
+    header.cropWidth = 2000;
+    header.cropHeight = 1000;
+    ASSERT_FALSE(test::writeSyntheticClip(clip("cropped.qvxc"), header, 1).empty());
+    std::unique_ptr<MainWindow> window = openWindow();
+    QComboBox* sizes = Access::form(*window).comboBox_frame_resolution;
+    EXPECT_EQ(sizes->itemText(0).toStdString(), "Original");
+    EXPECT_EQ(sizes->findText(QStringLiteral("Orig. 2K W"), Qt::MatchStartsWith), -1);
+
+    importAndWait(*window, {qpath(clip("cropped.qvxc"))});
+    Access::form(*window).listWidget_import->setCurrentRow(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+    EXPECT_EQ(sizes->itemText(0).toStdString(), "Original (2000x1000)");
+    // 1920 x 1000 / 2000 = 960.
+    EXPECT_EQ(sizes->itemText(1).toStdString(), "Orig. 2K W (1920x960)");
+    EXPECT_TRUE(Access::form(*window).label_metadata->text().contains(QStringLiteral(" | 2000x1000 | ")));
+}
+
+// A clip whose file is gone shows none of the clip before it: no scopes, no size, no duration.
+TEST_F(ClipWindowTest, AMissingClipLeavesNothingOfTheClipBefore) {
+    std::unique_ptr<MainWindow> window = openWindow();
+    Ui_MainWindowUI& form = Access::form(*window);
+    auto* scopes = window->findChild<ScopeWidget*>();
+    ASSERT_NE(scopes, nullptr);
+    auto* duration = window->findChild<QLabel*>(QStringLiteral("timeBarTotalLabel"));
+    ASSERT_NE(duration, nullptr);
+    const QString noDuration = duration->text();
+    importAndWait(*window, {qpath(clip("A.qvxc")), qpath(clip("B.qvxc"))});
+    QListWidget* list = form.listWidget_import;
+
+    list->setCurrentRow(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return scopes->canvas()->scopeData().columns > 0; }, 10000));
+    EXPECT_EQ(form.comboBox_frame_resolution->itemText(0).toStdString(), "Original (256x144)");
+    EXPECT_NE(duration->text().toStdString(), noDuration.toStdString());
+
+    std::filesystem::remove(clip("B.qvxc"));
+    list->setCurrentRow(1);
+    ASSERT_EQ(form.label_metadata->text().toStdString(), "File missing");
+    QTest::qWait(100);
+    EXPECT_EQ(scopes->canvas()->scopeData().columns, 0);
+    EXPECT_EQ(form.comboBox_frame_resolution->itemText(0).toStdString(), "Original");
+    EXPECT_EQ(form.comboBox_export_resolution_main->itemText(0).toStdString(), "Original");
+    EXPECT_EQ(duration->text().toStdString(), noDuration.toStdString());
 }
 
 TEST_F(ClipWindowTest, ClipParametersReachTheWidgets) {
