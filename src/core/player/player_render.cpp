@@ -224,6 +224,14 @@ unsigned PlayerEngine::render() {
     }
     overflow.clear();
 
+    // The frame on screen developed again (paused: its settings changed or its picture was lost).
+    const auto developHeldFrame = [this] {
+        if (currentRawFrame.postProcessGeneration != rawCorrectionGeneration.load()) {
+            applyRawPostProcess(currentRawFrame);
+        }
+        processFrameForIsp(currentRawFrame);
+        ++presentedFrameCount;
+    };
     bool rendered = false;
     if (haveCandidate && generation.load() == g) {
         if (candidate.postProcessGeneration != rawCorrectionGeneration.load()) applyRawPostProcess(candidate);
@@ -260,11 +268,7 @@ unsigned PlayerEngine::render() {
         }
         rendered = isp != nullptr;
     } else if (isPaused && hasCurrentRawFrame.load() && isp && currentFrameDirty.exchange(false)) {
-        if (currentRawFrame.postProcessGeneration != rawCorrectionGeneration.load()) {
-            applyRawPostProcess(currentRawFrame);
-        }
-        processFrameForIsp(currentRawFrame);
-        ++presentedFrameCount;
+        developHeldFrame();
         rendered = true;
     } else if (reverse && !isPaused && nowTime - lastReverseStallLogNs.load() >= 500000000LL) {
         lastReverseStallLogNs = nowTime;
@@ -292,8 +296,17 @@ unsigned PlayerEngine::render() {
         }
     }
 
-    if (isp && pipelineInitialized.load() && (rendered || outputTextureValid)) {
-        const unsigned texture = isp->getOutputTexture();
+    // Paused on a held frame, the picture must not depend on an earlier development still being
+    // there: once the ISP's output is gone (texture 0) the frame is developed again, here, so the
+    // paint that follows a resize or an expose draws it instead of the clear colour.
+    const bool holdsPausedFrame = isPaused && hasCurrentRawFrame.load();
+    if (isp && pipelineInitialized.load() && (rendered || outputTextureValid || holdsPausedFrame)) {
+        unsigned texture = rendered || outputTextureValid ? isp->getOutputTexture() : 0;
+        if (texture == 0 && !rendered && holdsPausedFrame) {
+            currentFrameDirty = false;
+            developHeldFrame();
+            texture = isp->getOutputTexture();
+        }
         outputTextureValid = texture != 0;
         return texture;
     }

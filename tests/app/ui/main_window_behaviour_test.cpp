@@ -38,6 +38,7 @@
 #include "app/ui/widgets/toast.h"
 #include "app/ui/window_title_diagnostics.h"
 #include "core/interfaces/platform_gl.h"
+#include "core/isp/raw_isp_processor_gl.h"
 #include "tests/app/ui/gl_test_support.h"
 #include "tests/app/ui/main_window_test_support.h"
 #include "tests/support/clip_synth.h"
@@ -566,6 +567,44 @@ TEST_P(MainWindowScreens, SwitchesResizesAndFullScreenLeaveAWorkingWindow) {
     EXPECT_FALSE(controls->isWindow());
     EXPECT_FALSE(window->grab().isNull());
     expectDrawsTheClip("after full screen");
+}
+
+class MainWindowPreviewResize : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        test::useCoreProfileByDefault();
+        core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+    }
+};
+
+// A paused clip while the window grows and shrinks again and again, each time after the
+// developed picture was lost (the engine once gave the preview texture 0 while paused, after the
+// window grew): after every change of size the preview draws the clip, never its background.
+TEST_F(MainWindowPreviewResize, PausedClipIsDrawnAfterEveryResize) {
+    auto window = makeWindow(false);
+    showAt(*window, {0, 0, 1024, 700});
+    const std::filesystem::path clip = folder() / "resized.qvxc";
+    ASSERT_FALSE(test::writeSyntheticClip(clip, 256, 144, 2).empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
+    window->openFilesFromOS({QString::fromStdString(clip.string())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+    GLViewWindow* view = Access::previewView(*window);
+    ASSERT_NE(view, nullptr);
+    QImage opened;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(opened = previewPicture(*view)).isNull() && meanGrey(opened) > 40.0; }, 10000));
+
+    const QSize sizes[] = {QSize(1440, 900), QSize(1024, 700), QSize(1920, 1040), QSize(1180, 840)};
+    for (int round = 0; round < 3; ++round)
+        for (const QSize& size : sizes) {
+            SCOPED_TRACE(QStringLiteral("round %1 at %2x%3").arg(round).arg(size.width()).arg(size.height()).toStdString());
+            Access::isp(*window)->invalidateOutput();
+            window->resize(size);
+            QImage now;
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return !(now = previewPicture(*view)).isNull() && meanGreyDifference(now, opened) < 6.0; }, 5000))
+                << "the preview differs from the clip's picture by " << (now.isNull() ? -1.0 : meanGreyDifference(now, opened))
+                << " (mean grey " << (now.isNull() ? -1.0 : meanGrey(now)) << ")";
+        }
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearance, MainWindowScreens, ::testing::Bool(),
