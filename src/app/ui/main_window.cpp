@@ -281,6 +281,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     } catch (const std::exception& error) {
         LogBuilder(Logger::Error) << "Exception in closeEvent: " << error.what();
     }
+    // The clip's state is stored; the stopped engine's position (frame 0) must not be taken for it
+    // by anything that stores the clip's state later, up to the window's release.
+    clipLoaded = false;
     if (playerEngine) {
         playerEngine->pause();
         playerEngine->stop();
