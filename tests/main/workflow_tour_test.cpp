@@ -143,11 +143,24 @@ QPoint centreOf(const QJsonObject& area) {
 
 bool key(const QString& name) { return xdotool({QStringLiteral("key"), name}); }
 
-bool clickAt(const QPoint& point) {
-    return xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()),
-                    QString::number(point.y())}) &&
-           xdotool({QStringLiteral("click"), QStringLiteral("1")});
+// Where the pointer stands; (-1, -1) when xdotool cannot say.
+QPoint pointer() {
+    QProcess query;
+    query.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (!query.waitForFinished(5000)) return {-1, -1};
+    static const QRegularExpression place(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)"));
+    const QRegularExpressionMatch match = place.match(QString::fromLatin1(query.readAllStandardOutput()));
+    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
 }
+
+// Moves the pointer and waits until it is there. xdotool's --sync waits for the pointer to leave
+// the place it stands on, about 15 s when that is the place asked for: such a move is left out.
+bool moveTo(const QPoint& point) {
+    return pointer() == point ||
+           xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()), QString::number(point.y())});
+}
+
+bool clickAt(const QPoint& point) { return moveTo(point) && xdotool({QStringLiteral("click"), QStringLiteral("1")}); }
 
 // Replaces a field's text: click into it, select all, type, commit with Return.
 bool typeInto(RunningProgram& program, const QString& field, const QString& text) {
@@ -325,10 +338,9 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     const int from = barLeft + barWidth * 17 / 20;
     const int to = barLeft + barWidth * 19 / 20;
     const int beforeScrub = frame()[2];
-    ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(from), QString::number(barMiddle),
-                         QStringLiteral("mousedown"), QStringLiteral("1")}));
-    for (int x = from; x <= to; x += (to - from) / 4)
-        ASSERT_TRUE(xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(x), QString::number(barMiddle)}));
+    ASSERT_TRUE(moveTo({from, barMiddle}));
+    ASSERT_TRUE(xdotool({QStringLiteral("mousedown"), QStringLiteral("1")}));
+    for (int x = from + (to - from) / 4; x <= to; x += (to - from) / 4) ASSERT_TRUE(moveTo({x, barMiddle}));
     ASSERT_TRUE(xdotool({QStringLiteral("mouseup"), QStringLiteral("1")}));
     EXPECT_TRUE(program.waitFor([&] { return frame()[2] > beforeScrub && frame()[2] >= in; }, 5000)) << frame()[2];
     const int out = frame()[2];
