@@ -10,7 +10,8 @@
 // ISP_SKIP_LIGHTNESS, ISP_SKIP_CONTRAST or ISP_SKIP_SATURATION for a zero control. Without
 // them the shader decides at run time, with the same result. ISP_REDUCED_GRID develops only the
 // pixels a reduced picture reads (RawISPProcessorGL::processReduced); ISP_BINNED develops a
-// picture u_bin_factor times smaller, each pixel from the whole block of samples it covers.
+// picture u_bin_factor times smaller, each pixel from the whole block of samples it covers
+// (ISP_BINNED_BY_TWO: the same for a factor of 2, straight-line).
 
 uniform usampler2D u_raw_image;   // GL_R16UI Bayer samples, nearest filtering, clamped to edge
 uniform float u_max_raw_value;   // declared for the strategy; not used
@@ -159,6 +160,38 @@ void main() {
     ivec2 size = textureSize(u_raw_image, 0);
     int redTap = int(v_develop.w);
 #ifdef ISP_BINNED
+#ifdef ISP_BINNED_BY_TWO
+    // A block of one quad: the shares of the general case below with the samples it weighs by
+    // zero left out. Green is the mean of the quad's two greens; red and blue each take their own
+    // sample (9/16) and the three nearest of their colour towards the block's centre (3/16, 3/16,
+    // 1/16), one gather and six reads in place of nine gathers. (u_bin_factor is 2 here; reading
+    // it keeps the uniform that marks a shader with a binned form.)
+    ivec2 origin = ivec2(gl_FragCoord.xy) * u_bin_factor;
+    vec2 texel = 1.0 / vec2(size);
+    vec4 own = linearBlock(vec4(ivec4(textureGather(u_raw_image, vec2(clamp(origin, ivec2(0), size - 2) + 1) * texel).wzxy)),
+                           false, false);
+    vec4 redPick = vec4(equal(ivec4(0, 1, 2, 3), ivec4(redTap)));
+    vec4 bluePick = vec4(equal(ivec4(0, 1, 2, 3), ivec4(3 - redTap)));
+    ivec2 redOffset = ivec2(redTap & 1, redTap >> 1);
+    ivec2 blueOffset = 1 - redOffset;
+    // Towards the centre: the next quad for a sample at offset 0 in its quad, the previous for 1.
+    ivec2 redStep = 2 - 4 * redOffset;
+    ivec2 blueStep = -redStep;
+    vec2 texelCentre = vec2(0.5) * texel;
+    vec3 redNear = vec3(
+        texture(u_raw_image, vec2(clamp(origin + ivec2(redStep.x, 0), ivec2(0), size - 2) + redOffset) * texel + texelCentre).r,
+        texture(u_raw_image, vec2(clamp(origin + ivec2(0, redStep.y), ivec2(0), size - 2) + redOffset) * texel + texelCentre).r,
+        texture(u_raw_image, vec2(clamp(origin + redStep, ivec2(0), size - 2) + redOffset) * texel + texelCentre).r);
+    vec3 blueNear = vec3(
+        texture(u_raw_image, vec2(clamp(origin + ivec2(blueStep.x, 0), ivec2(0), size - 2) + blueOffset) * texel + texelCentre).r,
+        texture(u_raw_image, vec2(clamp(origin + ivec2(0, blueStep.y), ivec2(0), size - 2) + blueOffset) * texel + texelCentre).r,
+        texture(u_raw_image, vec2(clamp(origin + blueStep, ivec2(0), size - 2) + blueOffset) * texel + texelCentre).r);
+    vec2 sides = linearOnTap(redNear.xy, redTap);
+    float red = 0.5625 * dot(own, redPick) + 0.1875 * (sides.x + sides.y) + 0.0625 * linearOnTap(redNear.zz, redTap).x;
+    sides = linearOnTap(blueNear.xy, 3 - redTap);
+    float blue = 0.5625 * dot(own, bluePick) + 0.1875 * (sides.x + sides.y) + 0.0625 * linearOnTap(blueNear.zz, 3 - redTap).x;
+    vec3 colour = vec3(red, 0.5 * (dot(own, vec4(1.0)) - dot(own, redPick) - dot(own, bluePick)), blue);
+#else
     // Each colour is its mean over the u_bin_factor x u_bin_factor block this pixel covers (an
     // area reduction of the mosaic, no demosaic), from its black-subtracted, white-balanced
     // samples; red and blue are centred on the block (quadShares), so that colours do not fringe.
@@ -187,6 +220,7 @@ void main() {
     float red = dot(taps, vec4(equal(ivec4(0, 1, 2, 3), ivec4(redTap))));
     float blue = dot(taps, vec4(equal(ivec4(0, 1, 2, 3), ivec4(3 - redTap))));
     vec3 colour = vec3(red, 0.5 * (dot(taps, vec4(1.0)) - red - blue), blue);
+#endif
 #else
 #ifdef ISP_REDUCED_GRID
     // Grid pixel (x, y) develops the source pixel a linear-filtered reduction by u_grid_scale

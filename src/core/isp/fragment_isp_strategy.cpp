@@ -173,6 +173,7 @@ std::string FragmentISPStrategy::withVariantDefines(const std::string& source, i
     if (variant & 4) defines += "#define ISP_SKIP_SATURATION\n";
     if (variant & kReducedGrid) defines += "#define ISP_REDUCED_GRID\n";
     if (variant & kBinned) defines += "#define ISP_BINNED\n";
+    if (variant & kBinnedByTwo) defines += "#define ISP_BINNED_BY_TWO\n";
     // Defines must follow the #version line.
     const size_t version = source.find("#version");
     if (defines.empty() || version == std::string::npos) return source;
@@ -254,7 +255,7 @@ void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
 
 bool FragmentISPStrategy::executeBinned(unsigned rawTexture, unsigned outputTexture,
                                         const ISPParams& params, int width, int height, int factor) {
-    const unsigned program = programFor(lookVariant(params) | kBinned);
+    const unsigned program = programFor(lookVariant(params) | kBinned | (factor == 2 ? kBinnedByTwo : 0));
     if (program == 0 || program == primaryProgram_ ||
         QV_glGetUniformLocation(program, "u_bin_factor") < 0) {
         return false;

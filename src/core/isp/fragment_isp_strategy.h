@@ -74,9 +74,10 @@ private:
     };
 
     // Bit set of the look adjustments a program leaves out (1, 2, 4), 8 for the reduced grid and
-    // 16 for the binned picture.
+    // 16 for the binned picture, 32 with it for the binned picture by two.
     static constexpr int kReducedGrid = 8;
     static constexpr int kBinned = 16;
+    static constexpr int kBinnedByTwo = 32;
     static int lookVariant(const ISPParams& params);
     static std::string withVariantDefines(const std::string& source, int variant);
     bool compileShaders();
@@ -101,7 +102,7 @@ private:
     unsigned primaryProgram_ = 0;      // built at initialize for the look variant of that time
     unsigned alternativeProgram_ = 0;  // never built; kept for the program selector
     std::string activeSource_;         // fragment text of the active candidate
-    std::array<unsigned, 32> variantPrograms_{};  // by variant; 0 until built
+    std::array<unsigned, 64> variantPrograms_{};  // by variant; 0 until built
     GLFullscreenQuad quad_;
     unsigned framebuffer_ = 0;
     unsigned cachedProgram_ = 0;
