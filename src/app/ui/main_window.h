@@ -322,6 +322,8 @@ private:
     void updateExportDividerGeometry();
     int selectModeListsPaneWidth() const;
     void refreshVideoArea();
+    // The playback panel's controls in the width the video pane leaves it.
+    void fitPlaybackPanelToWidth();
 
     // ================= Event filter and splitter (main_window_event_filter.cpp) =================
     void checkSplitterDragging();
@@ -357,6 +359,7 @@ private:
     void updatePlaybackModeButtonStyle();
     void refreshSettingsActionIcons();
     void refreshTransportIcons();
+    void refreshActionButtonIcons();
     void styleWindowChrome(const theme::BrandThemePalette& brand);
     void repolishWindowChrome();
     void styleSectionHeaders();
@@ -703,6 +706,7 @@ private:
     QWidget* timeRangeHeader = nullptr;
     QHBoxLayout* timeRangeHeaderLayout = nullptr;
     QWidget* playbackOptionsPanel = nullptr;
+    QWidget* playbackControlPanel = nullptr;
     QWidget* perfWarningContainer = nullptr;
     QPushButton* reverseClipButton = nullptr;
     QPushButton* playbackModeButton = nullptr;

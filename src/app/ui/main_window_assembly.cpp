@@ -224,6 +224,7 @@ void MainWindow::buildPlaybackControlPanel() {
     if (ui.mainContainer == nullptr || timeRangeBar != nullptr) return;
     auto* panel = new QWidget(ui.mainContainer);
     panel->setObjectName(QStringLiteral("playbackControlPanel"));
+    playbackControlPanel = panel;
     panel->setAttribute(Qt::WA_StyledBackground, true);
     auto* panelLayout = new QVBoxLayout(panel);
     panelLayout->setContentsMargins(4, 4, 4, 10);

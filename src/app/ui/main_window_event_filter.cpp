@@ -36,6 +36,7 @@
 #include "app/ui/responsive_layout.h"
 #include "app/ui/widget_restyle.h"
 #include "app/ui/widgets/combo_popup_view_style.h"
+#include "app/ui/widgets/dialog_host_overlay.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/queue_panel_widget.h"
@@ -123,6 +124,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     if (type == QEvent::Show && widget != nullptr)
         if (QComboBox* combo = comboOfPopupPart(widget)) applyComboPopupViewStyle(combo, isDarkTheme);
 
+    // A dialog's layer lies over the window: the preview, which it cannot cover, dims itself.
+    if (type == QEvent::DynamicPropertyChange && watched == glViewContainer && glViewWindow != nullptr &&
+        static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName() == kPreviewDimmedProperty)
+        glViewWindow->setDimmed(glViewContainer->property(kPreviewDimmedProperty).toBool());
+
     // Appearance and accent changes on the application restyle everything once.
     if (type == QEvent::DynamicPropertyChange && watched == qApp) {
         const QByteArray name = static_cast<QDynamicPropertyChangeEvent*>(event)->propertyName();
@@ -193,6 +199,11 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     // The aspect mat follows the video label.
     if ((type == QEvent::Show || type == QEvent::Resize) && watched == ui.label_video && videoAspectMat != nullptr)
         updateVideoAspectMat();
+
+    // The playback panel fits its controls to its width, and to a frame position of a new length.
+    if (type == QEvent::Resize && widget != nullptr &&
+        (widget == playbackControlPanel || widget == ui.label_frame))
+        fitPlaybackPanelToWidth();
 
     // The FPS choice makes room for the slow-playback warning; the warning explains itself.
     if (perfWarningLabel != nullptr && ui.comboBox_FPS != nullptr) {

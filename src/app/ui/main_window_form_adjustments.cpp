@@ -49,8 +49,6 @@ constexpr LiteralColor kTabBarBorder{"#3E3E42", "#E2E5E9"};
 constexpr LiteralColor kTabText{"#6B7280", "#8A929A"};
 constexpr LiteralColor kSelectedTabText{"#CCCCCC", "#222222"};
 
-const QString kCompactExportFallback = QStringLiteral(":/QUORVEX/icon/action_export_compact.svg");
-
 int widestAdvance(const QFont& font, std::initializer_list<QString> texts) {
     const QFontMetrics metrics(font);
     int widest = 0;
@@ -444,9 +442,7 @@ void MainWindow::adjustFormWidgets() {
         ui.pushButton_addtoqueue->setIcon(theme::themedIcon(QStringLiteral(":/QUORVEX/icon/action_queue_add.svg"), dark));
         ui.pushButton_addtoqueue->setIconSize(QSize(22, 14));
     }
-    const QString exportIcon = theme::activeBrandThemePalette(dark).actionExportCompactIcon;
     if (ui.pushButton_exportone != nullptr) {
-        ui.pushButton_exportone->setIcon(theme::brandIcon(exportIcon, kCompactExportFallback));
         ui.pushButton_exportone->setIconSize(QSize(14, 14));
         ui.pushButton_exportone->setStyleSheet(QString());
     }
@@ -578,8 +574,6 @@ void MainWindow::buildImportFooter() {
     renderSelectedImportButton->setObjectName(QStringLiteral("pushButton_render_selected_import"));
     renderSelectedImportButton->setEnabled(false);
     renderSelectedImportButton->setFixedHeight(36);
-    renderSelectedImportButton->setIcon(
-        theme::brandIcon(theme::activeBrandThemePalette(isDarkTheme).actionExportCompactIcon, kCompactExportFallback));
     renderSelectedImportButton->setIconSize(QSize(14, 14));
     renderSelectedImportButton->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     connect(renderSelectedImportButton, &QPushButton::clicked, this, &MainWindow::openRenderSettingsForImportClips);
@@ -604,10 +598,9 @@ void MainWindow::buildImportFooter() {
         import->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         if (ui.horizontalLayout_import_header != nullptr)
             ui.horizontalLayout_import_header->addWidget(import, 0, Qt::AlignVCenter);
-        import->setIcon(theme::brandIcon(theme::activeBrandThemePalette(isDarkTheme).actionAddIcon,
-                                         QStringLiteral(":/QUORVEX/icon/action_add.svg")));
         import->setIconSize(QSize(14, 14));
     }
+    refreshActionButtonIcons();
     page->setContentsMargins(0, 0, 0, 0);
     if (ui.horizontalLayout_import_header != nullptr) setMargins(ui.horizontalLayout_import_header, 6, 5, 8, 4, 8);
 }

@@ -1,6 +1,8 @@
 // Responsive layout: pane widths for the screen's size profile, the right panel's split, the
 // list rows fitted to their viewports, and the window's move, resize and first show.
 #include <QBoxLayout>
+#include <QGridLayout>
+#include <QLabel>
 #include <QGuiApplication>
 #include <QListWidget>
 #include <QMoveEvent>
@@ -34,6 +36,15 @@ constexpr int kResponsiveRefreshMs = 30;
 constexpr int kSelectModeMinWidth = 360;
 constexpr int kRightSplitMinHeight = 320;
 constexpr int kSettingsTabsMinHeight = 220;
+// The transport row: its buttons' widths and spacings, full and closed up, and the least gap
+// between the row and the reverse and playback-mode buttons.
+constexpr int kTransportButtonWidth = 44;
+constexpr int kTransportNarrowButtonWidth = 36;
+constexpr int kTransportSpacing = 10;
+constexpr int kTransportNarrowSpacing = 4;
+constexpr int kTransportGroupGap = 8;
+// Between the playback options and the frame position on one line.
+constexpr int kFrameLabelGap = 17;
 
 // Sets the size policies and keeps the stretch factors the splitter gave the pane.
 void setSizePolicyKeepingStretch(QWidget* widget, QSizePolicy::Policy horizontal, QSizePolicy::Policy vertical) {
@@ -127,6 +138,69 @@ void MainWindow::applyResponsiveLayoutConstraints(bool resetToPreferred) {
     lastLayoutAvailableGeometry = available;
     refreshVideoArea();
     QTimer::singleShot(0, this, [this] { refreshVideoArea(); });
+}
+
+void MainWindow::fitPlaybackPanelToWidth() {
+    QWidget* panel = playbackControlPanel;
+    if (panel == nullptr || panel->layout() == nullptr) return;
+    const QMargins margins = panel->layout()->contentsMargins();
+    const int width = panel->width() - margins.left() - margins.right();
+    if (width <= 0) return;
+
+    // The transport keeps its row centred while the reverse and playback-mode buttons fit beside
+    // it on both sides; else the row starts at the left; when even that does not fit, its
+    // buttons close up.
+    auto* buttons = panel->findChild<QWidget*>(QStringLiteral("buttonContainer"));
+    auto* grid = buttons != nullptr ? qobject_cast<QGridLayout*>(buttons->layout()) : nullptr;
+    QLayoutItem* centreItem = grid != nullptr ? grid->itemAtPosition(0, 1) : nullptr;
+    QLayoutItem* sideItem = grid != nullptr ? grid->itemAtPosition(0, 2) : nullptr;
+    auto* centre = centreItem != nullptr ? qobject_cast<QBoxLayout*>(centreItem->layout()) : nullptr;
+    auto* side = sideItem != nullptr ? qobject_cast<QBoxLayout*>(sideItem->layout()) : nullptr;
+    if (centre != nullptr && side != nullptr) {
+        QList<QWidget*> transport;
+        for (int i = 0; i < centre->count(); ++i)
+            if (QWidget* button = centre->itemAt(i)->widget()) transport << button;
+        int sideWidth = 0;
+        for (int i = 0; i < side->count(); ++i)
+            if (QWidget* part = side->itemAt(i)->widget()) sideWidth += part->width();
+        const int count = static_cast<int>(transport.size());
+        const auto rowWidth = [count](int buttonWidth, int spacing) {
+            return count * buttonWidth + std::max(count - 1, 0) * spacing;
+        };
+        const auto sideNeeds = [&](int spacing) { return sideWidth + std::max(side->count() - 1, 0) * spacing; };
+        const bool centred = width >= rowWidth(kTransportButtonWidth, kTransportSpacing) + 2 * sideNeeds(kTransportSpacing);
+        const bool wide = width >= rowWidth(kTransportButtonWidth, kTransportSpacing) + kTransportGroupGap +
+                                       sideNeeds(kTransportSpacing);
+        const int buttonWidth = wide ? kTransportButtonWidth : kTransportNarrowButtonWidth;
+        const int spacing = wide ? kTransportSpacing : kTransportNarrowSpacing;
+        for (QWidget* button : transport)
+            if (button->width() != buttonWidth || button->minimumWidth() != buttonWidth)
+                button->setFixedSize(buttonWidth, button->height());
+        if (centre->spacing() != spacing) centre->setSpacing(spacing);
+        if (side->spacing() != spacing) side->setSpacing(spacing);
+        const Qt::Alignment sideAlignment = centred ? Qt::AlignCenter : (Qt::AlignRight | Qt::AlignVCenter);
+        if (grid->columnStretch(0) != (centred ? 1 : 0) || sideItem->alignment() != sideAlignment) {
+            grid->setColumnStretch(0, centred ? 1 : 0);
+            sideItem->setAlignment(sideAlignment);
+            grid->invalidate();
+        }
+    }
+
+    // The frame position stays on the playback options' line while both fit; else it moves under
+    // them. Measured with the widest text of the clip's length, so playing never flips it.
+    if (timeRangeHeaderLayout != nullptr && playbackOptionsPanel != nullptr && ui.label_frame != nullptr) {
+        const QString text = ui.label_frame->text();
+        const int totalAt = static_cast<int>(text.lastIndexOf(QLatin1Char(' ')));
+        const QString zeros(std::max(static_cast<int>(text.size()) - totalAt - 1, 1), QLatin1Char('0'));
+        const QString widest = QStringLiteral("[%1, %1] \u2022 Current %1 - Total %1").arg(zeros);
+        const QMargins headerMargins = timeRangeHeaderLayout->contentsMargins();
+        const int needed = headerMargins.left() + headerMargins.right() + playbackOptionsPanel->sizeHint().width() +
+                           kFrameLabelGap + ui.label_frame->fontMetrics().horizontalAdvance(widest) +
+                           ui.label_frame->contentsMargins().left() + ui.label_frame->contentsMargins().right();
+        const QBoxLayout::Direction direction =
+            width >= needed ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom;
+        if (timeRangeHeaderLayout->direction() != direction) timeRangeHeaderLayout->setDirection(direction);
+    }
 }
 
 // The aspect mat, the export divider and a repaint of the preview, after any size change.

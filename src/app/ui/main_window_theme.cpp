@@ -206,10 +206,22 @@ void MainWindow::updateThemeStyle() {
     }
     for (QWidget* widget : QApplication::allWidgets()) applyThemeToWidget(widget, dark);
     ApplyStyledTooltipTheme(dark);
-    if (ui.pushButton_import != nullptr) ui.pushButton_import->setIcon(theme::themedIcon(brand.actionAddIcon, dark));
-    for (QPushButton* button : {ui.pushButton_exportone, renderSelectedImportButton})
-        if (button != nullptr) button->setIcon(theme::themedIcon(brand.actionExportCompactIcon, dark));
+    refreshActionButtonIcons();
     updateExportDividerGeometry();
+}
+
+// Brand icons are drawn in the colour for the accent surface of a primary button; a plain button
+// gets the neutral icon, which follows the text colours of both appearances.
+void MainWindow::refreshActionButtonIcons() {
+    const theme::BrandThemePalette brand = theme::activeBrandThemePalette(isDarkTheme);
+    const auto setIcon = [this](QPushButton* button, const QString& brandIcon, const char* neutralIcon) {
+        if (button == nullptr) return;
+        const bool primary = button->property("primaryAction").toBool();
+        button->setIcon(theme::themedIcon(primary ? brandIcon : QString::fromLatin1(neutralIcon), isDarkTheme));
+    };
+    setIcon(ui.pushButton_import, brand.actionAddIcon, ":/QUORVEX/icon/action_add.svg");
+    for (QPushButton* button : {ui.pushButton_exportone, renderSelectedImportButton})
+        setIcon(button, brand.actionExportCompactIcon, ":/QUORVEX/icon/action_export_compact.svg");
 }
 
 // The window's background, the tab pages and the tab bars.

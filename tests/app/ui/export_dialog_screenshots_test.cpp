@@ -6,6 +6,8 @@
 #include <QDir>
 #include <QPainter>
 #include <QTest>
+#include <QToolButton>
+#include <QTranslator>
 
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/theme/application_theme.h"
@@ -136,6 +138,54 @@ TEST_P(ExportDialogLook, SavesTheScreenshots) {
         save(over(quorvex::test::captureWidget(&dialog), summary), QStringLiteral("failed_summary"),
              dark);
     }
+    qApp->setStyleSheet(QString());
+    QApplication::setPalette(original);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+// Translates the chip's "ERROR" as a translation would, so the text callers pass differs from
+// the source text.
+class ErrorWordTranslator : public QTranslator {
+public:
+    QString translate(const char*, const char* sourceText, const char*, int) const override {
+        return QLatin1String(sourceText) == QLatin1String("ERROR") ? QStringLiteral("FEHLER") : QString();
+    }
+};
+
+// The current clip's status grows from "Waiting · 0%" to "Exporting · 0%" without being cut, and
+// a failed row's chip opens its error details whatever the chip's word is in the language shown.
+TEST_P(ExportDialogLook, StatusReadsWholeAndAFailedRowOffersItsError) {
+    const bool dark = GetParam();
+    quorvex::test::CleanTheme clean;
+    const QPalette original = QApplication::palette();
+    QApplication::setPalette(theme::applicationPalette(original, dark));
+    qApp->setStyleSheet(theme::composeThemeStyleSheet(dark, QString()));
+    ErrorWordTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    {
+        ShownDialog shown(dark);
+        ExportDialog& dialog = shown.dialog;
+        QTest::qWait(30);
+        ExportManager& manager = shown.manager();
+        dialog.updateExportViewState(ExportDialog::ViewState::Running);
+        emit manager.SendExportTarget(0, QStringLiteral("/Volumes/Media/Exports/A001_C004.mp4"));
+        emit manager.SendSaveSig(0, QStringLiteral("0/2400"), 0, -1);
+        QTest::qWait(30);
+        auto* status = quorvex::test::named<QLabel>(dialog, "label_current");
+        ASSERT_TRUE(status->text().startsWith(QStringLiteral("Exporting"))) << status->text().toStdString();
+        EXPECT_GE(status->width(), status->fontMetrics().horizontalAdvance(status->text()))
+            << status->text().toStdString() << " in " << status->width() << " px";
+
+        emit manager.SendExportError(0, QStringLiteral("Source clip could not be read."));
+        emit manager.SendFileCompleted(0, false);
+        QTest::qWait(30);
+        QToolButton* chip = quorvex::test::rowChip(dialog, 0);
+        EXPECT_EQ(chip->text().toStdString(), "FEHLER");
+        EXPECT_TRUE(chip->isEnabled());
+        EXPECT_TRUE(chip->toolTip().contains(QStringLiteral("Source clip could not be read.")))
+            << chip->toolTip().toStdString();
+    }
+    QCoreApplication::removeTranslator(&translator);
     qApp->setStyleSheet(QString());
     QApplication::setPalette(original);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -4,9 +4,12 @@
 // of a compact and a large window and of full screen land in the build folder, light and dark.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFrame>
@@ -14,6 +17,7 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
@@ -30,11 +34,13 @@
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/main_window_form.h"
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/dialog_host_overlay.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/popup_action_card.h"
 #include "app/ui/widgets/queue_panel_widget.h"
 #include "app/ui/widgets/styled_splitter.h"
+#include "app/ui/widgets/time_range_bar.h"
 #include "app/ui/widgets/toast.h"
 #include "app/ui/window_title_diagnostics.h"
 #include "core/interfaces/platform_gl.h"
@@ -567,6 +573,121 @@ TEST_P(MainWindowScreens, SwitchesResizesAndFullScreenLeaveAWorkingWindow) {
     EXPECT_FALSE(controls->isWindow());
     EXPECT_FALSE(window->grab().isNull());
     expectDrawsTheClip("after full screen");
+}
+
+// The controls a panel shows: buttons, labels with text, choices, fields, sliders and the time bar,
+// without their inner parts.
+QList<QWidget*> visibleControlsOf(QWidget* root, const QList<QWidget*>& leftOut) {
+    const auto isControl = [](QWidget* widget) {
+        if (auto* label = qobject_cast<QLabel*>(widget)) return !label->text().isEmpty();
+        return qobject_cast<QAbstractButton*>(widget) != nullptr || qobject_cast<QComboBox*>(widget) != nullptr ||
+               qobject_cast<QAbstractSpinBox*>(widget) != nullptr || qobject_cast<QSlider*>(widget) != nullptr ||
+               qobject_cast<TimeRangeBar*>(widget) != nullptr;
+    };
+    QList<QWidget*> controls;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !isControl(widget) || leftOut.contains(widget)) continue;
+        bool inner = false;
+        for (QWidget* parent = widget->parentWidget(); parent != nullptr && parent != root; parent = parent->parentWidget())
+            inner = inner || isControl(parent);
+        if (!inner) controls << widget;
+    }
+    return controls;
+}
+
+QRect inWindow(const QWidget* widget) { return QRect(widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()); }
+
+QString describe(const QWidget* widget) {
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    const auto* button = qobject_cast<const QAbstractButton*>(widget);
+    const QString text = label != nullptr ? label->text() : button != nullptr ? button->text() : QString();
+    return QStringLiteral("%1 '%2'").arg(widget->objectName(), text.trimmed());
+}
+
+// No two controls of the playback panel, and no two of the settings column, lie over each other,
+// and the playback panel's labels show their whole text.
+void expectNoOverlap(MainWindow& window, const QString& when) {
+    Ui_MainWindowUI& form = Access::form(window);
+    const QList<QWidget*> leftOut{form.label_filename, form.label_clip_version, form.label_metadata, form.label_video};
+    for (QWidget* root : {static_cast<QWidget*>(form.controlsFrame), static_cast<QWidget*>(form.tabWidget_2)}) {
+        const QList<QWidget*> controls = visibleControlsOf(root, leftOut);
+        EXPECT_GE(controls.size(), 8) << when.toStdString();
+        for (int i = 0; i < controls.size(); ++i)
+            for (int j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(inWindow(controls[i]).intersects(inWindow(controls[j])))
+                    << when.toStdString() << ": " << describe(controls[i]).toStdString() << " "
+                    << qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow(controls[i]).x()).arg(inWindow(controls[i]).y()).arg(controls[i]->width()).arg(controls[i]->height()))
+                    << " over " << describe(controls[j]).toStdString() << " "
+                    << qPrintable(QStringLiteral("%1,%2 %3x%4").arg(inWindow(controls[j]).x()).arg(inWindow(controls[j]).y()).arg(controls[j]->width()).arg(controls[j]->height()));
+        if (root != form.controlsFrame) continue;
+        for (QWidget* control : controls)
+            if (auto* label = qobject_cast<QLabel*>(control)) {
+                const QMargins margins = label->contentsMargins();
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()) + margins.left() + margins.right())
+                    << when.toStdString() << ": " << describe(label).toStdString() << " is cut";
+            }
+    }
+}
+
+// A window of any size from its minimum up, with a clip open, lays its playback panel and
+// settings column out without overlap. 1024 x 700 is set on the native window, as a resize
+// from the user's display server does it without a window manager to keep the minimum.
+TEST_P(MainWindowScreens, SmallWindowsLayTheirControlsOutWithoutOverlap) {
+    const bool dark = GetParam();
+    auto window = makeWindow(dark);
+    showAt(*window, {0, 0, 1440, 900});
+    const std::filesystem::path clip = folder() / "small.qvxc";
+    ASSERT_FALSE(test::writeSyntheticClip(clip, 64, 32, 72).empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
+    window->openFilesFromOS({QString::fromStdString(clip.string())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+    Ui_MainWindowUI& form = Access::form(*window);
+    for (int step = 0; step < 56; ++step) form.pushButton_forward1->click();
+    ASSERT_EQ(form.label_frame->text().toStdString(), "[0, 71] \u2022 Current 56 - Total 72");
+
+    struct Size {
+        const char* name;
+        QSize size;
+    };
+    for (const Size& s : {Size{"minimum", window->minimumSize()}, Size{"1024x700", QSize(1024, 700)},
+                          Size{"1440x900", QSize(1440, 900)}}) {
+        window->windowHandle()->resize(s.size);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->size() == s.size; }, 5000)) << s.name;
+        QTest::qWait(100);
+        expectNoOverlap(*window, QString::fromLatin1(s.name));
+        EXPECT_TRUE(test_support::grabWithPreview(*window).save(artifact(
+                QStringLiteral("small_window_%1_%2.png").arg(QLatin1String(s.name), dark ? "dark" : "light"))));
+    }
+}
+
+// A modal dialog's layer dims the whole window, the preview's native surface too, and lets the
+// picture come back when the dialog goes.
+TEST_P(MainWindowScreens, ADialogsLayerDimsThePreviewToo) {
+    const bool dark = GetParam();
+    auto window = makeWindow(dark);
+    showAt(*window, {0, 0, 1440, 900});
+    const std::filesystem::path clip = folder() / "dimmed.qvxc";
+    ASSERT_FALSE(test::writeSyntheticClip(clip, 256, 144, 2).empty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
+    window->openFilesFromOS({QString::fromStdString(clip.string())});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+    GLViewWindow* view = Access::previewView(*window);
+    QImage bright;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(bright = previewPicture(*view)).isNull() && meanGrey(bright) > 40.0; }, 10000));
+    {
+        QDialog dialog(window.get());
+        dialog.setObjectName(QStringLiteral("DialogExport"));
+        DialogHostOverlay layer(&dialog);
+        ASSERT_TRUE(layer.attach());
+        QImage now;
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !(now = previewPicture(*view)).isNull() && meanGrey(now) < 0.75 * meanGrey(bright); }, 5000))
+            << "the preview stays at " << meanGrey(now) << " of " << meanGrey(bright);
+        EXPECT_TRUE(test_support::grabWithPreview(*window).save(
+            artifact(QStringLiteral("dialog_layer_over_preview_%1.png").arg(dark ? "dark" : "light"))));
+    }
+    QImage back;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !(back = previewPicture(*view)).isNull() && meanGreyDifference(back, bright) < 6.0; }, 5000));
 }
 
 class MainWindowPreviewResize : public MainWindowTest {

@@ -3,6 +3,7 @@
 // controls, the shortcuts and the timers.
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFontMetrics>
@@ -23,6 +24,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 #include "app/ui/main_window_form.h"
@@ -277,6 +280,60 @@ TEST_F(MainWindowTest, TransportButtonsShowTheirIconsInBothAppearances) {
                 EXPECT_GT(opaquePixels(button->icon().pixmap(QSize(20, 20), mode)), 20)
                     << name << (dark ? " dark" : " light") << (mode == QIcon::Normal ? " normal" : " disabled");
         }
+    }
+}
+
+// Every icon on a visible button of the window stands out from the button it sits on, light and
+// dark, enabled and disabled: no disabled transport button is a blank square and no plain
+// button's icon is white on white. Saves the window without a clip, its transport disabled.
+TEST_F(MainWindowTest, IconsStandOutFromTheirButtonsEnabledAndDisabled) {
+    // The largest difference (sum over red, green and blue) between the icon laid over the
+    // button's background and the background alone.
+    const auto contrast = [](const QPixmap& icon, QColor background) {
+        const QImage image = icon.toImage().convertToFormat(QImage::Format_ARGB32);
+        int best = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x) {
+                const QRgb pixel = image.pixel(x, y);
+                const double alpha = qAlpha(pixel) / 255.0;
+                const auto channel = [&](int icon, int back) {
+                    return std::abs(static_cast<int>(std::lround(alpha * icon + (1.0 - alpha) * back)) - back);
+                };
+                best = std::max(best, channel(qRed(pixel), background.red()) +
+                                          channel(qGreen(pixel), background.green()) +
+                                          channel(qBlue(pixel), background.blue()));
+            }
+        return best;
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        auto window = makeWindow(dark);
+        window->setWindowState(Qt::WindowNoState);
+        window->setGeometry(40, 40, 1440, 860);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        QTest::qWait(50);
+        ASSERT_TRUE(window->grab().save(test_support::uiArtifact(
+            dark ? QStringLiteral("icons_disabled_dark.png") : QStringLiteral("icons_disabled_light.png"))));
+        int checked = 0;
+        for (QAbstractButton* button : window->findChildren<QAbstractButton*>()) {
+            if (!button->isVisible() || button->icon().isNull() || button->window() != window.get()) continue;
+            const bool wasEnabled = button->isEnabled();
+            for (const bool enabled : {true, false}) {
+                button->setEnabled(enabled);
+                const QImage shot = window->grab().toImage();
+                // Inside the button's edge, beside its icon.
+                const QPoint inside = button->mapTo(window.get(), QPoint(3, button->height() / 2));
+                const QColor background = shot.pixelColor(inside * shot.devicePixelRatio());
+                const QPixmap icon = button->icon().pixmap(button->iconSize(), enabled ? QIcon::Normal : QIcon::Disabled);
+                EXPECT_GE(contrast(icon, background), 90)
+                    << button->objectName().toStdString() << " '" << button->text().trimmed().toStdString() << "' "
+                    << (enabled ? "enabled" : "disabled") << " on " << background.name().toStdString();
+            }
+            button->setEnabled(wasEnabled);
+            ++checked;
+        }
+        EXPECT_GE(checked, 10);
     }
 }
 

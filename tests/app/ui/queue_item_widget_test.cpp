@@ -63,6 +63,10 @@ public:
 TEST(QueueItemWidget, ShowsTheJob) {
     QueueRows rows(1);
     QueueItemWidget* row = rows.row(0);
+    // Wide enough for the whole description (a narrow row ends it in an ellipsis).
+    rows.list.resize(900, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->width() > 600; }, 2000));
+    QTest::qWait(20);
     EXPECT_EQ(row->objectName(), QStringLiteral("queueItemWidget"));
     EXPECT_EQ(row->sizeHint().height(), 54);
     EXPECT_EQ(row->findChild<QToolButton*>()->toolTip(), QStringLiteral("Edit render task"));
@@ -100,6 +104,26 @@ TEST(QueueItemWidget, LongTitleIsElidedWithTheFullTitleAsTooltip) {
     row->RefreshDisplayFromItem();
     EXPECT_EQ(title->text(), QStringLiteral("A.qvxc"));
     EXPECT_EQ(title->toolTip(), QString());
+}
+
+// In a narrow panel the job's description ends in an ellipsis, never cut off mid-word, and its
+// tooltip holds the whole of it; widened again, it shows whole.
+TEST(QueueItemWidget, LongDescriptionIsElidedWithTheWholeAsTooltip) {
+    QueueRows rows(1);
+    QueueItemWidget* row = rows.row(0);
+    QLabel* description = rowLabels(row)[1];
+    const QString whole = QStringLiteral("H.265 Main10, MOV, 25FPS, 4096x2160, Frames 0-99 (100 frames)");
+    rows.list.resize(240, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->width() < 240; }, 2000));
+    QTest::qWait(20);
+    EXPECT_TRUE(description->text().endsWith(QChar(0x2026))) << description->text().toStdString();
+    EXPECT_LE(description->fontMetrics().horizontalAdvance(description->text()), description->width());
+    EXPECT_EQ(description->toolTip(), whole);
+    rows.list.resize(900, 400);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return row->width() > 600; }, 2000));
+    QTest::qWait(20);
+    EXPECT_EQ(description->text(), whole);
+    EXPECT_EQ(description->toolTip(), QString());
 }
 
 struct TitleCase {

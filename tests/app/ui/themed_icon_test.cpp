@@ -115,6 +115,20 @@ TEST(IconRecolor, SwitchOnBrandInMarsDarkUsesTheDocumentedColours) {
               QStringList({"#252526", "#777d85"}));
 }
 
+// A marker without a glyph is one badge: dimmed, it takes the disabled foreground, since the
+// disabled surface colour would hide it on its button.
+TEST(IconRecolor, ALoneBadgeTakesTheDisabledForegroundWhenDimmed) {
+    for (const bool dark : {false, true}) {
+        const theme::BrandThemePalette palette = theme::quorvexMarsPalette(dark);
+        for (const char* path : {":/QUORVEX/icon/is1.svg", ":/QUORVEX/icon/is2.svg"}) {
+            EXPECT_EQ(paintsOf(theme::iconSvg(QString::fromLatin1(path), palette, false, false)),
+                      QStringList({hexOf(palette.TEXT)})) << path;
+            EXPECT_EQ(paintsOf(theme::iconSvg(QString::fromLatin1(path), palette, true, false)),
+                      QStringList({hexOf(palette.DISABLED_FOREGROUND)})) << path;
+        }
+    }
+}
+
 TEST(IconRecolor, UnreadableFileGivesNothing) {
     EXPECT_TRUE(theme::iconSvg(QStringLiteral("/nonexistent/action_add.svg"),
                                theme::quorvexMarsPalette(false), false, false)

@@ -211,16 +211,16 @@ void ExportDialog::updateTaskStatusRow(int row, const QString& statusText, const
     if (auto* chip = rowWidget->findChild<QToolButton*>(kRowChipName)) {
         chip->setText(statusText);
         const auto error = taskErrors.find(row);
-        if (statusText == QLatin1String("ERROR") && error != taskErrors.end()) {
+        // The state decides, not the chip's word: callers pass it translated.
+        if (state == QLatin1String("failed") && error != taskErrors.end()) {
             chip->setToolTip(tr("Click to view error details:\n%1").arg(error->second));
             chip->setEnabled(true);
             SetCursorShapeIfDifferent(chip, Qt::PointingHandCursor);
         } else {
             chip->setEnabled(false);
             SetCursorShapeIfDifferent(chip, Qt::ArrowCursor);
-            chip->setToolTip(statusText == QLatin1String("DONE")
-                                 ? tr("Export completed successfully")
-                                 : statusText);
+            chip->setToolTip(state == QLatin1String("done") ? tr("Export completed successfully")
+                                                             : statusText);
         }
         setPolishedProperty(chip, "taskState", state);
     }

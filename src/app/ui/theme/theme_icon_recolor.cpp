@@ -99,10 +99,14 @@ QByteArray iconSvg(const QString& resourcePath, const BrandThemePalette& palette
         qsizetype length;
         QString value;
     };
+    std::vector<QRegularExpressionMatch> matches;
+    for (auto it = paint.globalMatch(text); it.hasNext();) matches.push_back(it.next());
+    // A badge alone (a marker without a glyph on it) takes the dimmed foreground when disabled:
+    // the disabled surface colour would leave it invisible on its button.
+    if (disabled && colors.firstShapeRule && matches.size() == 1) colors.firstShape = palette.DISABLED_FOREGROUND;
     std::vector<Span> spans;
     bool first = true;
-    for (auto it = paint.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
+    for (const QRegularExpressionMatch& match : matches) {
         const QColor& color = first && colors.firstShapeRule ? colors.firstShape : colors.main;
         spans.push_back({match.capturedStart(2), match.capturedLength(2), color.name()});
         first = false;

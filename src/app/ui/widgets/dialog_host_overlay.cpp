@@ -42,10 +42,12 @@ void DialogHostOverlay::updateGeometry() {
     if (overlay_ == nullptr || host_ == nullptr) return;
     const QRect cover(0, 0, host_->width(), host_->height());
     overlay_->setGeometry(cover);
-    const auto* preview = host_->findChild<QWidget*>(QStringLiteral("glContainer"));
+    auto* preview = host_->findChild<QWidget*>(QStringLiteral("glContainer"));
     if (preview != nullptr) {
         const QRect hole(preview->mapTo(host_.data(), QPoint(0, 0)), preview->size());
         overlay_->setMask(QRegion(cover).subtracted(QRegion(hole)));
+        // Nothing can be drawn over the native surface: the preview dims its own picture.
+        if (!preview->property(kPreviewDimmedProperty).toBool()) preview->setProperty(kPreviewDimmedProperty, true);
     } else {
         overlay_->clearMask();
     }
@@ -54,7 +56,12 @@ void DialogHostOverlay::updateGeometry() {
 }
 
 void DialogHostOverlay::drop() {
-    if (host_ != nullptr) host_->removeEventFilter(this);
+    if (host_ != nullptr) {
+        host_->removeEventFilter(this);
+        if (auto* preview = host_->findChild<QWidget*>(QStringLiteral("glContainer"));
+            preview != nullptr && preview->property(kPreviewDimmedProperty).toBool())
+            preview->setProperty(kPreviewDimmedProperty, false);
+    }
     host_ = nullptr;
     if (overlay_ != nullptr) {
         overlay_->hide();

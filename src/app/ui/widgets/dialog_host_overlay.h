@@ -2,7 +2,9 @@
 // window, named after the dialog ("DialogExport" -> "DialogExportOverlay"), painted by the style
 // sheets. It takes the mouse events aimed at the window and leaves the preview's native GL
 // surface (the window's descendant "glContainer") uncovered, since nothing can be drawn over a
-// native surface. It follows the window's moves, resizes and shows until it is dropped.
+// native surface; instead it sets the container's bool property "previewDimmed" while it lies
+// over the window, for the preview to dim itself. It follows the window's moves, resizes and
+// shows until it is dropped.
 //
 // The dialog makes one helper, calls attach() from its show event and drop() when it closes, is
 // done or is destroyed. GUI thread only.
@@ -13,6 +15,9 @@
 #include <QWidget>
 
 namespace quorvex::app::ui {
+
+// Set on the host's "glContainer" while an overlay lies over the window.
+inline constexpr char kPreviewDimmedProperty[] = "previewDimmed";
 
 class DialogHostOverlay : public QObject {
     Q_OBJECT

@@ -37,6 +37,10 @@ constexpr float kQuad[24] = {
 };
 static_assert(sizeof(kQuad) == 96);
 
+// What stays of each pixel while a dialog's layer lies over the window; the layer leaves about as
+// much of the window around the preview.
+constexpr float kDimmedShare = 0.6f;
+
 }  // namespace
 
 GLViewWindow::GLViewWindow(QWindow* parent) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate, parent) {
@@ -119,6 +123,12 @@ void GLViewWindow::setFalseColor(bool on) {
     if (on == m_falseColor) return;
     m_falseColor = on;
     update();
+}
+
+void GLViewWindow::setDimmed(bool on) {
+    if (on == m_dimmed) return;
+    m_dimmed = on;
+    requestUpdate();
 }
 
 void GLViewWindow::setViewScale(float scale) { setViewTransform(scale, m_viewOffset); }
@@ -260,6 +270,10 @@ void GLViewWindow::paintGL() {
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
     }
+    if (m_dimmed) {
+        const double dpr = devicePixelRatio();
+        dimFramebuffer(QSize(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr))));
+    }
     if (m_continuousRender && isExposed()) requestUpdate();
     updateFrameRateMeter();
 }
@@ -298,6 +312,26 @@ void GLViewWindow::drawTexture(unsigned texture) {
     glDrawArrays(GL_TRIANGLES, 0, 6);
     m_vao.release();
     m_program.release();
+}
+
+// Every pixel scaled down by a constant blend over the whole framebuffer: the quad's own colour
+// is multiplied by zero, so any texture may be bound.
+void GLViewWindow::dimFramebuffer(QSize framebuffer) {
+    if (!m_program.isLinked()) return;
+    glViewport(0, 0, framebuffer.width(), framebuffer.height());
+    glEnable(GL_BLEND);
+    glBlendColor(0.0f, 0.0f, 0.0f, kDimmedShare);
+    glBlendFunc(GL_ZERO, GL_CONSTANT_ALPHA);
+    m_program.bind();
+    QMatrix4x4 identity;
+    m_program.setUniformValue("u_transform", identity);
+    m_transformValid = false;
+    if (!m_vao.isCreated()) createQuad();
+    m_vao.bind();
+    glDrawArrays(GL_TRIANGLES, 0, 6);
+    m_vao.release();
+    m_program.release();
+    glDisable(GL_BLEND);
 }
 
 void GLViewWindow::updateFrameRateMeter() {

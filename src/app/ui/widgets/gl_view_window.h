@@ -54,6 +54,8 @@ public:
     void setPreviewSourceDisplayAspect(double aspect);
     void setShowActualFps(bool on) { m_showActualFps = on; }
     void setFalseColor(bool on);
+    // Darkens the whole picture, as the layer of a modal dialog darkens the window around it.
+    void setDimmed(bool on);
     void setViewScale(float scale);
     void setViewOffset(const QPointF& offset);
     void setViewTransform(float scale, const QPointF& offset);
@@ -68,6 +70,7 @@ public:
     bool pointerOverImage() const { return m_pointerOverImage; }
     bool isDragging() const { return m_dragging; }
     bool falseColor() const { return m_falseColor; }
+    bool dimmed() const { return m_dimmed; }
     // Lower-left corner of the navigator thumbnail (negative until first drawn).
     QPoint navigatorPosition() const { return m_hudMotion.position(); }
     static bool isIntelIntegratedGpu() { return s_isIntelIntegratedGpu; }
@@ -97,6 +100,7 @@ private:
 
     void createQuad();
     void drawTexture(unsigned texture);
+    void dimFramebuffer(QSize framebuffer);
     void updateScope(unsigned texture, int width, int height);
     void harvestScopeReadbacks(bool& pending);
     void updateRawScope();
@@ -122,6 +126,7 @@ private:
     double m_sourceDisplayAspect = 0.0;
     bool m_showActualFps = false;
     bool m_falseColor = false;
+    bool m_dimmed = false;
     bool m_scopeEnabled = false;
     bool m_rawScopeEnabled = false;
     QElapsedTimer m_scopeTimer;

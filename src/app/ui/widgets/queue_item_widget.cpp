@@ -90,6 +90,7 @@ void QueueItemWidget::RefreshFromExportItem(const ExportItem& job) {
                  QString::number(info.width), QString::number(info.height));
     const QString range = BuildFrameRangeLabel(job);
     if (!range.isEmpty()) subtitle += QStringLiteral(", ") + range;
+    fullSubtitle = subtitle;
     subtitleLabel->setText(subtitle);
     updateSubtitleElide();
 }
@@ -185,11 +186,12 @@ void QueueItemWidget::updateTitleElide() {
 }
 
 void QueueItemWidget::updateSubtitleElide() {
-    if (subtitleLabel == nullptr) return;
-    const QString text = subtitleLabel->text();
-    subtitleLabel->setToolTip(
-        subtitleLabel->fontMetrics().horizontalAdvance(text) > subtitleLabel->width() ? text
-                                                                                      : QString());
+    if (subtitleLabel == nullptr || fullSubtitle.isEmpty()) return;
+    const int width = std::max(subtitleLabel->width(), 10);
+    const QFontMetrics metrics = subtitleLabel->fontMetrics();
+    const QString shown = metrics.elidedText(fullSubtitle, Qt::ElideRight, width);
+    subtitleLabel->setToolTip(metrics.horizontalAdvance(fullSubtitle) > width ? fullSubtitle : QString());
+    if (subtitleLabel->text() != shown) subtitleLabel->setText(shown);
 }
 
 void QueueItemWidget::activateItem() {

@@ -51,6 +51,7 @@ private:
 
     QString itemId;
     QString fullTitle;
+    QString fullSubtitle;
     ExportItem exportItem;
     bool selectMode = false;
     QSpacerItem* checkSpacer = nullptr;
