@@ -202,7 +202,13 @@ CalibrationRawCorrector::Planes CalibrationRawCorrector::correctionPlanes(RawFra
     return {frame.data->data(), frame.data->data()};
 }
 
-bool CalibrationRawCorrector::process(RawFrame& frame) {
+bool CalibrationRawCorrector::process(RawFrame& frame) { return processFrame(frame, nullptr); }
+
+bool CalibrationRawCorrector::processOnWorkers(RawFrame& frame, RowWorkers& workers) {
+    return processFrame(frame, &workers);
+}
+
+bool CalibrationRawCorrector::processFrame(RawFrame& frame, RowWorkers* workers) {
     std::shared_ptr<const CalibrationData> data;
     int group = 0;
     bool fpnEnabled = false;
@@ -219,7 +225,7 @@ bool CalibrationRawCorrector::process(RawFrame& frame) {
 
     if (fpnEnabled) {
         if (!data) return false;
-        return processWithData(frame, data, group, mode);
+        return processWithData(frame, data, group, mode, workers);
     }
 
     // Servo only, on the 16-bit samples.
@@ -247,7 +253,7 @@ bool CalibrationRawCorrector::process(RawFrame& frame) {
 }
 
 bool CalibrationRawCorrector::processWithData(RawFrame& frame, const std::shared_ptr<const CalibrationData>& data,
-                                              int group, HalfFieldServoMode mode) const {
+                                              int group, HalfFieldServoMode mode, RowWorkers* workers) const {
     if (!data) return false;
     const auto groupIt = data->groups.find(group);
     if (groupIt == data->groups.end()) return false;
@@ -305,9 +311,10 @@ bool CalibrationRawCorrector::processWithData(RawFrame& frame, const std::shared
         FieldServoDebug_t debug{};
         HalfFieldServoTiming timing{};
         std::lock_guard workspaceLock(workspaceMutex_);
-        const int result = correct_float_servo_with_workspace_c(
+        const int result = correct_float_servo_rows(
             planes.source, planes.destination, static_cast<int>(height), static_cast<int>(width),
-            static_cast<int>(height / 4), coeffs, static_cast<double>(white), &config, &debug, &workspace_, &timing);
+            static_cast<int>(height / 4), coeffs, static_cast<double>(white), &config, &debug, &workspace_, &timing,
+            workers);
         if (result == 0) {
             std::lock_guard settingsLock(settingsMutex_);
             lastHalfFieldServoTiming_ = timing;

@@ -80,6 +80,8 @@ public:
     // frame has one, the correction reads it and writes `data` (a private copy when `data` shares
     // it), so correcting a frame again starts from the source samples, not from corrected ones.
     bool process(RawFrame& frame) override;
+    // The fused FPN and servo pass, and FPN alone, run their rows on the workers.
+    bool processOnWorkers(RawFrame& frame, RowWorkers& workers) override;
 
     // The sidecar for the GPU servo pass; never null, the outcome is in its status and reason.
     std::shared_ptr<const ServoFrameCorrection> prepareHalfFieldServoCorrection(const RawFrame& frame) const;
@@ -87,7 +89,7 @@ public:
     // Internal steps, public for tests.
     int selectIsoIndex(int frameIso) const;  // the caller holds the settings mutex
     bool processWithData(RawFrame& frame, const std::shared_ptr<const CalibrationData>& data, int group,
-                         HalfFieldServoMode mode) const;
+                         HalfFieldServoMode mode, RowWorkers* workers = nullptr) const;
     std::shared_ptr<const NoiseCache> noiseCacheForGeometry(int width, int height) const;
 
 private:
@@ -96,6 +98,7 @@ private:
         uint16_t* destination;
     };
     static Planes correctionPlanes(RawFrame& frame, size_t sampleCount);
+    bool processFrame(RawFrame& frame, RowWorkers* workers);
     HalfFieldServoMode effectiveModeLocked() const;
     void setStatus(int status) const;
     void prepareStandaloneServo(const RawFrame& frame, HalfFieldServoMode mode, ServoFrameCorrection& sidecar) const;

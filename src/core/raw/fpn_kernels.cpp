@@ -5,6 +5,7 @@
 
 #include "core/raw/dither_table.h"
 #include "core/raw/fpn_row_kernels.h"
+#include "core/utils/row_workers.h"
 
 namespace quorvex::core {
 
@@ -52,13 +53,8 @@ void correct_float_intermediate(const uint16_t* src, float* dst, int height, int
     }
 }
 
-}  // namespace quorvex::core
-
-extern "C" {
-
-void correct_float_c(const uint16_t* src, uint16_t* dst, int height, int width, int half,
-                     const ChannelCoeffs_t coeffs[4], double white) {
-    using namespace quorvex::core;
+void correct_float_rows(const uint16_t* src, uint16_t* dst, int height, int width, int half,
+                        const ChannelCoeffs_t coeffs[4], double white, RowWorkers* workers) {
     if (height < 2 || width < 2 || src == nullptr || dst == nullptr) return;
     if (!coefficientsPresent(coeffs)) return;
     const int chW = width / 2;
@@ -75,15 +71,26 @@ void correct_float_c(const uint16_t* src, uint16_t* dst, int height, int width, 
     const float* dither = table->data();
     const int w0 = white_as_int(white);
     const RowKernelPath path = best_row_kernel_path();
-    for (int r = 0; r < 2 * chH; ++r) {
-        const FpnRowCoeffs row = fpn_row_coeffs(coeffs, r, half);
-        const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
-        const float* d = dither + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
-        RowKernelArgs args = rowKernelArgs(row, white);
-        args.dither = d;
-        args.whiteInt = w0;
-        dithered_row(path, src + offset, dst + offset, chW, args);
-    }
+    runRows(workers, 2 * chH, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            const FpnRowCoeffs row = fpn_row_coeffs(coeffs, r, half);
+            const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
+            const float* d = dither + static_cast<size_t>(r / 2) * static_cast<size_t>(chW);
+            RowKernelArgs args = rowKernelArgs(row, white);
+            args.dither = d;
+            args.whiteInt = w0;
+            dithered_row(path, src + offset, dst + offset, chW, args);
+        }
+    });
+}
+
+}  // namespace quorvex::core
+
+extern "C" {
+
+void correct_float_c(const uint16_t* src, uint16_t* dst, int height, int width, int half,
+                     const ChannelCoeffs_t coeffs[4], double white) {
+    quorvex::core::correct_float_rows(src, dst, height, width, half, coeffs, white, nullptr);
 }
 
 }  // extern "C"

@@ -10,6 +10,8 @@
 
 namespace quorvex::core {
 
+class RowWorkers;
+
 inline constexpr int kCfaRowOffset[4] = {0, 0, 1, 1};
 inline constexpr int kCfaColOffset[4] = {0, 1, 0, 1};
 
@@ -52,6 +54,11 @@ void fpn_row_to_float(const uint16_t* in, float* out, int channelColumns, const 
 // odd width the last column is not written.
 void correct_float_intermediate(const uint16_t* src, float* dst, int height, int width, int half,
                                 const ChannelCoeffs_t coeffs[4], double white);
+
+// correct_float_c with its rows shared among the workers (null: the caller alone); the same
+// samples, since each row reads only its own samples and dither values.
+void correct_float_rows(const uint16_t* src, uint16_t* dst, int height, int width, int half,
+                        const ChannelCoeffs_t coeffs[4], double white, RowWorkers* workers);
 
 // White truncated to an integer and kept inside the 16-bit range, so clamping never overflows.
 inline int white_as_int(double white) {

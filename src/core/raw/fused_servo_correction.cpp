@@ -15,6 +15,7 @@
 #include "core/raw/fpn_kernels.h"
 #include "core/raw/fpn_row_kernels.h"
 #include "core/raw/servo_precheck.h"
+#include "core/utils/row_workers.h"
 
 namespace quorvex::core {
 
@@ -78,13 +79,20 @@ void fillBypassDebug(FieldServoDebug_t* debug, const ServoPrecheckResult& preche
 
 // The FPN plane on the rows the servo estimate reads; the other rows are left as they are.
 void fpnPlaneForServo(const uint16_t* src, float* plane, int height, int width, int half,
-                      const ChannelCoeffs_t coeffs[4], double white, const FieldServoConfig_t& config) {
+                      const ChannelCoeffs_t coeffs[4], double white, const FieldServoConfig_t& config,
+                      RowWorkers* workers) {
     const std::vector<uint8_t> rowMask = servo_row_mask(height, effective_geometry(height / 2, config.maxHalfWindow));
+    std::vector<int> rows;
     for (int r = 0; r < height; ++r) {
-        if (!servo_reads_pixel_row(rowMask, r)) continue;
-        const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
-        fpn_row_to_float(src + offset, plane + offset, width / 2, fpn_row_coeffs(coeffs, r, half), white);
+        if (servo_reads_pixel_row(rowMask, r)) rows.push_back(r);
     }
+    runRows(workers, static_cast<int>(rows.size()), [&](int begin, int end) {
+        for (int n = begin; n < end; ++n) {
+            const int r = rows[static_cast<size_t>(n)];
+            const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
+            fpn_row_to_float(src + offset, plane + offset, width / 2, fpn_row_coeffs(coeffs, r, half), white);
+        }
+    });
 }
 
 // Constants folded into per-frame arrays once, so the per-sample loop does less: per channel and
@@ -125,46 +133,49 @@ struct FusedLevels {
 
 // FPN, servo rows and the dithered quantisation in one pass, row by row: the same values as
 // writing the whole FPN plane, applying the rows to it and quantising it, without the plane's
-// round trip through memory.
+// round trip through memory. Rows are independent (each reads its own samples, coefficients and
+// dither values), so the workers share them.
 void correctAndQuantize(const uint16_t* src, uint16_t* dst, int height, int width, int half,
                         const ChannelCoeffs_t coeffs[4], double white, const FloatServoSolution& servo,
-                        float whiteF) {
+                        float whiteF, RowWorkers* workers) {
     const int chW = width / 2;
     const int H = height / 4;
     const auto table = get_dither(chW * (height / 2));
     const FusedLevels levels{white, static_cast<double>(whiteF), servo.saturationProtect, white_as_int(white)};
     const PreparedCoefficients prepared(coeffs, chW, servo);
     const RowKernelPath path = best_row_kernel_path();
-    for (int r = 0; r < height; ++r) {
-        const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
-        const int i = r / 2;
-        const int bottom = i >= half ? 1 : 0;
-        const int firstChannel = (r & 1) ? 2 : 0;
-        RowKernelArgs args{};
-        for (int p = 0; p < 2; ++p) {
-            const int k = firstChannel + p;
-            args.c0[p] = prepared.offset[k][bottom].data();
-            args.c1[p] = prepared.gain[k][bottom].data();
-            args.c2[p] = bottom ? coeffs[k].c2b : coeffs[k].c2t;
-            args.mu[p] = coeffs[k].mu;
+    runRows(workers, height, [&](int begin, int end) {
+        for (int r = begin; r < end; ++r) {
+            const size_t offset = static_cast<size_t>(r) * static_cast<size_t>(width);
+            const int i = r / 2;
+            const int bottom = i >= half ? 1 : 0;
+            const int firstChannel = (r & 1) ? 2 : 0;
+            RowKernelArgs args{};
+            for (int p = 0; p < 2; ++p) {
+                const int k = firstChannel + p;
+                args.c0[p] = prepared.offset[k][bottom].data();
+                args.c1[p] = prepared.gain[k][bottom].data();
+                args.c2[p] = bottom ? coeffs[k].c2b : coeffs[k].c2t;
+                args.mu[p] = coeffs[k].mu;
+            }
+            args.prepared = true;
+            args.dither = table->data() + static_cast<size_t>(i) * static_cast<size_t>(chW);
+            // B and G2 are raised from channel row H - 1 on, G1 and R lowered from H + 1 on.
+            if ((r & 1) && i >= H - 1) {
+                args.servo[0] = servo.rowsRB.data();    // B
+                args.servo[1] = servo.rowsG1G2.data();  // G2
+            } else if (!(r & 1) && i >= H + 1) {
+                args.servo[0] = prepared.loweredG1G2.data();  // G1
+                args.servo[1] = prepared.loweredRB.data();    // R
+            }
+            args.servoSign = 1.0;
+            args.white = levels.white;
+            args.servoWhite = levels.servoWhite;
+            args.protect = levels.protect;
+            args.whiteInt = levels.whiteInt;
+            fused_row(path, src + offset, dst + offset, chW, args);
         }
-        args.prepared = true;
-        args.dither = table->data() + static_cast<size_t>(i) * static_cast<size_t>(chW);
-        // B and G2 are raised from channel row H - 1 on, G1 and R lowered from H + 1 on.
-        if ((r & 1) && i >= H - 1) {
-            args.servo[0] = servo.rowsRB.data();    // B
-            args.servo[1] = servo.rowsG1G2.data();  // G2
-        } else if (!(r & 1) && i >= H + 1) {
-            args.servo[0] = prepared.loweredG1G2.data();  // G1
-            args.servo[1] = prepared.loweredRB.data();    // R
-        }
-        args.servoSign = 1.0;
-        args.white = levels.white;
-        args.servoWhite = levels.servoWhite;
-        args.protect = levels.protect;
-        args.whiteInt = levels.whiteInt;
-        fused_row(path, src + offset, dst + offset, chW, args);
-    }
+    });
 }
 
 bool servoTimingRequested() {
@@ -174,12 +185,13 @@ bool servoTimingRequested() {
 
 int fusedCorrection(const uint16_t* src, uint16_t* dst, int height, int width, int half,
                     const ChannelCoeffs_t coeffs[4], double white, const FieldServoConfig_t* config,
-                    FieldServoDebug_t* debug, CorrectFloatWorkspace_t* workspace, HalfFieldServoTiming* timing) {
+                    FieldServoDebug_t* debug, CorrectFloatWorkspace_t* workspace, HalfFieldServoTiming* timing,
+                    RowWorkers* workers) {
     if (timing != nullptr) *timing = HalfFieldServoTiming{};
     if (!validFusedArguments(src, height, width, half, coeffs) || dst == nullptr) return -1;
     if (static_cast<long long>(width / 2) * (height / 2) > INT_MAX) return -1;  // beyond the dither table
     if (config != nullptr && config->enabled == 0) {
-        correct_float_c(src, dst, height, width, half, coeffs, white);
+        correct_float_rows(src, dst, height, width, half, coeffs, white, workers);
         if (debug != nullptr) std::memset(debug, 0, sizeof(*debug));
         return 0;
     }
@@ -192,7 +204,7 @@ int fusedCorrection(const uint16_t* src, uint16_t* dst, int height, int width, i
         precheck = servo_precheck(src, height, width, half, coeffs, white, cfg);
         if (timing != nullptr) timing->precheckMs = millisecondsSince(start);
         if (precheck.bypass) {
-            correct_float_c(src, dst, height, width, half, coeffs, white);
+            correct_float_rows(src, dst, height, width, half, coeffs, white, workers);
             fillBypassDebug(debug, precheck, 2 * servo_precheck_half_window(height, cfg.maxHalfWindow));
             return 0;
         }
@@ -211,7 +223,7 @@ int fusedCorrection(const uint16_t* src, uint16_t* dst, int height, int width, i
     }
 
     auto start = Clock::now();
-    fpnPlaneForServo(src, plane.data(), height, width, half, coeffs, white, cfg);
+    fpnPlaneForServo(src, plane.data(), height, width, half, coeffs, white, cfg, workers);
     if (timing != nullptr) timing->fpnMs = millisecondsSince(start);
 
     start = Clock::now();
@@ -227,7 +239,7 @@ int fusedCorrection(const uint16_t* src, uint16_t* dst, int height, int width, i
     }
 
     start = Clock::now();
-    correctAndQuantize(src, dst, height, width, half, coeffs, white, servo, whiteF);
+    correctAndQuantize(src, dst, height, width, half, coeffs, white, servo, whiteF, workers);
     if (timing != nullptr) timing->quantizationMs = millisecondsSince(start);
     return 0;
 }
@@ -274,7 +286,7 @@ int prepareRows(const uint16_t* src, int height, int width, int half, const Chan
 
     auto start = Clock::now();
     if (valid_servo_config(cfg)) {
-        fpnPlaneForServo(src, plane.data(), height, width, half, coeffs, white, cfg);
+        fpnPlaneForServo(src, plane.data(), height, width, half, coeffs, white, cfg, nullptr);
     }
     if (measured != nullptr) measured->fpnMs = millisecondsSince(start);
 
@@ -287,6 +299,18 @@ int prepareRows(const uint16_t* src, int height, int width, int half, const Chan
 
 }  // namespace
 
+int correct_float_servo_rows(const uint16_t* src, uint16_t* dst, int height, int width, int half,
+                             const ChannelCoeffs_t coeffs[4], double white, const FieldServoConfig_t* config,
+                             FieldServoDebug_t* debug, CorrectFloatWorkspace_t* workspace,
+                             HalfFieldServoTiming* timing, RowWorkers* workers) {
+    try {
+        return fusedCorrection(src, dst, height, width, half, coeffs, white, config, debug, workspace, timing,
+                               workers);
+    } catch (const std::bad_alloc&) {
+        return -2;
+    }
+}
+
 }  // namespace quorvex::core
 
 extern "C" {
@@ -296,12 +320,8 @@ int correct_float_servo_with_workspace_c(const uint16_t* src, uint16_t* dst, int
                                          const FieldServoConfig_t* config, FieldServoDebug_t* debug,
                                          CorrectFloatWorkspace_t* workspace,
                                          quorvex::core::HalfFieldServoTiming* timing) {
-    try {
-        return quorvex::core::fusedCorrection(src, dst, height, width, half, coeffs, white, config, debug,
-                                              workspace, timing);
-    } catch (const std::bad_alloc&) {
-        return -2;
-    }
+    return quorvex::core::correct_float_servo_rows(src, dst, height, width, half, coeffs, white, config, debug,
+                                                   workspace, timing, nullptr);
 }
 
 int correct_float_servo_prepare_with_workspace_c(const uint16_t* src, int height, int width,

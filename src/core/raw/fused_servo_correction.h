@@ -15,6 +15,21 @@
 #include "core/raw/half_field_servo_timing.h"
 #include "core/raw/servo_rows.h"
 
+namespace quorvex::core {
+
+class RowWorkers;
+
+// correct_float_servo_with_workspace_c with the per-row passes (the FPN rows the servo reads and
+// the pass that corrects and rounds the frame) shared among the workers (null: the caller
+// alone). Rows are independent and the dither is indexed by position, so the samples are the
+// same. The timing's quantisation figure is the wall time of the shared pass.
+int correct_float_servo_rows(const uint16_t* src, uint16_t* dst, int height, int width, int half,
+                             const ChannelCoeffs_t coeffs[4], double white, const FieldServoConfig_t* config,
+                             FieldServoDebug_t* debug, CorrectFloatWorkspace_t* workspace,
+                             HalfFieldServoTiming* timing, RowWorkers* workers);
+
+}  // namespace quorvex::core
+
 extern "C" {
 
 // dst may equal src. A null config means the defaults; config->enabled == 0 gives plain FPN, a

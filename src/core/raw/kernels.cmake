@@ -15,7 +15,7 @@ set(quorvex_raw_kernel_sources
     ${CMAKE_CURRENT_LIST_DIR}/bad_pixel_reference.cpp)
 quorvex_library(quorvex_core_raw_kernels
     SOURCES ${quorvex_raw_kernel_sources}
-    LINKS quorvex_strict_fp quorvex_core_interfaces)
+    LINKS quorvex_strict_fp quorvex_core_interfaces quorvex_core_utils)
 target_link_libraries(quorvex_core INTERFACE quorvex_core_raw_kernels)
 # The hot loops are written to vectorise: -O3, and -fno-trapping-math so compares and selects may
 # run branch-free. Neither changes a computed value (no reassociation, no contraction). Set per

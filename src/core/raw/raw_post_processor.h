@@ -7,6 +7,8 @@
 
 namespace quorvex::core {
 
+class RowWorkers;
+
 class RawPostProcessor {
 public:
     virtual ~RawPostProcessor() = default;
@@ -16,6 +18,12 @@ public:
     // Corrects the frame's samples in place. True when the correction ran (a servo precheck may
     // still have found nothing to change); false when the frame was left as it was.
     virtual bool process(RawFrame& frame) = 0;
+    // process() with the frame's rows shared among the workers where the correction allows it;
+    // the same samples as process(). By default process() on the calling thread alone.
+    virtual bool processOnWorkers(RawFrame& frame, RowWorkers& workers) {
+        (void)workers;
+        return process(frame);
+    }
 };
 
 }  // namespace quorvex::core

@@ -9,6 +9,7 @@
 #include "core/raw/fpn_kernels.h"
 #include "core/raw/fused_servo_correction.h"
 #include "core/raw/servo_precheck.h"
+#include "core/utils/row_workers.h"
 #include "tests/core/raw/fpn_coefficient_set.h"
 #include "tests/core/raw/synthetic_bayer.h"
 #include "tests/support/temp_dir.h"
@@ -383,6 +384,64 @@ TEST(CorrectFloatReference, MatchesTheFormulaWithLibraryRounding) {
             ASSERT_EQ(dst[r * width + c], expected) << r << "," << c;
         }
     }
+}
+
+}  // namespace
+}  // namespace quorvex::core
+
+namespace quorvex::core {
+namespace {
+
+// Rows shared among row workers give the very samples of the single-threaded pass: each row
+// reads only its own samples, coefficients and dither values.
+TEST(FusedServoCorrection, RowWorkersGiveTheSameSamples) {
+    const int width = 160, height = 96;
+    SyntheticBayer frame(width, height, 0.0);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) frame.at(r, c) = 120.0 + 4.0 * c + ((r * 13 + c * 29) % 31) + (c == 77 ? 950.0 : 0.0);
+    }
+    frame.addHalfFieldStep(-5.0);
+    frame.addColumnOffsets(columnOffset);
+    const std::vector<uint16_t> src = frame.samples();
+    FpnCoefficientSet set(width);
+    for (int k = 0; k < 4; ++k) {
+        for (int j = 0; j < width / 2; ++j) {
+            for (bool bottom : {false, true}) {
+                set.c0(k, bottom)[j] = columnOffset(k, j);
+                set.c1(k, bottom)[j] = 0.001 * ((j + 2 * k) % 7) - 0.003;
+                set.c2(k, bottom)[j] = 2e-5 * ((j + k) % 3) - 2e-5;
+            }
+        }
+    }
+    RowWorkers workers(3);
+    struct Case {
+        const char* name;
+        int enabled;
+        int precheck;
+    };
+    for (const Case& c : {Case{"servo", 1, 0}, Case{"fpn only", 0, 0}, Case{"servo after precheck", 1, 1}}) {
+        SCOPED_TRACE(c.name);
+        FieldServoConfig_t config = field_servo_default_config_c();
+        config.enabled = c.enabled;
+        config.precheck = c.precheck;
+        std::vector<uint16_t> alone(src.size());
+        std::vector<uint16_t> shared(src.size(), 1);
+        FieldServoDebug_t aloneDebug;
+        FieldServoDebug_t sharedDebug;
+        ASSERT_EQ(correct_float_servo_with_workspace_c(src.data(), alone.data(), height, width, height / 4,
+                                                       set.coeffs(), 1000.0, &config, &aloneDebug, nullptr, nullptr),
+                  0);
+        ASSERT_EQ(correct_float_servo_rows(src.data(), shared.data(), height, width, height / 4, set.coeffs(), 1000.0,
+                                           &config, &sharedDebug, nullptr, nullptr, &workers),
+                  0);
+        EXPECT_EQ(shared, alone);
+        EXPECT_EQ(std::memcmp(&sharedDebug, &aloneDebug, sizeof(aloneDebug)), 0);
+    }
+    std::vector<uint16_t> alone(src.size());
+    std::vector<uint16_t> shared(src.size(), 1);
+    correct_float_c(src.data(), alone.data(), height, width, height / 4, set.coeffs(), 1000.0);
+    correct_float_rows(src.data(), shared.data(), height, width, height / 4, set.coeffs(), 1000.0, &workers);
+    EXPECT_EQ(shared, alone);
 }
 
 }  // namespace
