@@ -1,5 +1,6 @@
 #include "tools/qvxc_encoder/synthetic_pattern.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tools/qvxc_encoder/qvxc_clip_writer.h"
@@ -29,12 +30,26 @@ LinearRgb barsColour(uint32_t x, uint32_t y, uint32_t width, uint32_t height, ui
     return kBars[(x * 8 / (width ? width : 1) + frameIndex) % 8];
 }
 
+// Linear grey of the zone plate at (x, y): 18 % with a modulation of a half, its rings moving
+// outwards a little with the frame index.
+LinearRgb zonePlateColour(uint32_t x, uint32_t y, uint32_t width, uint32_t height, uint32_t frameIndex) {
+    const double cx = width / 2.0;
+    const double cy = height / 2.0;
+    const double dx = x + 0.5 - cx;
+    const double dy = y + 0.5 - cy;
+    // Phase k r^2 has the local frequency k r / pi cycles per pixel: a quarter at the corners.
+    const double k = 0.25 * M_PI / std::max(std::hypot(cx, cy), 1.0);
+    const double level = 0.18 * (1.0 + 0.5 * std::cos(k * (dx * dx + dy * dy) - 0.5 * frameIndex));
+    return {level, level, level};
+}
+
 }  // namespace
 
 std::optional<SyntheticPattern> syntheticPatternFromName(const std::string& name) {
     if (name == "gradient") return SyntheticPattern::Gradient;
     if (name == "noise") return SyntheticPattern::Noise;
     if (name == "bars") return SyntheticPattern::Bars;
+    if (name == "zoneplate") return SyntheticPattern::ZonePlate;
     return std::nullopt;
 }
 
@@ -43,6 +58,7 @@ const char* syntheticPatternName(SyntheticPattern pattern) {
         case SyntheticPattern::Gradient: return "gradient";
         case SyntheticPattern::Noise: return "noise";
         case SyntheticPattern::Bars: return "bars";
+        case SyntheticPattern::ZonePlate: return "zoneplate";
     }
     return "gradient";
 }
@@ -82,6 +98,9 @@ std::vector<uint16_t> makeSyntheticPlane(SyntheticPattern pattern, const CINEMAD
                     break;
                 case SyntheticPattern::Bars:
                     value = camera.sample(barsColour(x, y, width, height, frameIndex), x, y);
+                    break;
+                case SyntheticPattern::ZonePlate:
+                    value = camera.sample(zonePlateColour(x, y, width, height, frameIndex), x, y);
                     break;
             }
             plane[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(value & 0x3FFu);

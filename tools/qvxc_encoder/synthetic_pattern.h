@@ -2,7 +2,10 @@
 // to frame, so a decoder that mixes up frames or rows shows it. The bars are colour-true: eight
 // colour bars (white, yellow, cyan, green, magenta, red, blue, black; white at full level, the
 // colours at 75 %) over a grey ramp from black to white, recorded as the clip's camera would
-// (its as-shot neutral and colour matrix), so they develop as such in any raw developer.
+// (its as-shot neutral and colour matrix), so they develop as such in any raw developer. The zone
+// plate is a neutral pattern of rings whose fineness grows from the centre to a quarter cycle per
+// pixel at the corners (the finest a Bayer colour plane holds), recorded the same way: a picture
+// made to alias wherever it is scaled down by sampling instead of averaging.
 #pragma once
 
 #include <cstdint>
@@ -14,9 +17,9 @@
 
 namespace quorvex::tools {
 
-enum class SyntheticPattern { Gradient, Noise, Bars };
+enum class SyntheticPattern { Gradient, Noise, Bars, ZonePlate };
 
-// "gradient", "noise", "bars"; nothing for any other text.
+// "gradient", "noise", "bars", "zoneplate"; nothing for any other text.
 std::optional<SyntheticPattern> syntheticPatternFromName(const std::string& name);
 const char* syntheticPatternName(SyntheticPattern pattern);
 

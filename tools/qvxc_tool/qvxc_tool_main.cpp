@@ -1,7 +1,7 @@
 // qvxc-tool: inspect, decode and synthesise ".qvxc" clips from the command line.
 //   qvxc-tool info CLIP
 //   qvxc-tool decode CLIP (--frame N | --all) [--out F.raw16] [--sha256]
-//   qvxc-tool synth OUT.qvxc --width W --height H --frames N [--pattern gradient|noise|bars] [--force]
+//   qvxc-tool synth OUT.qvxc --width W --height H --frames N [--pattern gradient|noise|bars|zoneplate] [--force]
 // Bad input exits non-zero with one line on stderr.
 #include <charconv>
 #include <cstdio>
@@ -29,7 +29,7 @@ constexpr int kRunError = 1;
 
 const char* const kUsage =
     "usage: qvxc-tool info CLIP | decode CLIP (--frame N | --all) [--out F.raw16] [--sha256] | "
-    "synth OUT.qvxc --width W --height H --frames N [--pattern gradient|noise|bars] [--force]";
+    "synth OUT.qvxc --width W --height H --frames N [--pattern gradient|noise|bars|zoneplate] [--force]";
 
 int failWith(int code, const std::string& message) {
     std::cerr << "qvxc-tool: " << message << "\n";
