@@ -3,14 +3,17 @@
 // on EGL (here Mesa's software rasteriser), for a 4608 x 3072 camera original and a 1920 x 1080
 // clip. Every frame is presented (none skipped), so the figure is the presented frames per second
 // the machine sustains; "x_24fps" compares it with the clips' own 24 frames per second, and the
-// null ISP gives the engine's decode-only rate beside it. Baseline from the same run: one copy of
-// a frame's samples.
+// null ISP gives the engine's decode-only rate beside it. "fit" develops for the preview window
+// at the default window size (the picture fitted into 952 x 635 pixels), as the window does;
+// without it every frame is developed whole at its own size. Baseline from the same run: one
+// copy of a frame's samples.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -22,10 +25,12 @@
 
 #include "bench/bench_support.h"
 #include "core/decoder/decoder_factory.h"
+#include "core/isp/preview_mosaic.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
 #include "core/raw/calibration_raw_corrector.h"
 #include "core/utils/logger.h"
+#include "core/utils/row_workers.h"
 #include "tests/core/gpu/egl_test_context.h"
 #include "tests/core/isp/shader_files.h"
 #include "tests/support/calibration_archive.h"
@@ -41,6 +46,21 @@ constexpr uint32_t kWidth = 4608;
 constexpr uint32_t kHeight = 3072;
 constexpr uint32_t kClipFrames = 12;
 constexpr double kClipFps = 24.0;
+// The preview area of the main window at its default size (the first-run window on a 1920 x 1080
+// screen).
+constexpr int kPreviewWidth = 952;
+constexpr int kPreviewHeight = 635;
+
+// The whole frame fitted into the preview area, as the preview window asks for it.
+PlayerEngine::PreviewTarget fittedTarget(uint32_t width, uint32_t height) {
+    const double scale = std::min(static_cast<double>(kPreviewWidth) / width, static_cast<double>(kPreviewHeight) / height);
+    PreviewRegion region;
+    region.x1 = width;
+    region.y1 = height;
+    region.width = static_cast<int>(std::lround(width * scale));
+    region.height = static_cast<int>(std::lround(height * scale));
+    return PlayerEngine::PreviewTarget{region, region};
+}
 
 struct Fixture {
     uint32_t width = 0;
@@ -100,6 +120,29 @@ void BM_FrameCopyBaseline(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(source.size() * 2));
 }
 
+// The area average of a decoded frame onto the preview's pixels, the decode side's share of the
+// fitted preview, on one thread (argument 0) and on the row workers the engine uses (1).
+void BM_PreviewMosaic(benchmark::State& state) {
+    RawFrame frame;
+    frame.width = kWidth;
+    frame.height = kHeight;
+    frame.stride = kWidth;
+    frame.metadata.bayerPattern = BayerPattern::GRBG;
+    frame.data = std::make_shared<SampleBuffer>(size_t{kWidth} * kHeight);
+    for (size_t i = 0; i < frame.data->size(); ++i) (*frame.data)[i] = static_cast<uint16_t>(64 + (i * 7919) % 900);
+    const PreviewRegion region = fittedTarget(kWidth, kHeight).shown;
+    std::unique_ptr<RowWorkers> workers;
+    if (state.range(0) == 1) workers = std::make_unique<RowWorkers>(RowWorkers::defaultHelperCount());
+    // The engine hands each reduction the buffer of an earlier one.
+    std::shared_ptr<SampleBuffer> spare;
+    for (auto _ : state) {
+        RawFrame reduced = reducePreviewMosaic(frame, region, workers.get(), std::move(spare));
+        benchmark::DoNotOptimize(reduced.data->data());
+        spare = std::move(reduced.data);
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(frame.data->size() * 2));
+}
+
 // One iteration presents one new frame; the range end restarts playback from frame 0.
 void BM_PlaybackPresented(benchmark::State& state) {
     Fixture& f = fixture(state.range(1));
@@ -152,6 +195,7 @@ void BM_PlaybackPresented(benchmark::State& state) {
         engine.setRawPostProcessor(corrector);
         engine.setRawPostProcessWarningCallback([&](const std::string&) { ++warnings; });
         engine.setDecoder(decoder);
+        if (state.range(2) == 1) engine.setPreviewTarget(fittedTarget(f.width, f.height));
         if (!engine.initializeVideoPipeline(static_cast<int>(f.width), static_cast<int>(f.height))) {
             state.SkipWithError("ISP initialisation failed");
             return;
@@ -199,9 +243,10 @@ void BM_PlaybackPresented(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_FrameCopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_PreviewMosaic)->ArgName("row_workers")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlaybackPresented)
-    ->ArgNames({"gl_isp", "hd"})
-    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"gl_isp", "hd", "fit"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);

@@ -11,7 +11,8 @@
 // them the shader decides at run time, with the same result. ISP_REDUCED_GRID develops only the
 // pixels a reduced picture reads (RawISPProcessorGL::processReduced); ISP_BINNED develops a
 // picture u_bin_factor times smaller, each pixel from the whole block of samples it covers
-// (ISP_BINNED_BY_TWO: the same for a factor of 2, straight-line).
+// (ISP_BINNED_BY_TWO: the same for a factor of 2, straight-line); ISP_QUAD_INPUT develops a quad
+// of a binned mosaic per output pixel (RawISPProcessorGL::processSmallMosaic).
 
 uniform usampler2D u_raw_image;   // GL_R16UI Bayer samples, nearest filtering, clamped to edge
 uniform float u_max_raw_value;   // declared for the strategy; not used
@@ -157,6 +158,22 @@ vec2 quadShares(int i, int o, int quads) {
 #endif
 
 void main() {
+#ifdef ISP_QUAD_INPUT
+    // Output pixel p is the quad at (2p.x, 2p.y) of a reduced mosaic (binned by whole quads), its
+    // four samples taken as they are: red and blue from their taps, green the mean of the two
+    // green taps. No interpolation, so every output pixel is the mean of the source area it
+    // stands for.
+    // One gather at the quad's centre returns (x0,y1) (x1,y1) (x1,y0) (x0,y0); .wzxy is tap order.
+    vec2 centre = (2.0 * floor(gl_FragCoord.xy) + 1.0) / vec2(textureSize(u_raw_image, 0));
+    vec4 taps = vec4(ivec4(textureGather(u_raw_image, centre).wzxy));
+    taps = max(taps - v_black_level, 0.0) * v_wb_gains;
+    int redTap = int(v_develop.w);
+    vec4 pick = vec4(equal(ivec4(0, 1, 2, 3), ivec4(redTap)));
+    vec4 pickBlue = vec4(equal(ivec4(0, 1, 2, 3), ivec4(3 - redTap)));
+    float red = dot(taps, pick);
+    float blue = dot(taps, pickBlue);
+    vec3 colour = vec3(red, (taps.x + taps.y + taps.z + taps.w - red - blue) * 0.5, blue);
+#else
     ivec2 size = textureSize(u_raw_image, 0);
     int redTap = int(v_develop.w);
 #ifdef ISP_BINNED
@@ -290,6 +307,7 @@ void main() {
                   : tap == 3 - redTap     ? vec3(opposite, green, centre)
                   : (tap ^ 1) == redTap   ? vec3(horizontal, centre, vertical)
                                           : vec3(vertical, centre, horizontal);
+#endif
 #endif
     colour = max(colour, vec3(0.0));
 

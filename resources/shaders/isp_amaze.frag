@@ -9,7 +9,8 @@
 // much), and a look adjustment that is off can be compiled out: the strategy defines
 // ISP_SKIP_LIGHTNESS, ISP_SKIP_CONTRAST or ISP_SKIP_SATURATION for a zero control. Without
 // them the shader decides at run time, with the same result. ISP_REDUCED_GRID develops only the
-// pixels a reduced picture reads (RawISPProcessorGL::processReduced).
+// pixels a reduced picture reads (RawISPProcessorGL::processReduced); ISP_QUAD_INPUT develops a
+// quad of a binned mosaic per output pixel (RawISPProcessorGL::processSmallMosaic).
 
 uniform usampler2D u_raw_image;   // GL_R16UI Bayer samples, nearest filtering, clamped to edge
 
@@ -137,6 +138,22 @@ vec3 applySaturation(vec3 display, float saturation) {
 #endif
 
 void main() {
+#ifdef ISP_QUAD_INPUT
+    // Output pixel p is the quad at (2p.x, 2p.y) of a reduced mosaic (binned by whole quads), its
+    // four samples taken as they are: red and blue from their taps, green the mean of the two
+    // green taps. No interpolation, so every output pixel is the mean of the source area it
+    // stands for.
+    // One gather at the quad's centre returns (x0,y1) (x1,y1) (x1,y0) (x0,y0); .wzxy is tap order.
+    vec2 centre = (2.0 * floor(gl_FragCoord.xy) + 1.0) / vec2(textureSize(u_raw_image, 0));
+    vec4 taps = vec4(ivec4(textureGather(u_raw_image, centre).wzxy));
+    taps = max(taps - v_black_level, 0.0) * v_wb_gains;
+    int redTap = int(v_develop.w);
+    vec4 pick = vec4(equal(ivec4(0, 1, 2, 3), ivec4(redTap)));
+    vec4 pickBlue = vec4(equal(ivec4(0, 1, 2, 3), ivec4(3 - redTap)));
+    float red = dot(taps, pick);
+    float blue = dot(taps, pickBlue);
+    vec3 colour = vec3(red, (taps.x + taps.y + taps.z + taps.w - red - blue) * 0.5, blue);
+#else
     ivec2 size = textureSize(u_raw_image, 0);
 #ifdef ISP_REDUCED_GRID
     // Grid pixel (x, y) develops the source pixel a linear-filtered reduction by u_grid_scale
@@ -222,6 +239,7 @@ void main() {
                   : tap == 3 - redTap     ? vec3(opposite, green, centre)
                   : (tap ^ 1) == redTap   ? vec3(horizontal, centre, vertical)
                                           : vec3(vertical, centre, horizontal);
+#endif
     colour = max(colour, vec3(0.0));
 
     // Highlight magenta suppression: pull red and blue that run away from green near clipping.

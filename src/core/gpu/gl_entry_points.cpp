@@ -17,7 +17,7 @@ namespace {
 #define QUORVEX_GL_SLOT_ADDRESS(name, type) &QV_gl##name,
 constinit const std::array<GLEntryPointSlot*, kGLEntryPointCount> kTable = {
     QUORVEX_GL_ENTRY_POINTS(QUORVEX_GL_SLOT_ADDRESS)};
-constinit const std::array<GLEntryPointSlot*, 8> kStateTable = {
+constinit const std::array<GLEntryPointSlot*, 9> kStateTable = {
     QUORVEX_GL_STATE_ENTRY_POINTS(QUORVEX_GL_SLOT_ADDRESS)};
 #undef QUORVEX_GL_SLOT_ADDRESS
 

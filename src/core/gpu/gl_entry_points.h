@@ -40,6 +40,7 @@ using Enable = void(APIENTRYP)(GLenum cap);
 using Disable = void(APIENTRYP)(GLenum cap);
 using IsEnabled = GLboolean(APIENTRYP)(GLenum cap);
 using GetIntegerv = void(APIENTRYP)(GLenum pname, GLint* data);
+using Scissor = void(APIENTRYP)(GLint x, GLint y, GLsizei width, GLsizei height);
 }  // namespace gl_types
 
 // One named slot of the table; null until filled.
@@ -154,7 +155,8 @@ public:
     X(Enable, gl_types::Enable)            \
     X(Disable, gl_types::Disable)          \
     X(IsEnabled, gl_types::IsEnabled)      \
-    X(GetIntegerv, gl_types::GetIntegerv)
+    X(GetIntegerv, gl_types::GetIntegerv)  \
+    X(Scissor, gl_types::Scissor)
 
 #define QUORVEX_DECLARE_GL_ENTRY_POINT(name, type) extern GLEntryPoint<type> QV_gl##name;
 QUORVEX_GL_ENTRY_POINTS(QUORVEX_DECLARE_GL_ENTRY_POINT)

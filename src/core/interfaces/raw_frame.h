@@ -10,6 +10,7 @@
 namespace quorvex::core {
 
 struct ServoFrameCorrection;
+struct PreviewMosaic;
 
 // Colour of the top-left 2x2 cell, read row by row.
 enum class BayerPattern : int32_t { RGGB = 0, BGGR = 1, GRBG = 2, GBRG = 3, Unknown = 4 };
@@ -45,6 +46,8 @@ struct RawFrame {
     std::shared_ptr<const ServoFrameCorrection> servoCorrection;
     // CPU-corrected copy made beside the sidecar when the GPU pass asks for one.
     std::shared_ptr<SampleBuffer> cpuCorrectedData;
+    // The preview's reduced mosaic of `data` (core/isp/preview_mosaic.h); set only by the player.
+    std::shared_ptr<const PreviewMosaic> previewMosaic;
     // Post-processing generation under which data was produced; 0 when none has seen it.
     uint64_t postProcessGeneration = 0;
 

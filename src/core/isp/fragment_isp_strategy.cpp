@@ -174,6 +174,7 @@ std::string FragmentISPStrategy::withVariantDefines(const std::string& source, i
     if (variant & kReducedGrid) defines += "#define ISP_REDUCED_GRID\n";
     if (variant & kBinned) defines += "#define ISP_BINNED\n";
     if (variant & kBinnedByTwo) defines += "#define ISP_BINNED_BY_TWO\n";
+    if (variant & kQuadInput) defines += "#define ISP_QUAD_INPUT\n";
     // Defines must follow the #version line.
     const size_t version = source.find("#version");
     if (defines.empty() || version == std::string::npos) return source;
@@ -250,7 +251,21 @@ void FragmentISPStrategy::execute(unsigned rawTexture, unsigned outputTexture,
     unsigned program = programFor(lookVariant(params));
     if (params.programSelector == 2 && alternativeProgram_ != 0) program = alternativeProgram_;
     if (program == 0) return;
-    draw(program, rawTexture, outputTexture, width_, height_, params, nullptr);
+    draw(program, rawTexture, outputTexture, width_, height_, params, nullptr, 0, true);
+}
+
+void FragmentISPStrategy::setRegion(int x, int y, int w, int h) {
+    regionX_ = x;
+    regionY_ = y;
+    regionW_ = w;
+    regionH_ = h;
+}
+
+void FragmentISPStrategy::executeQuads(unsigned rawTexture, unsigned outputTexture, const ISPParams& params,
+                                       int width, int height) {
+    const unsigned program = programFor(lookVariant(params) | kQuadInput);
+    if (program == 0) return;
+    draw(program, rawTexture, outputTexture, width, height, params, nullptr);
 }
 
 bool FragmentISPStrategy::executeBinned(unsigned rawTexture, unsigned outputTexture,
@@ -274,7 +289,7 @@ void FragmentISPStrategy::executeReduced(unsigned rawTexture, unsigned gridTextu
 
 void FragmentISPStrategy::draw(unsigned program, unsigned rawTexture, unsigned outputTexture,
                                int width, int height, const ISPParams& params,
-                               const float* gridScale, int binFactor) {
+                               const float* gridScale, int binFactor, bool limitToRegion) {
     QV_glBindFramebuffer(GL_FRAMEBUFFER, framebuffer_);
     QV_glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, outputTexture, 0);
     if (QV_glDrawBuffers) {
@@ -291,6 +306,11 @@ void FragmentISPStrategy::draw(unsigned program, unsigned rawTexture, unsigned o
         QV_glDisable(GL_BLEND);
     }
     QV_glViewport(0, 0, width, height);
+    const bool scissor = limitToRegion && regionW_ > 0 && regionH_ > 0 && QV_glEnable && QV_glScissor;
+    if (scissor) {
+        QV_glEnable(GL_SCISSOR_TEST);
+        QV_glScissor(regionX_, regionY_, regionW_, regionH_);
+    }
     QV_glUseProgram(program);
 
     if (program != cachedProgram_) {
@@ -319,6 +339,7 @@ void FragmentISPStrategy::draw(unsigned program, unsigned rawTexture, unsigned o
     quad_.bind();
     quad_.draw();
     GLFullscreenQuad::unbind();
+    if (scissor) QV_glDisable(GL_SCISSOR_TEST);
     QV_glBindTexture(GL_TEXTURE_2D, 0);
     QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
     if (srgbWasEnabled && QV_glEnable) QV_glEnable(GL_FRAMEBUFFER_SRGB);

@@ -47,6 +47,14 @@ public:
     // the active candidate has no such variant.
     bool executeBinned(unsigned rawTexture, unsigned outputTexture, const ISPParams& params,
                        int width, int height, int factor);
+    // Limits execute() to the output pixels x .. x+w-1, y .. y+h-1 (a scissor); w or h of 0 or
+    // less develops every pixel again. Pixels outside keep what they held.
+    void setRegion(int x, int y, int w, int h);
+    // Develops each quad of a reduced mosaic (binned by whole quads, twice the output size) into
+    // one pixel of a width x height output, red and blue from their taps and green the mean of
+    // the two green taps, with no interpolation.
+    void executeQuads(unsigned rawTexture, unsigned outputTexture, const ISPParams& params, int width,
+                      int height);
     void updateParams(const ISPParams& params) override { params_ = params; }
     void updateShaderParameters(const ISPParams& params, const ImageMetadata& metadata) override;
     void resetForPreviewSource() override;
@@ -74,10 +82,11 @@ private:
     };
 
     // Bit set of the look adjustments a program leaves out (1, 2, 4), 8 for the reduced grid and
-    // 16 for the binned picture, 32 with it for the binned picture by two.
+    // 16 for the binned picture, 32 with it for the binned picture by two, 64 for quad input.
     static constexpr int kReducedGrid = 8;
     static constexpr int kBinned = 16;
     static constexpr int kBinnedByTwo = 32;
+    static constexpr int kQuadInput = 64;
     static int lookVariant(const ISPParams& params);
     static std::string withVariantDefines(const std::string& source, int variant);
     bool compileShaders();
@@ -86,7 +95,8 @@ private:
     unsigned programFor(int variant);
     // Binds the output, sets the uniforms and draws the quad over a width x height viewport.
     void draw(unsigned program, unsigned rawTexture, unsigned outputTexture, int width, int height,
-              const ISPParams& params, const float* gridScale, int binFactor = 0);
+              const ISPParams& params, const float* gridScale, int binFactor = 0,
+              bool limitToRegion = false);
     void releasePrograms();
     void cacheUniformLocations(unsigned program);
     void updateUniforms(const ISPParams& params);
@@ -94,6 +104,7 @@ private:
 
     int width_ = 0;
     int height_ = 0;
+    int regionX_ = 0, regionY_ = 0, regionW_ = 0, regionH_ = 0;  // setRegion
     ISPParams params_;
     ImageMetadata metadata_;
     bool sourcesProvided_ = false;
@@ -102,7 +113,7 @@ private:
     unsigned primaryProgram_ = 0;      // built at initialize for the look variant of that time
     unsigned alternativeProgram_ = 0;  // never built; kept for the program selector
     std::string activeSource_;         // fragment text of the active candidate
-    std::array<unsigned, 64> variantPrograms_{};  // by variant; 0 until built
+    std::array<unsigned, 128> variantPrograms_{};  // by variant; 0 until built
     GLFullscreenQuad quad_;
     unsigned framebuffer_ = 0;
     unsigned cachedProgram_ = 0;

@@ -71,6 +71,7 @@ void RawISPProcessorGL::releaseGLObjects() {
     for (unsigned& framebuffer : yuvFramebuffers_) ReleaseGLFramebuffer(framebuffer);
     releaseReducedTargets();
     developedTexture_ = 0;
+    releaseSmallMosaicTargets();
     for (unsigned& buffer : unpackBuffers_) ReleaseGLBuffer(buffer);
     for (unsigned& buffer : packBuffers_) ReleaseGLBuffer(buffer);
     unpackBufferBytes_.fill(0);
@@ -380,22 +381,8 @@ bool RawISPProcessorGL::uploadRawToTexture(const uint16_t* samples, uint32_t str
         Logger::log(Logger::Warning, "RawISPProcessorGL: Attempting to upload null raw data");
         return false;
     }
-    const auto width = static_cast<uint32_t>(sourceWidth_);
-    const auto height = static_cast<uint32_t>(sourceHeight_);
-    if (stride > 0 && stride < width) {
-        LogBuilder(Logger::Warning) << "RawISPProcessorGL: invalid stride " << stride
-                                    << " smaller than width " << width;
-        return false;
-    }
-    const uint16_t* source = samples;
-    if (stride > width) {
-        staging_.resize(static_cast<size_t>(width) * height);
-        for (uint32_t row = 0; row < height; ++row) {
-            std::memcpy(staging_.data() + static_cast<size_t>(row) * width,
-                        samples + static_cast<size_t>(row) * stride, width * sizeof(uint16_t));
-        }
-        source = staging_.data();
-    }
+    const uint16_t* source = tightSamples(samples, stride, sourceWidth_, sourceHeight_);
+    if (source == nullptr) return false;
 
     const auto index = static_cast<size_t>(unpackIndex_);
     unpackIndex_ = (unpackIndex_ + 1) % unpackSlots();
@@ -426,6 +413,24 @@ bool RawISPProcessorGL::uploadRawToTexture(const uint16_t* samples, uint32_t str
     return true;
 }
 
+const uint16_t* RawISPProcessorGL::tightSamples(const uint16_t* samples, uint32_t stride, int textureWidth,
+                                                int textureHeight) {
+    const auto width = static_cast<uint32_t>(textureWidth);
+    const auto height = static_cast<uint32_t>(textureHeight);
+    if (stride > 0 && stride < width) {
+        LogBuilder(Logger::Warning) << "RawISPProcessorGL: invalid stride " << stride
+                                    << " smaller than width " << width;
+        return nullptr;
+    }
+    if (stride <= width) return samples;
+    staging_.resize(static_cast<size_t>(width) * height);
+    for (uint32_t row = 0; row < height; ++row) {
+        std::memcpy(staging_.data() + static_cast<size_t>(row) * width,
+                    samples + static_cast<size_t>(row) * stride, width * sizeof(uint16_t));
+    }
+    return staging_.data();
+}
+
 void RawISPProcessorGL::process(const RawFrame& frame) { processWithServoCorrection(frame, nullptr); }
 
 void RawISPProcessorGL::processWithServoCorrection(
@@ -446,7 +451,12 @@ void RawISPProcessorGL::developUploaded(unsigned input, const ImageMetadata& met
     developedTexture_ = processedTexture_;
     const ISPParams params = params_;
     strategy_->updateShaderParameters(params, metadata);
+    auto* fragment = dynamic_cast<FragmentISPStrategy*>(strategy_.get());
+    if (fragment != nullptr) {
+        fragment->setRegion(developRegion_[0], developRegion_[1], developRegion_[2], developRegion_[3]);
+    }
     strategy_->execute(input, processedTexture_, params);
+    if (fragment != nullptr) fragment->setRegion(0, 0, 0, 0);
     if (processedTexture_ != 0) {
         outputValid_.store(true, std::memory_order_relaxed);
     } else {

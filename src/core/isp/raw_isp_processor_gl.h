@@ -101,6 +101,20 @@ public:
     // width x height owned by the ISP (valid until the next call), or 0 when the frame could not
     // be developed; the full-size output is left invalid.
     unsigned processReduced(const RawFrame& frame, int width, int height);
+    // Develops a mosaic smaller than the source (the preview's reduced mosaic, binBayerQuads)
+    // one quad per pixel, without the RAW-domain passes and without re-initialising for its size:
+    // a frame of even size at most the source's, developed into an RGBA16F texture of half its
+    // size owned by the ISP (valid until the next call). 0 when the frame could not be developed.
+    // The full-size output is left invalid. `slot` (0 or 1) picks one of two outputs, so two
+    // pictures (the part of a frame on screen and the whole frame) can be developed at once.
+    unsigned processSmallMosaic(const RawFrame& frame, int slot = 0);
+    // Whether the texture is a processSmallMosaic output still held (not released since).
+    bool holdsSmallMosaicOutput(unsigned texture) const {
+        return texture != 0 && (texture == smallTextures_[0] || texture == smallTextures_[1]);
+    }
+    // Limits full developments (process, processWithServoCorrection) to the pixels x .. x+w-1,
+    // y .. y+h-1 of the output; the rest keeps what it held. w or h of 0 or less: every pixel.
+    void setDevelopRegion(int x, int y, int w, int h);
 
     // --- Set-up (takes effect at the next initialize or process)
     void setPBOMode(PBOMode mode);
@@ -224,6 +238,10 @@ private:
     int chooseExportBinFactor() const;
     // The binned development of developUploaded; false when its targets cannot be made.
     bool developBinned(unsigned input, const ImageMetadata& metadata);
+    // The samples with rows packed tightly (the staging copy when stride exceeds the width);
+    // null, with a warning, for a stride below the width.
+    const uint16_t* tightSamples(const uint16_t* samples, uint32_t stride, int textureWidth, int textureHeight);
+    void releaseSmallMosaicTargets();
     void createYuvTargets();
     void convertToYuv();
     // Completes the read in pack buffer `slot`: waits for its fence, copies it into a pooled
@@ -270,6 +288,13 @@ private:
     unsigned reducedFramebuffer_ = 0;
     int reducedWidth_ = 0;
     int reducedHeight_ = 0;
+    // processSmallMosaic, per slot: the mosaic and its development (half the mosaic's size).
+    static constexpr int kSmallSlots = 2;
+    std::array<unsigned, kSmallSlots> smallRawTextures_{};
+    std::array<unsigned, kSmallSlots> smallTextures_{};
+    std::array<int, kSmallSlots> smallWidths_{};
+    std::array<int, kSmallSlots> smallHeights_{};
+    std::array<int, 4> developRegion_{};  // setDevelopRegion: x, y, w, h
     unsigned reduceProgram_ = 0;
     GLFullscreenQuad reduceQuad_;
     // Binned development of reduced exports: the factor and the developed picture.

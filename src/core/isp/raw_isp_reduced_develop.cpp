@@ -50,6 +50,60 @@ bool attach(unsigned& framebuffer, unsigned texture) {
 
 }  // namespace
 
+void RawISPProcessorGL::releaseSmallMosaicTargets() {
+    for (int slot = 0; slot < kSmallSlots; ++slot) {
+        ReleaseGLTexture(smallRawTextures_[static_cast<size_t>(slot)]);
+        ReleaseGLTexture(smallTextures_[static_cast<size_t>(slot)]);
+        smallWidths_[static_cast<size_t>(slot)] = 0;
+        smallHeights_[static_cast<size_t>(slot)] = 0;
+    }
+}
+
+unsigned RawISPProcessorGL::processSmallMosaic(const RawFrame& frame, int slot) {
+    outputValid_.store(false, std::memory_order_relaxed);
+    auto* strategy = dynamic_cast<FragmentISPStrategy*>(strategy_.get());
+    if (!initialized_ || strategy == nullptr) {
+        Logger::log(Logger::Warning, "RawISPProcessorGL: Process called before initialization");
+        return 0;
+    }
+    const int width = static_cast<int>(frame.width);
+    const int height = static_cast<int>(frame.height);
+    const size_t stride = frame.stride > frame.width ? frame.stride : frame.width;
+    if (slot < 0 || slot >= kSmallSlots || width < 2 || height < 2 || width % 2 != 0 || height % 2 != 0 ||
+        width > sourceWidth_ || height > sourceHeight_ || !frame.data ||
+        frame.data->size() < stride * (frame.height - 1) + frame.width) {
+        LogBuilder(Logger::Warning) << "RawISPProcessorGL: cannot develop a " << frame.width << "x"
+                                    << frame.height << " mosaic for a " << sourceWidth_ << "x"
+                                    << sourceHeight_ << " source";
+        return 0;
+    }
+    const auto s = static_cast<size_t>(slot);
+    unsigned& raw = smallRawTextures_[s];
+    unsigned& output = smallTextures_[s];
+    if (width != smallWidths_[s] || height != smallHeights_[s] || output == 0) {
+        createGLIntegerTexture(raw, GL_R16UI, GL_UNSIGNED_SHORT, width, height);
+        createGLTexture2D(output, GL_LINEAR, GL_RGBA16F, width / 2, height / 2, GL_RGBA, GL_HALF_FLOAT);
+        QV_glBindTexture(GL_TEXTURE_2D, 0);
+        smallWidths_[s] = width;
+        smallHeights_[s] = height;
+    }
+    // Straight from memory: a reduced mosaic is small, and a software rasteriser would clear the
+    // storage of every new unpack buffer first.
+    const uint16_t* samples = tightSamples(frame.data->data(), frame.stride, width, height);
+    if (samples == nullptr) return 0;
+    QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    QV_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    QV_glBindTexture(GL_TEXTURE_2D, raw);
+    QV_glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, width, height, GL_RED_INTEGER, GL_UNSIGNED_SHORT, samples);
+    QV_glBindTexture(GL_TEXTURE_2D, 0);
+    const ISPParams params = params_;
+    strategy->updateShaderParameters(params, frame.metadata);
+    strategy->executeQuads(raw, output, params, width / 2, height / 2);
+    return output;
+}
+
+void RawISPProcessorGL::setDevelopRegion(int x, int y, int w, int h) { developRegion_ = {x, y, w, h}; }
+
 void RawISPProcessorGL::releaseReducedTargets() {
     ReleaseGLTexture(gridTexture_);
     ReleaseGLFramebuffer(gridFramebuffer_);

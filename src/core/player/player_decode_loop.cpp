@@ -155,8 +155,11 @@ std::chrono::microseconds PlayerEngine::processSeek(const std::shared_ptr<Decode
     } else {
         {
             std::deque<RawFrame> flushed;
+            std::vector<RawFrame> overflow;
             std::lock_guard lock(queueMutex);
             flushed.swap(frameQueue);
+            // Their buffers serve the frames decoded after the seek.
+            for (RawFrame& frame : flushed) retireFrameLocked(std::move(frame), overflow);
         }
         RawFrame prime;
         const bool ok = source->decodeNextFrame(prime);

@@ -213,7 +213,54 @@ RawFrame PlayerEngine::takePooledFrame() {
     framePool.pop_back();
     // Its stamp belongs to its previous use; the new contents are not corrected yet.
     frame.postProcessGeneration = 0;
+    constexpr size_t kSpareBuffers = 4;
+    // Its reduced mosaic's buffer serves the next reduction when nothing else holds it (the
+    // mosaic is the engine's own, made for this frame).
+    if (frame.previewMosaic && frame.previewMosaic.use_count() == 1 &&
+        frame.previewMosaic->mosaic.data.use_count() == 1 && spareMosaicBuffers.size() < kSpareBuffers) {
+        spareMosaicBuffers.push_back(std::move(std::const_pointer_cast<PreviewMosaic>(frame.previewMosaic)->mosaic.data));
+    }
+    frame.previewMosaic.reset();
+    // The decoder replaces data with its own buffer; a corrected copy nobody else holds serves
+    // the next correction.
+    if (frame.data && frame.data != frame.sourceData && frame.data.use_count() == 1 &&
+        spareSampleBuffers.size() < kSpareBuffers) {
+        spareSampleBuffers.push_back(std::move(frame.data));
+    }
     return frame;
+}
+
+std::shared_ptr<SampleBuffer> PlayerEngine::takeSpareSampleBuffer(size_t n) {
+    {
+        std::lock_guard lock(queueMutex);
+        for (auto it = spareSampleBuffers.begin(); it != spareSampleBuffers.end(); ++it) {
+            if ((*it)->size() != n) continue;
+            std::shared_ptr<SampleBuffer> buffer = std::move(*it);
+            spareSampleBuffers.erase(it);
+            return buffer;
+        }
+        spareSampleBuffers.clear();  // another geometry
+    }
+    return std::make_shared<SampleBuffer>(n);
+}
+
+std::shared_ptr<SampleBuffer> PlayerEngine::takeSpareMosaicBuffer() {
+    std::lock_guard lock(queueMutex);
+    if (spareMosaicBuffers.empty()) return nullptr;
+    std::shared_ptr<SampleBuffer> buffer = std::move(spareMosaicBuffers.back());
+    spareMosaicBuffers.pop_back();
+    return buffer;
+}
+
+RowWorkers& PlayerEngine::rowWorkers() {
+    std::call_once(rowWorkersOnce, [this] { rowWorkers_ = std::make_unique<RowWorkers>(RowWorkers::defaultHelperCount()); });
+    return *rowWorkers_;
+}
+
+RowWorkers& PlayerEngine::renderRowWorkers() {
+    std::call_once(renderRowWorkersOnce,
+                   [this] { renderRowWorkers_ = std::make_unique<RowWorkers>(RowWorkers::defaultHelperCount()); });
+    return *renderRowWorkers_;
 }
 
 // ---------------------------------------------------------------- queries

@@ -25,8 +25,10 @@
 #include "core/decoder/decoder.h"
 #include "core/interfaces/raw_frame.h"
 #include "core/isp/isp_processor.h"
+#include "core/isp/preview_mosaic.h"
 #include "core/player/playback_clock.h"
 #include "core/raw/raw_post_processor.h"
+#include "core/utils/row_workers.h"
 
 namespace quorvex::core {
 
@@ -90,6 +92,37 @@ public:
     long long playbackRangeOut() const { return rangeOut.load(); }
     uint64_t presentedFrames() const { return presentedFrameCount.load(); }
 
+    // --- Preview size (the preview window; any thread)
+    // What the preview shows: `shown`, the part of the source on screen at the number of device
+    // pixels it covers, and `whole`, the whole source at the size of the fitted picture, for the
+    // scopes and the navigator (invalid when nobody needs it). While `shown` is a reduction of
+    // kSmallestPreviewReduction or more, frames are area-averaged onto its pixels on the decode
+    // side and only those pixels are developed; otherwise the full development runs, limited to
+    // the part on screen. Without a target (the default) every frame is developed whole at its
+    // own size.
+    // Below this many source pixels per view pixel the full development is shown: the reduced
+    // mosaic holds a quad per view pixel, so from here on it is no larger than the source, and
+    // the full development of the part on screen costs at most 4 times the view's pixels.
+    static constexpr double kSmallestPreviewReduction = 2.0;
+    struct PreviewTarget {
+        PreviewRegion shown;
+        PreviewRegion whole;
+        bool operator==(const PreviewTarget&) const = default;
+    };
+    void setPreviewTarget(const PreviewTarget& target);
+    PreviewTarget previewTarget() const;
+    // What the last render() returned (GL thread): its texture and the part of the source it
+    // holds, in source pixels, and the whole frame's picture with its size in texels (the same
+    // texture when it holds the whole frame; 0 when there is none).
+    struct PreviewPicture {
+        unsigned texture = 0;
+        double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+        unsigned wholeTexture = 0;
+        int wholeWidth = 0;
+        int wholeHeight = 0;
+    };
+    PreviewPicture previewPicture() const;
+
     // --- Presentation (GL thread, context current)
     // The texture to draw; 0 when there is nothing to draw.
     unsigned render();
@@ -106,7 +139,8 @@ public:
     bool pollStartupBuffer();
     bool decodeNextFrameSync();
     size_t warmupActiveDecoderReads(size_t n);
-    // Corrects one frame under the current settings (decode thread, workers, GL thread).
+    // Corrects one frame under the current settings and, for the preview target, reduces it
+    // (decode thread, workers, GL thread).
     void applyRawPostProcess(RawFrame& frame);
 
     // One pass of the decode thread's loop; returns how long the thread would sleep afterwards.
@@ -176,10 +210,28 @@ private:
     // Render and RAW post-processing (player_render.cpp, player_gpu_servo_route.cpp).
     bool initializeVideoPipelineLocked(int width, int height, bool logFailure = true);
     void processFrameForIsp(const RawFrame& frame);
+    // Develops currentRawFrame for the preview target (pipelineMutex held): reduced or full.
+    void developForPreview();
+    // The texture of the last development, and outputTextureValid from it (pipelineMutex held).
+    unsigned presentedTextureLocked();
+    // Gives the frame the reduced mosaic of the current target when one applies.
+    void attachPreviewMosaic(RawFrame& frame, RowWorkers& workers);
     // True when the frame ends with a usable sidecar for the GPU servo pass.
     bool applyGpuServoRoute(RawFrame& frame, RawPostProcessor& processor, ISPProcessor& routeIsp);
     void validateGpuServoCandidate(const RawFrame& frame);
     void reportRawCorrectionWarning(const std::string& text);
+    void applyRawPostProcess(RawFrame& frame, RowWorkers& workers);
+    void copySourceIntoPrivateData(RawFrame& frame, RowWorkers& workers);
+    void correctFrame(RawFrame& frame, RowWorkers& workers);
+    // The helpers that share a frame's rows (correction, copies, reduction), made at first use:
+    // one set for the decode side and one for render(), so the picture on screen never waits
+    // behind a frame being decoded.
+    RowWorkers& rowWorkers();
+    RowWorkers& renderRowWorkers();
+    // A buffer for a corrected copy of n samples: a spare one of that size, or a new one.
+    std::shared_ptr<SampleBuffer> takeSpareSampleBuffer(size_t n);
+    // A spare reduced-mosaic buffer (of any size), or none.
+    std::shared_ptr<SampleBuffer> takeSpareMosaicBuffer();
 
     const TimeSource timeSource;
 
@@ -222,6 +274,16 @@ private:
 
     std::thread decodeThread;
 
+    std::once_flag rowWorkersOnce;
+    std::unique_ptr<RowWorkers> rowWorkers_;
+    std::once_flag renderRowWorkersOnce;
+    std::unique_ptr<RowWorkers> renderRowWorkers_;
+    // Corrected-copy buffers of frames that went back to the pool, for the next corrections:
+    // a 4608x3072 plane is 28 MB, which a new allocation pays again in page faults.  queueMutex
+    std::vector<std::shared_ptr<SampleBuffer>> spareSampleBuffers;
+    // Likewise the buffers of reduced mosaics.                                       queueMutex
+    std::vector<std::shared_ptr<SampleBuffer>> spareMosaicBuffers;
+
     // Parallel decode: the thread list is touched by the decode thread only; the map and the
     // emit index under workerMutex.
     std::vector<std::thread> workers;
@@ -249,6 +311,11 @@ private:
     // currentRawFrame's index, readable without pipelineMutex (the transport runs beside render).
     std::atomic<int64_t> currentRawFrameIndex{0};
     bool outputTextureValid = false;  // pipelineMutex
+    PreviewPicture picture;           // pipelineMutex
+    bool pictureReduced = false;      // pipelineMutex: the last development was a reduced one
+    bool wholeIsFullOutput = false;   // pipelineMutex: the whole picture is the full output
+    mutable std::mutex previewMutex;  // guards previewTarget_
+    PreviewTarget previewTarget_;
     // The ISP and size whose automatic set-up in render() failed last, so a failure that repeats
     // on every paint is logged once.                                      // pipelineMutex
     const ISPProcessor* failedAutoInitIsp = nullptr;

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "core/isp/preview_mosaic.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
 #include "core/utils/logger.h"
@@ -14,18 +15,25 @@ namespace {
 constexpr const char* kRawCorrectionMismatch =
     "RAW correction skipped: frame size or Bayer pattern does not match calibration";
 
-// data becomes a private copy of the source samples, reusing data's own buffer when nothing
-// else holds it.
-void copySourceIntoPrivateData(RawFrame& frame) {
-    const SampleBuffer& source = *frame.sourceData;
-    if (frame.data && frame.data != frame.sourceData && frame.data.use_count() == 1) {
-        frame.data->assign(source.begin(), source.end());
-    } else {
-        frame.data = std::make_shared<SampleBuffer>(source);
-    }
-}
-
 }  // namespace
+
+// data becomes a private copy of the source samples, in data's own buffer when nothing else
+// holds it, else in a spare one; the rows are copied by the row workers.
+void PlayerEngine::copySourceIntoPrivateData(RawFrame& frame, RowWorkers& workers) {
+    const SampleBuffer& source = *frame.sourceData;
+    if (!(frame.data && frame.data != frame.sourceData && frame.data.use_count() == 1 &&
+          frame.data->size() == source.size())) {
+        frame.data = takeSpareSampleBuffer(source.size());
+    }
+    constexpr size_t kRowsOfSamples = 4096;
+    const size_t parts = (source.size() + kRowsOfSamples - 1) / kRowsOfSamples;
+    uint16_t* target = frame.data->data();
+    runRows(&workers, static_cast<int>(parts), [&](int begin, int end) {
+        const size_t from = static_cast<size_t>(begin) * kRowsOfSamples;
+        const size_t to = std::min(static_cast<size_t>(end) * kRowsOfSamples, source.size());
+        std::memcpy(target + from, source.data() + from, (to - from) * sizeof(uint16_t));
+    });
+}
 
 void PlayerEngine::reportRawCorrectionWarning(const std::string& text) {
     std::function<void(const std::string&)> callback;
@@ -38,10 +46,18 @@ void PlayerEngine::reportRawCorrectionWarning(const std::string& text) {
     if (callback) callback(text);
 }
 
-void PlayerEngine::applyRawPostProcess(RawFrame& frame) {
+void PlayerEngine::applyRawPostProcess(RawFrame& frame) { applyRawPostProcess(frame, rowWorkers()); }
+
+void PlayerEngine::applyRawPostProcess(RawFrame& frame, RowWorkers& workers) {
+    correctFrame(frame, workers);
+    attachPreviewMosaic(frame, workers);
+}
+
+void PlayerEngine::correctFrame(RawFrame& frame, RowWorkers& workers) {
     frame.postProcessGeneration = rawCorrectionGeneration.load();
     frame.servoCorrection.reset();
     frame.cpuCorrectedData.reset();
+    frame.previewMosaic.reset();
     if (!frame.sourceData && frame.data) frame.sourceData = frame.data;
 
     std::shared_ptr<RawPostProcessor> processor;
@@ -57,13 +73,126 @@ void PlayerEngine::applyRawPostProcess(RawFrame& frame) {
     }
     if (routeIsp && applyGpuServoRoute(frame, *processor, *routeIsp)) return;
 
-    if (frame.sourceData) copySourceIntoPrivateData(frame);
-    if (processor->process(frame)) {
+    if (frame.sourceData) copySourceIntoPrivateData(frame, workers);
+    if (processor->processOnWorkers(frame, workers)) {
         std::lock_guard lock(queueMutex);
         lastRawCorrectionWarning.clear();
     } else {
         reportRawCorrectionWarning(kRawCorrectionMismatch);
     }
+}
+
+void PlayerEngine::setPreviewTarget(const PreviewTarget& target) {
+    std::lock_guard lock(previewMutex);
+    previewTarget_ = target;
+}
+
+PlayerEngine::PreviewTarget PlayerEngine::previewTarget() const {
+    std::lock_guard lock(previewMutex);
+    return previewTarget_;
+}
+
+PlayerEngine::PreviewPicture PlayerEngine::previewPicture() const {
+    std::lock_guard lock(pipelineMutex);
+    return picture;
+}
+
+void PlayerEngine::attachPreviewMosaic(RawFrame& frame, RowWorkers& workers) {
+    if (frame.servoCorrection || frame.cpuCorrectedData || !frame.data) return;
+    const PreviewRegion region = previewTarget().shown;
+    if (!region.valid() || region.reduction() < kSmallestPreviewReduction) return;
+    auto reduced = std::make_shared<PreviewMosaic>();
+    reduced->mosaic = reducePreviewMosaic(frame, region, &workers, takeSpareMosaicBuffer());
+    if (!reduced->mosaic.data) return;
+    reduced->region = region;
+    reduced->postProcessGeneration = frame.postProcessGeneration;
+    frame.previewMosaic = std::move(reduced);
+}
+
+void PlayerEngine::developForPreview() {
+    const RawFrame& frame = currentRawFrame;
+    auto* gl = dynamic_cast<RawISPProcessorGL*>(isp.get());
+    const PreviewTarget target = previewTarget();
+    picture = PreviewPicture{};
+    picture.x1 = frame.width;
+    picture.y1 = frame.height;
+    pictureReduced = false;
+    wholeIsFullOutput = false;
+    // The RAW-domain passes on the GPU (servo sidecar, bad pixels) need the full mosaic.
+    const BadPixelCorrectionParams badPixels = gl != nullptr ? gl->badPixelCorrectionParams() : BadPixelCorrectionParams{};
+    const bool reducible = gl != nullptr && !frame.servoCorrection && !frame.cpuCorrectedData &&
+                           !(badPixels.enabled && (badPixels.detectHot || badPixels.detectDead));
+    auto reduces = [&](const PreviewRegion& region) {
+        return reducible && region.valid() && region.reduction() >= kSmallestPreviewReduction;
+    };
+    auto developReduced = [&](const PreviewRegion& region, int slot) -> unsigned {
+        const PreviewMosaic* prepared = frame.previewMosaic.get();
+        if (prepared != nullptr && prepared->region == region && prepared->mosaic.frameIndex == frame.frameIndex &&
+            prepared->postProcessGeneration == frame.postProcessGeneration) {
+            return gl->processSmallMosaic(prepared->mosaic, slot);
+        }
+        const RawFrame mosaic = reducePreviewMosaic(frame, region, &renderRowWorkers());
+        return mosaic.data ? gl->processSmallMosaic(mosaic, slot) : 0u;
+    };
+
+    const bool wholeApart = target.whole.valid() && !(target.whole == target.shown);
+    if (wholeApart && reduces(target.whole)) {
+        picture.wholeTexture = developReduced(target.whole, 1);
+        picture.wholeWidth = target.whole.width;
+        picture.wholeHeight = target.whole.height;
+    }
+    if (reduces(target.shown)) {
+        picture.texture = developReduced(target.shown, 0);
+        picture.x0 = target.shown.x0;
+        picture.y0 = target.shown.y0;
+        picture.x1 = target.shown.x1;
+        picture.y1 = target.shown.y1;
+        if (!wholeApart && target.whole.valid()) {
+            picture.wholeTexture = picture.texture;
+            picture.wholeWidth = target.shown.width;
+            picture.wholeHeight = target.shown.height;
+        }
+        pictureReduced = true;
+        return;
+    }
+    // The full development, only of the part on screen when that is not the whole frame.
+    const PreviewRegion& shown = target.shown;
+    const bool limited = gl != nullptr && shown.valid() &&
+                         (shown.x0 > 0.0 || shown.y0 > 0.0 || shown.x1 < frame.width || shown.y1 < frame.height);
+    if (limited) {
+        // Two pixels around the part on screen, which the window's linear filter reads.
+        const int x0 = std::max(0, static_cast<int>(std::floor(shown.x0)) - 2);
+        const int y0 = std::max(0, static_cast<int>(std::floor(shown.y0)) - 2);
+        const int x1 = std::min(static_cast<int>(frame.width), static_cast<int>(std::ceil(shown.x1)) + 2);
+        const int y1 = std::min(static_cast<int>(frame.height), static_cast<int>(std::ceil(shown.y1)) + 2);
+        gl->setDevelopRegion(x0, y0, x1 - x0, y1 - y0);
+    }
+    processFrameForIsp(frame);
+    if (limited) gl->setDevelopRegion(0, 0, 0, 0);
+    if (!limited && picture.wholeTexture == 0) {
+        wholeIsFullOutput = true;
+        picture.wholeWidth = static_cast<int>(frame.width);
+        picture.wholeHeight = static_cast<int>(frame.height);
+    }
+}
+
+unsigned PlayerEngine::presentedTextureLocked() {
+    auto* gl = dynamic_cast<RawISPProcessorGL*>(isp.get());
+    if (pictureReduced && (gl == nullptr || !gl->holdsSmallMosaicOutput(picture.texture))) {
+        // The ISP released its GL objects since: the picture is gone.
+        picture.texture = 0;
+        picture.wholeTexture = 0;
+    }
+    if (!pictureReduced) {
+        picture.texture = isp->getOutputTexture();
+        if (wholeIsFullOutput) {
+            picture.wholeTexture = picture.texture;
+        } else if (gl == nullptr || !gl->holdsSmallMosaicOutput(picture.wholeTexture)) {
+            picture.wholeTexture = 0;
+        }
+    }
+    outputTextureValid = picture.texture != 0;
+    return picture.texture;
 }
 
 void PlayerEngine::processFrameForIsp(const RawFrame& frame) {
@@ -150,11 +279,7 @@ unsigned PlayerEngine::render() {
     }
 
     if (pollStartupBuffer()) {
-        if (isp && pipelineInitialized.load() && outputTextureValid) {
-            const unsigned texture = isp->getOutputTexture();
-            outputTextureValid = texture != 0;
-            return texture;
-        }
+        if (isp && pipelineInitialized.load() && outputTextureValid) return presentedTextureLocked();
         return 0;
     }
 
@@ -227,25 +352,27 @@ unsigned PlayerEngine::render() {
     // The frame on screen developed again (paused: its settings changed or its picture was lost).
     const auto developHeldFrame = [this] {
         if (currentRawFrame.postProcessGeneration != rawCorrectionGeneration.load()) {
-            applyRawPostProcess(currentRawFrame);
+            applyRawPostProcess(currentRawFrame, renderRowWorkers());
         }
-        processFrameForIsp(currentRawFrame);
+        developForPreview();
         ++presentedFrameCount;
     };
     bool rendered = false;
     if (haveCandidate && generation.load() == g) {
-        if (candidate.postProcessGeneration != rawCorrectionGeneration.load()) applyRawPostProcess(candidate);
+        if (candidate.postProcessGeneration != rawCorrectionGeneration.load()) {
+            applyRawPostProcess(candidate, renderRowWorkers());
+        }
         RawFrame previous = std::move(currentRawFrame);
         const bool hadPrevious = hasCurrentRawFrame.load();
         currentRawFrame = std::move(candidate);
         currentRawFrameIndex = currentRawFrame.frameIndex;
         hasCurrentRawFrame = true;
         if (currentRawFrame.postProcessGeneration != rawCorrectionGeneration.load()) {
-            applyRawPostProcess(currentRawFrame);
+            applyRawPostProcess(currentRawFrame, renderRowWorkers());
         }
         if (isp) {
             currentFrameDirty = false;
-            processFrameForIsp(currentRawFrame);
+            developForPreview();
         }
         lastPresented = currentRawFrame.frameIndex;
         ++presentedFrameCount;
@@ -301,11 +428,11 @@ unsigned PlayerEngine::render() {
     // paint that follows a resize or an expose draws it instead of the clear colour.
     const bool holdsPausedFrame = isPaused && hasCurrentRawFrame.load();
     if (isp && pipelineInitialized.load() && (rendered || outputTextureValid || holdsPausedFrame)) {
-        unsigned texture = rendered || outputTextureValid ? isp->getOutputTexture() : 0;
+        unsigned texture = rendered || outputTextureValid ? presentedTextureLocked() : 0;
         if (texture == 0 && !rendered && holdsPausedFrame) {
             currentFrameDirty = false;
             developHeldFrame();
-            texture = isp->getOutputTexture();
+            texture = presentedTextureLocked();
         }
         outputTextureValid = texture != 0;
         return texture;

@@ -40,6 +40,7 @@
 #include "core/player/player_engine.h"
 #include "tests/app/ui/gl_test_support.h"
 #include "tests/core/isp/log_capture.h"
+#include "tests/core/isp/picture_compare.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
 
@@ -533,6 +534,94 @@ TEST(DisplayShader, FalseColourMatchesTheZoneTable) {
     gl->glDeleteTextures(1, &texture);
     fbo.release();
     context.doneCurrent();
+}
+
+}  // namespace
+}  // namespace quorvex::app::ui
+
+namespace quorvex::app::ui {
+namespace {
+
+// Each 8-bit pixel of a window picture against a float picture placed at (left, top) of it.
+int largestDifference(const QImage& shown, const test::Picture& expected, int left, int top) {
+    int largest = 0;
+    for (int y = 0; y < expected.height; ++y) {
+        for (int x = 0; x < expected.width; ++x) {
+            const QColor c = shown.pixelColor(left + x, top + y);
+            const int rgb[3] = {c.red(), c.green(), c.blue()};
+            for (int k = 0; k < 3; ++k) {
+                const int want = static_cast<int>(std::lround(std::clamp(expected.at(x, y, k), 0.0, 1.0) * 255.0));
+                largest = std::max(largest, std::abs(rgb[k] - want));
+            }
+        }
+    }
+    return largest;
+}
+
+// A zone plate four times the window's size: at fit the window draws the engine's area average
+// pixel for pixel; zoomed to one source pixel per window pixel it draws the full development of
+// the part on screen, pixel for pixel; in between, the area average of that part.
+TEST_F(PreviewWindowTest, DrawsWhatTheEngineDevelopedForItPixelForPixel) {
+    clipPath_ = (dir_ / "zone_plate.qvxc").string();
+    ASSERT_FALSE(test::writeSyntheticClip(clipPath_, 1920, 1280, 2, test::SyntheticPattern::ZonePlate).empty());
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    const QImage fit = window_->paintAndRead();
+    EXPECT_EQ(window_->imageRect(), QRect(0, 0, 480, 320));
+    EXPECT_TRUE(fit.save(artifactPath(QStringLiteral("preview_fit_fine_pattern_after.png"))));
+    window_->makeCurrent();
+    core::PlayerEngine::PreviewPicture picture = engine_->previewPicture();
+    EXPECT_EQ(picture.x1, 1920.0);
+    const test::Picture reduced = test::readTexture(picture.texture, 480, 320);
+    window_->doneCurrent();
+    EXPECT_LE(largestDifference(fit, reduced, 0, 0), 1);
+    {
+        // For comparison, what the window drew at fit before it developed for its own size: the
+        // whole frame developed at its own size, minified by linear filtering.
+        window_->makeCurrent();
+        engine_->setPreviewTarget({});
+        engine_->requestReprocessCurrentFrame();
+        const test::Picture whole = test::readTexture(engine_->render(), 1920, 1280);
+        window_->doneCurrent();
+        const test::Picture sampled = test::linearSample(whole, 480, 320);
+        QImage before(480, 320, QImage::Format_RGB32);
+        for (int y = 0; y < 320; ++y) {
+            for (int x = 0; x < 480; ++x) {
+                int rgb[3];
+                for (int c = 0; c < 3; ++c) {
+                    rgb[c] = static_cast<int>(std::lround(std::clamp(sampled.at(x, y, c), 0.0, 1.0) * 255.0));
+                }
+                before.setPixel(x, y, qRgb(rgb[0], rgb[1], rgb[2]));
+            }
+        }
+        EXPECT_TRUE(before.save(artifactPath(QStringLiteral("preview_fit_fine_pattern_before.png"))));
+    }
+
+    // 4x: one source pixel per window pixel, the middle of the frame.
+    window_->setViewTransform(4.0f, QPointF(0, 0));
+    const QImage oneToOne = window_->paintAndRead();
+    window_->makeCurrent();
+    picture = engine_->previewPicture();
+    EXPECT_EQ(picture.x1, 1920.0);  // the full output, developed where it is seen
+    const test::Picture full = test::readTexture(picture.texture, 1920, 1280);
+    window_->doneCurrent();
+    test::Picture middle{480, 320, std::vector<double>(480 * 320 * 4)};
+    for (int y = 0; y < 320; ++y)
+        for (int x = 0; x < 480; ++x)
+            for (int c = 0; c < 4; ++c) middle.rgba[(static_cast<size_t>(y) * 480 + x) * 4 + c] = full.at(720 + x, 480 + y, c);
+    EXPECT_LE(largestDifference(oneToOne, middle, 0, 0), 1);
+
+    // 1.6x: the middle 1200 x 800 source pixels, area-averaged onto the window.
+    window_->setViewTransform(1.6f, QPointF(0, 0));
+    const QImage between = window_->paintAndRead();
+    window_->makeCurrent();
+    picture = engine_->previewPicture();
+    EXPECT_NEAR(picture.x0, 360.0, 1e-3);  // 1.6 as a float
+    EXPECT_NEAR(picture.x1, 1560.0, 1e-3);
+    const test::Picture part = test::readTexture(picture.texture, 480, 320);
+    window_->doneCurrent();
+    EXPECT_LE(largestDifference(between, part, 0, 0), 1);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "app/ui/widgets/navigator_thumbnail.h"
 #include "app/ui/widgets/preview_image_rect.h"
 #include "app/ui/widgets/preview_scope_sampling.h"
+#include "app/ui/widgets/preview_target.h"
 #include "app/ui/widgets/preview_view_transform.h"
 #include "tests/support/temp_dir.h"
 
@@ -316,6 +317,75 @@ TEST(NavigatorOverlay, VisibleRegionAndItsShading) {
     EXPECT_EQ(qAlpha(unknown.pixel(195, 120)), 0);
     EXPECT_GT(qAlpha(unknown.pixel(0, 64)), 0);  // white frame
     EXPECT_GE(unknown.pixelColor(0, 64).blue(), 250);
+}
+
+}  // namespace
+}  // namespace quorvex::app::ui
+
+namespace quorvex::app::ui {
+namespace {
+
+// What the window asks the engine for: the visible part of the frame at the framebuffer pixels
+// it covers, and the whole frame at the image rectangle's size when it is shown whole or asked for.
+TEST(PreviewTarget, TheVisiblePartAtThePixelsItCovers) {
+    struct Case {
+        const char* name;
+        QSize frame;
+        QSize framebuffer;
+        QRect imageRect;
+        ViewTransform transform;
+        bool wantWhole;
+        core::PreviewRegion shown;
+        bool whole;
+    };
+    const QSize camera(4608, 3072);
+    const QSize hd(1920, 1080);
+    const Case cases[] = {
+        {"fit", camera, {952, 635}, {0, 0, 952, 635}, {1.0f, {}}, false, {0, 0, 4608, 3072, 952, 635}, true},
+        {"letterboxed", hd, {1000, 1000}, {0, 218, 1000, 563}, {1.0f, {}}, false, {0, 0, 1920, 1080, 1000, 563}, true},
+        // Zoomed 2x about the centre: the middle half of the frame on the whole rectangle.
+        {"zoomed", camera, {952, 635}, {0, 0, 952, 635}, {2.0f, {}}, false, {1152, 768, 3456, 2304, 952, 635}, false},
+        {"zoomed for the scopes", camera, {952, 635}, {0, 0, 952, 635}, {2.0f, {}}, true,
+         {1152, 768, 3456, 2304, 952, 635}, true},
+        // Panned to the right edge (offset -1 of 1): the right half of the frame.
+        {"panned", camera, {952, 635}, {0, 0, 952, 635}, {2.0f, {-1.0, 0.0}}, false,
+         {2304, 768, 4608, 2304, 952, 635}, false},
+        // Fill of 16:9 in a square: only the middle of the frame's width is on screen.
+        {"fill", hd, {1000, 1000}, {-389, 0, 1778, 1000}, {1.0f, {}}, false,
+         {1920.0 * 389 / 1778, 0, 1920.0 * (389 + 1000) / 1778, 1080, 1000, 1000}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const core::PlayerEngine::PreviewTarget target = previewTargetFor(
+            c.framebuffer, c.imageRect, c.frame.width(), c.frame.height(), c.transform, c.wantWhole);
+        EXPECT_NEAR(target.shown.x0, c.shown.x0, 1e-6);
+        EXPECT_NEAR(target.shown.y0, c.shown.y0, 1e-6);
+        EXPECT_NEAR(target.shown.x1, c.shown.x1, 1e-6);
+        EXPECT_NEAR(target.shown.y1, c.shown.y1, 1e-6);
+        EXPECT_EQ(target.shown.width, c.shown.width);
+        EXPECT_EQ(target.shown.height, c.shown.height);
+        EXPECT_EQ(target.whole.valid(), c.whole);
+        if (c.whole) {
+            EXPECT_EQ(target.whole, (core::PreviewRegion{0, 0, static_cast<double>(c.frame.width()),
+                                                          static_cast<double>(c.frame.height()),
+                                                          c.imageRect.width(), c.imageRect.height()}));
+        }
+    }
+    EXPECT_FALSE(previewTargetFor({952, 635}, {0, 0, 952, 635}, 0, 0, {1.0f, {}}, true).shown.valid());
+    EXPECT_FALSE(previewTargetFor({952, 635}, {}, 4608, 3072, {1.0f, {}}, true).shown.valid());
+}
+
+// A texture holding part of the frame lands where that part of the picture quad is drawn.
+TEST(PreviewTarget, ThePartsTextureLandsWhereThePartIs) {
+    const ViewTransform zoomed{2.0f, QPointF(-1.0, 0.0)};
+    const QMatrix4x4 whole = previewDrawMatrix(zoomed, 0, 0, 4608, 3072, 4608, 3072);
+    const QMatrix4x4 part = previewDrawMatrix(zoomed, 2304, 768, 4608, 2304, 4608, 3072);
+    // The part's unit-quad corners are the whole picture's points of the part's corners.
+    EXPECT_EQ(part.map(QPointF(-1, 1)), whole.map(QPointF(0.0, 0.5)));
+    EXPECT_EQ(part.map(QPointF(1, -1)), whole.map(QPointF(1.0, -0.5)));
+    // On screen that is the whole image rectangle.
+    EXPECT_EQ(part.map(QPointF(-1, 1)), QPointF(-1, 1));
+    EXPECT_EQ(part.map(QPointF(1, -1)), QPointF(1, -1));
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 
 #include "app/platform/preview_gl_entry_points.h"
 #include "app/ui/widgets/preview_image_rect.h"
+#include "app/ui/widgets/preview_target.h"
 #include "core/player/player_engine.h"
 #include "core/utils/logger.h"
 
@@ -229,8 +230,25 @@ void GLViewWindow::paintGL() {
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 
+    const double dpr = devicePixelRatio();
+    const QSize fb(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
     unsigned texture = 0;
-    if (m_engine) texture = m_engine->render();
+    core::PlayerEngine::PreviewPicture picture;
+    if (m_engine) {
+        // The engine develops what is shown, at the size it is shown: tell it before it renders.
+        const int w = m_engine->getWidth();
+        const int h = m_engine->getHeight();
+        const QRect rect = previewImageRect(fb.width(), fb.height(), w, h, m_sourceDisplayAspect, m_aspectFill, m_fitMode);
+        const bool wantWhole = (m_scopeEnabled && !m_rawScopeEnabled) || m_pointerOverImage;
+        const core::PlayerEngine::PreviewTarget target =
+            previewTargetFor(fb, rect, w, h, ViewTransform{m_viewScale, m_viewOffset}, wantWhole);
+        if (!(target == m_engine->previewTarget())) {
+            m_engine->setPreviewTarget(target);
+            m_engine->requestReprocessCurrentFrame();
+        }
+        texture = m_engine->render();
+        picture = m_engine->previewPicture();
+    }
 
     if (texture == 0) {
         std::ostringstream scale;
@@ -250,45 +268,37 @@ void GLViewWindow::paintGL() {
         m_paintFailureLog.clear();
         const int w = m_engine->getWidth();
         const int h = m_engine->getHeight();
-        updateScope(texture, w, h);
+        // The scopes read the whole frame's picture, at the size it was developed.
+        updateScope(picture.wholeTexture, picture.wholeWidth, picture.wholeHeight, w, h);
         updateRawScope();
 
-        const double dpr = devicePixelRatio();
-        const QSize fb(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
         logBackingChange(dpr, fb);
         glViewport(0, 0, fb.width(), fb.height());
         glClearColor(0.0f, 0.0f, 0.0f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT);
         m_imageRect = previewImageRect(fb.width(), fb.height(), w, h, m_sourceDisplayAspect, m_aspectFill, m_fitMode);
         glViewport(m_imageRect.x(), m_imageRect.y(), m_imageRect.width(), m_imageRect.height());
-        drawTexture(texture);
+        drawTexture(texture, previewDrawMatrix(ViewTransform{m_viewScale, m_viewOffset}, picture.x0, picture.y0,
+                                               picture.x1, picture.y1, w, h));
     }
 
     if (m_engine && isZoomed() && m_pointerOverImage) {
-        drawThumbnailHud(texture);
+        drawThumbnailHud(picture.wholeTexture);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);
     }
-    if (m_dimmed) {
-        const double dpr = devicePixelRatio();
-        dimFramebuffer(QSize(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr))));
-    }
+    if (m_dimmed) dimFramebuffer(fb);
     if (m_continuousRender && isExposed()) requestUpdate();
     updateFrameRateMeter();
 }
 
-void GLViewWindow::drawTexture(unsigned texture) {
+void GLViewWindow::drawTexture(unsigned texture, const QMatrix4x4& transform) {
     if (!m_program.isLinked()) return;
     m_program.bind();
-    if (!m_transformValid || viewScaleDiffers(m_viewScale, m_uploadedScale) ||
-        viewOffsetDiffers(m_viewOffset, m_uploadedOffset)) {
-        m_transform.setToIdentity();
-        m_transform.translate(static_cast<float>(m_viewOffset.x()), static_cast<float>(m_viewOffset.y()), 0.0f);
-        m_transform.scale(m_viewScale, m_viewScale, 1.0f);
+    if (!m_transformValid || transform != m_transform) {
+        m_transform = transform;
         m_program.setUniformValue("u_transform", m_transform);
-        m_uploadedScale = m_viewScale;
-        m_uploadedOffset = m_viewOffset;
         m_transformValid = true;
     }
     if (!m_textureUniformSet) {

@@ -99,9 +99,12 @@ private:
     static constexpr int kScopeRingSize = 3;
 
     void createQuad();
-    void drawTexture(unsigned texture);
+    // Draws the texture into the current viewport through the display shader with the matrix.
+    void drawTexture(unsigned texture, const QMatrix4x4& transform);
     void dimFramebuffer(QSize framebuffer);
-    void updateScope(unsigned texture, int width, int height);
+    // Reads the whole picture (width x height texels of a source of sourceWidth x sourceHeight)
+    // back for the display scopes.
+    void updateScope(unsigned texture, int width, int height, int sourceWidth, int sourceHeight);
     void harvestScopeReadbacks(bool& pending);
     void updateRawScope();
     void releaseScopeResources();
@@ -155,9 +158,7 @@ private:
     unsigned m_lastBoundTexture = 0;
     bool m_textureUniformSet = false;
     bool m_transformValid = false;
-    float m_uploadedScale = 1.0f;
-    QPointF m_uploadedOffset{0.0, 0.0};
-    QMatrix4x4 m_transform;
+    QMatrix4x4 m_transform;  // the uploaded u_transform
     // Paint failures repeat every frame; each distinct one is logged once.
     OncePerChangeLog m_paintFailureLog;
 

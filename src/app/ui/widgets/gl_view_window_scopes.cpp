@@ -35,7 +35,7 @@ void GLViewWindow::harvestScopeReadbacks(bool& pending) {
     }
 }
 
-void GLViewWindow::updateScope(unsigned texture, int width, int height) {
+void GLViewWindow::updateScope(unsigned texture, int width, int height, int sourceWidth, int sourceHeight) {
     if (!m_scopeEnabled || width <= 0 || height <= 0 || texture == 0 || m_rawScopeEnabled) return;
     const uint64_t counter = m_engine ? m_engine->presentedFrames() : 0;
 
@@ -49,7 +49,10 @@ void GLViewWindow::updateScope(unsigned texture, int width, int height) {
     m_scopeTimer.restart();
     m_lastScopeCounter = counter;
 
-    const QSize reduced = scopeReadbackSize(width, height);
+    // The read-back size of the source; a picture developed smaller (already an area average) is
+    // read at most at its own size.
+    QSize reduced = scopeReadbackSize(sourceWidth, sourceHeight);
+    if (reduced.width() > width || reduced.height() > height) reduced = QSize(width, height);
     const int sw = reduced.width();
     const int sh = reduced.height();
     if (m_scopeTexture == 0 || sw != m_scopeWidth || sh != m_scopeHeight) {
