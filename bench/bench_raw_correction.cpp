@@ -1,7 +1,8 @@
 // RAW correction speed on one 4608 x 3072 plane, single thread: FPN with dither, the fused FPN +
 // servo pass (servo forced, no precheck), the servo estimation alone on an FPN-corrected plane,
 // and the bad-pixel reference, against one memory copy of the plane measured in the same run
-// ("x_memcpy": kernel time / copy time), both in thread CPU time.
+// ("x_memcpy": kernel time / copy time), both in thread CPU time. The fused pass once more with
+// its rows shared among the row workers the player uses, in wall time.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 #include "core/raw/fpn_kernels.h"
 #include "core/raw/fused_servo_correction.h"
 #include "core/raw/field_servo_float.h"
+#include "core/utils/row_workers.h"
 
 namespace {
 
@@ -159,6 +161,30 @@ void BM_FusedFpnServo(benchmark::State& state) {
     correct_float_workspace_reset(&workspace);
 }
 
+void BM_FusedFpnServoOnRowWorkers(benchmark::State& state) {
+    Fixture& f = fixture();
+    std::vector<uint16_t> out(kSamples);
+    FieldServoConfig_t config = field_servo_default_config_c();
+    config.precheck = 0;
+    CorrectFloatWorkspace_t workspace;
+    correct_float_workspace_init(&workspace);
+    RowWorkers workers(RowWorkers::defaultHelperCount());
+    HalfFieldServoTiming timing;
+    double quantizationMs = 0.0;
+    for (auto _ : state) {
+        if (correct_float_servo_rows(f.plane.data(), out.data(), kHeight, kWidth, kHeight / 4, f.coeffs, kWhite,
+                                     &config, nullptr, &workspace, &timing, &workers) != 0) {
+            state.SkipWithError("fused correction failed");
+            break;
+        }
+        quantizationMs += timing.quantizationMs;
+        benchmark::ClobberMemory();
+    }
+    state.counters["threads"] = workers.helperCount() + 1;
+    state.counters["quant_ms"] = quantizationMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    correct_float_workspace_reset(&workspace);
+}
+
 void BM_ServoEstimation(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<double> g(kWidth / 2), rb(kWidth / 2);
@@ -190,6 +216,7 @@ void BM_BadPixelReference(benchmark::State& state) {
 BENCHMARK(BM_MemcpyBaseline)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FpnWithDither)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FusedFpnServo)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FusedFpnServoOnRowWorkers)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_ServoEstimation)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_BadPixelReference)->Unit(benchmark::kMillisecond);
 
