@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/decoder/qvxc_rebuilt_decoder_adapter.h"
+#include "core/interfaces/sample_buffer_pool.h"
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/env_integer.h"
 #include "core/utils/logger.h"
@@ -200,6 +201,12 @@ void PlayerEngine::maybeNotifyFrameReady() {
 
 void PlayerEngine::retireFrameLocked(RawFrame&& frame, std::vector<RawFrame>& overflow) {
     if (framePool.size() < framePoolCap.load()) {
+        // A pooled frame only lends its own buffers to the next decode: the decoder's plane goes
+        // back now, so the decoder's ring writes into it again instead of taking another one.
+        RawFrame decoderPlane;
+        decoderPlane.sourceData = std::move(frame.sourceData);
+        if (frame.data == decoderPlane.sourceData) frame.data.reset();
+        if (decoderPlane.sourceData) overflow.push_back(std::move(decoderPlane));
         framePool.push_back(std::move(frame));
     } else {
         overflow.push_back(std::move(frame));
@@ -241,7 +248,8 @@ std::shared_ptr<SampleBuffer> PlayerEngine::takeSpareSampleBuffer(size_t n) {
         }
         spareSampleBuffers.clear();  // another geometry
     }
-    return std::make_shared<SampleBuffer>(n);
+    // One the process let go of when there is one: a fresh 28 MB plane costs its page faults.
+    return SampleBufferPool::shared().acquire(n);
 }
 
 std::shared_ptr<SampleBuffer> PlayerEngine::takeSpareMosaicBuffer() {

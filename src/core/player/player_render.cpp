@@ -391,7 +391,7 @@ unsigned PlayerEngine::render() {
         }
         if (hadPrevious && previous.data) {
             std::lock_guard queueLock(queueMutex);
-            if (framePool.size() < framePoolCap.load()) framePool.push_back(std::move(previous));
+            retireFrameLocked(std::move(previous), overflow);
         }
         rendered = isp != nullptr;
     } else if (isPaused && hasCurrentRawFrame.load() && isp && currentFrameDirty.exchange(false)) {

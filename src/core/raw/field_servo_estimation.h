@@ -16,6 +16,8 @@
 
 namespace quorvex::core {
 
+class RowWorkers;
+
 // Channel k (G1, R, B, G2) changes half-field at channel row H + kFieldEdge[k].
 inline constexpr int kFieldEdge[4] = {1, 1, -1, -1};
 
@@ -93,10 +95,11 @@ inline bool servo_reads_pixel_row(const std::vector<uint8_t>& rowMask, int pixel
 std::vector<int> zone_bounds(int zones, int channelColumns);
 
 // Estimates every zone of a plane of samples (float plane or 16-bit frame), row-major, stride =
-// width. Geometry and configuration must already be valid.
+// width. Geometry and configuration must already be valid. With workers the mask rows and the
+// zones are shared among them; each is computed as on one thread, so the estimate is the same.
 template <typename Sample>
 void estimate_field_servo(const Sample* data, int height, int width, double white,
-                          const FieldServoConfig_t& config, ServoEstimate& out);
+                          const FieldServoConfig_t& config, ServoEstimate& out, RowWorkers* workers = nullptr);
 
 // Observation at boundary row a for zone z: the G1/G2 and R/B half-steps and the weight; false
 // (weight 0) when any channel lacks usable samples.

@@ -6,6 +6,7 @@
 
 #include "core/raw/field_servo_geometry_check.h"
 #include "core/raw/fpn_kernels.h"
+#include "core/utils/row_workers.h"
 
 namespace quorvex::core {
 
@@ -41,9 +42,9 @@ std::vector<double> interpolate_zones(const std::vector<double>& zoneValues, int
 }
 
 void solve_float_servo(const float* plane, int height, int width, float white,
-                       const FieldServoConfig_t& config, FloatServoSolution& out) {
+                       const FieldServoConfig_t& config, FloatServoSolution& out, RowWorkers* workers) {
     ServoEstimate estimate;
-    estimate_field_servo(plane, height, width, static_cast<double>(white), config, estimate);
+    estimate_field_servo(plane, height, width, static_cast<double>(white), config, estimate, workers);
     const BoundaryResult& b = estimate.result;
     const int zones = config.zones;
     const int chW = width / 2;
@@ -59,26 +60,29 @@ void solve_float_servo(const float* plane, int height, int width, float white,
     std::vector<double> deltaG(static_cast<size_t>(zones));
     std::vector<double> deltaRB(static_cast<size_t>(zones));
     for (int pass = 0; pass < config.passes; ++pass) {
-        for (int z = 0; z < zones; ++z) {
-            // What the current rows would do to the boundary measurement of this zone.
-            double predicted[4] = {0.0, 0.0, 0.0, 0.0};
-            bool valid[4] = {false, false, false, false};
-            for (int first : {0, 2}) {
-                const int edge = H + kFieldEdge[first];
-                const double sign = kFieldEdge[first];
-                // G1 and G2 read the G1/G2 row, R and B the R/B row.
-                const std::vector<double>& rowA = first == 0 ? out.rowsG1G2 : out.rowsRB;
-                const std::vector<double>& rowB = first == 0 ? out.rowsRB : out.rowsG1G2;
-                auto valueA = [&](int i, int m) { return i >= edge ? sign * rowA[static_cast<size_t>(m)] : 0.0; };
-                auto valueB = [&](int i, int m) { return i >= edge ? sign * rowB[static_cast<size_t>(m)] : 0.0; };
-                double nAbove = 0.0;
-                double nBelow = 0.0;
-                valid[first] = valid[first + 1] = fit_edge_step_pair(estimate, z, edge, valueA, valueB, predicted[first],
-                                                                     predicted[first + 1], nAbove, nBelow);
+        // Each zone's step reads the rows of the previous pass and writes only its own deltas.
+        runRows(workers, zones, [&](int firstZone, int endZone) {
+            for (int z = firstZone; z < endZone; ++z) {
+                // What the current rows would do to the boundary measurement of this zone.
+                double predicted[4] = {0.0, 0.0, 0.0, 0.0};
+                bool valid[4] = {false, false, false, false};
+                for (int first : {0, 2}) {
+                    const int edge = H + kFieldEdge[first];
+                    const double sign = kFieldEdge[first];
+                    // G1 and G2 read the G1/G2 row, R and B the R/B row.
+                    const std::vector<double>& rowA = first == 0 ? out.rowsG1G2 : out.rowsRB;
+                    const std::vector<double>& rowB = first == 0 ? out.rowsRB : out.rowsG1G2;
+                    auto valueA = [&](int i, int m) { return i >= edge ? sign * rowA[static_cast<size_t>(m)] : 0.0; };
+                    auto valueB = [&](int i, int m) { return i >= edge ? sign * rowB[static_cast<size_t>(m)] : 0.0; };
+                    double nAbove = 0.0;
+                    double nBelow = 0.0;
+                    valid[first] = valid[first + 1] = fit_edge_step_pair(
+                        estimate, z, edge, valueA, valueB, predicted[first], predicted[first + 1], nAbove, nBelow);
+                }
+                const size_t zi = static_cast<size_t>(z);
+                servo_zone_deltas(b, zi, predicted, valid, deltaG[zi], deltaRB[zi]);
             }
-            const size_t zi = static_cast<size_t>(z);
-            servo_zone_deltas(b, zi, predicted, valid, deltaG[zi], deltaRB[zi]);
-        }
+        });
         add_zone_steps(deltaG, deltaRB, chW, out.rowsG1G2, out.rowsRB);
     }
 
@@ -169,8 +173,8 @@ void apply_float_servo_rows(float* plane, int height, int width, const double* r
 
 void solve_float_servo_with_debug(const float* plane, int height, int width, float white,
                                   const FieldServoConfig_t& config, FieldServoDebug_t* debug,
-                                  FloatServoSolution& out) {
-    solve_float_servo(plane, height, width, white, config, out);
+                                  FloatServoSolution& out, RowWorkers* workers) {
+    solve_float_servo(plane, height, width, white, config, out, workers);
     copy_debug(debug, out.boundary, out.zoneCorrection, config, out.halfWindow);
 }
 

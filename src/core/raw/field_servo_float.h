@@ -26,8 +26,9 @@ struct FloatServoSolution {
 };
 
 // Geometry and configuration must already be valid.
+// Workers (optional) share the estimate and the refinement's zones; the solution is the same.
 void solve_float_servo(const float* plane, int height, int width, float white,
-                       const FieldServoConfig_t& config, FloatServoSolution& out);
+                       const FieldServoConfig_t& config, FloatServoSolution& out, RowWorkers* workers = nullptr);
 
 // Linear interpolation of per-zone values between zone centres, constant beyond the outer
 // centres.
@@ -70,7 +71,7 @@ void apply_float_servo_row(float* row, int pixelRow, int height, int width, cons
 // callers that apply the rows themselves. Geometry and configuration must already be valid.
 void solve_float_servo_with_debug(const float* plane, int height, int width, float white,
                                   const FieldServoConfig_t& config, FieldServoDebug_t* debug,
-                                  FloatServoSolution& out);
+                                  FloatServoSolution& out, RowWorkers* workers = nullptr);
 
 }  // namespace quorvex::core
 

@@ -229,7 +229,7 @@ int fusedCorrection(const uint16_t* src, uint16_t* dst, int height, int width, i
     start = Clock::now();
     const float whiteF = static_cast<float>(white);
     FloatServoSolution servo;
-    solve_float_servo_with_debug(plane.data(), height, width, whiteF, cfg, debug, servo);
+    solve_float_servo_with_debug(plane.data(), height, width, whiteF, cfg, debug, servo, workers);
     if (timing != nullptr) timing->servoMs = millisecondsSince(start);
 
     if (debug != nullptr && precheckRan) {

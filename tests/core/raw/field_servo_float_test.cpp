@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "core/raw/field_servo_float.h"
+#include "core/utils/row_workers.h"
 #include "tests/core/raw/synthetic_bayer.h"
 
 namespace quorvex::core {
@@ -87,6 +88,39 @@ TEST(FloatServoSolve, OneZoneGivesConstantRows) {
     for (int j = 1; j < 32; ++j) {
         EXPECT_EQ(buffers.g[j], buffers.g[0]);
         EXPECT_EQ(buffers.rb[j], buffers.rb[0]);
+    }
+}
+
+// The estimate's mask rows and zones and the refinement's zones shared among any number of row
+// workers give the very solution of one thread: each row and zone is computed as it would be alone.
+TEST(FloatServoSolve, RowWorkersGiveTheSameSolution) {
+    const int width = 256, height = 192;
+    SyntheticBayer frame(width, height, 0.0);
+    for (int r = 0; r < height; ++r) {
+        for (int c = 0; c < width; ++c) {
+            frame.at(r, c) = 150.0 + 3.0 * c + ((r * 17 + c * 31) % 23) + (c / 32) * 40.0;
+            if ((r * 7 + c * 13) % 97 == 0) frame.at(r, c) = 1020.0;  // saturated here and there
+        }
+    }
+    frame.addHalfFieldStep(-5.0);
+    const std::vector<float> plane = frame.plane();
+    FieldServoConfig_t config = field_servo_default_config_c();
+    config.passes = 2;
+    FloatServoSolution alone;
+    solve_float_servo(plane.data(), height, width, 1023.0f, config, alone);
+    ASSERT_NE(alone.zoneCorrection, std::vector<double>(alone.zoneCorrection.size(), 0.0));
+    for (int helpers : {1, 3, 12}) {
+        SCOPED_TRACE(helpers);
+        RowWorkers workers(helpers);
+        FloatServoSolution shared;
+        solve_float_servo(plane.data(), height, width, 1023.0f, config, shared, &workers);
+        EXPECT_EQ(shared.rowsG1G2, alone.rowsG1G2);
+        EXPECT_EQ(shared.rowsRB, alone.rowsRB);
+        EXPECT_EQ(shared.zoneCorrection, alone.zoneCorrection);
+        EXPECT_EQ(shared.boundary.estimate, alone.boundary.estimate);
+        EXPECT_EQ(shared.boundary.uncertainty, alone.boundary.uncertainty);
+        EXPECT_EQ(shared.boundary.gain, alone.boundary.gain);
+        EXPECT_EQ(shared.boundary.pairSplit, alone.boundary.pairSplit);
     }
 }
 
