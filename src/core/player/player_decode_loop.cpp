@@ -134,7 +134,10 @@ std::chrono::microseconds PlayerEngine::runDecodeIteration() {
     if (dir == Reverse) {
         return speedFactor.load() > 1.0 ? decodeSampledReverse(source, g) : decodeBlockReverse(source, g);
     }
-    if (workersRunning.load()) return drainReorderMap(source, g);
+    if (workersRunning.load()) {
+        dropDecodedAhead();
+        return drainReorderMap(source, g);
+    }
     return decodeSequentialOrSampled(source, g);
 }
 
@@ -148,6 +151,7 @@ std::chrono::microseconds PlayerEngine::processSeek(const std::shared_ptr<Decode
     }
     LogBuilder(Logger::Info) << "[DecodeLoop] Processing seek to " << t;
     if (workersRunning.load()) resetDecodeWorkers(t);
+    dropDecodedAhead();
     Micros pause = kNoSleep;
     if (!source->seek(t)) {
         Logger::log(Logger::Warning, "[DecodeLoop] Seek failed");
@@ -175,7 +179,11 @@ std::chrono::microseconds PlayerEngine::processSeek(const std::shared_ptr<Decode
             sampledStep = 1;
             if (!ok) pause = handleDecodeFailure(source, "reverse_seek_prime", false);
         } else if (ok) {
-            applyRawPostProcess(prime);
+            if (workersRunning.load()) {
+                applyRawPostProcess(prime);
+            } else {
+                correctWhileDecodingAhead(source, prime);
+            }
             bool unchanged = false;
             {
                 std::lock_guard lock(queueMutex);
@@ -203,10 +211,11 @@ std::chrono::microseconds PlayerEngine::processSeek(const std::shared_ptr<Decode
 
 std::chrono::microseconds PlayerEngine::decodeSequentialOrSampled(const std::shared_ptr<Decoder>& source,
                                                                   int64_t g) {
-    RawFrame frame = takePooledFrame();
+    RawFrame frame;
     long long s = -1;
     const double speed = speedFactor.load();
     if (speed > 1.0) {
+        dropDecodedAhead();  // every sampled frame is sought
         const long long a = playStartFrameIndex.load();
         const long long span = std::max(rangeOut.load() - a + 1, 1LL);
         const double sp = std::clamp(speed, 1.0, 16.0);
@@ -228,14 +237,18 @@ std::chrono::microseconds PlayerEngine::decodeSequentialOrSampled(const std::sha
             std::min(static_cast<long long>(std::floor(static_cast<double>(std::max(s, 0LL)) * sp)), span - 1);
         if (!source->seek(a + offset)) return milliseconds(2);
     }
-    const auto t0 = now();
-    const bool ok = source->decodeNextFrame(frame);
-    updateDecodeEstimate(static_cast<uint64_t>(elapsedUs(t0, now())));
+    uint64_t decodeUs = 0;
+    const bool ok = nextDecodedFrame(source, frame, decodeUs);
+    updateDecodeEstimate(decodeUs);
     if (!ok) {
         if (generation.load() == g) return handleDecodeFailure(source, "sequential", true);
         return kNoSleep;
     }
-    applyRawPostProcess(frame);
+    if (s >= 0) {
+        applyRawPostProcess(frame);
+    } else {
+        correctWhileDecodingAhead(source, frame);
+    }
     {
         std::lock_guard lock(queueMutex);
         if (decoder == source && !paused.load() && !seekPending.load() && generation.load() == g) {
@@ -276,6 +289,7 @@ std::chrono::microseconds PlayerEngine::decodeBlockReverse(const std::shared_ptr
                                  << " blockStart=" << blockStart << " blockCount=" << count
                                  << " nextAnchor=" << next << " estDecodeUs=" << estimatedDecodeUs.load();
     }
+    dropDecodedAhead();
     if (!source->seek(blockStart)) {
         LogBuilder(Logger::Warning) << "[DecodeLoop] Reverse seek failed at blockStart=" << blockStart;
         nextDecode = newNext;
@@ -339,6 +353,7 @@ std::chrono::microseconds PlayerEngine::decodeSampledReverse(const std::shared_p
     RawFrame frame = takePooledFrame();
     const long long target =
         p - std::min(span, static_cast<long long>(std::floor(static_cast<double>(std::max(s, 0LL)) * sp)));
+    dropDecodedAhead();
     if (!source->seek(target)) return milliseconds(2);
     if (!source->decodeNextFrame(frame)) return handleDecodeFailure(source, "reverse_sampled", false);
     // Corrected here like every other decode path, so a pooled frame's old stamp never decides.
@@ -357,6 +372,52 @@ std::chrono::microseconds PlayerEngine::decodeSampledReverse(const std::shared_p
         maybeNotifyFrameReady();
     }
     return kNoSleep;
+}
+
+// ---------------------------------------------------------------- decoding ahead
+
+bool PlayerEngine::nextDecodedFrame(const std::shared_ptr<Decoder>& source, RawFrame& frame, uint64_t& decodeUs) {
+    if (decodedAhead && decodedAhead->source == source) {
+        const std::unique_ptr<DecodedAhead> ahead = std::move(decodedAhead);
+        frame = std::move(ahead->frame);
+        decodeUs = ahead->decodeUs;
+        return ahead->ok;
+    }
+    dropDecodedAhead();
+    frame = takePooledFrame();
+    const auto t0 = now();
+    const bool ok = source->decodeNextFrame(frame);
+    decodeUs = static_cast<uint64_t>(elapsedUs(t0, now()));
+    return ok;
+}
+
+void PlayerEngine::dropDecodedAhead() { decodedAhead.reset(); }
+
+void PlayerEngine::correctWhileDecodingAhead(const std::shared_ptr<Decoder>& source, RawFrame& frame) {
+    std::call_once(aheadWorkerOnce, [this] { aheadWorker_ = std::make_unique<RowWorkers>(1); });
+    auto ahead = std::make_unique<DecodedAhead>();
+    ahead->source = source;
+    // Two items: the correction (with its own row workers) and the next decode (with the
+    // decoder's threads). The caller takes the second itself when the helper is late.
+    const RowWorkers::Body body = [&](int begin, int end) {
+        for (int item = begin; item < end; ++item) {
+            if (item == 0) {
+                applyRawPostProcess(frame);
+                continue;
+            }
+            ahead->frame = takePooledFrame();
+            const auto t0 = now();
+            ahead->ok = source->decodeNextFrame(ahead->frame);
+            ahead->decodeUs = static_cast<uint64_t>(elapsedUs(t0, now()));
+        }
+    };
+    try {
+        aheadWorker_->run(2, body);
+    } catch (...) {
+        decodedAhead = std::move(ahead);  // the decoder has moved on either way
+        throw;
+    }
+    decodedAhead = std::move(ahead);
 }
 
 // ---------------------------------------------------------------- failures
@@ -400,8 +461,9 @@ std::chrono::microseconds PlayerEngine::handleDecodeFailure(const std::shared_pt
 bool PlayerEngine::decodeNextFrameSync() {
     const auto source = currentDecoder();
     if (!source) return false;
-    RawFrame frame = takePooledFrame();
-    if (!source->decodeNextFrame(frame)) return false;
+    RawFrame frame;
+    uint64_t decodeUs = 0;
+    if (!nextDecodedFrame(source, frame, decodeUs)) return false;
     applyRawPostProcess(frame);
     std::lock_guard lock(queueMutex);
     if (decoder != source) return false;

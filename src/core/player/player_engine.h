@@ -197,6 +197,14 @@ private:
     Micros decodeSampledReverse(const std::shared_ptr<Decoder>& decoder, int64_t g);
     Micros handleDecodeFailure(const std::shared_ptr<Decoder>& decoder, const char* context,
                                bool endOfClipAcceptable);
+    // Corrects the frame while the decoder's next frame is decoded beside it, for the next
+    // iteration: forward playback then costs the longer of the two per frame, not their sum.
+    void correctWhileDecodingAhead(const std::shared_ptr<Decoder>& decoder, RawFrame& frame);
+    // The decoder's next frame: the one decoded ahead when there is one for this decoder, else
+    // decoded now. False when the decode failed; decodeUs is its duration.
+    bool nextDecodedFrame(const std::shared_ptr<Decoder>& decoder, RawFrame& frame, uint64_t& decodeUs);
+    // Forgets the frame decoded ahead: before anything moves the decoder.
+    void dropDecodedAhead();
     int classifyFailure(const Decoder& decoder) const;
 
     // Parallel decode (player_parallel_decode.cpp).
@@ -273,6 +281,18 @@ private:
     const size_t framePoolBaseCap = 10;
 
     std::thread decodeThread;
+
+    // The decoder's next frame, decoded while the previous one was corrected (decode thread).
+    struct DecodedAhead {
+        std::shared_ptr<Decoder> source;
+        RawFrame frame;
+        bool ok = false;
+        uint64_t decodeUs = 0;
+    };
+    std::unique_ptr<DecodedAhead> decodedAhead;
+    // The one helper that decodes ahead beside the correction, made at first use.
+    std::once_flag aheadWorkerOnce;
+    std::unique_ptr<RowWorkers> aheadWorker_;
 
     std::once_flag rowWorkersOnce;
     std::unique_ptr<RowWorkers> rowWorkers_;

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "core/raw/raw_post_processor.h"
 #include "tests/core/isp/log_capture.h"
@@ -62,6 +64,56 @@ TEST(PlayerEngineDecode, SampledReverseFramesAreCorrectedAndEndAtTheRangeStart) 
     }
     ASSERT_FALSE(h.isp->processedFirstSamples().empty());
     for (uint16_t first : h.isp->processedFirstSamples()) EXPECT_EQ(first, MarkingPostProcessor::kMark);
+}
+
+// Forward playback decodes the decoder's next frame while the last one is corrected, and hands
+// it on in order at the next step; a seek forgets it.
+TEST(PlayerEngineDecode, ForwardPlaybackDecodesTheNextFrameWhileTheLastIsCorrected) {
+    // Correction of frame 1 and decode of frame 2 meet: neither finishes before the other began.
+    class MeetingPostProcessor : public MarkingPostProcessor {
+    public:
+        bool process(core::RawFrame& frame) override {
+            if (frame.frameIndex == 1) {
+                correcting = true;
+                met = waitFor(decoding);
+            }
+            return MarkingPostProcessor::process(frame);
+        }
+        static bool waitFor(const std::atomic<bool>& flag) {
+            const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+            while (!flag.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+            return flag.load();
+        }
+        std::atomic<bool> correcting{false};
+        std::atomic<bool> decoding{false};
+        std::atomic<bool> met{false};
+    };
+    EngineHarness h({.frameCount = 10}, false);
+    auto corrector = std::make_shared<MeetingPostProcessor>();
+    std::atomic<bool> decodeSawCorrection{false};
+    h.decoder->setDecodeHook([&](long long frame) {
+        if (frame != 2) return;
+        corrector->decoding = true;
+        decodeSawCorrection = MeetingPostProcessor::waitFor(corrector->correcting);
+    });
+    h.attach(h.path);
+    h.engine->setRawPostProcessor(corrector);
+    h.seekTo(0);
+    EXPECT_EQ(h.queued(), (std::vector<long long>{0}));
+    EXPECT_EQ(h.decoder->decodeCount(), 2);  // frame 1 decoded beside the correction of frame 0
+    h.engine->play();
+    h.engine->runDecodeIteration();
+    EXPECT_EQ(h.queued(), (std::vector<long long>{0, 1}));
+    EXPECT_TRUE(corrector->met.load());
+    EXPECT_TRUE(decodeSawCorrection.load());
+    EXPECT_EQ(h.decoder->decodeCount(), 3);
+
+    h.engine->seekInternal(6, false);  // frame 2 waits decoded: the seek drops it
+    h.drive(10);
+    EXPECT_EQ(h.queued(), (std::vector<long long>{6, 7, 8, 9}));
+    EXPECT_EQ(corrector->calls.load(), 6);
+    EXPECT_TRUE(h.engine->reachedEndOfStream());
+    EXPECT_EQ(h.engine->failureCode.load(), 0);
 }
 
 TEST(PlayerEngineDecode, BlockReverseDecodesBlocksBelowTheQueue) {
