@@ -4,10 +4,10 @@
 // H.264 and as DNG and export the queue, quit and start again.
 // The window is driven from outside with X11 input (xdotool); the program's test hook
 // (QUORVEX_TEST_HOOK) only reports state, takes the screenshots and watches the event loop.
-// No stall of the event loop may pass 250 ms while the user works, except the preview's own GL
-// painting, which the software rasteriser here does on the GUI thread, and the opening of a
-// 4608x3072 clip, whose texture set-up and first development are GL work too; those are
-// reported with the rest.
+// No stall of the event loop may pass 250 ms while the user works, opening the 4608x3072 clip
+// included, except the preview's own GL painting: the software rasteriser here develops on the
+// GUI thread's context, so a paint lasts as long as a development on a loaded machine. Those
+// are reported with the rest.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -516,7 +516,7 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
         const QStringList ran = stall[QStringLiteral("ran")].toVariant().toStringList();
         report += QStringLiteral("  %1 ms [%2] %3\n").arg(ms).arg(phase, ran.join(QStringLiteral("; "))).toStdString();
         const bool previewPaint = !ran.isEmpty() && ran.front().contains(QStringLiteral(" on quorvex::app::ui::GLViewWindow"));
-        const bool exempt = phase == QLatin1String("start-up") || phase == QLatin1String("open-4608x3072") || previewPaint;
+        const bool exempt = phase == QLatin1String("start-up") || previewPaint;
         if (!exempt) worst = std::max(worst, ms);
     }
     std::printf("event-loop stalls (%s), ten longest:\n%s", GetParam(), report.c_str());

@@ -328,7 +328,7 @@ void MainWindow::safeSeek(int frame) {
     pauseHoldActive = false;
     const int target = clipFrameCount <= 0 || frame < 0 ? 0 : std::min(frame, clipFrameCount - 1);
     playerEngine->setPlaybackRange(rangeStart, rangeEnd);
-    playerEngine->seek(target);
+    playerEngine->requestSeek(target);
 }
 
 // Once the start-up restore has finished, a new current row of the import list is activated.

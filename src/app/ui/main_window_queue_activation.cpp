@@ -185,7 +185,7 @@ void MainWindow::activateQueueItem(QListWidgetItem* item, FileScanPolicy policy)
         parkedAtRangeEnd = false;
         pauseHoldActive = false;
         playerEngine->setPlaybackRange(rangeStart, rangeEnd);
-        playerEngine->seek(clipFrameCount <= 0 || currentFrame < 0 ? 0 : std::min(currentFrame, lastFrame));
+        playerEngine->requestSeek(clipFrameCount <= 0 || currentFrame < 0 ? 0 : std::min(currentFrame, lastFrame));
     }
     if (ui.label_frame != nullptr) {
         ui.label_frame->setTextFormat(Qt::PlainText);

@@ -59,6 +59,7 @@ RawISPProcessorGL::~RawISPProcessorGL() {
 
 void RawISPProcessorGL::releaseGLObjects() {
     ReleaseGLTexture(rawTexture_);
+    rawStorageReady_ = false;
     ReleaseGLTexture(processedTexture_);
     ReleaseGLTexture(transformTexture_);
     ReleaseGLFramebuffer(transformFramebuffer_);
@@ -257,19 +258,22 @@ bool RawISPProcessorGL::initialize(int width, int height) {
 bool RawISPProcessorGL::createTexturesAndBuffers(int width, int height) {
     drainGLErrors();
 
+    // The raw texture gets its storage at the first full upload (ensureRawStorage), as the
+    // processed texture below: a preview that develops reduced mosaics never uploads the whole
+    // frame, and a software rasteriser clears every byte of new storage (a quarter of a second
+    // on the GUI thread at 4608x3072). A size GL cannot hold is refused now, by the call that
+    // would give the storage: it fails without allocating.
     if (rawTexture_ == 0) QV_glGenTextures(1, &rawTexture_);
     QV_glBindTexture(GL_TEXTURE_2D, rawTexture_);
     QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
     QV_glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
-    QV_glTexImage2D(GL_TEXTURE_2D, 0, GL_R16UI, width, height, 0, GL_RED_INTEGER,
-                    GL_UNSIGNED_SHORT, nullptr);
-    if (const GLenum error = QV_glGetError(); error != GL_NO_ERROR) {
-        LogBuilder(Logger::Error)
-            << "RawISPProcessorGL: glTexImage2D integer-format raw texture failed with GL error="
-            << error;
+    QV_glBindTexture(GL_TEXTURE_2D, 0);
+    rawStorageReady_ = false;
+    GLint maxSize = 0;
+    QV_glGetIntegerv(GL_MAX_TEXTURE_SIZE, &maxSize);
+    if (maxSize > 0 && (width > maxSize || height > maxSize) && !ensureRawStorage()) {
         QV_glDeleteTextures(1, &rawTexture_);
         rawTexture_ = 0;
-        QV_glBindTexture(GL_TEXTURE_2D, 0);
         return false;
     }
 
@@ -322,6 +326,24 @@ bool RawISPProcessorGL::createTexturesAndBuffers(int width, int height) {
         fences_[i] = nullptr;
     }
     if (useYuvReadback_) createYuvTargets();
+    return true;
+}
+
+bool RawISPProcessorGL::ensureRawStorage() {
+    if (rawStorageReady_) return true;
+    drainGLErrors();
+    QV_glBindTexture(GL_TEXTURE_2D, rawTexture_);
+    QV_glTexImage2D(GL_TEXTURE_2D, 0, GL_R16UI, sourceWidth_, sourceHeight_, 0, GL_RED_INTEGER,
+                    GL_UNSIGNED_SHORT, nullptr);
+    const GLenum error = QV_glGetError();
+    QV_glBindTexture(GL_TEXTURE_2D, 0);
+    if (error != GL_NO_ERROR) {
+        LogBuilder(Logger::Error)
+            << "RawISPProcessorGL: glTexImage2D integer-format raw texture failed with GL error="
+            << error;
+        return false;
+    }
+    rawStorageReady_ = true;
     return true;
 }
 
@@ -382,7 +404,7 @@ bool RawISPProcessorGL::uploadRawToTexture(const uint16_t* samples, uint32_t str
         return false;
     }
     const uint16_t* source = tightSamples(samples, stride, sourceWidth_, sourceHeight_);
-    if (source == nullptr) return false;
+    if (source == nullptr || !ensureRawStorage()) return false;
 
     const auto index = static_cast<size_t>(unpackIndex_);
     unpackIndex_ = (unpackIndex_ + 1) % unpackSlots();

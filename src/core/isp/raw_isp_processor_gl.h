@@ -228,6 +228,9 @@ private:
     // Gives the processed texture its source-size storage and attaches it to the display
     // framebuffer, once per initialisation.
     void ensureProcessedStorage();
+    // Gives the raw texture its source-size storage, once per initialisation; false (logged)
+    // when GL refuses the size.
+    bool ensureRawStorage();
     bool uploadRawToTexture(const uint16_t* samples, uint32_t stride);
     void releaseReducedTargets();
     // Slots of the rings in use at the read-back depth: every pending read and the one being
@@ -267,6 +270,7 @@ private:
     BadPixelCorrectionParams badPixel_;
 
     unsigned rawTexture_ = 0;
+    bool rawStorageReady_ = false;
     unsigned processedTexture_ = 0;
     bool processedStorageReady_ = false;
     unsigned displayFramebuffer_ = 0;

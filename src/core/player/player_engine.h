@@ -65,7 +65,13 @@ public:
     void play();
     void pause();
     void stop();
+    // Paused, waits (at most half a second) until the decode thread holds the frame.
     void seek(long long frame);
+    // Returns at once: the frame is shown when the decode thread has it, and until then the
+    // current frame index is the target. For the window, whose event loop must not wait for a
+    // decode (a 4608x3072 frame with its RAW correction is hundreds of milliseconds on a loaded
+    // machine).
+    void requestSeek(long long frame) { seekInternal(frame, false); }
     void seekInternal(long long frame, bool wait);
     void setPlaybackRange(long long in, long long out);
     void setPlaybackSpeed(double speed);

@@ -139,12 +139,17 @@ private:
     unsigned m_scopeReadFbo = 0;
     unsigned m_scopeDrawFbo = 0;
     unsigned m_scopeTexture = 0;
+    // The read-back targets only grow: a software rasteriser clears every byte of new storage,
+    // tens of milliseconds per buffer at 4608x3072, so a clip of another size reuses them, and
+    // each buffer gets its storage when its slot is first read into.
+    int m_scopeTextureWidth = 0;
+    int m_scopeTextureHeight = 0;
     std::array<unsigned, kScopeRingSize> m_scopePbos{};
+    std::array<size_t, kScopeRingSize> m_scopePboBytes{};
     std::array<GLsync, kScopeRingSize> m_scopeFences{};
+    // The size each pending read was issued with.
+    std::array<QSize, kScopeRingSize> m_scopeReadSizes{};
     int m_scopePboIndex = 0;
-    int m_scopeWidth = 0;
-    int m_scopeHeight = 0;
-    size_t m_scopeBytes = 0;
     QElapsedTimer m_fpsTimer;
     QElapsedTimer m_fpsLogTimer;
     int m_fpsFrameCount = 0;

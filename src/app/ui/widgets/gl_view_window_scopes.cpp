@@ -2,6 +2,8 @@
 // for the display scopes, and the RAW statistics of the frame on screen.
 #include <QOpenGLContext>
 
+#include <algorithm>
+
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/preview_scope_sampling.h"
 #include "core/player/player_engine.h"
@@ -19,13 +21,14 @@ void GLViewWindow::harvestScopeReadbacks(bool& pending) {
             pending = true;
             continue;
         }
+        const QSize size = m_scopeReadSizes[static_cast<size_t>(slot)];
+        const auto bytes = static_cast<GLsizeiptr>(size.width()) * size.height() * 16;
         glBindBuffer(GL_PIXEL_PACK_BUFFER, m_scopePbos[static_cast<size_t>(slot)]);
-        const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, static_cast<GLsizeiptr>(m_scopeBytes),
-                                              GL_MAP_READ_BIT);
+        const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
         if (mapped != nullptr) {
             const core::ScopeData data =
-                core::computeScopeDataRgba32f(static_cast<const float*>(mapped), m_scopeWidth, m_scopeHeight,
-                                              4 * m_scopeWidth, m_scopeWidth);
+                core::computeScopeDataRgba32f(static_cast<const float*>(mapped), size.width(), size.height(),
+                                              4 * size.width(), size.width());
             glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
             emit scopeDataReady(data);
         }
@@ -55,13 +58,21 @@ void GLViewWindow::updateScope(unsigned texture, int width, int height, int sour
     if (reduced.width() > width || reduced.height() > height) reduced = QSize(width, height);
     const int sw = reduced.width();
     const int sh = reduced.height();
-    if (m_scopeTexture == 0 || sw != m_scopeWidth || sh != m_scopeHeight) {
-        releaseScopeResources();
-        glGenFramebuffers(1, &m_scopeReadFbo);
-        glGenFramebuffers(1, &m_scopeDrawFbo);
+    // A picture developed at the read-back size (the reduced development at fit) is read as it
+    // is; a larger one is first scaled down by a blit.
+    const bool direct = sw == width && sh == height;
+    if (m_scopeReadFbo == 0) glGenFramebuffers(1, &m_scopeReadFbo);
+    if (m_scopeDrawFbo == 0) glGenFramebuffers(1, &m_scopeDrawFbo);
+    if (m_scopePbos[0] == 0) glGenBuffers(kScopeRingSize, m_scopePbos.data());
+    if (!direct && (m_scopeTexture == 0 || sw > m_scopeTextureWidth || sh > m_scopeTextureHeight)) {
+        // Reads already issued keep their own buffers; only the blit target grows.
+        if (m_scopeTexture != 0) glDeleteTextures(1, &m_scopeTexture);
+        m_scopeTextureWidth = std::max(sw, m_scopeTextureWidth);
+        m_scopeTextureHeight = std::max(sh, m_scopeTextureHeight);
         glGenTextures(1, &m_scopeTexture);
         glBindTexture(GL_TEXTURE_2D, m_scopeTexture);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, sw, sh, 0, GL_RGBA, GL_HALF_FLOAT, nullptr);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA16F, m_scopeTextureWidth, m_scopeTextureHeight, 0, GL_RGBA,
+                     GL_HALF_FLOAT, nullptr);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
         glBindTexture(GL_TEXTURE_2D, 0);
@@ -73,15 +84,6 @@ void GLViewWindow::updateScope(unsigned texture, int width, int height, int sour
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_scopeTexture, 0);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDraw != 0 ? static_cast<GLuint>(savedDraw)
                                                               : defaultFramebufferObject());
-        m_scopeBytes = static_cast<size_t>(sw) * static_cast<size_t>(sh) * 16;
-        glGenBuffers(kScopeRingSize, m_scopePbos.data());
-        for (unsigned pbo : m_scopePbos) {
-            glBindBuffer(GL_PIXEL_PACK_BUFFER, pbo);
-            glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(m_scopeBytes), nullptr, GL_STREAM_READ);
-        }
-        glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
-        m_scopeWidth = sw;
-        m_scopeHeight = sh;
     }
 
     const size_t slot = static_cast<size_t>(m_scopePboIndex);
@@ -96,12 +98,20 @@ void GLViewWindow::updateScope(unsigned texture, int width, int height, int sour
     glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
     glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeReadFbo);
     glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scopeDrawFbo);
-    glBlitFramebuffer(0, 0, width, height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeDrawFbo);
+    if (!direct) {
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scopeDrawFbo);
+        glBlitFramebuffer(0, 0, width, height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeDrawFbo);
+    }
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, m_scopePbos[slot]);
+    const size_t bytes = static_cast<size_t>(sw) * static_cast<size_t>(sh) * 16;
+    if (m_scopePboBytes[slot] < bytes) {
+        glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
+        m_scopePboBytes[slot] = bytes;
+    }
     glReadPixels(0, 0, sw, sh, GL_RGBA, GL_FLOAT, nullptr);
+    m_scopeReadSizes[slot] = QSize(sw, sh);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     m_scopeFences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
@@ -122,12 +132,13 @@ void GLViewWindow::releaseScopeResources() {
         if (pbo != 0) glDeleteBuffers(1, &pbo);
         pbo = 0;
     }
+    m_scopePboBytes = {};
+    m_scopeReadSizes = {};
     if (m_scopeTexture != 0) glDeleteTextures(1, &m_scopeTexture);
     if (m_scopeReadFbo != 0) glDeleteFramebuffers(1, &m_scopeReadFbo);
     if (m_scopeDrawFbo != 0) glDeleteFramebuffers(1, &m_scopeDrawFbo);
     m_scopeTexture = m_scopeReadFbo = m_scopeDrawFbo = 0;
-    m_scopeWidth = m_scopeHeight = 0;
-    m_scopeBytes = 0;
+    m_scopeTextureWidth = m_scopeTextureHeight = 0;
     m_scopePboIndex = 0;
 }
 
