@@ -1,9 +1,10 @@
 // bench_video_export: video exports of synthesised clips with calibration RAW correction through
 // the video exporter, against their stages each measured alone in the same run: decode, RAW
 // correction, upload, development, YUV conversion, read-back (each GL step finished before the
-// clock stops) and encoding (the bare encoder: FFmpegEncoder open, encodeFrame, close, on frames
-// the ISP read back). Cases: 3840x2160 ProRes HQ and H.264 at the source size, and a 4608x3072
-// clip exported as 1920x1080 H.264.
+// clock stops) and encoding (the bare encoder: FFmpegEncoder open, encodeFrame, close, on the
+// read-backs of the clip's two pictures, alternating as the export sends them: an encoder that
+// predicts from earlier frames would find a repeated picture almost free). Cases: 3840x2160
+// ProRes HQ and H.264 at the source size, and a 4608x3072 clip exported as 1920x1080 H.264.
 // Counters (milliseconds per frame, best of the iterations): one per stage, bound_fps = 1000 /
 // the sum of the stages (an export that ran its stages one after another, without overhead),
 // export_fps, vs_bound = export_fps / bound_fps (above 1 when the stages overlap), bare_fps (the
@@ -179,6 +180,7 @@ bool timeDecodeAndCorrection(const Source& source, Stages& stages, std::vector<R
         error = "decode failed";
         return false;
     }
+    frames.push_back(warm);  // the clip's frames 0 and 1, in the export's order
     auto start = Clock::now();
     for (int i = 0; i < kStageFrames; ++i) {
         RawFrame frame;
@@ -186,7 +188,7 @@ bool timeDecodeAndCorrection(const Source& source, Stages& stages, std::vector<R
             error = "decode failed";
             return false;
         }
-        if (i < 2) frames.push_back(frame);
+        if (i == 0) frames.push_back(frame);
     }
     stages.decode = msSince(start) / kStageFrames;
     decoder->close();
@@ -252,6 +254,22 @@ bool timeGpuStages(const Plan& plan, const std::vector<RawFrame>& frames, Stages
         }
         QV_glFinish();
 
+        // A finished read-back's buffer goes back to the ISP's pool: a copy of it is the frame the
+        // encoder gets in the export, in the encoder's layout.
+        auto keepReadBack = [&] {
+            auto pool = isp.bufferPool();
+            std::lock_guard<std::mutex> lock(pool->mutex);
+            if (pool->buffers.empty()) return false;
+            RGBFrame frame;
+            frame.width = isp.outputWidth();
+            frame.height = isp.outputHeight();
+            frame.bitDepth = setup.bitDepth;
+            frame.pixelFormat = rgbFrameCodeOfGpuYuvFormat(static_cast<GpuYuvFormat>(setup.yuvFormat));
+            frame.data = std::make_shared<std::vector<uint8_t>>(*pool->buffers.back());
+            readBack.push_back(std::move(frame));
+            return true;
+        };
+        readBack.clear();
         double upload = 0, developMs = 0, yuv = 0, read = 0;
         for (int i = 0; i < kStageFrames && ok; ++i) {
             const RawFrame& frame = frames[static_cast<size_t>(i % 2)];
@@ -270,26 +288,14 @@ bool timeGpuStages(const Plan& plan, const std::vector<RawFrame>& frames, Stages
             start = Clock::now();
             ok = isp.readPixels(labels) && isp.flush();
             read += msSince(start);
+            // The last two frames, one of each source frame, in the order the export sends them.
+            if (ok && i >= kStageFrames - 2) ok = keepReadBack();
         }
         stages.upload = upload / kStageFrames;
         stages.develop = developMs / kStageFrames;
         stages.yuv = yuv / kStageFrames;
         stages.readback = read / kStageFrames;
         if (!ok) error = "read-back failed";
-
-        // The last read-backs wait in the ISP's pool: real frames in the encoder's layout.
-        readBack.clear();
-        auto pool = isp.bufferPool();
-        std::lock_guard<std::mutex> lock(pool->mutex);
-        for (const auto& buffer : pool->buffers) {
-            RGBFrame frame;
-            frame.width = isp.outputWidth();
-            frame.height = isp.outputHeight();
-            frame.bitDepth = setup.bitDepth;
-            frame.pixelFormat = rgbFrameCodeOfGpuYuvFormat(static_cast<GpuYuvFormat>(setup.yuvFormat));
-            frame.data = std::make_shared<std::vector<uint8_t>>(*buffer);
-            readBack.push_back(std::move(frame));
-        }
     }
     if (ok && readBack.empty()) {
         error = "no read-back frame for the encoder";
