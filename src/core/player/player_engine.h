@@ -235,6 +235,7 @@ private:
     void validateGpuServoCandidate(const RawFrame& frame);
     void reportRawCorrectionWarning(const std::string& text);
     void applyRawPostProcess(RawFrame& frame, RowWorkers& workers);
+    void takePrivateData(RawFrame& frame);
     void copySourceIntoPrivateData(RawFrame& frame, RowWorkers& workers);
     void correctFrame(RawFrame& frame, RowWorkers& workers);
     // The helpers that share a frame's rows (correction, copies, reduction), made at first use:

@@ -17,14 +17,20 @@ constexpr const char* kRawCorrectionMismatch =
 
 }  // namespace
 
-// data becomes a private copy of the source samples, in data's own buffer when nothing else
-// holds it, else in a spare one; the rows are copied by the row workers.
+// data becomes a buffer of the frame's own, the size of the source: data's own buffer when
+// nothing else holds it, else a spare one. Its contents are whatever it held.
+void PlayerEngine::takePrivateData(RawFrame& frame) {
+    const size_t samples = frame.sourceData->size();
+    if (!(frame.data && frame.data != frame.sourceData && frame.data.use_count() == 1 &&
+          frame.data->size() == samples)) {
+        frame.data = takeSpareSampleBuffer(samples);
+    }
+}
+
+// data becomes a private copy of the source samples; the rows are copied by the row workers.
 void PlayerEngine::copySourceIntoPrivateData(RawFrame& frame, RowWorkers& workers) {
     const SampleBuffer& source = *frame.sourceData;
-    if (!(frame.data && frame.data != frame.sourceData && frame.data.use_count() == 1 &&
-          frame.data->size() == source.size())) {
-        frame.data = takeSpareSampleBuffer(source.size());
-    }
+    takePrivateData(frame);
     constexpr size_t kRowsOfSamples = 4096;
     const size_t parts = (source.size() + kRowsOfSamples - 1) / kRowsOfSamples;
     uint16_t* target = frame.data->data();
@@ -73,11 +79,18 @@ void PlayerEngine::correctFrame(RawFrame& frame, RowWorkers& workers) {
     }
     if (routeIsp && applyGpuServoRoute(frame, *processor, *routeIsp)) return;
 
-    if (frame.sourceData) copySourceIntoPrivateData(frame, workers);
+    // A corrector that writes every sample from the source needs no copy of it to start from.
+    const bool fromSource = frame.sourceData && processor->writesEverySampleFromSource();
+    if (fromSource) {
+        takePrivateData(frame);
+    } else if (frame.sourceData) {
+        copySourceIntoPrivateData(frame, workers);
+    }
     if (processor->processOnWorkers(frame, workers)) {
         std::lock_guard lock(queueMutex);
         lastRawCorrectionWarning.clear();
     } else {
+        if (fromSource) frame.data = frame.sourceData;  // uncorrected, as the frame was decoded
         reportRawCorrectionWarning(kRawCorrectionMismatch);
     }
 }

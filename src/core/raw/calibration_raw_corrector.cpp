@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <sstream>
 
@@ -327,6 +328,11 @@ bool CalibrationRawCorrector::processWithData(RawFrame& frame, const std::shared
         Logger::log(Logger::Warning, "CalibrationRawCorrector: fused Servo failed, falling back to base correction");
     }
 
+    // The per-channel pass writes the channels' samples only: the rest of a wider row (its
+    // stride) keeps the source's.
+    if (planes.destination != planes.source) {
+        std::memcpy(planes.destination, planes.source, sampleCount * sizeof(uint16_t));
+    }
     const std::shared_ptr<const NoiseCache> noise = noiseCacheForGeometry(static_cast<int>(chW), static_cast<int>(chH));
     ChannelFpnGeometry geometry;
     geometry.channelWidth = static_cast<int>(chW);

@@ -82,6 +82,8 @@ public:
     bool process(RawFrame& frame) override;
     // The fused FPN and servo pass, and FPN alone, run their rows on the workers.
     bool processOnWorkers(RawFrame& frame, RowWorkers& workers) override;
+    // Every path that succeeds writes the whole of data from sourceData.
+    bool writesEverySampleFromSource() const override { return true; }
 
     // The sidecar for the GPU servo pass; never null, the outcome is in its status and reason.
     std::shared_ptr<const ServoFrameCorrection> prepareHalfFieldServoCorrection(const RawFrame& frame) const;

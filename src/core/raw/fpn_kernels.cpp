@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstddef>
+#include <cstring>
 
 #include "core/raw/dither_table.h"
 #include "core/raw/fpn_row_kernels.h"
@@ -56,17 +57,22 @@ void correct_float_intermediate(const uint16_t* src, float* dst, int height, int
 void correct_float_rows(const uint16_t* src, uint16_t* dst, int height, int width, int half,
                         const ChannelCoeffs_t coeffs[4], double white, RowWorkers* workers) {
     if (height < 2 || width < 2 || src == nullptr || dst == nullptr) return;
-    if (!coefficientsPresent(coeffs)) return;
+    // Nothing to correct with: dst still ends up holding the source's samples, as in place.
+    const auto keepSamples = [&] {
+        const size_t samples = static_cast<size_t>(height) * static_cast<size_t>(width);
+        if (dst != src) std::memcpy(dst, src, samples * sizeof(uint16_t));
+    };
+    if (!coefficientsPresent(coeffs)) return keepSamples();
     const int chW = width / 2;
     const int chH = height / 2;
     // One dither value per 2x2 cell; the table is indexed by an int count.
     const long long cells = static_cast<long long>(chW) * chH;
-    if (cells > INT_MAX) return;
+    if (cells > INT_MAX) return keepSamples();
     std::shared_ptr<const std::vector<float>> table;
     try {
         table = get_dither(static_cast<int>(cells));
     } catch (...) {
-        return;
+        return keepSamples();
     }
     const float* dither = table->data();
     const int w0 = white_as_int(white);

@@ -56,7 +56,8 @@ void correct_float_intermediate(const uint16_t* src, float* dst, int height, int
                                 const ChannelCoeffs_t coeffs[4], double white);
 
 // correct_float_c with its rows shared among the workers (null: the caller alone); the same
-// samples, since each row reads only its own samples and dither values.
+// samples, since each row reads only its own samples and dither values. Out of place, every
+// sample of dst is written: without coefficients or a dither table it gets the source's.
 void correct_float_rows(const uint16_t* src, uint16_t* dst, int height, int width, int half,
                         const ChannelCoeffs_t coeffs[4], double white, RowWorkers* workers);
 

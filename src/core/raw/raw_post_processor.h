@@ -24,6 +24,11 @@ public:
         (void)workers;
         return process(frame);
     }
+    // True when, for a frame whose data is a buffer apart from its sourceData, process() reads
+    // only sourceData and on success writes every sample of data: a caller may then hand it a
+    // buffer without copying the source into it first (on failure data is to be ignored).
+    // False by default: data must hold the samples to correct.
+    virtual bool writesEverySampleFromSource() const { return false; }
 };
 
 }  // namespace quorvex::core

@@ -308,6 +308,40 @@ TEST_F(CorrectorWithCalibration, CorrectingAgainNeverCorrectsTwice) {
     EXPECT_EQ(bare.data, buffer);
 }
 
+// A buffer apart from the source, whatever it held, comes out the very samples a private copy of
+// the source would: the player hands the corrector such buffers without copying into them.
+TEST_F(CorrectorWithCalibration, ABufferApartFromTheSourceIsWrittenWhole) {
+    EXPECT_TRUE(corrector_.writesEverySampleFromSource());
+    const struct {
+        const char* name;
+        bool fpn;
+        bool servo;
+        HalfFieldServoMode mode;
+        int size, stride;
+    } cases[] = {
+        {"fused, FPN only", true, false, HalfFieldServoMode::Force, 32, 32},
+        {"fused with the servo", true, true, HalfFieldServoMode::Force, 32, 32},
+        {"fused after the servo's precheck", true, true, HalfFieldServoMode::Auto, 32, 32},
+        {"padded rows, FPN only", true, false, HalfFieldServoMode::Auto, 32, 40},
+        {"padded rows, servo requested", true, true, HalfFieldServoMode::Force, 32, 40},
+        {"too small for the fused call", true, false, HalfFieldServoMode::Off, 12, 12},
+        {"servo alone", false, true, HalfFieldServoMode::Force, 32, 32},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        corrector_.setEnabled(c.fpn);
+        corrector_.setHalfFieldServoEnabled(c.servo);
+        corrector_.setHalfFieldServoMode(c.mode);
+        RawFrame copied = makeFrame(c.size, c.size, c.stride, ramp);
+        copied.data = std::make_shared<SampleBuffer>(*copied.sourceData);
+        ASSERT_TRUE(corrector_.process(copied));
+        RawFrame apart = makeFrame(c.size, c.size, c.stride, ramp);
+        apart.data = std::make_shared<SampleBuffer>(apart.sourceData->size(), uint16_t{0xBEEF});
+        ASSERT_TRUE(corrector_.process(apart));
+        EXPECT_EQ(*apart.data, *copied.data);
+    }
+}
+
 TEST(CalibrationRawCorrector, NoisePlaneIsSharedPerGeometry) {
     CalibrationRawCorrector corrector;
     const auto a = corrector.noiseCacheForGeometry(16, 8);
