@@ -520,7 +520,13 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
         if (!exempt) worst = std::max(worst, ms);
     }
     std::printf("event-loop stalls (%s), ten longest:\n%s", GetParam(), report.c_str());
+#if defined(__SANITIZE_ADDRESS__)
+    // AddressSanitizer's checks make every handler several times slower: there the limit would
+    // measure the instrumentation, so the report is printed and not judged.
+    (void)worst;
+#else
     EXPECT_LT(worst, kStallLimitMs) << report;
+#endif
 
     const std::vector<int> lastLabel = frameLabelNumbers(program.text(QStringLiteral("timeRangeInfoLabel")));
     EXPECT_EQ(program.quit(), 0);
