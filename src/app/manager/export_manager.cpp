@@ -3,7 +3,9 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 
 #include "app/export/export_format.h"
 #include "app/export/export_queue_model.h"
@@ -11,6 +13,41 @@
 #include "core/utils/logger.h"
 
 using quorvex::app::ExporterSet;
+
+namespace {
+
+// Managers let go while their worker still runs are joined by a reaper thread of their own. The
+// process waits for those reapers when it exits, so no export thread is still at work while exit
+// destroys the logger and the other statics it uses. Constructed at the first let-go, after those
+// statics, so it is destroyed before them.
+class LetGoRuns {
+public:
+    static LetGoRuns& instance() {
+        static LetGoRuns runs;
+        return runs;
+    }
+    void begin() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        ++running_;
+    }
+    // Notified under the lock: the exit's wait cannot return, and destroy both, before this ends.
+    void end() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        --running_;
+        ended_.notify_all();
+    }
+    ~LetGoRuns() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        ended_.wait(lock, [this] { return running_ == 0; });
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable ended_;
+    int running_ = 0;
+};
+
+}  // namespace
 
 ExportManager::ExportManager(std::shared_ptr<quorvex::core::PlayerEngine> engine, QObject* parent)
     : QObject(parent), engine(std::move(engine)), exporters(ExporterSet::Default()) {}
@@ -150,12 +187,15 @@ void ExportManager::deleteWhenFinished(bool cancelFirst) {
     QCoreApplication* app = QCoreApplication::instance();
     const bool appAlive = app != nullptr && !QCoreApplication::closingDown();
     if (joinable && appAlive) {
-        std::thread([this] {
+        LetGoRuns& letGo = LetGoRuns::instance();
+        letGo.begin();
+        std::thread([this, &letGo] {
             joinWorkerIfNeeded();
             // deleteLater runs on the manager's thread, inside event delivery, so the next pass of
             // the event loop deletes it. Invoked by name: a functor's slot object would be freed
             // by whichever thread drops it last, ordered only by Qt's own reference count.
             QMetaObject::invokeMethod(this, "deleteLater", Qt::QueuedConnection);
+            letGo.end();
         }).detach();
         return;
     }

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -601,6 +602,39 @@ TEST_F(ExportManagerTest, DeleteWhenFinished) {
     }
     EXPECT_TRUE(watched.isNull());
     EXPECT_EQ(recorder.sequence().back(), "finished");
+}
+
+// A manager let go while its run still works, then the process exits: exit waits until the run
+// has stopped, so the export thread never works on while exit destroys the statics it uses.
+TEST_F(ExportManagerTest, ExitWaitsForARunLetGoWhileItWorks) {
+    // A fresh process: a forked one would inherit the logger's thread pool without its thread.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            auto* running = new ExportManager(nullptr);
+            std::atomic<bool> started{false};
+            ExporterSet set;
+            set.video = [&](const VideoExportContext& c, int, const FileProgressCallback&,
+                            const OverallProgressCallback&, uint64_t, uint64_t, Clock::time_point) {
+                started = true;
+                while (!c.cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+                // Winding down takes a while, as closing an encoder does.
+                std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                std::fprintf(stderr, "run ended\n");
+                std::fflush(stderr);
+                VideoExportResult r;
+                r.outputPath = c.finalVideoPath;
+                r.cancelled = true;
+                return r;
+            };
+            running->setExporters(set);
+            running->SetExportItems({job(1)});
+            running->startPause();
+            while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            running->deleteWhenFinished();
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "run ended");
 }
 
 }  // namespace
