@@ -15,6 +15,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <functional>
 #include <stdexcept>
 #include <thread>
 
@@ -65,6 +67,29 @@ protected:
     void TearDown() override {
         recorder_.reset();
         manager_.reset();
+    }
+
+    // A manager of its own whose one video job works until it is cancelled, then winds down;
+    // returned once the job has started.
+    ExportManager* startRunUntilCancelled(std::function<void()> windDown = {}) {
+        auto* running = new ExportManager(nullptr);
+        auto started = std::make_shared<std::atomic<bool>>(false);
+        ExporterSet set;
+        set.video = [started, windDown](const VideoExportContext& c, int, const FileProgressCallback&,
+                                        const OverallProgressCallback&, uint64_t, uint64_t, Clock::time_point) {
+            *started = true;
+            while (!c.cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            if (windDown) windDown();
+            VideoExportResult r;
+            r.outputPath = c.finalVideoPath;
+            r.cancelled = true;
+            return r;
+        };
+        running->setExporters(set);
+        running->SetExportItems({job(1)});
+        running->startPause();
+        while (!started->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return running;
     }
 
     ExportItem job(int format, int start = 0, int end = 9) {
@@ -576,23 +601,8 @@ TEST_F(ExportManagerTest, DeleteWhenFinished) {
     EXPECT_TRUE(idle.isNull());
 
     // Running: cancelled, joined by the reaper, deleted through the event loop.
-    auto* running = new ExportManager(nullptr);
+    auto* running = startRunUntilCancelled();
     SignalRecorder recorder(*running);
-    std::atomic<bool> started{false};
-    ExporterSet set;
-    set.video = [&](const VideoExportContext& c, int, const FileProgressCallback&, const OverallProgressCallback&,
-                    uint64_t, uint64_t, Clock::time_point) {
-        started = true;
-        while (!c.cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        VideoExportResult r;
-        r.outputPath = c.finalVideoPath;
-        r.cancelled = true;
-        return r;
-    };
-    running->setExporters(set);
-    running->SetExportItems({job(1)});
-    running->startPause();
-    while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
     QPointer<ExportManager> watched = running;
     running->deleteWhenFinished();
     const auto deadline = Clock::now() + std::chrono::seconds(20);
@@ -611,26 +621,12 @@ TEST_F(ExportManagerTest, ExitWaitsForARunLetGoWhileItWorks) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            auto* running = new ExportManager(nullptr);
-            std::atomic<bool> started{false};
-            ExporterSet set;
-            set.video = [&](const VideoExportContext& c, int, const FileProgressCallback&,
-                            const OverallProgressCallback&, uint64_t, uint64_t, Clock::time_point) {
-                started = true;
-                while (!c.cancel->load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
-                // Winding down takes a while, as closing an encoder does.
+            // Winding down takes a while, as closing an encoder does.
+            ExportManager* running = startRunUntilCancelled([] {
                 std::this_thread::sleep_for(std::chrono::milliseconds(300));
                 std::fprintf(stderr, "run ended\n");
                 std::fflush(stderr);
-                VideoExportResult r;
-                r.outputPath = c.finalVideoPath;
-                r.cancelled = true;
-                return r;
-            };
-            running->setExporters(set);
-            running->SetExportItems({job(1)});
-            running->startPause();
-            while (!started.load()) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            });
             running->deleteWhenFinished();
             std::exit(0);
         },
