@@ -132,19 +132,31 @@ void BM_FpnWithDither(benchmark::State& state) {
     report(state, secondsSince(start));
 }
 
+// The fused pass's set-up, the same for one thread and for the row workers: the default servo
+// with its precheck off and a workspace of its own, released at the end.
+struct FusedPass {
+    FusedPass() {
+        config.precheck = 0;
+        correct_float_workspace_init(&workspace);
+    }
+    ~FusedPass() { correct_float_workspace_reset(&workspace); }
+    FusedPass(const FusedPass&) = delete;
+    FusedPass& operator=(const FusedPass&) = delete;
+
+    FieldServoConfig_t config = field_servo_default_config_c();
+    CorrectFloatWorkspace_t workspace;
+};
+
 void BM_FusedFpnServo(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<uint16_t> out(kSamples);
-    FieldServoConfig_t config = field_servo_default_config_c();
-    config.precheck = 0;
-    CorrectFloatWorkspace_t workspace;
-    correct_float_workspace_init(&workspace);
+    FusedPass pass;
     HalfFieldServoTiming timing;
     HalfFieldServoTiming sum;
     const auto start = Clock::now();
     for (auto _ : state) {
         if (correct_float_servo_with_workspace_c(f.plane.data(), out.data(), kHeight, kWidth, kHeight / 4, f.coeffs,
-                                                 kWhite, &config, nullptr, &workspace, &timing) != 0) {
+                                                 kWhite, &pass.config, nullptr, &pass.workspace, &timing) != 0) {
             state.SkipWithError("fused correction failed");
             break;
         }
@@ -158,22 +170,18 @@ void BM_FusedFpnServo(benchmark::State& state) {
     state.counters["fpn_ms"] = sum.fpnMs / n;
     state.counters["servo_ms"] = sum.servoMs / n;
     state.counters["quant_ms"] = sum.quantizationMs / n;
-    correct_float_workspace_reset(&workspace);
 }
 
 void BM_FusedFpnServoOnRowWorkers(benchmark::State& state) {
     Fixture& f = fixture();
     std::vector<uint16_t> out(kSamples);
-    FieldServoConfig_t config = field_servo_default_config_c();
-    config.precheck = 0;
-    CorrectFloatWorkspace_t workspace;
-    correct_float_workspace_init(&workspace);
+    FusedPass pass;
     RowWorkers workers(RowWorkers::defaultHelperCount());
     HalfFieldServoTiming timing;
     double quantizationMs = 0.0;
     for (auto _ : state) {
         if (correct_float_servo_rows(f.plane.data(), out.data(), kHeight, kWidth, kHeight / 4, f.coeffs, kWhite,
-                                     &config, nullptr, &workspace, &timing, &workers) != 0) {
+                                     &pass.config, nullptr, &pass.workspace, &timing, &workers) != 0) {
             state.SkipWithError("fused correction failed");
             break;
         }
@@ -182,7 +190,6 @@ void BM_FusedFpnServoOnRowWorkers(benchmark::State& state) {
     }
     state.counters["threads"] = workers.helperCount() + 1;
     state.counters["quant_ms"] = quantizationMs / static_cast<double>(std::max<int64_t>(state.iterations(), 1));
-    correct_float_workspace_reset(&workspace);
 }
 
 void BM_ServoEstimation(benchmark::State& state) {

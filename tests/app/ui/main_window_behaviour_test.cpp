@@ -440,6 +440,20 @@ TEST_F(MainWindowTest, ThemeChangesInOneTurnRestyleEveryOpenThemedWidgetOnce) {
     EXPECT_EQ(checkedModes, 1);
 }
 
+// Synthesises a clip, hands it to the window as the desktop does once the start-up restore has
+// finished, and waits until the clip is loaded.
+::testing::AssertionResult openSynthesisedClip(MainWindow& window, const std::filesystem::path& clip, uint32_t width,
+                                               uint32_t height, uint32_t frames) {
+    if (test::writeSyntheticClip(clip, width, height, frames).empty())
+        return ::testing::AssertionFailure() << "the clip " << clip << " could not be written";
+    if (!QTest::qWaitFor([&] { return Access::restoreFinished(window); }, 5000))
+        return ::testing::AssertionFailure() << "the start-up restore did not finish";
+    window.openFilesFromOS({QString::fromStdString(clip.string())});
+    if (!QTest::qWaitFor([&] { return !Access::importRunning(window) && Access::clipLoaded(window); }, 20000))
+        return ::testing::AssertionFailure() << "the clip " << clip << " was not loaded";
+    return ::testing::AssertionSuccess();
+}
+
 // The clip's picture in the preview, cropped to where it is drawn and brought to one size, so
 // pictures drawn at different view sizes compare.
 QImage previewPicture(GLViewWindow& view) {
@@ -483,12 +497,7 @@ TEST_P(MainWindowScreens, SwitchesResizesAndFullScreenLeaveAWorkingWindow) {
     const QString suffix = dark ? QStringLiteral("dark") : QStringLiteral("light");
     auto window = makeWindow(dark);
     showAt(*window, {0, 0, 1440, 900});
-    const std::filesystem::path clip = folder() / "behaviour.qvxc";
-    ASSERT_FALSE(test::writeSyntheticClip(clip, 256, 144, 2).empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
-    window->openFilesFromOS({QString::fromStdString(clip.string())});
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+    ASSERT_TRUE(openSynthesisedClip(*window, folder() / "behaviour.qvxc", 256, 144, 2));
     GLViewWindow* view = Access::previewView(*window);
     ASSERT_NE(view, nullptr);
     QImage opened;
@@ -636,11 +645,7 @@ TEST_P(MainWindowScreens, SmallWindowsLayTheirControlsOutWithoutOverlap) {
     const bool dark = GetParam();
     auto window = makeWindow(dark);
     showAt(*window, {0, 0, 1440, 900});
-    const std::filesystem::path clip = folder() / "small.qvxc";
-    ASSERT_FALSE(test::writeSyntheticClip(clip, 64, 32, 72).empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
-    window->openFilesFromOS({QString::fromStdString(clip.string())});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+    ASSERT_TRUE(openSynthesisedClip(*window, folder() / "small.qvxc", 64, 32, 72));
     Ui_MainWindowUI& form = Access::form(*window);
     for (int step = 0; step < 56; ++step) form.pushButton_forward1->click();
     ASSERT_EQ(form.label_frame->text().toStdString(), "[0, 71] \u2022 Current 56 - Total 72");
@@ -666,11 +671,7 @@ TEST_P(MainWindowScreens, ADialogsLayerDimsThePreviewToo) {
     const bool dark = GetParam();
     auto window = makeWindow(dark);
     showAt(*window, {0, 0, 1440, 900});
-    const std::filesystem::path clip = folder() / "dimmed.qvxc";
-    ASSERT_FALSE(test::writeSyntheticClip(clip, 256, 144, 2).empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
-    window->openFilesFromOS({QString::fromStdString(clip.string())});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+    ASSERT_TRUE(openSynthesisedClip(*window, folder() / "dimmed.qvxc", 256, 144, 2));
     GLViewWindow* view = Access::previewView(*window);
     QImage bright;
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(bright = previewPicture(*view)).isNull() && meanGrey(bright) > 40.0; }, 10000));
@@ -704,11 +705,7 @@ protected:
 TEST_F(MainWindowPreviewResize, PausedClipIsDrawnAfterEveryResize) {
     auto window = makeWindow(false);
     showAt(*window, {0, 0, 1024, 700});
-    const std::filesystem::path clip = folder() / "resized.qvxc";
-    ASSERT_FALSE(test::writeSyntheticClip(clip, 256, 144, 2).empty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
-    window->openFilesFromOS({QString::fromStdString(clip.string())});
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+    ASSERT_TRUE(openSynthesisedClip(*window, folder() / "resized.qvxc", 256, 144, 2));
     GLViewWindow* view = Access::previewView(*window);
     ASSERT_NE(view, nullptr);
     QImage opened;
