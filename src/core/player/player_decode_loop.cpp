@@ -394,7 +394,7 @@ bool PlayerEngine::nextDecodedFrame(const std::shared_ptr<Decoder>& source, RawF
 void PlayerEngine::dropDecodedAhead() { decodedAhead.reset(); }
 
 void PlayerEngine::correctWhileDecodingAhead(const std::shared_ptr<Decoder>& source, RawFrame& frame) {
-    std::call_once(aheadWorkerOnce, [this] { aheadWorker_ = std::make_unique<RowWorkers>(1); });
+    if (!aheadWorker_) aheadWorker_ = std::make_unique<RowWorkers>(1);
     auto ahead = std::make_unique<DecodedAhead>();
     ahead->source = source;
     // Two items: the correction (with its own row workers) and the next decode (with the
@@ -457,19 +457,6 @@ std::chrono::microseconds PlayerEngine::handleDecodeFailure(const std::shared_pt
 }
 
 // ---------------------------------------------------------------- other decode entries
-
-bool PlayerEngine::decodeNextFrameSync() {
-    const auto source = currentDecoder();
-    if (!source) return false;
-    RawFrame frame;
-    uint64_t decodeUs = 0;
-    if (!nextDecodedFrame(source, frame, decodeUs)) return false;
-    applyRawPostProcess(frame);
-    std::lock_guard lock(queueMutex);
-    if (decoder != source) return false;
-    frameQueue.push_back(std::move(frame));
-    return true;
-}
 
 size_t PlayerEngine::warmupActiveDecoderReads(size_t n) {
     if (n == 0 || !paused.load()) {

@@ -143,7 +143,6 @@ public:
     size_t currentDecodeBlockSize() const;
     // True while playback must still wait for the start-up buffer.
     bool pollStartupBuffer();
-    bool decodeNextFrameSync();
     size_t warmupActiveDecoderReads(size_t n);
     // Corrects one frame under the current settings and, for the preview target, reduces it
     // (decode thread, workers, GL thread).
@@ -297,8 +296,7 @@ private:
         uint64_t decodeUs = 0;
     };
     std::unique_ptr<DecodedAhead> decodedAhead;
-    // The one helper that decodes ahead beside the correction, made at first use.
-    std::once_flag aheadWorkerOnce;
+    // The one helper that decodes ahead beside the correction, made at first use (decode thread).
     std::unique_ptr<RowWorkers> aheadWorker_;
 
     std::once_flag rowWorkersOnce;
