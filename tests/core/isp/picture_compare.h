@@ -54,19 +54,21 @@ inline Picture boxReduce(const Picture& source, int width, int height) {
     return out;
 }
 
-// Linear filtering at the centres of width x height pixels spread over the picture, clamped at
-// its edges.
-inline Picture linearSample(const Picture& source, int width, int height) {
+// Linear filtering at the centres of width x height pixels spread over the part x0..x1, y0..y1
+// of the picture (in its pixels, the edges of the part, not texel centres), clamped at its edges:
+// what a linear-filtered draw of that part onto those pixels shows.
+inline Picture linearSampleRegion(const Picture& source, double x0, double y0, double x1, double y1, int width,
+                                  int height) {
     Picture out{width, height, std::vector<double>(static_cast<size_t>(width) * height * 4, 0.0)};
     auto at = [&](int x, int y, int c) {
         return source.at(std::clamp(x, 0, source.width - 1), std::clamp(y, 0, source.height - 1), c);
     };
     for (int oy = 0; oy < height; ++oy) {
-        const double v = (oy + 0.5) / height * source.height - 0.5;
+        const double v = y0 + (oy + 0.5) / height * (y1 - y0) - 0.5;
         const int y = static_cast<int>(std::floor(v));
         const double fy = v - y;
         for (int ox = 0; ox < width; ++ox) {
-            const double u = (ox + 0.5) / width * source.width - 0.5;
+            const double u = x0 + (ox + 0.5) / width * (x1 - x0) - 0.5;
             const int x = static_cast<int>(std::floor(u));
             const double fx = u - x;
             for (int c = 0; c < 4; ++c) {
@@ -79,11 +81,31 @@ inline Picture linearSample(const Picture& source, int width, int height) {
     return out;
 }
 
+// The same over the whole picture.
+inline Picture linearSample(const Picture& source, int width, int height) {
+    return linearSampleRegion(source, 0.0, 0.0, source.width, source.height, width, height);
+}
+
 // Mean absolute difference of one channel (0 red, 1 green, 2 blue) in 8-bit steps.
 inline double meanAbsoluteDifference255(const Picture& a, const Picture& b, int channel) {
     double sum = 0.0;
     for (size_t i = static_cast<size_t>(channel); i < a.rgba.size(); i += 4) sum += std::fabs(a.rgba[i] - b.rgba[i]);
     return 255.0 * sum / (static_cast<double>(a.rgba.size()) / 4.0);
+}
+
+// The absolute difference of one channel that `share` (0..1) of the pixels do not exceed, in
+// 8-bit steps.
+inline double absoluteDifferencePercentile255(const Picture& a, const Picture& b, int channel, double share) {
+    std::vector<double> differences;
+    differences.reserve(a.rgba.size() / 4);
+    for (size_t i = static_cast<size_t>(channel); i < a.rgba.size(); i += 4) {
+        differences.push_back(std::fabs(a.rgba[i] - b.rgba[i]));
+    }
+    if (differences.empty()) return 0.0;
+    const size_t count = differences.size();
+    const size_t rank = std::min(count - 1, static_cast<size_t>(share * static_cast<double>(count)));
+    std::nth_element(differences.begin(), differences.begin() + static_cast<std::ptrdiff_t>(rank), differences.end());
+    return 255.0 * differences[rank];
 }
 
 }  // namespace quorvex::test
