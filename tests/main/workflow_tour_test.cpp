@@ -5,9 +5,7 @@
 // The window is driven from outside with X11 input (xdotool); the program's test hook
 // (QUORVEX_TEST_HOOK) only reports state, takes the screenshots and watches the event loop.
 // No stall of the event loop may pass 250 ms while the user works, opening the 4608x3072 clip
-// included, except the preview's own GL painting: the software rasteriser here develops on the
-// GUI thread's context, so a paint lasts as long as a development on a loaded machine. Those
-// are reported with the rest.
+// and the preview's own painting included.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -515,9 +513,8 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
         const QString phase = stall[QStringLiteral("phase")].toString();
         const QStringList ran = stall[QStringLiteral("ran")].toVariant().toStringList();
         report += QStringLiteral("  %1 ms [%2] %3\n").arg(ms).arg(phase, ran.join(QStringLiteral("; "))).toStdString();
-        const bool previewPaint = !ran.isEmpty() && ran.front().contains(QStringLiteral(" on quorvex::app::ui::GLViewWindow"));
-        const bool exempt = phase == QLatin1String("start-up") || previewPaint;
-        if (!exempt) worst = std::max(worst, ms);
+        // Start-up (the window's creation, the GL set-up) comes before the user works: reported only.
+        if (phase != QLatin1String("start-up")) worst = std::max(worst, ms);
     }
     std::printf("event-loop stalls (%s), ten longest:\n%s", GetParam(), report.c_str());
 #if defined(__SANITIZE_ADDRESS__)

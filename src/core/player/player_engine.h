@@ -132,6 +132,9 @@ public:
     // --- Presentation (GL thread, context current)
     // The texture to draw; 0 when there is nothing to draw.
     unsigned render();
+    // The texture the last render() developed, developing nothing; 0 when there is none (not yet
+    // developed, or the ISP's output is gone since).
+    unsigned presentedTexture();
     RawFrame currentRawFrameSnapshot() const;
     bool readProcessedPixels(RGBFrame& frame);
     void requestReprocessCurrentFrame();

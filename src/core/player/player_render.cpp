@@ -208,6 +208,12 @@ unsigned PlayerEngine::presentedTextureLocked() {
     return picture.texture;
 }
 
+unsigned PlayerEngine::presentedTexture() {
+    std::lock_guard lock(pipelineMutex);
+    if (!isp || !pipelineInitialized.load() || !outputTextureValid) return 0;
+    return presentedTextureLocked();
+}
+
 void PlayerEngine::processFrameForIsp(const RawFrame& frame) {
     if (auto* gl = dynamic_cast<RawISPProcessorGL*>(isp.get())) {
         gl->processWithServoCorrection(frame, frame.servoCorrection);

@@ -561,6 +561,28 @@ int largestDifference(const QImage& shown, const test::Picture& expected, int le
 // A zone plate four times the window's size: at fit the window draws the engine's area average
 // pixel for pixel; zoomed to one source pixel per window pixel it draws the full development of
 // the part on screen, pixel for pixel; in between, the area average of that part.
+// Without a GPU a development takes longer than a frame. An update request lets the engine develop
+// what is due and returns; the paint that shows it comes once the GL has finished, so no paint
+// waits for a development.
+TEST_F(PreviewWindowTest, AnUpdateRequestDevelopsAheadAndPaintsWhenTheDevelopmentIsDone) {
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    QTest::qWait(100);
+
+    QSignalSpy swapped(window_.get(), &QOpenGLWindow::frameSwapped);
+    const uint64_t presented = engine_->presentedFrames();
+    engine_->requestReprocessCurrentFrame();
+    window_->update();
+    QEvent request(QEvent::UpdateRequest);
+    window_->event(&request);
+    EXPECT_EQ(engine_->presentedFrames(), presented + 1) << "the update request developed the frame";
+    EXPECT_EQ(swapped.count(), 0) << "and did not paint while the GL developed it";
+
+    ASSERT_TRUE(waitFor([&] { return swapped.count() > 0; })) << "painted once the development was done";
+    EXPECT_EQ(engine_->presentedFrames(), presented + 1) << "with the picture developed ahead";
+}
+
 TEST_F(PreviewWindowTest, DrawsWhatTheEngineDevelopedForItPixelForPixel) {
     clipPath_ = (dir_ / "zone_plate.qvxc").string();
     ASSERT_FALSE(test::writeSyntheticClip(clipPath_, 1920, 1280, 2, test::SyntheticPattern::ZonePlate).empty());

@@ -42,6 +42,9 @@ static_assert(sizeof(kQuad) == 96);
 // much of the window around the preview.
 constexpr float kDimmedShare = 0.6f;
 
+// How often a development in flight is looked at: well inside a frame at any playback rate.
+constexpr int kDevelopPollMs = 2;
+
 }  // namespace
 
 GLViewWindow::GLViewWindow(QWindow* parent) : QOpenGLWindow(QOpenGLWindow::NoPartialUpdate, parent) {
@@ -49,11 +52,15 @@ GLViewWindow::GLViewWindow(QWindow* parent) : QOpenGLWindow(QOpenGLWindow::NoPar
     qRegisterMetaType<core::RawScopeData>();
     connect(this, &QWindow::screenChanged, this, [this](QScreen*) { requestUpdateIfExposed(); });
     if (QCoreApplication* app = QCoreApplication::instance()) app->installEventFilter(this);
+    m_developPoll.setInterval(kDevelopPollMs);
+    m_developPoll.setTimerType(Qt::PreciseTimer);
+    connect(&m_developPoll, &QTimer::timeout, this, &GLViewWindow::pollDevelopment);
 }
 
 GLViewWindow::~GLViewWindow() {
     if (context() != nullptr) {
         makeCurrent();
+        finishDevelopment();
         if (m_hudTexture != 0) glDeleteTextures(1, &m_hudTexture);
         m_hudTexture = 0;
         releaseScopeResources();
@@ -230,26 +237,18 @@ void GLViewWindow::paintGL() {
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
 
-    const double dpr = devicePixelRatio();
-    const QSize fb(static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr)));
+    const QSize fb = framebufferSize();
     unsigned texture = 0;
     core::PlayerEngine::PreviewPicture picture;
     if (m_engine) {
-        // The engine develops what is shown, at the size it is shown: tell it before it renders.
-        const int w = m_engine->getWidth();
-        const int h = m_engine->getHeight();
-        const QRect rect = previewImageRect(fb.width(), fb.height(), w, h, m_sourceDisplayAspect, m_aspectFill, m_fitMode);
-        const bool wantWhole = (m_scopeEnabled && !m_rawScopeEnabled) || m_pointerOverImage;
-        const core::PlayerEngine::PreviewTarget target =
-            previewTargetFor(fb, rect, w, h, ViewTransform{m_viewScale, m_viewOffset}, wantWhole);
-        if (!(target == m_engine->previewTarget())) {
-            m_engine->setPreviewTarget(target);
-            m_engine->requestReprocessCurrentFrame();
-        }
-        texture = m_engine->render();
+        finishDevelopment();
+        updatePreviewTarget(fb);
+        if (m_paintSource != PaintSource::DevelopInPaint) texture = m_engine->presentedTexture();
+        if (texture == 0 && m_paintSource != PaintSource::AsItIs) texture = m_engine->render();
         picture = m_engine->previewPicture();
     }
 
+    const double dpr = devicePixelRatio();
     if (texture == 0) {
         std::ostringstream scale;
         scale << "paintGL: no texture to draw (tex=0). scale=" << m_viewScale;

@@ -7,6 +7,11 @@
 // Threads: everything runs on the GUI thread, which owns the window's GL context; the engine's
 // render() runs in that context. The engine's presented-frame counter and lastPresented are
 // read without a lock.
+//
+// Developing ahead: an update request first lets the engine develop what is due, and the paint
+// that shows it waits until the GL has finished it (a fence, polled), so the GUI thread never
+// sits in a paint while a software rasteriser develops a frame. An expose draws the picture
+// developed last and asks for the next; a grab develops what is due in its paint.
 #pragma once
 
 #include <QElapsedTimer>
@@ -20,6 +25,7 @@
 #include <QPointF>
 #include <QRect>
 #include <QSize>
+#include <QTimer>
 
 #include <array>
 #include <cstdint>
@@ -116,6 +122,20 @@ private:
     bool handleNativeGesture(QEvent* event);
     void drawThumbnailHud(unsigned texture);
     void requestUpdateIfExposed();
+    // The engine's preview target for the view as it is now; asks for a new development when
+    // it changed.
+    void updatePreviewTarget(QSize framebuffer);
+    QSize framebufferSize() const;
+    // An update request: developed ahead, then painted once the development is done.
+    bool handleUpdateRequest(QEvent* event);
+    // An expose: the picture as it is now, and a development ahead of the next paint if it had none.
+    bool handleExposePaint(QEvent* event);
+    // Lets the engine develop what is due before an update request paints; true when it did and
+    // the paint is to wait for the fence.
+    bool developAheadOfPaint();
+    void pollDevelopment();
+    // Waits for a development still in flight (a paint that cannot be put off).
+    void finishDevelopment();
 
     // --- Presentation and scopes
     std::shared_ptr<core::PlayerEngine> m_engine;
@@ -164,6 +184,14 @@ private:
     bool m_textureUniformSet = false;
     bool m_transformValid = false;
     QMatrix4x4 m_transform;  // the uploaded u_transform
+    // The development issued ahead of its paint while the GL still works on it.
+    GLsync m_developFence = nullptr;
+    QTimer m_developPoll;
+    bool m_developedAwaitingPaint = false;
+    // How a paint gets its picture: developed in the paint (grabs), developed ahead of it (update
+    // requests), or drawn as it is with a development asked for after it (exposes).
+    enum class PaintSource { DevelopInPaint, DevelopedAhead, AsItIs };
+    PaintSource m_paintSource = PaintSource::DevelopInPaint;
     // Paint failures repeat every frame; each distinct one is logged once.
     OncePerChangeLog m_paintFailureLog;
 

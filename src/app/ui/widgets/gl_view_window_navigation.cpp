@@ -96,6 +96,10 @@ bool GLViewWindow::event(QEvent* e) {
                 if (isZoomed()) requestUpdate();
             }
             break;
+        case QEvent::UpdateRequest:
+            return handleUpdateRequest(e);
+        case QEvent::Paint:
+            return handleExposePaint(e);
         default:
             break;
     }

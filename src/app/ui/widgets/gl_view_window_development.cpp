@@ -1,0 +1,93 @@
+// Developing ahead of the paint: an update request lets the engine develop what is due, and the
+// paint that shows it comes once the GL has finished (a fence, polled). Without a GPU the
+// development is the slow part of a frame; this way the GUI thread never waits for it.
+#include <cmath>
+
+#include "app/ui/widgets/gl_view_window.h"
+#include "app/ui/widgets/preview_image_rect.h"
+#include "app/ui/widgets/preview_target.h"
+#include "core/player/player_engine.h"
+
+namespace quorvex::app::ui {
+
+QSize GLViewWindow::framebufferSize() const {
+    const double dpr = devicePixelRatio();
+    return {static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr))};
+}
+
+void GLViewWindow::updatePreviewTarget(QSize fb) {
+    // The engine develops what is shown, at the size it is shown: tell it before it renders.
+    const int w = m_engine->getWidth();
+    const int h = m_engine->getHeight();
+    const QRect rect = previewImageRect(fb.width(), fb.height(), w, h, m_sourceDisplayAspect, m_aspectFill, m_fitMode);
+    const bool wantWhole = (m_scopeEnabled && !m_rawScopeEnabled) || m_pointerOverImage;
+    const core::PlayerEngine::PreviewTarget target =
+        previewTargetFor(fb, rect, w, h, ViewTransform{m_viewScale, m_viewOffset}, wantWhole);
+    if (!(target == m_engine->previewTarget())) {
+        m_engine->setPreviewTarget(target);
+        m_engine->requestReprocessCurrentFrame();
+    }
+}
+
+bool GLViewWindow::handleUpdateRequest(QEvent* event) {
+    if (developAheadOfPaint()) return true;
+    m_paintSource = PaintSource::DevelopedAhead;
+    const bool handled = QOpenGLWindow::event(event);
+    m_paintSource = PaintSource::DevelopInPaint;
+    return handled;
+}
+
+bool GLViewWindow::handleExposePaint(QEvent* event) {
+    m_paintSource = PaintSource::AsItIs;
+    const bool handled = QOpenGLWindow::event(event);
+    m_paintSource = PaintSource::DevelopInPaint;
+    if (m_engine && m_engine->presentedTexture() == 0) requestUpdate();
+    return handled;
+}
+
+bool GLViewWindow::developAheadOfPaint() {
+    if (m_developFence != nullptr) return true;  // the poll asks for the paint when it is done
+    if (m_developedAwaitingPaint) {
+        m_developedAwaitingPaint = false;
+        return false;
+    }
+    if (!m_engine || !m_glInitialized || !isExposed() || context() == nullptr) return false;
+    makeCurrent();
+    if (QOpenGLContext::currentContext() != context()) return false;
+    const uint64_t presented = m_engine->presentedFrames();
+    updatePreviewTarget(framebufferSize());
+    m_engine->render();
+    if (m_engine->presentedFrames() == presented) return false;  // nothing new: paint now
+    m_developFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
+    glFlush();
+    if (m_developFence == nullptr) return false;
+    m_developPoll.start();
+    return true;
+}
+
+void GLViewWindow::pollDevelopment() {
+    if (m_developFence == nullptr) {
+        m_developPoll.stop();
+        return;
+    }
+    makeCurrent();
+    if (QOpenGLContext::currentContext() != context()) return;
+    if (glClientWaitSync(m_developFence, 0, 0) == GL_TIMEOUT_EXPIRED) return;
+    glDeleteSync(m_developFence);
+    m_developFence = nullptr;
+    m_developPoll.stop();
+    m_developedAwaitingPaint = true;
+    requestUpdate();
+}
+
+void GLViewWindow::finishDevelopment() {
+    if (m_developFence == nullptr) return;
+    constexpr GLuint64 kSecondNs = 1000000000;
+    while (glClientWaitSync(m_developFence, GL_SYNC_FLUSH_COMMANDS_BIT, kSecondNs) == GL_TIMEOUT_EXPIRED) {
+    }
+    glDeleteSync(m_developFence);
+    m_developFence = nullptr;
+    m_developPoll.stop();
+}
+
+}  // namespace quorvex::app::ui
