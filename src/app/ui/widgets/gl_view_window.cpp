@@ -58,6 +58,7 @@ GLViewWindow::GLViewWindow(QWindow* parent) : QOpenGLWindow(QOpenGLWindow::NoPar
 }
 
 GLViewWindow::~GLViewWindow() {
+    m_scopeWorker.reset();
     if (context() != nullptr) {
         makeCurrent();
         finishDevelopment();

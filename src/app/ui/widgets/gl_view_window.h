@@ -6,7 +6,8 @@
 //
 // Threads: everything runs on the GUI thread, which owns the window's GL context; the engine's
 // render() runs in that context. The engine's presented-frame counter and lastPresented are
-// read without a lock.
+// read without a lock. The display scopes are computed from the read-back pixels on a worker
+// thread and come back by a queued call.
 //
 // Developing ahead: an update request first lets the engine develop what is due, and the paint
 // that shows it waits until the GL has finished it (a fence, polled), so the GUI thread never
@@ -32,6 +33,7 @@
 #include <limits>
 #include <memory>
 
+#include "app/ui/widgets/display_scope_worker.h"
 #include "app/ui/widgets/navigator_thumbnail.h"
 #include "app/ui/widgets/once_per_change_log.h"
 #include "app/ui/widgets/preview_view_transform.h"
@@ -170,6 +172,7 @@ private:
     // The size each pending read was issued with.
     std::array<QSize, kScopeRingSize> m_scopeReadSizes{};
     int m_scopePboIndex = 0;
+    std::unique_ptr<DisplayScopeWorker> m_scopeWorker;
     QElapsedTimer m_fpsTimer;
     QElapsedTimer m_fpsLogTimer;
     int m_fpsFrameCount = 0;

@@ -1,8 +1,11 @@
 // Scope feeds of the preview: a reduced, fenced, asynchronous read-back of the developed picture
-// for the display scopes, and the RAW statistics of the frame on screen.
+// for the display scopes (computed on the scope worker's thread), and the RAW statistics of the
+// frame on screen.
 #include <QOpenGLContext>
 
 #include <algorithm>
+#include <cstring>
+#include <vector>
 
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/preview_scope_sampling.h"
@@ -26,11 +29,18 @@ void GLViewWindow::harvestScopeReadbacks(bool& pending) {
         glBindBuffer(GL_PIXEL_PACK_BUFFER, m_scopePbos[static_cast<size_t>(slot)]);
         const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
         if (mapped != nullptr) {
-            const core::ScopeData data =
-                core::computeScopeDataRgba32f(static_cast<const float*>(mapped), size.width(), size.height(),
-                                              4 * size.width(), size.width());
+            if (!m_scopeWorker) {
+                // Results come back to the GUI thread; the worker is joined before this window goes.
+                m_scopeWorker = std::make_unique<DisplayScopeWorker>([this](core::ScopeData data) {
+                    QMetaObject::invokeMethod(
+                        this, [this, data = std::move(data)] { emit scopeDataReady(data); }, Qt::QueuedConnection);
+                });
+            }
+            const size_t floats = static_cast<size_t>(bytes) / sizeof(float);
+            std::vector<float> pixels = m_scopeWorker->takeBuffer(floats);
+            std::memcpy(pixels.data(), mapped, static_cast<size_t>(bytes));
             glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
-            emit scopeDataReady(data);
+            m_scopeWorker->submit(std::move(pixels), size.width(), size.height());
         }
         glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
         glDeleteSync(fence);
