@@ -246,6 +246,8 @@ void GLViewWindow::paintGL() {
         updatePreviewTarget(fb);
         if (m_paintSource != PaintSource::DevelopInPaint) texture = m_engine->presentedTexture();
         if (texture == 0 && m_paintSource != PaintSource::AsItIs) texture = m_engine->render();
+        // An expose with nothing developed yet: the development comes ahead of the next paint.
+        if (texture == 0 && m_paintSource == PaintSource::AsItIs) requestUpdate();
         picture = m_engine->previewPicture();
     }
 

@@ -41,7 +41,6 @@ bool GLViewWindow::handleExposePaint(QEvent* event) {
     m_paintSource = PaintSource::AsItIs;
     const bool handled = QOpenGLWindow::event(event);
     m_paintSource = PaintSource::DevelopInPaint;
-    if (m_engine && m_engine->presentedTexture() == 0) requestUpdate();
     return handled;
 }
 
