@@ -15,6 +15,7 @@
 
 #include "app/headless/headless_export_runner.h"
 #include "app/headless/headless_render_runner.h"
+#include "app/platform/gl_driver_preload.h"
 #include "app/platform/qt_platform_gl.h"
 #include "app/ui/theme/application_theme.h"
 #include "app/ui/main_window.h"
@@ -130,6 +131,8 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
         return 0;
     }
     EndQuietStart();  // the primary instance: the console and the start-up lines speak again
+    // While the window is built, so the preview's first show does not load the driver.
+    const GLDriverPreload glDriverPreload;
     // Only the instance that shows a window asks which encoders work: a launch that hands its
     // files over exits at once and starts nothing that exit would have to wait for.
     quorvex::core::FFmpegEncoder::StartAsyncSupportProbe();

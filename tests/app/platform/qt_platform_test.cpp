@@ -5,11 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <link.h>
+
 #include <atomic>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "app/platform/gl_driver_preload.h"
 #include "app/platform/offscreen_context_factory.h"
 #include "app/platform/preview_gl_entry_points.h"
 #include "app/platform/qt_offscreen_context.h"
@@ -81,6 +85,24 @@ TEST(QtPlatformGL, WithoutCurrentContextDoesNothing) {
     ui::InitializeCoreGLEntrypointsForCurrentContext();
     EXPECT_TRUE(log.contains("InitializeCoreGLEntrypointsForCurrentContext: no current GL context"));
     EXPECT_EQ(core::QV_glGenQueries.address(), reinterpret_cast<void*>(0x7));
+}
+
+// The preload is worth its thread only if the driver stays loaded after its context is gone.
+TEST(GLDriverPreload, LeavesTheDriverLoaded) {
+    auto driverLoaded = [] {
+        bool found = false;
+        dl_iterate_phdr(
+            [](dl_phdr_info* info, size_t, void* data) {
+                if (info->dlpi_name != nullptr && std::string(info->dlpi_name).find("_dri.so") != std::string::npos)
+                    *static_cast<bool*>(data) = true;
+                return 0;
+            },
+            &found);
+        return found;
+    };
+    GLDriverPreload preload;
+    ASSERT_TRUE(preload.wait()) << "no surfaceless EGL context";
+    EXPECT_TRUE(driverLoaded());
 }
 
 TEST(QtOffscreenContext, CoreContextFillsTableAndDevelopsAFrame) {

@@ -1,0 +1,53 @@
+#include "app/platform/gl_driver_preload.h"
+
+#include <dlfcn.h>
+#include <link.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "core/gpu/egl_offscreen_context.h"
+#include "core/utils/logger.h"
+
+namespace quorvex::app {
+
+namespace {
+
+// Mesa unloads its driver with the last display that uses it (its compiler, LLVM, stays). A
+// reference of our own keeps the driver for the process's life, so the window's context finds it.
+void keepMesaDriversLoaded() {
+    dl_iterate_phdr(
+        [](dl_phdr_info* info, size_t, void*) {
+            if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
+                (void)dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);  // never closed
+            return 0;
+        },
+        nullptr);
+}
+
+}  // namespace
+
+// A surfaceless EGL context loads the same driver as the window's GLX context does (one file
+// under several names in Mesa); the context itself is let go at once.
+GLDriverPreload::GLDriverPreload()
+    : thread_([this] {
+          const auto start = std::chrono::steady_clock::now();
+          core::EglOffscreenContext context;
+          loaded_ = context.create();
+          if (loaded_) keepMesaDriversLoaded();
+          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+          if (loaded_) {
+              LogBuilder(Logger::Info) << "GL: driver loaded ahead of the window in " << ms.count() << " ms";
+          } else {
+              LogBuilder(Logger::Info) << "GL: driver not loaded ahead (" << context.error() << ")";
+          }
+      }) {}
+
+GLDriverPreload::~GLDriverPreload() { wait(); }
+
+bool GLDriverPreload::wait() {
+    if (thread_.joinable()) thread_.join();
+    return loaded_;
+}
+
+}  // namespace quorvex::app
