@@ -393,6 +393,37 @@ void RawISPProcessorGL::createFramebuffers() {
     QV_glBindFramebuffer(GL_FRAMEBUFFER, 0);
 }
 
+bool RawISPProcessorGL::nextUnpackBufferReady() const {
+    return unpackBufferBytes_[static_cast<size_t>(unpackIndex_)] == uploadBytes_;
+}
+
+void RawISPProcessorGL::ensureNextUnpackBufferStorage() {
+    const auto index = static_cast<size_t>(unpackIndex_);
+    if (unpackBufferBytes_[index] == uploadBytes_) return;
+    QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffers_[index]);
+    QV_glBufferData(GL_PIXEL_UNPACK_BUFFER, static_cast<GLsizeiptr>(uploadBytes_), nullptr, GL_STREAM_DRAW);
+    QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, 0);
+    unpackBufferBytes_[index] = uploadBytes_;
+}
+
+bool RawISPProcessorGL::fullDevelopmentStorageReady() const {
+    return !initialized_ || (rawStorageReady_ && nextUnpackBufferReady() && processedStorageReady_);
+}
+
+bool RawISPProcessorGL::prepareFullDevelopmentStorage() {
+    if (!initialized_) return false;
+    if (!rawStorageReady_) return ensureRawStorage();
+    if (!nextUnpackBufferReady()) {
+        ensureNextUnpackBufferStorage();
+        return true;
+    }
+    if (!processedStorageReady_) {
+        ensureProcessedStorage();
+        return true;
+    }
+    return false;
+}
+
 bool RawISPProcessorGL::uploadRawToTexture(const uint16_t* samples, uint32_t stride) {
     if (rawTexture_ == 0) {
         Logger::log(Logger::Warning,
@@ -406,18 +437,15 @@ bool RawISPProcessorGL::uploadRawToTexture(const uint16_t* samples, uint32_t str
     const uint16_t* source = tightSamples(samples, stride, sourceWidth_, sourceHeight_);
     if (source == nullptr || !ensureRawStorage()) return false;
 
+    // No orphaning glBufferData per frame: on a software rasteriser it allocates and clears a
+    // new buffer every frame (most of the upload time). Mapping with invalidate-buffer leaves a
+    // GPU driver free to rename the storage instead.
+    ensureNextUnpackBufferStorage();
     const auto index = static_cast<size_t>(unpackIndex_);
     unpackIndex_ = (unpackIndex_ + 1) % unpackSlots();
     QV_glBindBuffer(GL_PIXEL_UNPACK_BUFFER, unpackBuffers_[index]);
     QV_glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     const auto bytes = static_cast<GLsizeiptr>(uploadBytes_);
-    // No orphaning glBufferData per frame: on a software rasteriser it allocates and clears a
-    // new buffer every frame (most of the upload time). Mapping with invalidate-buffer leaves a
-    // GPU driver free to rename the storage instead.
-    if (unpackBufferBytes_[index] != uploadBytes_) {
-        QV_glBufferData(GL_PIXEL_UNPACK_BUFFER, bytes, nullptr, GL_STREAM_DRAW);
-        unpackBufferBytes_[index] = uploadBytes_;
-    }
     void* mapped = QV_glMapBufferRange(
         GL_PIXEL_UNPACK_BUFFER, 0, bytes,
         GL_MAP_WRITE_BIT | GL_MAP_INVALIDATE_BUFFER_BIT | GL_MAP_UNSYNCHRONIZED_BIT);

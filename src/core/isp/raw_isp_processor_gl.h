@@ -112,6 +112,13 @@ public:
     bool holdsSmallMosaicOutput(unsigned texture) const {
         return texture != 0 && (texture == smallTextures_[0] || texture == smallTextures_[1]);
     }
+    // Gives one piece of the storage a full development of the source uses (the raw texture,
+    // the next upload buffer, the processed texture), the first one missing; true when it gave
+    // one. A software rasteriser clears every byte of new storage, which at large sizes takes
+    // longer than a frame: a caller may give it piece by piece, apart from the development.
+    bool prepareFullDevelopmentStorage();
+    // Whether a full development finds all of its storage there.
+    bool fullDevelopmentStorageReady() const;
     // Limits full developments (process, processWithServoCorrection) to the pixels x .. x+w-1,
     // y .. y+h-1 of the output; the rest keeps what it held. w or h of 0 or less: every pixel.
     void setDevelopRegion(int x, int y, int w, int h);
@@ -232,6 +239,9 @@ private:
     // when GL refuses the size.
     bool ensureRawStorage();
     bool uploadRawToTexture(const uint16_t* samples, uint32_t stride);
+    // The upload buffer the next upload writes has its storage; gives it when not.
+    bool nextUnpackBufferReady() const;
+    void ensureNextUnpackBufferStorage();
     void releaseReducedTargets();
     // Slots of the rings in use at the read-back depth: every pending read and the one being
     // issued, and as many uploads (a slot is reused only after its frame's read completed).

@@ -132,6 +132,10 @@ public:
     // --- Presentation (GL thread, context current)
     // The texture to draw; 0 when there is nothing to draw.
     unsigned render();
+    // Gives one piece of the storage the next render's development will use when that is a full
+    // development and the piece is new; true when it gave one. A software rasteriser clears new
+    // storage byte by byte, so a caller can keep that apart from the development.
+    bool prepareDevelopmentStorage();
     // The texture the last render() developed, developing nothing; 0 when there is none (not yet
     // developed, or the ISP's output is gone since).
     unsigned presentedTexture();

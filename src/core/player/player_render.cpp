@@ -15,6 +15,18 @@ namespace {
 constexpr const char* kRawCorrectionMismatch =
     "RAW correction skipped: frame size or Bayer pattern does not match calibration";
 
+// Whether a picture may be developed from a reduced mosaic. The RAW-domain passes on the GPU
+// (servo sidecar, bad pixels) need the full mosaic; frame is null where no frame is at hand.
+bool reducibleFor(const RawISPProcessorGL* gl, const RawFrame* frame) {
+    if (gl == nullptr || (frame != nullptr && (frame->servoCorrection || frame->cpuCorrectedData))) return false;
+    const BadPixelCorrectionParams badPixels = gl->badPixelCorrectionParams();
+    return !(badPixels.enabled && (badPixels.detectHot || badPixels.detectDead));
+}
+
+bool developsReduced(const PreviewRegion& region, bool reducible) {
+    return reducible && region.valid() && region.reduction() >= PlayerEngine::kSmallestPreviewReduction;
+}
+
 }  // namespace
 
 // data becomes a buffer of the frame's own, the size of the source: data's own buffer when
@@ -131,13 +143,8 @@ void PlayerEngine::developForPreview() {
     picture.y1 = frame.height;
     pictureReduced = false;
     wholeIsFullOutput = false;
-    // The RAW-domain passes on the GPU (servo sidecar, bad pixels) need the full mosaic.
-    const BadPixelCorrectionParams badPixels = gl != nullptr ? gl->badPixelCorrectionParams() : BadPixelCorrectionParams{};
-    const bool reducible = gl != nullptr && !frame.servoCorrection && !frame.cpuCorrectedData &&
-                           !(badPixels.enabled && (badPixels.detectHot || badPixels.detectDead));
-    auto reduces = [&](const PreviewRegion& region) {
-        return reducible && region.valid() && region.reduction() >= kSmallestPreviewReduction;
-    };
+    const bool reducible = reducibleFor(gl, &frame);
+    auto reduces = [&](const PreviewRegion& region) { return developsReduced(region, reducible); };
     auto developReduced = [&](const PreviewRegion& region, int slot) -> unsigned {
         const PreviewMosaic* prepared = frame.previewMosaic.get();
         if (prepared != nullptr && prepared->region == region && prepared->mosaic.frameIndex == frame.frameIndex &&
@@ -187,6 +194,14 @@ void PlayerEngine::developForPreview() {
         picture.wholeWidth = static_cast<int>(frame.width);
         picture.wholeHeight = static_cast<int>(frame.height);
     }
+}
+
+bool PlayerEngine::prepareDevelopmentStorage() {
+    std::lock_guard lock(pipelineMutex);
+    auto* gl = dynamic_cast<RawISPProcessorGL*>(isp.get());
+    if (gl == nullptr || !pipelineInitialized.load()) return false;
+    if (developsReduced(previewTarget().shown, reducibleFor(gl, nullptr))) return false;
+    return gl->prepareFullDevelopmentStorage();
 }
 
 unsigned PlayerEngine::presentedTextureLocked() {

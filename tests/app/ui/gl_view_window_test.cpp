@@ -583,6 +583,38 @@ TEST_F(PreviewWindowTest, AnUpdateRequestDevelopsAheadAndPaintsWhenTheDevelopmen
     EXPECT_EQ(engine_->presentedFrames(), presented + 1) << "with the picture developed ahead";
 }
 
+// A software rasteriser clears new storage byte by byte, longer than a frame at large sizes: an
+// update request that finds the development's storage missing gives it and develops in a later one.
+TEST_F(PreviewWindowTest, NewStorageIsGivenInUpdateRequestsBeforeTheOneThatDevelops) {
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    QTest::qWait(100);
+
+    // A new ISP, as a clip of another size gets: none of its storage is there yet.
+    window_->makeCurrent();
+    auto fresh = std::make_shared<core::RawISPProcessorGL>();
+    fresh->setProvidedShaderSources(shaderResourceText(QStringLiteral("display.vert")), ispShaderCandidates());
+    engine_->setISP(fresh);
+    isp_ = fresh;
+    ASSERT_TRUE(engine_->initializeVideoPipeline(kClipWidth, kClipHeight));
+    window_->doneCurrent();
+    engine_->requestReprocessCurrentFrame();
+
+    const uint64_t presented = engine_->presentedFrames();
+    QEvent request(QEvent::UpdateRequest);
+    window_->event(&request);
+    EXPECT_EQ(engine_->presentedFrames(), presented) << "the first update request developed the frame";
+    int requests = 1;
+    while (!fresh->fullDevelopmentStorageReady() && requests < 10) {
+        window_->event(&request);
+        ++requests;
+        EXPECT_EQ(engine_->presentedFrames(), presented) << "update request " << requests << " developed the frame";
+    }
+    EXPECT_TRUE(fresh->fullDevelopmentStorageReady()) << "after " << requests << " update requests";
+    ASSERT_TRUE(waitFor([&] { return engine_->presentedFrames() == presented + 1; })) << "developed once the storage was there";
+}
+
 TEST_F(PreviewWindowTest, DrawsWhatTheEngineDevelopedForItPixelForPixel) {
     clipPath_ = (dir_ / "zone_plate.qvxc").string();
     ASSERT_FALSE(test::writeSyntheticClip(clipPath_, 1920, 1280, 2, test::SyntheticPattern::ZonePlate).empty());

@@ -53,8 +53,14 @@ bool GLViewWindow::developAheadOfPaint() {
     if (!m_engine || !m_glInitialized || !isExposed() || context() == nullptr) return false;
     makeCurrent();
     if (QOpenGLContext::currentContext() != context()) return false;
-    const uint64_t presented = m_engine->presentedFrames();
     updatePreviewTarget(framebufferSize());
+    if (m_engine->prepareDevelopmentStorage()) {
+        // New storage is cleared byte by byte without a GPU: each piece gets a turn of its own,
+        // and the development comes after the last.
+        requestUpdate();
+        return true;
+    }
+    const uint64_t presented = m_engine->presentedFrames();
     m_engine->render();
     if (m_engine->presentedFrames() == presented) return false;  // nothing new: paint now
     m_developFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
