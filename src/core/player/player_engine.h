@@ -133,8 +133,9 @@ public:
     // The texture to draw; 0 when there is nothing to draw.
     unsigned render();
     // Gives one piece of the storage the next render's development will use when that is a full
-    // development and the piece is new; true when it gave one. A software rasteriser clears new
-    // storage byte by byte, so a caller can keep that apart from the development.
+    // development and the piece is new, setting the pipeline up first when it is not; true when
+    // it did either. A software rasteriser clears new storage byte by byte, so a caller can keep
+    // that apart from the development.
     bool prepareDevelopmentStorage();
     // The texture the last render() developed, developing nothing; 0 when there is none (not yet
     // developed, or the ISP's output is gone since).
@@ -229,6 +230,9 @@ private:
 
     // Render and RAW post-processing (player_render.cpp, player_gpu_servo_route.cpp).
     bool initializeVideoPipelineLocked(int width, int height, bool logFailure = true);
+    // Sets the pipeline up for the current source when it is not (pipelineMutex held); false
+    // when that failed.
+    bool ensurePipelineInitializedLocked();
     void processFrameForIsp(const RawFrame& frame);
     // Develops currentRawFrame for the preview target (pipelineMutex held): reduced or full.
     void developForPreview();

@@ -199,8 +199,12 @@ void PlayerEngine::developForPreview() {
 bool PlayerEngine::prepareDevelopmentStorage() {
     std::lock_guard lock(pipelineMutex);
     auto* gl = dynamic_cast<RawISPProcessorGL*>(isp.get());
-    if (gl == nullptr || !pipelineInitialized.load()) return false;
-    if (developsReduced(previewTarget().shown, reducibleFor(gl, nullptr))) return false;
+    if (gl == nullptr) return false;
+    // Without a target (no clip size yet) what will be developed is not known.
+    const PreviewRegion shown = previewTarget().shown;
+    if (!shown.valid() || developsReduced(shown, reducibleFor(gl, nullptr))) return false;
+    // Setting the pipeline up compiles the ISP's programs: a turn of its own as well.
+    if (!pipelineInitialized.load()) return ensurePipelineInitializedLocked() && pipelineInitialized.load();
     return gl->prepareFullDevelopmentStorage();
 }
 
@@ -286,31 +290,32 @@ void PlayerEngine::requestRawPostProcessRefresh() {
     maybeNotifyFrameReady();
 }
 
+bool PlayerEngine::ensurePipelineInitializedLocked() {
+    if (pipelineInitialized.load() || !isp) return true;
+    const auto source = currentDecoder();
+    if (!source) return true;
+    const int w = source->getWidth();
+    const int h = source->getHeight();
+    // A set-up that failed for this ISP and size is tried again on every paint, but logged only
+    // when something changed.
+    const bool repeat = failedAutoInitIsp == isp.get() && failedAutoInitWidth == w && failedAutoInitHeight == h;
+    if (!repeat) {
+        LogBuilder(Logger::Info) << "[PlayerEngine::render] Auto-initializing video pipeline " << "(" << w << "x"
+                                 << h << ")";
+    }
+    if (!initializeVideoPipelineLocked(w, h, !repeat)) {
+        failedAutoInitIsp = isp.get();
+        failedAutoInitWidth = w;
+        failedAutoInitHeight = h;
+        return false;
+    }
+    failedAutoInitIsp = nullptr;
+    return true;
+}
+
 unsigned PlayerEngine::render() {
     std::lock_guard pipelineLock(pipelineMutex);
-
-    if (!pipelineInitialized.load() && isp) {
-        const auto source = currentDecoder();
-        if (source) {
-            const int w = source->getWidth();
-            const int h = source->getHeight();
-            // A set-up that failed for this ISP and size is tried again on every paint, but
-            // logged only when something changed.
-            const bool repeat =
-                failedAutoInitIsp == isp.get() && failedAutoInitWidth == w && failedAutoInitHeight == h;
-            if (!repeat) {
-                LogBuilder(Logger::Info) << "[PlayerEngine::render] Auto-initializing video pipeline " << "("
-                                         << w << "x" << h << ")";
-            }
-            if (!initializeVideoPipelineLocked(w, h, !repeat)) {
-                failedAutoInitIsp = isp.get();
-                failedAutoInitWidth = w;
-                failedAutoInitHeight = h;
-                return 0;
-            }
-            failedAutoInitIsp = nullptr;
-        }
-    }
+    if (!ensurePipelineInitializedLocked()) return 0;
 
     if (pollStartupBuffer()) {
         if (isp && pipelineInitialized.load() && outputTextureValid) return presentedTextureLocked();

@@ -615,6 +615,33 @@ TEST_F(PreviewWindowTest, NewStorageIsGivenInUpdateRequestsBeforeTheOneThatDevel
     ASSERT_TRUE(waitFor([&] { return engine_->presentedFrames() == presented + 1; })) << "developed once the storage was there";
 }
 
+// A clip shown reduced never develops whole: none of the whole development's storage is made
+// for it (at 4608x3072 clearing it would hold the window for half a second).
+TEST_F(PreviewWindowTest, AClipShownReducedGetsNoStorageForTheWholeDevelopment) {
+    clipPath_ = (dir_ / "large.qvxc").string();
+    ASSERT_FALSE(test::writeSyntheticClip(clipPath_, 1920, 1280, 2, test::SyntheticPattern::Bars).empty());
+    // The pipeline is set up for the clip's size before the clip is in the engine, as when the
+    // window switches clips: what will be developed is not known yet.
+    makeEngine(false);
+    showWindow();
+    window_->makeCurrent();
+    ASSERT_TRUE(engine_->initializeVideoPipeline(1920, 1280));
+    window_->doneCurrent();
+    QEvent request(QEvent::UpdateRequest);
+    for (int i = 0; i < 5; ++i) window_->event(&request);
+    EXPECT_FALSE(isp_->fullDevelopmentStorageReady()) << "before the clip came";
+
+    auto decoder = core::CreateDecoderForSource(clipPath_);
+    ASSERT_NE(decoder, nullptr);
+    ASSERT_TRUE(decoder->open(clipPath_));
+    engine_->setDecoder(decoder);
+    engine_->seek(0);
+    waitForPicture();
+    QTest::qWait(100);
+    EXPECT_TRUE(engine_->previewPicture().texture != 0);
+    EXPECT_FALSE(isp_->fullDevelopmentStorageReady()) << "while it is shown reduced";
+}
+
 TEST_F(PreviewWindowTest, DrawsWhatTheEngineDevelopedForItPixelForPixel) {
     clipPath_ = (dir_ / "zone_plate.qvxc").string();
     ASSERT_FALSE(test::writeSyntheticClip(clipPath_, 1920, 1280, 2, test::SyntheticPattern::ZonePlate).empty());
