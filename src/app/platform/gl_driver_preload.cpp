@@ -5,27 +5,29 @@
 
 #include <chrono>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/gpu/egl_offscreen_context.h"
 #include "core/utils/logger.h"
 
 namespace quorvex::app {
 
-namespace {
-
 // Mesa unloads its driver with the last display that uses it (its compiler, LLVM, stays). A
 // reference of our own keeps the driver for the process's life, so the window's context finds it.
+// The names are taken first and opened after: dl_iterate_phdr holds the loader's list lock, and a
+// dlopen inside it would deadlock against another thread's dlopen (a plugin the window loads).
 void keepMesaDriversLoaded() {
+    std::vector<std::string> drivers;
     dl_iterate_phdr(
-        [](dl_phdr_info* info, size_t, void*) {
+        [](dl_phdr_info* info, size_t, void* found) {
             if (info->dlpi_name != nullptr && std::strstr(info->dlpi_name, "_dri.so") != nullptr)
-                (void)dlopen(info->dlpi_name, RTLD_LAZY | RTLD_NOLOAD);  // never closed
+                static_cast<std::vector<std::string>*>(found)->emplace_back(info->dlpi_name);
             return 0;
         },
-        nullptr);
+        &drivers);
+    for (const std::string& driver : drivers) (void)dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD);  // never closed
 }
-
-}  // namespace
 
 // A surfaceless EGL context loads the same driver as the window's GLX context does (one file
 // under several names in Mesa); the context itself is let go at once.

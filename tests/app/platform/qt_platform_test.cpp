@@ -8,6 +8,9 @@
 #include <link.h>
 
 #include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
@@ -103,6 +106,57 @@ TEST(GLDriverPreload, LeavesTheDriverLoaded) {
     GLDriverPreload preload;
     ASSERT_TRUE(preload.wait()) << "no surfaceless EGL context";
     EXPECT_TRUE(driverLoaded());
+}
+
+// The preload runs while the window loads its plugins: keeping the drivers must never take the
+// loader's locks in an order that deadlocks against another thread's dlopen.
+TEST(GLDriverPreload, KeepingTheDriversRunsWhileAnotherThreadLoadsLibraries) {
+    ASSERT_TRUE(GLDriverPreload().wait()) << "no surfaceless EGL context";
+    // A library this program does not use, so that each dlopen maps it and each dlclose unmaps it.
+    const char* unused = nullptr;
+    for (const char* name : {"libuuid.so.1", "libgdbm.so.6", "libmagic.so.1", "libacl.so.1", "libpcre.so.3"}) {
+        if (dlopen(name, RTLD_LAZY | RTLD_NOLOAD) != nullptr) continue;  // loaded already (and now held once more)
+        if (void* probe = dlopen(name, RTLD_NOW)) {
+            dlclose(probe);
+            unused = name;
+            break;
+        }
+    }
+    if (unused == nullptr) GTEST_SKIP() << "no unused library to load";
+    std::atomic<bool> stop{false};
+    std::thread loader([&] {
+        while (!stop) {
+            if (void* library = dlopen(unused, RTLD_NOW)) dlclose(library);
+        }
+    });
+    // A deadlock would hang the test run: when the calls stop making progress for 10 s, end the
+    // process with a message instead. (Slow progress is fine: the loader holds the lock often.)
+    std::atomic<long> calls{0};
+    std::atomic<bool> finished{false};
+    std::thread watchdog([&] {
+        long seen = -1;
+        auto lastProgress = std::chrono::steady_clock::now();
+        while (!finished) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            if (calls != seen) {
+                seen = calls;
+                lastProgress = std::chrono::steady_clock::now();
+            } else if (std::chrono::steady_clock::now() - lastProgress > std::chrono::seconds(10)) {
+                std::fprintf(stderr, "keepMesaDriversLoaded deadlocked against a concurrent dlopen\n");
+                std::_Exit(1);
+            }
+        }
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    while (std::chrono::steady_clock::now() < until) {
+        keepMesaDriversLoaded();
+        ++calls;
+    }
+    finished = true;
+    stop = true;
+    loader.join();
+    watchdog.join();
+    EXPECT_GT(calls, 0);
 }
 
 TEST(QtOffscreenContext, CoreContextFillsTableAndDevelopsAFrame) {
