@@ -22,7 +22,7 @@ public:
     DisplayScopeWorker(const DisplayScopeWorker&) = delete;
     DisplayScopeWorker& operator=(const DisplayScopeWorker&) = delete;
 
-    // An empty buffer to fill, of at least floats floats (a recycled one where possible).
+    // A buffer of floats floats to fill, its contents left over (a recycled one where possible).
     std::vector<float> takeBuffer(size_t floats);
     // width x height RGBA float pixels, rows packed.
     void submit(std::vector<float> pixels, int width, int height);
