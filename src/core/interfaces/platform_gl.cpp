@@ -1,6 +1,7 @@
 #include "core/interfaces/platform_gl.h"
 
 #include <mutex>
+#include <utility>
 
 namespace quorvex::core {
 
@@ -13,6 +14,7 @@ std::shared_ptr<PlatformGL>& registered() {
     static std::shared_ptr<PlatformGL> instance;
     return instance;
 }
+thread_local std::shared_ptr<PlatformGL> threadPlatform;
 }  // namespace
 
 void RegisterPlatformGL(std::shared_ptr<PlatformGL> platform) {
@@ -26,8 +28,14 @@ void RegisterPlatformGL(std::shared_ptr<PlatformGL> platform) {
 }
 
 std::shared_ptr<PlatformGL> GetPlatformGL() {
+    if (threadPlatform) return threadPlatform;
     std::lock_guard<std::mutex> lock(registryMutex());
     return registered();
 }
+
+ThreadPlatformGLScope::ThreadPlatformGLScope(std::shared_ptr<PlatformGL> platform)
+    : previous_(std::exchange(threadPlatform, std::move(platform))) {}
+
+ThreadPlatformGLScope::~ThreadPlatformGLScope() { threadPlatform = std::move(previous_); }
 
 }  // namespace quorvex::core

@@ -24,4 +24,18 @@ void RegisterPlatformGL(std::shared_ptr<PlatformGL> platform);
 // The registered instance; empty when none was registered. Thread-safe.
 std::shared_ptr<PlatformGL> GetPlatformGL();
 
+// While it lives, GetPlatformGL on the constructing thread returns the given platform instead of
+// the registered one. For a thread with a GL context of another kind than the application's (a
+// surfaceless EGL context beside the window's), whose GL must not go through the window's platform.
+class ThreadPlatformGLScope {
+public:
+    explicit ThreadPlatformGLScope(std::shared_ptr<PlatformGL> platform);
+    ~ThreadPlatformGLScope();
+    ThreadPlatformGLScope(const ThreadPlatformGLScope&) = delete;
+    ThreadPlatformGLScope& operator=(const ThreadPlatformGLScope&) = delete;
+
+private:
+    std::shared_ptr<PlatformGL> previous_;
+};
+
 }  // namespace quorvex::core

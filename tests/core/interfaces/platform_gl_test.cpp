@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace quorvex::core;
 
 namespace {
@@ -25,4 +27,21 @@ TEST(PlatformGLRegistry, EmptyThenReplacedAndReleased) {
     EXPECT_TRUE(firstWeak.expired());
     RegisterPlatformGL(nullptr);
     EXPECT_FALSE(GetPlatformGL());
+}
+
+// A thread with a GL context of its own kind names its platform for itself; the others, and the
+// thread itself once the scope is gone, see the registered one.
+TEST(PlatformGLRegistry, AThreadScopeOverridesTheRegisteredPlatformOnItsThreadOnly) {
+    auto registered = std::make_shared<NullPlatformGL>();
+    auto own = std::make_shared<NullPlatformGL>();
+    RegisterPlatformGL(registered);
+    {
+        const ThreadPlatformGLScope scope(own);
+        EXPECT_EQ(GetPlatformGL(), own);
+        PlatformGL* seenElsewhere = nullptr;
+        std::thread([&] { seenElsewhere = GetPlatformGL().get(); }).join();
+        EXPECT_EQ(seenElsewhere, registered.get());
+    }
+    EXPECT_EQ(GetPlatformGL(), registered);
+    RegisterPlatformGL(nullptr);
 }
