@@ -132,7 +132,7 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     }
     EndQuietStart();  // the primary instance: the console and the start-up lines speak again
     // While the window is built, so the preview's first show does not load the driver.
-    GLDriverPreload glDriverPreload;
+    GLDriverPreload glDriverPreload(options.ispFrag != QLatin1String("3x3"));
     // Only the instance that shows a window asks which encoders work: a launch that hands its
     // files over exits at once and starts nothing that exit would have to wait for.
     quorvex::core::FFmpegEncoder::StartAsyncSupportProbe();
@@ -160,6 +160,7 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
         window.setFalseColor(options.falseColor);
         if (options.targetFps >= 0) window.setTargetFps(options.targetFps);
         glDriverPreload.wait();  // done before the window's own GL starts
+        prepareWindowSystemGL();
         window.show();
         window.raise();
         window.activateWindow();

@@ -1,5 +1,7 @@
 #include "app/platform/gl_driver_preload.h"
 
+#include <QOpenGLContext>
+
 #include <dlfcn.h>
 #include <link.h>
 
@@ -8,7 +10,12 @@
 #include <string>
 #include <vector>
 
+#include "app/platform/shader_resources.h"
 #include "core/gpu/egl_offscreen_context.h"
+#include "core/gpu/gl_entry_points.h"
+#include "core/interfaces/platform_gl.h"
+#include "core/isp/development_shader_warm_up.h"
+#include "core/isp/raw_isp_processor_gl.h"
 #include "core/utils/logger.h"
 
 namespace quorvex::app {
@@ -29,21 +36,51 @@ void keepMesaDriversLoaded() {
     for (const std::string& driver : drivers) (void)dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD);  // never closed
 }
 
+namespace {
+
+// Compiles the development's shaders into Mesa's on-disk cache with the context current, so
+// that the preview's first development loads them (see CompileDevelopmentShadersAhead). The
+// context's GL goes through EGL on this thread, whatever the window registered.
+bool compileDevelopmentShaders(core::EglOffscreenContext& context, bool amazeFirst) {
+    if (!context.makeCurrent()) return false;
+    bool compiled = false;
+    {
+        const core::ThreadPlatformGLScope platform(context.platformGL());
+        // The process-wide table gets this context's addresses; the window's context fills it
+        // again before its own GL runs (wait() orders the two).
+        core::InitGLFunctions();
+        core::RawISPProcessorGL isp;
+        isp.setProvidedShaderSources(shaderResourceText(QStringLiteral("display.vert")), ispShaderCandidates(amazeFirst));
+        compiled = core::CompileDevelopmentShadersAhead(isp);
+    }
+    context.doneCurrent();
+    return compiled;
+}
+
+}  // namespace
+
 // A surfaceless EGL context loads the same driver as the window's GLX context does (one file
-// under several names in Mesa); the context itself is let go at once.
-GLDriverPreload::GLDriverPreload()
-    : thread_([this] {
+// under several names in Mesa); the context is let go once it has compiled the shaders.
+GLDriverPreload::GLDriverPreload(bool amazeFirst)
+    : thread_([this, amazeFirst] {
           const auto start = std::chrono::steady_clock::now();
           core::EglOffscreenContext context;
           loaded_ = context.create();
           if (loaded_) keepMesaDriversLoaded();
+          compiled_ = loaded_ && compileDevelopmentShaders(context, amazeFirst);
           const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
           if (loaded_) {
-              LogBuilder(Logger::Info) << "GL: driver loaded ahead of the window in " << ms.count() << " ms";
+              LogBuilder(Logger::Info) << "GL: driver loaded ahead of the window in " << ms.count() << " ms"
+                                       << (compiled_ ? ", with the development's shaders" : ", without the development's shaders");
           } else {
               LogBuilder(Logger::Info) << "GL: driver not loaded ahead (" << context.error() << ")";
           }
       }) {}
+
+void prepareWindowSystemGL() {
+    QOpenGLContext context;
+    (void)context.create();  // a context that cannot be made now is reported when the window makes its own
+}
 
 GLDriverPreload::~GLDriverPreload() { wait(); }
 

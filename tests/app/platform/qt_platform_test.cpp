@@ -103,15 +103,18 @@ TEST(GLDriverPreload, LeavesTheDriverLoaded) {
             &found);
         return found;
     };
-    GLDriverPreload preload;
+    GLDriverPreload preload(false);
     ASSERT_TRUE(preload.wait()) << "no surfaceless EGL context";
     EXPECT_TRUE(driverLoaded());
+    // The development's shaders are compiled with the sources the preview's ISP gets; a failure
+    // would only show as a slower first picture.
+    EXPECT_TRUE(preload.compiledDevelopmentShaders());
 }
 
 // The preload runs while the window loads its plugins: keeping the drivers must never take the
 // loader's locks in an order that deadlocks against another thread's dlopen.
 TEST(GLDriverPreload, KeepingTheDriversRunsWhileAnotherThreadLoadsLibraries) {
-    ASSERT_TRUE(GLDriverPreload().wait()) << "no surfaceless EGL context";
+    ASSERT_TRUE(GLDriverPreload(false).wait()) << "no surfaceless EGL context";
     // A library this program does not use, so that each dlopen maps it and each dlclose unmaps it.
     const char* unused = nullptr;
     for (const char* name : {"libuuid.so.1", "libgdbm.so.6", "libmagic.so.1", "libacl.so.1", "libpcre.so.3"}) {
