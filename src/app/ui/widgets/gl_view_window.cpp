@@ -270,8 +270,13 @@ void GLViewWindow::paintGL() {
         m_paintFailureLog.clear();
         const int w = m_engine->getWidth();
         const int h = m_engine->getHeight();
-        // The scopes read the whole frame's picture, at the size it was developed.
-        updateScope(picture.wholeTexture, picture.wholeWidth, picture.wholeHeight, w, h);
+        // The scopes read the whole frame's picture, at the size it was developed. Without a GPU
+        // the first picture's draw compiles the view's program, and the scopes' first read-back
+        // compiles a blit: together longer than a turn, so the read-back waits for the next paint.
+        if (m_drewPicture)
+            updateScope(picture.wholeTexture, picture.wholeWidth, picture.wholeHeight, w, h);
+        else
+            requestUpdate();
         updateRawScope();
 
         logBackingChange(dpr, fb);
@@ -282,6 +287,7 @@ void GLViewWindow::paintGL() {
         glViewport(m_imageRect.x(), m_imageRect.y(), m_imageRect.width(), m_imageRect.height());
         drawTexture(texture, previewDrawMatrix(ViewTransform{m_viewScale, m_viewOffset}, picture.x0, picture.y0,
                                                picture.x1, picture.y1, w, h));
+        m_drewPicture = true;
     }
 
     if (m_engine && isZoomed() && m_pointerOverImage) {

@@ -145,6 +145,7 @@ private:
     QOpenGLVertexArrayObject m_vao;
     QOpenGLBuffer m_vbo{QOpenGLBuffer::VertexBuffer};
     bool m_glInitialized = false;
+    bool m_drewPicture = false;  // a developed picture was drawn in this context
     bool m_continuousRender = false;
     bool m_aspectFill = false;
     bool m_fitMode = false;
