@@ -1,9 +1,9 @@
 // Loads the OpenGL driver on a thread of its own while the main window is being built. Mesa's
 // driver brings its shader compiler (LLVM) with it, and loading and relocating that takes about
 // 100 ms, which the GUI thread would otherwise spend when the preview's window is first shown.
-// The thread then compiles the development's shaders, which Mesa keeps on disk: the preview's
-// first development finds them there instead of compiling them on the GUI thread (about 100 ms
-// without a GPU). The thread sets a display up and takes it down again: wait() for it before any
+// The thread then compiles the preview's shaders (the development's and the window's draw of its
+// picture), which Mesa keeps on disk: the preview's first development and first paint find them
+// there instead of compiling them on the GUI thread (each about 60-120 ms without a GPU). The thread sets a display up and takes it down again: wait() for it before any
 // other GL of the process starts, so that the two never run side by side.
 #pragma once
 
@@ -31,8 +31,8 @@ public:
 
     // Waits for the loading thread; true when it could make a context.
     bool wait();
-    // After wait(): whether the development's shaders were compiled.
-    bool compiledDevelopmentShaders() const { return compiled_; }
+    // After wait(): whether the preview's shaders were compiled.
+    bool compiledPreviewShaders() const { return compiled_; }
 
 private:
     bool loaded_ = false;  // before the thread, which writes them

@@ -106,9 +106,9 @@ TEST(GLDriverPreload, LeavesTheDriverLoaded) {
     GLDriverPreload preload(false);
     ASSERT_TRUE(preload.wait()) << "no surfaceless EGL context";
     EXPECT_TRUE(driverLoaded());
-    // The development's shaders are compiled with the sources the preview's ISP gets; a failure
-    // would only show as a slower first picture.
-    EXPECT_TRUE(preload.compiledDevelopmentShaders());
+    // The preview's shaders are compiled from the sources the preview gets; a failure would only
+    // show as a slower first picture.
+    EXPECT_TRUE(preload.compiledPreviewShaders());
 }
 
 // The preload runs while the window loads its plugins: keeping the drivers must never take the

@@ -9,8 +9,10 @@
 #include <cstring>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "app/platform/preview_gl_entry_points.h"
+#include "app/platform/shader_resources.h"
 #include "app/ui/widgets/preview_image_rect.h"
 #include "app/ui/widgets/preview_target.h"
 #include "core/player/player_engine.h"
@@ -183,9 +185,7 @@ void GLViewWindow::initializeGL() {
 
     createQuad();
 
-    m_program.addShaderFromSourceFile(QOpenGLShader::Vertex, QStringLiteral(":/shaders/display.vert"));
-    m_program.addShaderFromSourceFile(QOpenGLShader::Fragment, QStringLiteral(":/shaders/display.frag"));
-    if (!m_program.link()) {
+    if (!linkDisplayProgram()) {
         LogBuilder(Logger::Warning) << "GLViewWindow Display Shader Link Failed:" << m_program.log().toStdString();
     }
 
@@ -197,6 +197,30 @@ void GLViewWindow::initializeGL() {
                                  << "x" << h;
         m_engine->initializeVideoPipeline(w, h);
     }
+}
+
+// The display program from its text as it stands. QOpenGLShader would put lines of its own into
+// the text; unchanged, it is the program the driver's preload compiled (GLDriverPreload), and a
+// software rasteriser finds the machine code for its first draw in Mesa's disk cache.
+bool GLViewWindow::linkDisplayProgram() {
+    if (!m_program.create()) return false;
+    for (const auto& [type, name] : {std::pair{GL_VERTEX_SHADER, "display.vert"}, std::pair{GL_FRAGMENT_SHADER, "display.frag"}}) {
+        const std::string text = shaderResourceText(QString::fromLatin1(name));
+        const char* source = text.c_str();
+        const GLuint shader = glCreateShader(type);
+        glShaderSource(shader, 1, &source, nullptr);
+        glCompileShader(shader);
+        GLint compiled = GL_FALSE;
+        glGetShaderiv(shader, GL_COMPILE_STATUS, &compiled);
+        if (compiled != GL_TRUE) {
+            char log[1024] = {};
+            glGetShaderInfoLog(shader, sizeof(log), nullptr, log);
+            LogBuilder(Logger::Warning) << "GLViewWindow: " << name << " did not compile: " << log;
+        }
+        glAttachShader(m_program.programId(), shader);
+        glDeleteShader(shader);  // goes with the program
+    }
+    return m_program.link();  // links the shaders attached here
 }
 
 void GLViewWindow::createQuad() {

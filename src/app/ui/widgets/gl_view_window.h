@@ -107,6 +107,7 @@ private:
     static constexpr int kScopeRingSize = 3;
 
     void createQuad();
+    bool linkDisplayProgram();
     // Draws the texture into the current viewport through the display shader with the matrix.
     void drawTexture(unsigned texture, const QMatrix4x4& transform);
     void dimFramebuffer(QSize framebuffer);
