@@ -198,10 +198,16 @@ void MainWindow::processImportFilesBatch() {
         finishImportFilesBatch();
         return;
     }
+    const int total = static_cast<int>(importBatch.pendingFiles.size());
+    // The finish (the new clip shown) takes a turn of its own after the last files' rows: together
+    // they hold the window too long, the first time above all, while the window first paints.
+    if (importBatch.nextIndex >= total) {
+        finishImportFilesBatch();
+        return;
+    }
     QListWidget* list = ui.listWidget_import;
     if (list != nullptr) list->setUpdatesEnabled(false);
     bool added = false;
-    const int total = static_cast<int>(importBatch.pendingFiles.size());
     for (int handled = 0; handled < kImportFilesPerTurn && importBatch.nextIndex < total;
          ++handled) {
         const QString path = importBatch.pendingFiles.at(importBatch.nextIndex++);
@@ -241,10 +247,7 @@ void MainWindow::processImportFilesBatch() {
     updateImportProgressTexts(false);
     ImportQueuePanelController::updateHeaderCheckState(list, ui.checkBox_import_all);
     if (added && list != nullptr) list->viewport()->update();
-    if (importBatch.nextIndex < total)
-        QTimer::singleShot(0, this, &MainWindow::processImportFilesBatch);
-    else
-        finishImportFilesBatch();
+    QTimer::singleShot(0, this, &MainWindow::processImportFilesBatch);  // files queued since count too
 }
 
 void MainWindow::finishImportFilesBatch() {

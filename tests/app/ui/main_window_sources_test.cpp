@@ -237,6 +237,32 @@ TEST_F(SourcesWindowTest, AnImportDuringTheRestoreKeepsRowsInStepAndEndsTheResto
     EXPECT_EQ(Access::form(*window).label_filename->text(), QStringLiteral("R4.qvxc"));
 }
 
+// The last files' rows and the import's finish take turns of their own: files that arrive between
+// the two are imported as well, and the finish shows the last of them.
+TEST_F(SourcesWindowTest, FilesArrivingBeforeAnImportFinishesAreImportedToo) {
+    const std::filesystem::path first = writeClip("F1.qvxc");
+    const std::filesystem::path second = writeClip("F2.qvxc");
+    std::unique_ptr<MainWindow> window = showWindow(makeWindow(false));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window); }, 5000));
+    QListWidget* list = Access::form(*window).listWidget_import;
+    bool sentBetween = false;
+    QTimer between;
+    between.setInterval(0);
+    QObject::connect(&between, &QTimer::timeout, [&] {
+        if (sentBetween || list->count() != 1 || !Access::importRunning(*window)) return;
+        sentBetween = true;
+        Probe::importFiles(*window, {qpath(second)});
+    });
+    between.start();
+    QMetaObject::invokeMethod(window.get(), [&] { Probe::importFiles(*window, {qpath(first)}); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sentBetween && !Access::importRunning(*window); }, 10000));
+    between.stop();
+    ASSERT_EQ(list->count(), 2);
+    expectRowsMatchLibrary(*window);
+    EXPECT_TRUE(waitLoaded(*window, 1));
+    EXPECT_EQ(Access::form(*window).label_filename->text(), QStringLiteral("F2.qvxc"));
+}
+
 // A clip whose file vanishes between the library's load and its restore turn keeps a marked row,
 // so every later row still addresses its own clip.
 TEST_F(SourcesWindowTest, AClipThatVanishedBeforeItsTurnKeepsAMarkedRow) {
