@@ -4,8 +4,8 @@
 // H.264 and as DNG and export the queue, quit and start again.
 // The window is driven from outside with X11 input (xdotool); the program's test hook
 // (QUORVEX_TEST_HOOK) only reports state, takes the screenshots and watches the event loop.
-// No stall of the event loop may pass 250 ms while the user works, opening the 4608x3072 clip
-// and the preview's own painting included.
+// No stall of the event loop may pass 250 ms, from the window's first appearance on, opening the
+// 4608x3072 clip and the preview's own painting included.
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -513,8 +513,7 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
         const QString phase = stall[QStringLiteral("phase")].toString();
         const QStringList ran = stall[QStringLiteral("ran")].toVariant().toStringList();
         report += QStringLiteral("  %1 ms [%2] %3\n").arg(ms).arg(phase, ran.join(QStringLiteral("; "))).toStdString();
-        // Start-up (the window's creation, the GL set-up) comes before the user works: reported only.
-        if (phase != QLatin1String("start-up")) worst = std::max(worst, ms);
+        worst = std::max(worst, ms);  // every phase, the window's first appearance included
     }
     std::printf("event-loop stalls (%s), ten longest:\n%s", GetParam(), report.c_str());
 #if defined(__SANITIZE_ADDRESS__)
