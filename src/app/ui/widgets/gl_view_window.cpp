@@ -295,8 +295,9 @@ void GLViewWindow::paintGL() {
         const int w = m_engine->getWidth();
         const int h = m_engine->getHeight();
         // The scopes read the whole frame's picture, at the size it was developed. Without a GPU
-        // the first picture's draw compiles the view's program, and the scopes' first read-back
-        // compiles a blit: together longer than a turn, so the read-back waits for the next paint.
+        // the first picture's draw can compile the view's program (when the driver's preload could
+        // not), and the scopes' first read-back compiles a blit: together longer than a turn, so
+        // the read-back waits for the next paint.
         if (m_drewPicture)
             updateScope(picture.wholeTexture, picture.wholeWidth, picture.wholeHeight, w, h);
         else
