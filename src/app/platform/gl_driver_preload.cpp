@@ -40,7 +40,8 @@ void keepMesaDriversLoaded() {
             return 0;
         },
         &drivers);
-    for (const std::string& driver : drivers) (void)dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD);  // never closed
+    for (const std::string& driver : drivers)
+        (void)dlopen(driver.c_str(), RTLD_LAZY | RTLD_NOLOAD);  // never closed
 }
 
 namespace {
@@ -51,7 +52,8 @@ EGLConfig windowLikeConfig(EGLDisplay display) {
                              EGL_RED_SIZE, 8, EGL_GREEN_SIZE, 8, EGL_BLUE_SIZE, 8, EGL_NONE};
     std::array<EGLConfig, 64> configs{};
     EGLint count = 0;
-    if (eglChooseConfig(display, wanted, configs.data(), static_cast<EGLint>(configs.size()), &count) != EGL_TRUE)
+    const auto capacity = static_cast<EGLint>(configs.size());
+    if (eglChooseConfig(display, wanted, configs.data(), capacity, &count) != EGL_TRUE)
         return nullptr;
     for (EGLint i = 0; i < count; ++i) {
         const auto attribute = [&](EGLint name) {
@@ -59,8 +61,9 @@ EGLConfig windowLikeConfig(EGLDisplay display) {
             eglGetConfigAttrib(display, configs[static_cast<size_t>(i)], name, &value);
             return value;
         };
-        if (attribute(EGL_RED_SIZE) == 8 && attribute(EGL_ALPHA_SIZE) == 0 && attribute(EGL_DEPTH_SIZE) == 0 &&
-            attribute(EGL_STENCIL_SIZE) == 0 && attribute(EGL_SAMPLES) == 0)
+        if (attribute(EGL_RED_SIZE) == 8 && attribute(EGL_ALPHA_SIZE) == 0 &&
+            attribute(EGL_DEPTH_SIZE) == 0 && attribute(EGL_STENCIL_SIZE) == 0 &&
+            attribute(EGL_SAMPLES) == 0)
             return configs[static_cast<size_t>(i)];
     }
     return nullptr;
@@ -76,23 +79,28 @@ bool compileViewDraw() {
     EGLContext surfaceless = eglGetCurrentContext();
     EGLConfig config = display != EGL_NO_DISPLAY ? windowLikeConfig(display) : nullptr;
     if (config == nullptr) return false;
-    const EGLint contextAttributes[] = {EGL_CONTEXT_MAJOR_VERSION, kOffscreenGLMajorVersion,
-                                        EGL_CONTEXT_MINOR_VERSION, kOffscreenGLMinorVersion,
-                                        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
-                                        EGL_NONE};
+    const EGLint contextAttributes[] = {
+        EGL_CONTEXT_MAJOR_VERSION,       kOffscreenGLMajorVersion,
+        EGL_CONTEXT_MINOR_VERSION,       kOffscreenGLMinorVersion,
+        EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT,
+        EGL_NONE};
     constexpr EGLint kWidth = 30;
     constexpr EGLint kHeight = 18;
     const EGLint size[] = {EGL_WIDTH, kWidth, EGL_HEIGHT, kHeight, EGL_NONE};
     EGLContext context = eglCreateContext(display, config, EGL_NO_CONTEXT, contextAttributes);
-    EGLSurface surface = context != EGL_NO_CONTEXT ? eglCreatePbufferSurface(display, config, size) : EGL_NO_SURFACE;
+    EGLSurface surface =
+        context != EGL_NO_CONTEXT ? eglCreatePbufferSurface(display, config, size) : EGL_NO_SURFACE;
     bool drawn = false;
-    if (surface != EGL_NO_SURFACE && eglMakeCurrent(display, surface, surface, context) == EGL_TRUE) {
+    if (surface != EGL_NO_SURFACE &&
+        eglMakeCurrent(display, surface, surface, context) == EGL_TRUE) {
         GLProgramFailure failure = GLProgramFailure::None;
         std::string log;
-        const unsigned program = buildGLProgram(shaderResourceText(QStringLiteral("display.vert")),
-                                                shaderResourceText(QStringLiteral("display.frag")), failure, log);
+        const unsigned program =
+            buildGLProgram(shaderResourceText(QStringLiteral("display.vert")),
+                           shaderResourceText(QStringLiteral("display.frag")), failure, log);
         GLuint texture = 0;
-        createGLTexture2D(texture, GL_LINEAR, GL_RGBA16F, 6, 6, GL_RGBA, GL_HALF_FLOAT);  // as the ISP makes its pictures
+        // Made as the ISP makes its pictures.
+        createGLTexture2D(texture, GL_LINEAR, GL_RGBA16F, 6, 6, GL_RGBA, GL_HALF_FLOAT);
         GLFullscreenQuad quad;
         quad.createTriangles();
         if (program != 0) {
@@ -128,7 +136,8 @@ bool compilePreviewShaders(core::EglOffscreenContext& context, bool amazeFirst) 
         // again before its own GL runs (wait() orders the two).
         core::InitGLFunctions();
         core::RawISPProcessorGL isp;
-        isp.setProvidedShaderSources(shaderResourceText(QStringLiteral("display.vert")), ispShaderCandidates(amazeFirst));
+        isp.setProvidedShaderSources(shaderResourceText(QStringLiteral("display.vert")),
+                                     ispShaderCandidates(amazeFirst));
         compiled = core::CompileDevelopmentShadersAhead(isp);
         compiled = compileViewDraw() && compiled;
     }
@@ -147,10 +156,12 @@ GLDriverPreload::GLDriverPreload(bool amazeFirst)
           loaded_ = context.create();
           if (loaded_) keepMesaDriversLoaded();
           compiled_ = loaded_ && compilePreviewShaders(context, amazeFirst);
-          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+          const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(
+              std::chrono::steady_clock::now() - start);
           if (loaded_) {
-              LogBuilder(Logger::Info) << "GL: driver loaded ahead of the window in " << ms.count() << " ms"
-                                       << (compiled_ ? ", the preview's shaders compiled" : ", the preview's shaders not compiled");
+              LogBuilder(Logger::Info) << "GL: driver loaded ahead of the window in " << ms.count()
+                                       << " ms, the preview's shaders "
+                                       << (compiled_ ? "compiled" : "not compiled");
           } else {
               LogBuilder(Logger::Info) << "GL: driver not loaded ahead (" << context.error() << ")";
           }
@@ -158,7 +169,8 @@ GLDriverPreload::GLDriverPreload(bool amazeFirst)
 
 void prepareWindowSystemGL() {
     QOpenGLContext context;
-    (void)context.create();  // a context that cannot be made now is reported when the window makes its own
+    // A context that cannot be made now is reported when the window makes its own.
+    (void)context.create();
 }
 
 GLDriverPreload::~GLDriverPreload() { wait(); }

@@ -3,8 +3,9 @@
 // 100 ms, which the GUI thread would otherwise spend when the preview's window is first shown.
 // The thread then compiles the preview's shaders (the development's and the window's draw of its
 // picture), which Mesa keeps on disk: the preview's first development and first paint find them
-// there instead of compiling them on the GUI thread (each about 60-120 ms without a GPU). The thread sets a display up and takes it down again: wait() for it before any
-// other GL of the process starts, so that the two never run side by side.
+// there instead of compiling them on the GUI thread (each about 60-120 ms without a GPU). The
+// thread sets a display up and takes it down again: wait() for it before any other GL of the
+// process starts, so that the two never run side by side.
 #pragma once
 
 #include <thread>

@@ -23,7 +23,8 @@ RawFrame syntheticFrame(int width, int height) {
     frame.data = std::make_shared<SampleBuffer>(static_cast<size_t>(width) * height);
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width; ++x)
-            (*frame.data)[static_cast<size_t>(y) * width + x] = static_cast<uint16_t>(64 + (x * 13 + y * 7) % 900);
+            (*frame.data)[static_cast<size_t>(y) * width + x] =
+                static_cast<uint16_t>(64 + (x * 13 + y * 7) % 900);
     frame.sourceData = frame.data;
     return frame;
 }

@@ -204,7 +204,9 @@ void GLViewWindow::initializeGL() {
 // software rasteriser finds the machine code for its first draw in Mesa's disk cache.
 bool GLViewWindow::linkDisplayProgram() {
     if (!m_program.create()) return false;
-    for (const auto& [type, name] : {std::pair{GL_VERTEX_SHADER, "display.vert"}, std::pair{GL_FRAGMENT_SHADER, "display.frag"}}) {
+    constexpr std::pair<GLenum, const char*> kShaders[] = {{GL_VERTEX_SHADER, "display.vert"},
+                                                           {GL_FRAGMENT_SHADER, "display.frag"}};
+    for (const auto& [type, name] : kShaders) {
         const std::string text = shaderResourceText(QString::fromLatin1(name));
         const char* source = text.c_str();
         const GLuint shader = glCreateShader(type);
