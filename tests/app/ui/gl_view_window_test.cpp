@@ -97,6 +97,11 @@ protected:
     }
 
     void TearDown() override {
+        releaseWindowAndEngine();
+        core::RegisterPlatformGL(savedPlatform_);
+    }
+
+    void releaseWindowAndEngine() {
         // The ISP's GL objects belong to the window's context.
         if (window_) {
             if (window_->context() != nullptr) window_->makeCurrent();
@@ -108,7 +113,6 @@ protected:
         }
         engine_.reset();
         isp_.reset();
-        core::RegisterPlatformGL(savedPlatform_);
     }
 
     void makeEngine(bool withDecoder = true) {
@@ -581,6 +585,67 @@ TEST_F(PreviewWindowTest, AnUpdateRequestDevelopsAheadAndPaintsWhenTheDevelopmen
 
     ASSERT_TRUE(waitFor([&] { return swapped.count() > 0; })) << "painted once the development was done";
     EXPECT_EQ(engine_->presentedFrames(), presented + 1) << "with the picture developed ahead";
+}
+
+// A preview that is not on screen (its container hidden while clips switch) shows nothing: its
+// update requests develop nothing, neither in a paint on the GUI thread nor ahead. Once it is shown
+// again what came meanwhile, a new clip or a new look of the same frame, is developed and painted.
+TEST_F(PreviewWindowTest, AWindowNotOnScreenDevelopsOnlyOnceItIsShownAgain) {
+    for (const bool newClip : {true, false}) {
+        SCOPED_TRACE(newClip ? "a new clip" : "the frame developed anew");
+        makeEngine();
+        showWindow();
+        waitForPicture();
+        QTest::qWait(100);
+
+        window_->hide();
+        ASSERT_TRUE(waitFor([&] { return !window_->isExposed(); }));
+        if (newClip) {
+            auto decoder = core::CreateDecoderForSource(clipPath_);
+            ASSERT_NE(decoder, nullptr);
+            ASSERT_TRUE(decoder->open(clipPath_));
+            engine_->setDecoder(decoder);
+            engine_->seek(0);
+        } else {
+            engine_->requestReprocessCurrentFrame();
+        }
+        QTest::qWait(200);  // the frame is decoded
+        const uint64_t presented = engine_->presentedFrames();
+        window_->requestUpdate();
+        QEvent request(QEvent::UpdateRequest);
+        for (int i = 0; i < 3; ++i) window_->event(&request);
+        QTest::qWait(100);
+        EXPECT_EQ(engine_->presentedFrames(), presented) << "developed while not on screen";
+
+        QSignalSpy swapped(window_.get(), &QOpenGLWindow::frameSwapped);
+        window_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window_.get()));
+        EXPECT_TRUE(waitFor([&] { return engine_->presentedFrames() > presented && swapped.count() > 0; }))
+            << "not developed and painted once shown";
+        releaseWindowAndEngine();
+    }
+}
+
+// Before its first expose the window's GL is set up in an update request of its own, which
+// develops and draws nothing.
+TEST_F(PreviewWindowTest, AWindowNotYetOnScreenSetsItsGLUpAndDevelopsNothing) {
+    makeEngine();
+    window_ = std::make_unique<InspectableWindow>();
+    window_->setPlayerEngine(engine_);
+    window_->resize(480, 320);
+    window_->create();
+    QTest::qWait(200);  // the frame is decoded
+    ASSERT_FALSE(window_->isExposed());
+    QSignalSpy swapped(window_.get(), &QOpenGLWindow::frameSwapped);
+    QEvent request(QEvent::UpdateRequest);
+    window_->update();
+    window_->event(&request);
+    EXPECT_NE(window_->context(), nullptr) << "no GL set up";
+    window_->update();
+    window_->event(&request);
+    QTest::qWait(100);
+    EXPECT_EQ(engine_->presentedFrames(), 0u);
+    EXPECT_LE(swapped.count(), 1) << "painted again while not on screen";
 }
 
 // A software rasteriser clears new storage byte by byte, longer than a frame at large sizes: an

@@ -244,7 +244,8 @@ void GLViewWindow::resizeGL(int w, int h) { glViewport(0, 0, w, h); }
 
 void GLViewWindow::exposeEvent(QExposeEvent* event) {
     QOpenGLWindow::exposeEvent(event);
-    if (m_continuousRender && isExposed()) requestUpdate();
+    if (!isExposed()) return;
+    if (std::exchange(m_updateAwaitsExpose, false) || m_continuousRender) requestUpdate();
 }
 
 void GLViewWindow::logBackingChange(double dpr, QSize fb) {
@@ -258,7 +259,7 @@ void GLViewWindow::logBackingChange(double dpr, QSize fb) {
 }
 
 void GLViewWindow::paintGL() {
-    if (!m_glInitialized) return;
+    if (!m_glInitialized || m_paintSource == PaintSource::NotOnScreen) return;
     // The display shader writes display-encoded values; the framebuffer must not encode again.
     glDisable(GL_FRAMEBUFFER_SRGB);
     glClearColor(0.1f, 0.1f, 0.1f, 1.0f);

@@ -193,9 +193,11 @@ private:
     GLsync m_developFence = nullptr;
     QTimer m_developPoll;
     bool m_developedAwaitingPaint = false;
+    bool m_updateAwaitsExpose = false;  // an update request came while the window was not on screen
     // How a paint gets its picture: developed in the paint (grabs), developed ahead of it (update
-    // requests), or drawn as it is with a development asked for after it (exposes).
-    enum class PaintSource { DevelopInPaint, DevelopedAhead, AsItIs };
+    // requests), drawn as it is with a development asked for after it (exposes), or none at all
+    // (the paint that sets the GL up while the window is not on screen).
+    enum class PaintSource { DevelopInPaint, DevelopedAhead, AsItIs, NotOnScreen };
     PaintSource m_paintSource = PaintSource::DevelopInPaint;
     // Paint failures repeat every frame; each distinct one is logged once.
     OncePerChangeLog m_paintFailureLog;

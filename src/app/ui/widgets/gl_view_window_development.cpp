@@ -30,6 +30,17 @@ void GLViewWindow::updatePreviewTarget(QSize fb) {
 }
 
 bool GLViewWindow::handleUpdateRequest(QEvent* event) {
+    // Nothing of a window that is not on screen is seen (its container is hidden while clips
+    // switch): no development, and above all none in a paint. The expose asks again. Only the
+    // window's GL is set up, in a turn of its own ahead of the first expose.
+    if (!isExposed()) {
+        m_updateAwaitsExpose = true;
+        if (m_glInitialized) return true;
+        m_paintSource = PaintSource::NotOnScreen;
+        const bool handled = QOpenGLWindow::event(event);
+        m_paintSource = PaintSource::DevelopInPaint;
+        return handled;
+    }
     if (developAheadOfPaint()) return true;
     m_paintSource = PaintSource::DevelopedAhead;
     const bool handled = QOpenGLWindow::event(event);
