@@ -120,13 +120,16 @@ protected:
         isp_ = std::make_shared<core::RawISPProcessorGL>();
         isp_->setProvidedShaderSources(shaderResourceText(QStringLiteral("display.vert")), ispShaderCandidates());
         engine_->setISP(isp_);
-        if (withDecoder) {
-            auto decoder = core::CreateDecoderForSource(clipPath_);
-            ASSERT_NE(decoder, nullptr);
-            ASSERT_TRUE(decoder->open(clipPath_));
-            engine_->setDecoder(decoder);
-            engine_->seek(0);
-        }
+        if (withDecoder) openClip();
+    }
+
+    // The clip at clipPath_ in the engine, at its first frame.
+    void openClip() {
+        auto decoder = core::CreateDecoderForSource(clipPath_);
+        ASSERT_NE(decoder, nullptr);
+        ASSERT_TRUE(decoder->open(clipPath_));
+        engine_->setDecoder(decoder);
+        engine_->seek(0);
     }
 
     // A shown 480 x 320 window presenting the engine (fit layout).
@@ -600,15 +603,10 @@ TEST_F(PreviewWindowTest, AWindowNotOnScreenDevelopsOnlyOnceItIsShownAgain) {
 
         window_->hide();
         ASSERT_TRUE(waitFor([&] { return !window_->isExposed(); }));
-        if (newClip) {
-            auto decoder = core::CreateDecoderForSource(clipPath_);
-            ASSERT_NE(decoder, nullptr);
-            ASSERT_TRUE(decoder->open(clipPath_));
-            engine_->setDecoder(decoder);
-            engine_->seek(0);
-        } else {
+        if (newClip)
+            ASSERT_NO_FATAL_FAILURE(openClip());
+        else
             engine_->requestReprocessCurrentFrame();
-        }
         QTest::qWait(200);  // the frame is decoded
         const uint64_t presented = engine_->presentedFrames();
         window_->requestUpdate();
@@ -696,11 +694,7 @@ TEST_F(PreviewWindowTest, AClipShownReducedGetsNoStorageForTheWholeDevelopment) 
     for (int i = 0; i < 5; ++i) window_->event(&request);
     EXPECT_FALSE(isp_->fullDevelopmentStorageReady()) << "before the clip came";
 
-    auto decoder = core::CreateDecoderForSource(clipPath_);
-    ASSERT_NE(decoder, nullptr);
-    ASSERT_TRUE(decoder->open(clipPath_));
-    engine_->setDecoder(decoder);
-    engine_->seek(0);
+    ASSERT_NO_FATAL_FAILURE(openClip());
     waitForPicture();
     QTest::qWait(100);
     EXPECT_TRUE(engine_->previewPicture().texture != 0);
