@@ -61,7 +61,7 @@ bool GLViewWindow::developAheadOfPaint() {
         m_developedAwaitingPaint = false;
         return false;
     }
-    if (!m_engine || !m_glInitialized || !isExposed() || context() == nullptr) return false;
+    if (!m_engine || !m_glInitialized || context() == nullptr) return false;
     makeCurrent();
     if (QOpenGLContext::currentContext() != context()) return false;
     updatePreviewTarget(framebufferSize());
