@@ -122,6 +122,23 @@ TEST(QvxcTool, InfoShowsGeometryAndHeader) {
     }
 }
 
+// "--help" or "-h" after a command prints the usage and exits 0, as it does alone.
+TEST(QvxcTool, HelpAfterACommandPrintsTheUsage) {
+    TempDir dir;
+    const RunResult alone = runTool(dir, "--help");
+    ASSERT_EQ(alone.exitCode, 0);
+    ASSERT_EQ(alone.out.rfind("usage: qvxc-tool ", 0), 0u) << alone.out;
+    const std::string cases[] = {"synth --help", "synth " + q(dir / "n.qvxc") + " --width 16 -h", "decode -h",
+                                 "info --help"};
+    for (const std::string& args : cases) {
+        const RunResult result = runTool(dir, args);
+        EXPECT_EQ(result.exitCode, 0) << args << ": " << result.err;
+        EXPECT_EQ(result.out, alone.out) << args;
+        EXPECT_EQ(result.err, "") << args;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "n.qvxc"));
+}
+
 TEST(QvxcTool, BadInputExitsNonZeroWithOneLine) {
     TempDir dir;
     const auto clip = dir / "ok.qvxc";

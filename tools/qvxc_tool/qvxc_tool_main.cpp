@@ -36,6 +36,11 @@ int failWith(int code, const std::string& message) {
     return code;
 }
 
+int printUsage() {
+    std::cout << kUsage << "\n";
+    return 0;
+}
+
 std::optional<uint64_t> parseCount(const std::string& text) {
     uint64_t value = 0;
     const char* end = text.data() + text.size();
@@ -44,12 +49,14 @@ std::optional<uint64_t> parseCount(const std::string& text) {
     return value;
 }
 
-// Options of the form --name value or --flag; positional arguments in order.
+// Options of the form --name value or --flag; positional arguments in order. "--help" or "-h"
+// in an option's place asks for the usage and ends the reading.
 struct Arguments {
     std::vector<std::string> positional;
     std::map<std::string, std::string> values;
     std::vector<std::string> flags;
     std::string error;
+    bool help = false;
 
     bool hasFlag(const std::string& name) const {
         for (const auto& flag : flags) {
@@ -65,6 +72,10 @@ Arguments parseArguments(int argc, char** argv, int first,
     Arguments args;
     for (int i = first; i < argc; ++i) {
         const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            args.help = true;
+            return args;
+        }
         if (arg.rfind("--", 0) != 0) {
             args.positional.push_back(arg);
             continue;
@@ -105,6 +116,7 @@ bool openClip(QvxcRebuiltDecoder& decoder, const std::string& path, std::string&
 
 int runInfo(int argc, char** argv) {
     const Arguments args = parseArguments(argc, argv, 2, {}, {});
+    if (args.help) return printUsage();
     if (!args.error.empty()) return failWith(kUsageError, args.error);
     if (args.positional.size() != 1) return failWith(kUsageError, kUsage);
     QvxcRebuiltDecoder decoder;
@@ -179,6 +191,7 @@ std::string describeDecodeFailure(const QvxcRebuiltDecoder& decoder, uint64_t fr
 
 int runDecode(int argc, char** argv) {
     const Arguments args = parseArguments(argc, argv, 2, {"--frame", "--out"}, {"--all", "--sha256"});
+    if (args.help) return printUsage();
     if (!args.error.empty()) return failWith(kUsageError, args.error);
     if (args.positional.size() != 1) return failWith(kUsageError, kUsage);
     const bool all = args.hasFlag("--all");
@@ -224,6 +237,7 @@ int runDecode(int argc, char** argv) {
 int runSynth(int argc, char** argv) {
     const Arguments args = parseArguments(argc, argv, 2, {"--width", "--height", "--frames", "--pattern"},
                                           {"--force"});
+    if (args.help) return printUsage();
     if (!args.error.empty()) return failWith(kUsageError, args.error);
     if (args.positional.size() != 1) return failWith(kUsageError, kUsage);
     for (const char* name : {"--width", "--height", "--frames"}) {
@@ -286,10 +300,7 @@ int runCommand(int argc, char** argv) {
         if (command == "info") return runInfo(argc, argv);
         if (command == "decode") return runDecode(argc, argv);
         if (command == "synth") return runSynth(argc, argv);
-        if (command == "--help" || command == "-h" || command == "help") {
-            std::cout << kUsage << "\n";
-            return 0;
-        }
+        if (command == "--help" || command == "-h" || command == "help") return printUsage();
         return failWith(kUsageError, "unknown command '" + command + "'");
     } catch (const std::exception& error) {
         return failWith(kRunError, error.what());
