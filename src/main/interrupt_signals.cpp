@@ -32,17 +32,28 @@ void setAction(int signal, void (*handler)(int), int flags) {
 
 }  // namespace
 
+bool installSignalHandlerUnlessIgnored(int signal, void (*handler)(int), int flags) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) return false;
+    if (!(current.sa_flags & SA_SIGINFO) && current.sa_handler == SIG_IGN) return false;
+    setAction(signal, handler, flags);
+    return true;
+}
+
 InterruptSignals::InterruptSignals(QObject* parent) : QObject(parent) {
     if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
     notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
     connect(notifier_, &QSocketNotifier::activated, this, &InterruptSignals::readSignal);
     // SA_RESTART: the export's threads go on with their system calls; SA_RESETHAND: the next
     // signal takes the default action.
-    for (int signal : {SIGINT, SIGTERM}) setAction(signal, onInterruptSignal, SA_RESTART | SA_RESETHAND);
+    for (int signal : {SIGINT, SIGTERM}) {
+        if (installSignalHandlerUnlessIgnored(signal, onInterruptSignal, SA_RESTART | SA_RESETHAND))
+            caught_.push_back(signal);
+    }
 }
 
 InterruptSignals::~InterruptSignals() {
-    for (int signal : {SIGINT, SIGTERM}) setAction(signal, SIG_DFL, 0);
+    for (int signal : caught_) setAction(signal, SIG_DFL, 0);
     delete notifier_;
     for (int& fd : g_pipe) {
         if (fd >= 0) ::close(fd);

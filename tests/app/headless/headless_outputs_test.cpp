@@ -3,8 +3,8 @@
 // libavformat, trimmed clips holding the whole range) and no DNG folder under a final name short
 // of frames, and the next export of the job succeeds beside its temporaries; a DNG export stopped
 // by SIGINT or SIGTERM cancels as the Cancel button does, removes its temporaries and says
-// "interrupted"; and the demo's DNG and MP4 develop to the right colour bars (saved as
-// screenshots).
+// "interrupted", unless the shell had set the signal to be ignored; and the demo's DNG and MP4
+// develop to the right colour bars (saved as screenshots).
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -282,6 +282,31 @@ TEST_P(InterruptedDngExport, CancelsRemovesItsTemporariesAndSaysInterrupted) {
         EXPECT_TRUE(err.contains("quorvex: interrupted by ")) << err.toStdString();
     }
     EXPECT_GE(landed, 1) << "no signal landed while the export ran";
+}
+
+// A signal the calling shell set to be ignored (a script's background job, which the shell
+// shields from Ctrl-C; nohup) stays ignored: the export runs to its end.
+TEST_P(InterruptedDngExport, SignalIgnoredAtStartLeavesTheRunAlone) {
+    const int signal = GetParam();
+    const fs::path out = dir_ / "out";
+    fs::create_directories(out);
+    QProcess program;
+    program.setProcessEnvironment(programEnvironment(dir_.path()));
+    program.setChildProcessModifier([signal] { ::signal(signal, SIG_IGN); });
+    program.start(QStringLiteral(QUORVEX_PROGRAM_PATH), exportArgs(out));
+    ASSERT_TRUE(program.waitForStarted(10000));
+    bool running = false;
+    while (!running && !program.waitForFinished(1)) running = exportFilesUnder(out) > 0;
+    if (running) ::kill(static_cast<pid_t>(program.processId()), signal);
+    ASSERT_TRUE(program.waitForFinished(60000));
+    const QByteArray err = program.readAllStandardError();
+    EXPECT_TRUE(running) << "the export ended before the signal was sent";
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(program.exitCode(), 0) << err.toStdString();
+    EXPECT_FALSE(err.contains("interrupted")) << err.toStdString();
+    size_t dngs = 0;
+    for (const fs::path& file : filesUnder(out)) dngs += file.extension() == ".DNG" && !isTemporary(file);
+    EXPECT_EQ(dngs, kFrames);
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedDngExport, ::testing::Values(SIGINT, SIGTERM),
