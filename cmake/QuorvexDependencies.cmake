@@ -11,5 +11,7 @@ find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 find_package(Qt6 6.4 REQUIRED COMPONENTS Core Gui Widgets OpenGL OpenGLWidgets Svg Network DBus Test)
 pkg_check_modules(FFMPEG REQUIRED IMPORTED_TARGET libavcodec libavformat libavutil libswscale)
 pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+# The program asks the X server whether it answers before Qt's X11 platform would abort.
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
 find_package(GTest REQUIRED)
 find_package(benchmark QUIET)

@@ -13,7 +13,7 @@ PACKAGES=(
     zlib1g-dev libexpat1-dev libjpeg-dev
     libraw-dev libraw-bin libimage-exiftool-perl dcraw
     libgtest-dev libgmock-dev libbenchmark-dev
-    libdw-dev libssl-dev
+    libdw-dev libssl-dev libxcb1-dev
     xvfb xauth xdotool dbus-daemon desktop-file-utils shared-mime-info
     fonts-dejavu-core
 )

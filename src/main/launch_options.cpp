@@ -3,14 +3,16 @@
 #include <QFileInfo>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
+#include <limits>
 #include <string>
 
-#include "core/utils/logger.h"
+#include "main/codec_option_checks.h"
 
 namespace quorvex::app {
 namespace {
@@ -36,10 +38,21 @@ void refuseInRunModes(LaunchOptions& options, const QString& reason) {
     if (options.runModeError.isEmpty()) options.runModeError = reason;
 }
 
-void logUnsupported(LaunchOptions& options, const char* option, const char* value, const char* accepted) {
-    LogBuilder(Logger::Error) << "Unsupported --" << option << " value: " << value;
+// An enumerated value no row accepts: the GUI shows the usage, a run mode refuses it.
+void noteUnsupported(LaunchOptions& options, const char* option, const char* value, const char* accepted) {
+    options.unsupportedValue = QStringLiteral("Unsupported --%1 value: %2 (%3)")
+                                   .arg(QLatin1String(option), QString::fromLocal8Bit(value), QLatin1String(accepted));
+    refuseInRunModes(options, options.unsupportedValue);
+}
+
+// A word of a text option that only the run modes check (the window maps any word to its default).
+void checkWord(LaunchOptions& options, const char* option, const QString& word,
+               std::initializer_list<const char*> words, const char* accepted) {
+    for (const char* w : words) {
+        if (word == QLatin1String(w)) return;
+    }
     refuseInRunModes(options, QStringLiteral("Unsupported --%1 value: %2 (%3)")
-                                  .arg(QLatin1String(option), QString::fromLocal8Bit(value), QLatin1String(accepted)));
+                                  .arg(QLatin1String(option), word, QLatin1String(accepted)));
 }
 
 // What a numeric option of the run modes accepts: the whole word (blanks around it aside) as a
@@ -54,7 +67,13 @@ struct NumberRule {
 
 constexpr double kAnyInt = 2147483647.0;  // what an int32 field holds
 constexpr double kMinInt = -kAnyInt - 1;
+constexpr double kAnyReal = std::numeric_limits<double>::max();
 const NumberRule kNumberRules[] = {
+    {"--vsync", true, 0, 1, "0 or 1"},
+    {"--show-fps", true, 0, 1, "0 or 1"},
+    {"--false-color", true, 0, 1, "0 or 1"},
+    {"--target-fps", false, 0, kAnyReal, "a number, 0 or more"},
+    {"--startup-frame", true, 0, kAnyInt, "a frame number, 0 or more"},
     {"--range-start", true, 0, kAnyInt, "a frame number, 0 or more"},
     {"--range-end", true, 0, kAnyInt, "a frame number, 0 or more"},
     {"--frame", true, 0, kAnyInt, "a frame number, 0 or more"},
@@ -67,7 +86,8 @@ const NumberRule kNumberRules[] = {
     {"--fps", false, 1, 120, "a number from 1 to 120"},
     {"--speed", false, 1, 16, "a number from 1 to 16"},
     {"--quality", true, 0, 3, "a whole number from 0 to 3"},
-    {"--bitrate", true, 1, kAnyInt, "a whole number from 1 to 2147483647"},
+    // libx264 and libx265 take kilobits per second: below 1000 they see no bitrate at all.
+    {"--bitrate", true, 1000, kAnyInt, "a whole number from 1000 to 2147483647"},
     {"--export-width", true, 2, kAnyInt, "a whole number of pixels, 2 or more"},
     {"--export-height", true, 2, kAnyInt, "a whole number of pixels, 2 or more"},
     {"--anamorphic-factor", false, 1, 2.5, "a number from 1 to 2.5"},
@@ -138,16 +158,23 @@ bool isQtOption(const std::string& word, bool& takesValue) {
     return false;
 }
 
-// A RAW level must be a number as a whole word; anything else ends the process.
-double rawLevelOrExit(const char* word) {
+// A RAW level must be a number as a whole word; anything else is refused in every mode.
+bool readRawLevel(LaunchOptions& options, const std::string& option, const char* word, double& level) {
     bool ok = false;
     const double value = QString::fromLocal8Bit(word).toDouble(&ok);
     if (!ok) {
-        std::fputs("Invalid RAW level\n", stderr);
-        std::fflush(stderr);
-        std::exit(2);
+        options.commandLineError = QStringLiteral("Invalid %1 value: %2 (a number)")
+                                       .arg(QString::fromStdString(option), QString::fromLocal8Bit(word));
+        return false;
     }
-    return value;
+    level = value;
+    return true;
+}
+
+// A word that stands where a value should and reads as an option ("--fps", "-h"), not as a
+// negative number ("-1", "-.5") or a lone "-".
+bool looksLikeOption(const char* word) {
+    return word[0] == '-' && word[1] != '\0' && !std::isdigit(static_cast<unsigned char>(word[1])) && word[1] != '.';
 }
 
 bool isClipOrFolder(const QFileInfo& info) {
@@ -156,14 +183,20 @@ bool isClipOrFolder(const QFileInfo& info) {
     return suffix == QLatin1String("qvxc") || suffix == QLatin1String("dng");
 }
 
-void addPositional(LaunchOptions& options, const char* word) {
+// The window opens the existing clips and folders among the positional words.
+void addFileToOpen(LaunchOptions& options, const char* word) {
     const QFileInfo info(QString::fromLocal8Bit(word));
     if (!info.exists() || !isClipOrFolder(info)) return;
-    const QString path = info.absoluteFilePath();
     options.positionalFileArgs = true;
-    options.filesToOpen.append(path);
-    if (options.exportOptions.headlessExport) options.exportOptions.inputs.push_back(path.toStdString());
-    if (options.renderOptions.headlessRender) options.renderOptions.input = path.toStdString();
+    options.filesToOpen.append(info.absoluteFilePath());
+}
+
+// An input of the run modes: "--input" or a word that is not an option, wherever it stands. The
+// modes check each one, so a typo fails as a wrong "--input" does instead of vanishing.
+void addRunInput(LaunchOptions& options, const QString& path) {
+    if (path.isEmpty()) return;
+    options.exportOptions.inputs.push_back(path.toStdString());
+    options.renderOptions.input = path.toStdString();
 }
 
 // The options that take no value; every other option of the table below takes one.
@@ -210,7 +243,8 @@ void applyFlag(LaunchOptions& o, const std::string& word) {
     else if (word == "--raw-direct-benchmark") o.rawDirectBenchmark = true;
 }
 
-// Applies a value option. False when an enumerated value is unsupported (already logged).
+// Applies a value option. False when the walk must stop: an enumerated value is unsupported
+// (unsupportedValue) or a RAW level is not a number (commandLineError).
 bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     auto& ex = o.exportOptions;
     auto& re = o.renderOptions;
@@ -221,6 +255,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         o.vsync = number != 0 ? 1 : 0;
     } else if (word == "--pbo-mode") {
         o.pboMode = QString::fromUtf8(value);
+        checkWord(o, "pbo-mode", o.pboMode, {"auto", "persistent", "off"}, "auto, persistent or off");
     } else if (word == "--target-fps") {
         o.targetFps = real;
     } else if (word == "--show-fps") {
@@ -232,7 +267,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         if (mode == QLatin1String("off")) o.startupServo = 0;
         else if (mode == QLatin1String("auto")) o.startupServo = 1;
         else if (mode == QLatin1String("force")) o.startupServo = 2;
-        else return logUnsupported(o, "startup-servo", value, "off, auto or force"), false;
+        else return noteUnsupported(o, "startup-servo", value, "off, auto or force"), false;
     } else if (word == "--startup-iso") {
         const QString iso = enumWord(value);
         if (iso == QLatin1String("auto")) {
@@ -240,7 +275,9 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         } else {
             bool ok = false;
             const int parsed = iso.toInt(&ok, 10);
-            if (!ok || parsed <= 0) return logUnsupported(o, "startup-iso", value, "auto or a whole number above 0"), false;
+            if (!ok || parsed <= 0) {
+                return noteUnsupported(o, "startup-iso", value, "auto or a whole number above 0"), false;
+            }
             o.startupIso = parsed;
         }
     } else if (word == "--false-color") {
@@ -249,15 +286,11 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         const QString frag = enumWord(value);
         if (frag != QLatin1String("3x3") && frag != QLatin1String("amaze") &&
             frag != QLatin1String("amaze-multipass")) {
-            return logUnsupported(o, "isp-frag", value, "3x3, amaze or amaze-multipass"), false;
+            return noteUnsupported(o, "isp-frag", value, "3x3, amaze or amaze-multipass"), false;
         }
         o.ispFrag = frag;
     } else if (word == "--input") {
-        const QString path = absolutePath(value);
-        if (!path.isEmpty()) {
-            ex.inputs.push_back(path.toStdString());
-            re.input = path.toStdString();
-        }
+        addRunInput(o, absolutePath(value));
     } else if (word == "--out") {
         ex.outputPath = localText(value);
     } else if (word == "--format") {
@@ -299,7 +332,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         if (direction == QLatin1String("off") || direction == QLatin1String("none")) ex.anamorphicDirection = 0;
         else if (direction == QLatin1String("vertical") || direction == QLatin1String("v")) ex.anamorphicDirection = 1;
         else if (direction == QLatin1String("horizontal") || direction == QLatin1String("h")) ex.anamorphicDirection = 2;
-        else return logUnsupported(o, "anamorphic-direction", value, "off, horizontal or vertical"), false;
+        else return noteUnsupported(o, "anamorphic-direction", value, "off, horizontal or vertical"), false;
     } else if (word == "--anamorphic-factor") {
         ex.anamorphicFactor = real;
     } else if (word == "--output-name") {
@@ -313,7 +346,9 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         for (const char* w : kFileDerived) if (mode == QLatin1String(w)) chosen = 1;
         for (const char* w : kDecoder) if (mode == QLatin1String(w)) chosen = 2;
         for (const char* w : kBoth) if (mode == QLatin1String(w)) chosen = 3;
-        if (chosen == 0) return logUnsupported(o, "qvxc-count-mode", value, "default, file-derived, decoder or both"), false;
+        if (chosen == 0) {
+            return noteUnsupported(o, "qvxc-count-mode", value, "default, file-derived, decoder or both"), false;
+        }
         ex.qvxcCountMode = chosen;
     } else if (word == "--raw-correction") {
         ex.rawCorrection = re.rawCorrection = number != 0;
@@ -347,7 +382,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         if (mode == QLatin1String("off")) enabled = false, servo = 0;
         else if (mode == QLatin1String("auto")) enabled = true, servo = 1;
         else if (mode == QLatin1String("force")) enabled = true, servo = 2;
-        else return logUnsupported(o, "raw-servo", value, "off, auto or force"), false;
+        else return noteUnsupported(o, "raw-servo", value, "off, auto or force"), false;
         o.rawServoEnabled = ex.rawServoEnabled = re.rawServoEnabled = enabled;
         o.rawServoMode = ex.rawServoMode = re.rawServoMode = servo;
     } else if (word == "--render-output") {
@@ -363,9 +398,9 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--raw-endian") {
         re.rawEndian = QString::fromLocal8Bit(value).toLower().toStdString();
     } else if (word == "--raw-black") {
-        re.rawBlack = rawLevelOrExit(value);
+        return readRawLevel(o, word, value, re.rawBlack);
     } else if (word == "--raw-white") {
-        re.rawWhite = rawLevelOrExit(value);
+        return readRawLevel(o, word, value, re.rawWhite);
     } else if (word == "--isp-benchmark") {
         re.ispBenchmark = number < 1 ? 0 : number;
     } else if (word == "--isp-pbo-mode") {
@@ -373,6 +408,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         if (mode == QLatin1String("orphan") || mode == QLatin1String("off")) re.ispPboMode = 1;
         else if (mode == QLatin1String("persistent")) re.ispPboMode = 2;
         else re.ispPboMode = 0;
+        checkWord(o, "isp-pbo-mode", mode, {"auto", "persistent", "orphan", "off"}, "auto, persistent or orphan");
     } else if (word == "--frame") {
         re.frame = number;
     } else if (word == "--crop-left") {
@@ -408,6 +444,28 @@ void noteModesAfter(LaunchOptions& options, int argc, char** argv, int from) {
         } else if (isValueOption(word)) {
             ++i;
         }
+    }
+}
+
+// What a run mode refuses once the whole command line is known: words it has no use for, and
+// values that do not fit the chosen export format.
+void checkRunModeWords(LaunchOptions& o) {
+    const auto& inputs = o.exportOptions.inputs;
+    if (o.rawCorrectTest) {
+        if (!o.positionalWords.isEmpty())
+            refuseInRunModes(o, QStringLiteral("Unexpected argument: %1").arg(o.positionalWords.first()));
+    } else if (o.renderOptions.headlessRender && !o.exportOptions.headlessExport) {
+        if (inputs.size() > 1)
+            refuseInRunModes(o, QStringLiteral("Headless render takes one input; also given: %1")
+                                    .arg(QString::fromStdString(inputs[1])));
+    } else if (o.exportOptions.headlessExport) {
+        const QString name = QString::fromStdString(o.exportOptions.outputName).trimmed();
+        if (!name.isEmpty() && inputs.size() > 1)
+            refuseInRunModes(o, QStringLiteral("--output-name %1 names one export; %2 inputs are given")
+                                    .arg(name)
+                                    .arg(inputs.size()));
+        const QString codecRefusal = codecOptionRefusal(o.exportOptions);
+        if (!codecRefusal.isEmpty()) refuseInRunModes(o, codecRefusal);
     }
 }
 
@@ -447,27 +505,39 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             applyFlag(options, word);
             continue;
         }
-        if (isValueOption(word) && hasNext) {
-            ++i;
-            if (!applyValue(options, word, argv[i])) {
-                options.showHelp = true;
-                noteModesAfter(options, argc, argv, i + 1);
-                break;
+        if (isValueOption(word)) {
+            if (hasNext && !looksLikeOption(argv[i + 1])) {
+                ++i;
+                if (!applyValue(options, word, argv[i])) {
+                    if (!options.commandLineError.isEmpty()) break;
+                    options.showHelp = true;
+                    noteModesAfter(options, argc, argv, i + 1);
+                    break;
+                }
+                continue;
             }
+            // No value: the word is the last one, or an option follows (read as that option).
+            refuseInRunModes(options, QStringLiteral("Missing value for %1").arg(QString::fromStdString(word)));
             continue;
         }
-        if (isValueOption(word)) {
-            refuseInRunModes(options, QStringLiteral("Missing value for %1").arg(QString::fromStdString(word)));
-        } else if (word.size() > 1 && word[0] == '-' && !QFileInfo::exists(QString::fromLocal8Bit(raw))) {
+        if (word.size() > 1 && word[0] == '-' && !QFileInfo::exists(QString::fromLocal8Bit(raw))) {
             bool qtValue = false;
             if (isQtOption(word, qtValue)) {
                 if (qtValue && hasNext) ++i;
                 continue;
             }
             refuseInRunModes(options, QStringLiteral("Unknown option: %1").arg(QString::fromLocal8Bit(raw)));
+            continue;
         }
-        addPositional(options, raw);
+        if (word.empty()) {  // an unset variable in a script, most likely: no input to check
+            refuseInRunModes(options, QStringLiteral("Unexpected empty argument"));
+            continue;
+        }
+        options.positionalWords.append(QString::fromLocal8Bit(raw));
+        addRunInput(options, absolutePath(raw));
+        addFileToOpen(options, raw);
     }
+    checkRunModeWords(options);
     return options;
 }
 

@@ -43,17 +43,29 @@ struct LaunchOptions {
     bool rawDirectBenchmark = false;  // recorded only
     bool rawServoEnabled = false;
     int32_t rawServoMode = 1;
+    // The words that are not options, as typed, in command-line order. In the run modes each
+    // is an input: of the export (exportOptions.inputs holds them with the "--input" values, in
+    // command-line order) or of the render; the RAW-correction test takes none.
+    QStringList positionalWords;
     // The first thing on the command line a run mode (headless export or render, RAW-correction
     // test) refuses: an unsupported value, a number that is not whole or outside its option's
-    // range, an unknown option, an option without its value. The GUI mode goes on accepting
-    // what the system hands it. Empty when there is nothing to refuse.
+    // range, a value its format cannot take, an unknown option, an option without its value (or
+    // followed by an option instead), a word the mode has no use for. The GUI mode goes on
+    // accepting what the system hands it. Empty when there is nothing to refuse.
     QString runModeError;
+    // An unsupported enumerated value ("Unsupported --<option> value: <value> (<accepted>)"),
+    // which also set showHelp and stopped the walk. Empty when the usage was asked for.
+    QString unsupportedValue;
+    // What every mode refuses (a RAW level that is not a number); the walk stopped there.
+    QString commandLineError;
 };
 
 // Reads QUORVEX_VSYNC, QUORVEX_SHOW_FPS, QUORVEX_FALSE_COLOR and QUORVEX_CONTINUOUS_RENDER,
-// then the arguments (which win). An unsupported enumerated value is logged and sets showHelp.
-// A "--raw-black"/"--raw-white" value that is not a number ends the process with exit code 2.
-// What a run mode must refuse is noted in runModeError; the record keeps the lenient values.
+// then the arguments (which win). Logs nothing: what it refuses is noted in the record for the
+// entry point, which starts logging only when the process goes on. An unsupported enumerated
+// value sets showHelp and unsupportedValue; a "--raw-black"/"--raw-white" value that is not a
+// number sets commandLineError. What a run mode must refuse is noted in runModeError; the record
+// keeps the lenient values.
 LaunchOptions parseLaunchOptions(int argc, char** argv);
 
 // The usage text; its one "%s" receives the program name.

@@ -35,6 +35,7 @@
 #include "main/launch_options.h"
 #include "main/raw_correct_test.h"
 #include "main/single_instance.h"
+#include "main/window_display.h"
 #include "video_codec/adapters/dng_player_source_registration.h"
 #include "video_codec/adapters/legacy_qvxc_decoder_registration.h"
 
@@ -76,13 +77,9 @@ int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
     InitializeCrashHandler(true);
     quorvex::core::logSystemInfoAtStartup();
     registerQtPlatformGL();
-    HeadlessExportOptions exportOptions = options.exportOptions;
-    if (exportOptions.inputs.empty() && !options.filesToOpen.isEmpty()) {
-        for (const QString& file : options.filesToOpen) exportOptions.inputs.push_back(file.toStdString());
-    }
     int code = 2;
     {
-        HeadlessExportRunner runner(exportOptions);
+        HeadlessExportRunner runner(options.exportOptions);
         // Ctrl-C and SIGTERM cancel the run as the Cancel button does.
         InterruptSignals interrupts;
         QObject::connect(&interrupts, &InterruptSignals::interrupted, &runner, &HeadlessExportRunner::interrupt);
@@ -122,6 +119,16 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     // Drawers, popups and floating controls need global window positions: X11, also under a
     // Wayland session, unless the user picked a platform.
     if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Qt ends the process with an abort when its platform finds no display; say so instead.
+    if (!windowDisplayReachable(argc, argv)) {
+        const char* const noDisplay =
+            "cannot open the window: no display; for scripts use --headless-export or --headless-render";
+        LogBuilder(Logger::Warning) << "[Launch] " << noDisplay;
+        std::fprintf(stderr, "quorvex: %s\n", noDisplay);
+        std::fflush(stderr);
+        ShutdownLogger();
+        return 2;
+    }
     QApplication app(argc, argv);
     InitializeCrashHandler(false);
 
@@ -196,10 +203,21 @@ int main(int argc, char** argv) {
     QCoreApplication::setOrganizationName(QString::fromLatin1(quorvex::core::kOrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(quorvex::core::kApplicationName));
     LaunchOptions options = parseLaunchOptions(argc, argv);
+    // Asking for the usage prints it and nothing else: no log lines, no log file.
+    if (options.showHelp && options.unsupportedValue.isEmpty()) {
+        std::printf(kUsageText, usageProgramName(argc, argv));
+        std::fflush(stdout);
+        return 0;
+    }
     const bool headless = options.exportOptions.headlessExport || options.renderOptions.headlessRender;
-    if (headless) g_enable_console_sink = false;
+    // A run mode refuses what it cannot do as asked (the GUI takes what the system hands it).
+    const bool runMode = headless || options.rawCorrectTest;
+    // Standard output carries log lines only in front of the window; every other flow keeps it
+    // for its own output (results, the benchmark line, the usage).
+    const bool window = !runMode && !options.showHelp && options.commandLineError.isEmpty();
+    if (!window) g_enable_console_sink = false;
     // A GUI launch may only hand its files to a running window: it stays quiet until it knows.
-    if (!headless && !options.showHelp && !options.rawCorrectTest) g_quiet_start = true;
+    if (window) g_quiet_start = true;
 
     InitializeLogger(logFilePath());
     quorvex::core::registerLegacyQvxcDecoder();
@@ -223,16 +241,18 @@ int main(int argc, char** argv) {
         LogBuilder(Logger::Info) << "Launch: startup files=" << options.filesToOpen.join(QStringLiteral("; ")).toStdString();
     }
 
-    // A run mode refuses what it cannot do as asked (the GUI takes what the system hands it).
-    const bool runMode = options.exportOptions.headlessExport || options.renderOptions.headlessRender ||
-                         options.rawCorrectTest;
-    if (runMode && !options.runModeError.isEmpty()) {
-        LogBuilder(Logger::Error) << options.runModeError.toStdString();
-        printFailureLine(QString(), options.runModeError);
+    const QString refusal = !options.commandLineError.isEmpty() ? options.commandLineError
+                            : runMode                           ? options.runModeError
+                                                                : QString();
+    if (!refusal.isEmpty()) {
+        LogBuilder(Logger::Error) << refusal.toStdString();
+        printFailureLine(QString(), refusal);
         ShutdownLogger();
         return 2;
     }
-    if (options.showHelp) {
+    if (options.showHelp) {  // after an unsupported value: its reason, then the usage
+        LogBuilder(Logger::Error) << options.unsupportedValue.toStdString();
+        printFailureLine(QString(), options.unsupportedValue);
         std::printf(kUsageText, usageProgramName(argc, argv));
         std::fflush(stdout);
         ShutdownLogger();  // the path and launch lines must reach the log before the process ends

@@ -1,6 +1,9 @@
 // The launch-option parser: switches, enumerated values, clamps, positional words and mode flags.
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
+
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -86,6 +89,8 @@ TEST(LaunchOptions, EnumeratedValues) {
 TEST(LaunchOptions, UnsupportedValueStopsTheWalk) {
     const LaunchOptions o = parse({"--lightness", "5", "--raw-servo", "sometimes", "--contrast", "7"});
     EXPECT_TRUE(o.showHelp);
+    EXPECT_EQ(o.unsupportedValue.toStdString(), "Unsupported --raw-servo value: sometimes (off, auto or force)");
+    EXPECT_TRUE(parse({"--help"}).unsupportedValue.isEmpty());
     EXPECT_EQ(o.exportOptions.lightness, 5);
     EXPECT_EQ(o.exportOptions.contrast, 0);
 }
@@ -136,6 +141,9 @@ TEST(LaunchOptions, ContinuousRenderConsumesOnlyZeroOrOff) {
     ASSERT_EQ(o.filesToOpen.size(), 1);
 }
 
+// The window opens the existing clips and folders among the words that are not options; the run
+// modes take every such word as an input, wherever it stands, beside "--input" in command-line
+// order (and check each one).
 TEST(LaunchOptions, PositionalWordsAndModeInputs) {
     TempDir dir;
     const std::string upper = dir.writeFile("A.QVXC", "x").string();
@@ -146,8 +154,12 @@ TEST(LaunchOptions, PositionalWordsAndModeInputs) {
     EXPECT_TRUE(o.positionalFileArgs);
     ASSERT_EQ(o.filesToOpen.size(), 3);
     EXPECT_EQ(o.filesToOpen[0].toStdString(), upper);
-    ASSERT_EQ(o.exportOptions.inputs.size(), 1u);  // only words after the flag
-    EXPECT_EQ(o.exportOptions.inputs[0], second);
+    EXPECT_EQ(o.positionalWords, QStringList({QString::fromStdString(upper), QString::fromStdString(movie),
+                                              "missing.qvxc", QString::fromStdString(dir.path().string()),
+                                              QString::fromStdString(second)}));
+    const std::vector<std::string> words = {upper, movie, QFileInfo("missing.qvxc").absoluteFilePath().toStdString(),
+                                            dir.path().string(), second};
+    EXPECT_EQ(o.exportOptions.inputs, words);
     EXPECT_EQ(o.renderOptions.input, second);
 
     const LaunchOptions inputs = parse({"--input", upper, "--input", second});
@@ -172,13 +184,35 @@ TEST(LaunchOptions, RunModeRefusalsLeaveTheGuiRecordAlone) {
         {{"-platform", "offscreen", "-style=fusion", "--headless-export"}, "", false},
         {{"--raw-servo", "bogus", "--headless-export"}, "Unsupported --raw-servo value: bogus (off, auto or force)", true},
         {{"--exposure", "abc", "--help"}, "", true},
+        {{"--output-name", "--fps", "30"}, "Missing value for --output-name", false},
+        {{"--vsync", "2"}, "Invalid --vsync value: 2 (0 or 1)", false},
+        {{"--target-fps", "-1"}, "Invalid --target-fps value: -1 (a number, 0 or more)", false},
+        {{"--pbo-mode", "Off"}, "Unsupported --pbo-mode value: Off (auto, persistent or off)", false},
+        {{"--isp-pbo-mode", "OFF"}, "", false},
+        {{"--headless-export", "--format", "h265", "--profile", "high"},
+         "Unsupported --profile value: high (h265 takes main or main10)", false},
+        {{"--headless-export", "--format", "h264-mov", "--profile", " Main "}, "", false},
+        {{"--headless-export", "--bitrate", "8000000"}, "Invalid --bitrate value: 8000000 (dng takes no --bitrate)",
+         false},
+        {{"--headless-render", "--input", "a.qvxc", "b.qvxc"}, "Headless render takes one input; also given: ", false},
+        {{"--raw-correct-test", "extra"}, "Unexpected argument: extra", false},
+        {{"--headless-export", ""}, "Unexpected empty argument", false},
+        {{"--input", "a.qvxc", "--input", "b.qvxc", "--output-name", "take", "--headless-export"},
+         "--output-name take names one export; 2 inputs are given", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.words[0]);
         const LaunchOptions o = parse(c.words);
-        EXPECT_EQ(o.runModeError.toStdString(), c.refusal);
+        EXPECT_EQ(o.runModeError.toStdString().substr(0, std::strlen(c.refusal)), c.refusal);
+        EXPECT_EQ(o.runModeError.isEmpty(), c.refusal[0] == '\0');
         EXPECT_EQ(o.showHelp, c.showHelp);
     }
+    // An option where a value should be is read as the option it is.
+    const LaunchOptions missing = parse({"--output-name", "--fps", "30"});
+    EXPECT_EQ(missing.exportOptions.outputName, "");
+    EXPECT_DOUBLE_EQ(missing.exportOptions.fps, 30.0);
+    EXPECT_TRUE(missing.positionalWords.isEmpty());
+    EXPECT_EQ(parse({"--tint", "-2"}).runModeError.toStdString(), "");  // a negative number is a value
     EXPECT_TRUE(parse({"--raw-servo", "bogus", "--out", "x", "--headless-export"}).exportOptions.headlessExport);
     EXPECT_EQ(parse({"--range-end", " 7 "}).exportOptions.rangeEnd, 7);
     EXPECT_EQ(parse({"--lightness", "12abc"}).exportOptions.lightness, 12);  // the GUI's reading stays
@@ -188,8 +222,12 @@ TEST(LaunchOptions, HelpStopsBeforeAnInvalidLevel) {
     EXPECT_TRUE(parse({"-h", "--raw-white", "1023abc"}).showHelp);
 }
 
-TEST(LaunchOptionsDeathTest, InvalidRawLevelExitsWithTwo) {
-    EXPECT_EXIT(parse({"--raw-white", "1023abc"}), ::testing::ExitedWithCode(2), "Invalid RAW level");
+// A RAW level that is not a number is refused in every mode; the walk stops there.
+TEST(LaunchOptions, InvalidRawLevelIsRefusedInEveryMode) {
+    const LaunchOptions o = parse({"--raw-white", "1023abc", "--help"});
+    EXPECT_EQ(o.commandLineError.toStdString(), "Invalid --raw-white value: 1023abc (a number)");
+    EXPECT_FALSE(o.showHelp);
+    EXPECT_TRUE(parse({"--raw-black", "1e3"}).commandLineError.isEmpty());
 }
 
 }  // namespace

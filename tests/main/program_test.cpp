@@ -34,30 +34,48 @@ using namespace quorvex::test;
 
 std::string usageGolden() { return readFileBytes(QUORVEX_USAGE_GOLDEN); }
 
+std::string usageFor(const char* program) {
+    std::string usage = usageGolden();
+    const auto at = usage.find("%s");
+    if (at != std::string::npos) usage.replace(at, 2, program);
+    return usage;
+}
+
+// An environment whose home and data folders are inside folder, with no log file named: where a
+// run would put its log, crash reports or settings by itself.
+QProcessEnvironment homeEnvironment(const std::filesystem::path& folder) {
+    QProcessEnvironment env = programEnvironment(folder);
+    env.remove(QStringLiteral("QUORVEX_LOG_FILE"));
+    env.remove(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"));
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"})
+        env.insert(QString::fromLatin1(name), qpath(folder / "home"));
+    return env;
+}
+
+// Asking for the usage prints it and nothing else, the same on every run, and leaves no file.
 TEST(Program, HelpPrintsTheUsageWordForWordAndExitsZero) {
-    TempDir dir;
     for (const char* help : {"--help", "-h"}) {
+        TempDir dir;
         const ProgramResult r = runProgram({QStringLiteral("--vsync"), QStringLiteral("1"), QString::fromLatin1(help)},
-                                           dir.path());
+                                           dir.path(), homeEnvironment(dir.path()));
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0);
-        std::string expected = usageGolden();
-        const auto at = expected.find("%s");
-        ASSERT_NE(at, std::string::npos);
-        expected.replace(at, 2, QUORVEX_PROGRAM_PATH);
-        // The console log may print around the usage, never inside it.
-        EXPECT_NE(r.out.toStdString().find(expected), std::string::npos) << r.out.toStdString();
-        EXPECT_NE(r.log.find("Launch: argc=4 positionalFileArgs=0 filesToOpen=0 headlessExport=0 headlessRender=0"),
-                  std::string::npos);
-        EXPECT_NE(r.log.find("[Paths] distribution=STANDARD"), std::string::npos);
+        EXPECT_EQ(r.out.toStdString(), usageFor(QUORVEX_PROGRAM_PATH));
+        EXPECT_EQ(r.err.toStdString(), "");
+        EXPECT_TRUE(filesUnder(dir.path()).empty()) << filesUnder(dir.path()).front();
     }
 }
 
+// The usage after an unsupported value: standard output holds the usage alone; the reason is on
+// standard error and in the log.
 TEST(Program, UnsupportedValuePrintsUsageAndExitsZero) {
     TempDir dir;
     const ProgramResult r = runProgram({QStringLiteral("--startup-servo"), QStringLiteral("sometimes")}, dir.path());
     EXPECT_EQ(r.exitCode, 0);
-    EXPECT_TRUE(r.out.contains("Usage: "));
+    EXPECT_EQ(r.out.toStdString(), usageFor(QUORVEX_PROGRAM_PATH));
+    const std::string reason = "quorvex: Unsupported --startup-servo value: sometimes (off, auto or force)";
+    EXPECT_NE(r.err.toStdString().find(reason + " (log: " + r.logPath + ")\n"), std::string::npos)
+        << r.err.toStdString();
     EXPECT_NE(r.log.find("Unsupported --startup-servo value: sometimes"), std::string::npos);
 }
 
@@ -81,7 +99,52 @@ TEST(Program, InvalidRawLevelExitsTwo) {
     TempDir dir;
     const ProgramResult r = runProgram({QStringLiteral("--raw-white"), QStringLiteral("1023abc")}, dir.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_TRUE(r.err.contains("Invalid RAW level\n"));
+    EXPECT_EQ(r.err.count("quorvex: "), 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains("quorvex: Invalid --raw-white value: 1023abc (a number) (log: " +
+                               QByteArray::fromStdString(r.logPath) + ")\n"))
+        << r.err.toStdString();
+    EXPECT_EQ(r.out.toStdString(), "");
+}
+
+// Without a reachable display the window cannot open: one line says so and what scripts use
+// instead, exit 2, and no crash report. A mistyped mode is a window launch too.
+TEST(Program, WindowWithoutADisplaySaysSoAndExitsTwo) {
+    TempDir dir;
+    // A display number with no X server behind it.
+    int unused = 90;
+    while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
+    const QString nothing = QStringLiteral(":%1").arg(unused);
+    const struct {
+        const char* name;
+        const char* display;   // null: unset
+        const char* platform;  // null: unset
+        QStringList args;
+    } cases[] = {
+        {"no display", nullptr, nullptr, {}},
+        {"no display, xcb", nullptr, "xcb", {}},
+        {"display at nothing", "nothing", "xcb", {}},
+        {"display at nothing, default platform", "nothing", nullptr, {}},
+        {"mistyped mode", nullptr, "xcb", {"--headless-exprot", "--out", qpath(dir.path())}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::filesystem::path folder = dir / c.name;
+        std::filesystem::create_directories(folder);
+        QProcessEnvironment env = programEnvironment(folder);
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(folder));
+        env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+        if (c.platform != nullptr) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
+        if (c.display != nullptr) env.insert(QStringLiteral("DISPLAY"), nothing);
+        const ProgramResult r = runProgram(c.args, folder, env, 30000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        EXPECT_EQ(r.out.toStdString(), "");
+        EXPECT_EQ(r.err.count("quorvex: "), 1) << r.err.toStdString();
+        EXPECT_TRUE(r.err.contains("quorvex: cannot open the window: no display; for scripts use --headless-export or "
+                                   "--headless-render\n"))
+            << r.err.toStdString();
+        EXPECT_TRUE(filesUnder(folder / "crashes").empty()) << "a crash report was written";
+    }
 }
 
 // Crash reporting set-up in a run mode that ends at once (a headless render without input).
@@ -189,12 +252,13 @@ TEST_F(RawCorrectionTestMode, BenchmarkLineAndSameOutput) {
     bench << QStringLiteral("--raw-benchmark") << QStringLiteral("4") << QStringLiteral("--raw-direct-benchmark");
     const ProgramResult r = runProgram(bench, dir_.path());
     ASSERT_EQ(r.exitCode, 0);
+    // Standard output carries the benchmark line and nothing else.
     const QRegularExpression line(QStringLiteral(
-        "raw_benchmark iterations=4 servo_bypassed=0 servo_applied=0 restore_p50_ms=\\d+\\.\\d{3} "
+        "^raw_benchmark iterations=4 servo_bypassed=0 servo_applied=0 restore_p50_ms=\\d+\\.\\d{3} "
         "restore_p95_ms=\\d+\\.\\d{3} precheck_p50_ms=\\d+\\.\\d{3} precheck_p95_ms=\\d+\\.\\d{3} "
         "fpn_p50_ms=\\d+\\.\\d{3} fpn_p95_ms=\\d+\\.\\d{3} servo_p50_ms=\\d+\\.\\d{3} servo_p95_ms=\\d+\\.\\d{3} "
         "quantization_p50_ms=\\d+\\.\\d{3} quantization_p95_ms=\\d+\\.\\d{3} min_ms=\\d+\\.\\d{3} "
-        "p50_ms=\\d+\\.\\d{3} p95_ms=\\d+\\.\\d{3} max_ms=\\d+\\.\\d{3}\n"));
+        "p50_ms=\\d+\\.\\d{3} p95_ms=\\d+\\.\\d{3} max_ms=\\d+\\.\\d{3}\n$"));
     EXPECT_TRUE(line.match(QString::fromUtf8(r.out)).hasMatch()) << r.out.toStdString();
     EXPECT_EQ(readFileBytes(timed), readFileBytes(plain));
 }

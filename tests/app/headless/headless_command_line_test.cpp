@@ -1,12 +1,13 @@
 // The command line of the run modes as a script meets it, through the real program with no
 // display: invalid values, unknown options, numbers outside their ranges, frame ranges outside
-// the clip, export sizes, side files that are FIFOs and the reasons a failure gives. A refused
-// run exits 2 with one "quorvex: ... (log: ...)" line on standard error, prints no usage and
-// leaves nothing under --out.
+// the clip, export sizes, side files that are FIFOs, words that are not options and the reasons
+// a failure gives. A refused run exits 2 with one "quorvex: ... (log: ...)" line on standard
+// error, prints nothing on standard output and leaves nothing under --out.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -69,8 +70,8 @@ protected:
                 QStringLiteral("--raw-height"), QStringLiteral("16")};
     }
 
-    // The run was refused: exit 2, one failure line holding the reason and naming the log, no
-    // usage, nothing written.
+    // The run was refused: exit 2, one failure line holding the reason and naming the log,
+    // nothing on standard output (no usage, no log lines), nothing written.
     void expectRefused(const ProgramResult& r, const std::string& reason) {
         ASSERT_TRUE(r.finished) << "still running after the bounded wait";
         EXPECT_EQ(r.exitCode, 2) << r.log;
@@ -78,7 +79,7 @@ protected:
         ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
         EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
         EXPECT_NE(lines[0].find(" (log: " + r.logPath + ")"), std::string::npos) << lines[0];
-        EXPECT_FALSE(r.out.contains("Usage:")) << r.out.toStdString();
+        EXPECT_EQ(r.out.toStdString(), "");
         EXPECT_TRUE(filesUnder(out_).empty());
     }
 
@@ -99,6 +100,11 @@ TEST_F(HeadlessCommandLine, InvalidEnumeratedValuesExitTwoWithOneReason) {
         {"direction", {"--anamorphic-direction", "bogus"}, "Unsupported --anamorphic-direction value: bogus"},
         {"count mode", {"--qvxc-count-mode", "bogus"}, "Unsupported --qvxc-count-mode value: bogus"},
         {"format", {"--format", "bogus"}, "Unsupported --format value: bogus"},
+        {"startup servo", {"--startup-servo", "bogus"},
+         "Unsupported --startup-servo value: bogus (off, auto or force)"},
+        {"startup iso", {"--startup-iso", "12x"},
+         "Unsupported --startup-iso value: 12x (auto or a whole number above 0)"},
+        {"isp path", {"--isp-frag", "bogus"}, "Unsupported --isp-frag value: bogus (3x3, amaze or amaze-multipass)"},
     });
     expectRowsRefused(renderArgs(), {{"render servo", {"--raw-servo", "bogus"}, "Unsupported --raw-servo value: bogus"}});
     expectRowsRefused(rawTestArgs(), {{"test servo", {"--raw-servo", "bogus"}, "Unsupported --raw-servo value: bogus"}});
@@ -129,7 +135,7 @@ TEST_F(HeadlessCommandLine, NumbersOutsideTheirRangesAreRefused) {
         {"fps negative", {"--fps", "-24"}, "Invalid --fps value: -24 (a number from 1 to 120)"},
         {"speed 0", {"--speed", "0"}, "Invalid --speed value: 0 (a number from 1 to 16)"},
         {"speed 17", {"--speed", "17"}, "Invalid --speed value: 17 (a number from 1 to 16)"},
-        {"bitrate", {"--bitrate", "-1"}, "Invalid --bitrate value: -1 (a whole number from 1 to 2147483647)"},
+        {"bitrate", {"--bitrate", "-1"}, "Invalid --bitrate value: -1 (a whole number from 1000 to 2147483647)"},
         {"quality", {"--quality", "7"}, "Invalid --quality value: 7 (a whole number from 0 to 3)"},
         {"factor 0", {"--anamorphic-factor", "0"}, "Invalid --anamorphic-factor value: 0 (a number from 1 to 2.5)"},
         {"factor 9", {"--anamorphic-factor", "9"}, "Invalid --anamorphic-factor value: 9 (a number from 1 to 2.5)"},
@@ -141,11 +147,116 @@ TEST_F(HeadlessCommandLine, NumbersOutsideTheirRangesAreRefused) {
         exportArgs("h264") + QStringList{"--exposure", "1.5", "--wb", "5600", "--tint", "-2", "--fps", "25", "--speed",
                                          "2", "--quality", "1", "--bitrate", "2000000", "--anamorphic-factor", "1.5",
                                          "--anamorphic-direction", "h", "--bad-pixel-threshold", "40", "--lightness",
-                                         "10", "--contrast", "-10", "--saturation", "5"},
+                                         "10", "--contrast", "-10", "--saturation", "5", "--profile", " High ",
+                                         "--vsync", "1", "--show-fps", "0", "--false-color", "1", "--target-fps",
+                                         "29.97", "--startup-frame", "3", "--pbo-mode", "off", "--isp-pbo-mode",
+                                         "orphan"},
         dir_.path());
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
     EXPECT_TRUE(failureLines(r).empty());
     EXPECT_EQ(filesUnder(out_).size(), 1u);
+}
+
+// The window's own options are checked against their help lines in the run modes too.
+TEST_F(HeadlessCommandLine, WindowOptionsOutsideTheirHelpRangesAreRefused) {
+    const struct {
+        const char* option;
+        std::vector<const char*> values;
+        const char* refusal;  // "Invalid" or "Unsupported"
+        const char* accepted;
+    } options[] = {
+        {"--vsync", {"nan", "2"}, "Invalid", "0 or 1"},
+        {"--show-fps", {"12abc"}, "Invalid", "0 or 1"},
+        {"--false-color", {""}, "Invalid", "0 or 1"},
+        {"--target-fps", {"inf", "-1"}, "Invalid", "a number, 0 or more"},
+        {"--startup-frame", {"-1", "1.5"}, "Invalid", "a frame number, 0 or more"},
+        {"--pbo-mode", {"bogus"}, "Unsupported", "auto, persistent or off"},
+        {"--isp-pbo-mode", {"bogus"}, "Unsupported", "auto, persistent or orphan"},
+    };
+    std::vector<Row> rows;
+    for (const auto& option : options) {
+        for (const char* value : option.values) {
+            rows.push_back({option.option, {option.option, value},
+                            std::string(option.refusal) + " " + option.option + " value: " + value + " (" +
+                                option.accepted + ")"});
+        }
+    }
+    expectRowsRefused(exportArgs(), rows);
+    expectRowsRefused(renderArgs(), {{"render", {"--vsync", "2"}, "Invalid --vsync value: 2 (0 or 1)"}});
+    expectRowsRefused(rawTestArgs(), {{"test", {"--target-fps", "-1"}, "Invalid --target-fps value: -1"}});
+}
+
+// A RAW level that is not a number is refused with the standard line in every mode, the window's
+// too; a codec profile or bitrate the chosen format cannot take is refused before any export.
+TEST_F(HeadlessCommandLine, RawLevelsProfilesAndBitratesAreRefusedUpFront) {
+    const std::vector<Row> levels = {
+        {"black text", {"--raw-black", "abc"}, "Invalid --raw-black value: abc (a number)"},
+        {"white empty", {"--raw-white", ""}, "Invalid --raw-white value:  (a number)"},
+        {"white trailing text", {"--raw-white", "12abc"}, "Invalid --raw-white value: 12abc (a number)"},
+        {"black too large", {"--raw-black", "1e309"}, "Invalid --raw-black value: 1e309 (a number)"},
+    };
+    expectRowsRefused(renderArgs(), levels);
+    expectRowsRefused(exportArgs(), {levels[0]});
+    expectRowsRefused(rawTestArgs(), {levels[2]});
+    expectRowsRefused({}, {levels[1]});  // the window
+
+    const auto codecRows = [](const char* format) {
+        return QStringList{"--format", QString::fromLatin1(format)};
+    };
+    expectRowsRefused(exportArgs(), {
+        {"bogus profile", codecRows("h264") + QStringList{"--profile", "bogus"},
+         "Unsupported --profile value: bogus (h264 takes baseline, main or high)"},
+        {"10-bit profile for H.264", codecRows("h264-mov") + QStringList{"--profile", "main10"},
+         "Unsupported --profile value: main10 (h264-mov takes baseline, main or high)"},
+        {"H.264 profile for H.265", codecRows("h265") + QStringList{"--profile", "high"},
+         "Unsupported --profile value: high (h265 takes main or main10)"},
+        {"profile for ProRes", codecRows("prores-hq") + QStringList{"--profile", "main"},
+         "Unsupported --profile value: main (prores-hq takes no --profile)"},
+        {"bitrate too low", codecRows("h264") + QStringList{"--bitrate", "1"},
+         "Invalid --bitrate value: 1 (a whole number from 1000 to 2147483647)"},
+        {"bitrate for DNG", {"--bitrate", "5000000"}, "Invalid --bitrate value: 5000000 (dng takes no --bitrate)"},
+    });
+    // The profiles that fit their format export.
+    const ProgramResult r = runProgram(exportArgs("h265") + QStringList{"--profile", "main10"}, dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
+    const std::vector<fs::path> files = filesUnder(out_);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(ffprobeVideoStream(files[0], "codec_name,profile"), "hevcxMain 10");
+}
+
+// Every word of a run mode's command line is used or refused: a word that is not an option is an
+// input, wherever it stands, and fails as --input does; a value that looks like an option is a
+// missing value.
+TEST_F(HeadlessCommandLine, EveryWordIsUsedOrRefused) {
+    const fs::path typo = dir_ / "c24_typo.qvxc";
+    const fs::path notes = dir_.writeFile("notes.txt", "x");
+    const std::string notASource = "Input is not a supported RAW source: ";
+    expectRowsRefused(exportArgs("h264"), {
+        {"missing clip", {qpath(typo)}, notASource + typo.string()},
+        {"text file", {qpath(notes)}, notASource + notes.string()},
+        {"stray value", {"--fps", "30", "40"}, notASource + (dir_ / "40").string()},
+        {"option as a value", {"--output-name", "--fps", "30"}, "Missing value for --output-name"},
+        {"one name for two exports", {"--input", qpath(clip_), "--output-name", "take"},
+         "--output-name take names one export; 2 inputs are given"},
+    });
+    expectRowsRefused({"--headless-export", "--out", qpath(out_)},
+                      {{"only a missing clip", {qpath(typo)}, notASource + typo.string()}});
+    expectRowsRefused(renderArgs(), {{"second render input", {qpath(typo)},
+                                      "Headless render takes one input; also given: " + typo.string()}});
+    expectRowsRefused(rawTestArgs(), {{"word in the test", {"extra.raw16"}, "Unexpected argument: extra.raw16"}});
+
+    // A clip before the mode word is exported beside --input's.
+    const fs::path second = dir_ / "second.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(second, kWidth, kHeight, 2).empty());
+    const ProgramResult r = runProgram(QStringList{qpath(second)} + exportArgs() + QStringList{"--range-end", "0"},
+                                       dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(out_)) folders.push_back(entry.path().filename().string());
+    std::sort(folders.begin(), folders.end());
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0].rfind("c24_f0-0_dng_", 0), 0u) << folders[0];
+    EXPECT_EQ(folders[1].rfind("second_f0-0_dng_", 0), 0u) << folders[1];
 }
 
 TEST_F(HeadlessCommandLine, RangesAndFramesOutsideTheClipAreRefused) {
