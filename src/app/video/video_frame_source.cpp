@@ -10,6 +10,19 @@ namespace quorvex::app {
 
 using namespace quorvex::core;
 
+namespace {
+
+std::function<void()>& fullQueueHook() {
+    static std::function<void()> hook;
+    return hook;
+}
+
+}  // namespace
+
+void VideoFrameSource::SetFullQueueHookForTesting(std::function<void()> hook) {
+    fullQueueHook() = std::move(hook);
+}
+
 VideoFrameSource::VideoFrameSource(std::shared_ptr<Decoder> decoder, std::shared_ptr<RawPostProcessor> corrector,
                                    const VideoFramePlan& plan)
     : decoder_(std::move(decoder)), corrector_(std::move(corrector)), plan_(plan) {}
@@ -33,7 +46,12 @@ VideoFrameSource::Item VideoFrameSource::next() {
 }
 
 void VideoFrameSource::stop() {
-    stopping_ = true;
+    {
+        // Under the lock: a source thread that has just found the queue full either has not yet
+        // waited (it sees the flag before it waits) or is waiting (the notification reaches it).
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopping_ = true;
+    }
     changed_.notify_all();
     if (thread_.joinable()) thread_.join();
     std::lock_guard<std::mutex> lock(mutex_);
@@ -43,7 +61,10 @@ void VideoFrameSource::stop() {
 
 bool VideoFrameSource::deliver(Item&& item) {
     std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return items_.size() < kFramesAhead || stopping_; });
+    while (items_.size() >= kFramesAhead && !stopping_) {
+        if (const std::function<void()>& hook = fullQueueHook()) hook();
+        changed_.wait(lock);
+    }
     if (stopping_) return false;
     items_.push_back(std::move(item));
     lock.unlock();

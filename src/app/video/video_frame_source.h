@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -59,6 +60,11 @@ public:
     // Ends the thread (a decode in progress finishes first) and joins it; idempotent.
     void stop();
 
+    // Tests widen the moment between the source thread finding the queue full and its wait:
+    // while set, the hook runs there, with the queue's lock held. Set it while no source runs;
+    // an empty function clears it.
+    static void SetFullQueueHookForTesting(std::function<void()> hook);
+
 private:
     void run();
     // Queues an item unless stopping; waits while kFramesAhead items are queued.
@@ -72,6 +78,9 @@ private:
     std::condition_variable changed_;
     std::deque<Item> items_;     // guarded by mutex_
     bool ended_ = false;         // guarded by mutex_: the thread delivers nothing more
+    // Written under mutex_, so that a wait for room never misses it; read without it between
+    // frames.
+    // Set under mutex_, so that a wait for room never misses it; read without it between frames.
     std::atomic<bool> stopping_{false};
     std::thread thread_;
 };
