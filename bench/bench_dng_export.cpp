@@ -16,10 +16,13 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <system_error>
 #include <vector>
 
 #include "app/dng/dng_exporter.h"
@@ -143,18 +146,28 @@ void BM_PlainWriteSameBytes(benchmark::State& state) {
     double seconds = 0;
     for (auto _ : state) {
         state.PauseTiming();
+        // The export makes its own folder; the baseline's is made before the clock runs.
         const fs::path out = f.freshFolder();
+        std::error_code made;
+        fs::create_directories(out, made);
+        if (made) {
+            state.SkipWithError(("cannot make " + out.string() + ": " + made.message()).c_str());
+            return;
+        }
         state.ResumeTiming();
         const auto start = Clock::now();
         for (int i = 0; i < kClipFrames; ++i) {
             const std::string path = (out / ("plain_" + std::to_string(i) + ".bin")).string();
             const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-            if (fd < 0 || ::write(fd, payload.data(), payload.size()) != static_cast<ssize_t>(payload.size()) ||
-                ::fsync(fd) != 0) {
-                state.SkipWithError("plain write failed");
+            const bool written = fd >= 0 &&
+                                 ::write(fd, payload.data(), payload.size()) == static_cast<ssize_t>(payload.size()) &&
+                                 ::fsync(fd) == 0;
+            const int failure = errno;
+            if (fd >= 0) ::close(fd);
+            if (!written) {
+                state.SkipWithError(("plain write failed: " + path + ": " + std::strerror(failure)).c_str());
                 return;
             }
-            ::close(fd);
         }
         seconds += std::chrono::duration<double>(Clock::now() - start).count();
         files += kClipFrames;

@@ -39,8 +39,11 @@ bool HasFatalDiskMarker(const std::string& error) {
 std::string FatalDiskDisplayText(const std::string& error) {
     if (!HasFatalDiskMarker(error)) return error;
     std::string text = error;
-    const std::string_view marker = kFatalDiskMarker;
-    if (text.compare(0, marker.size(), marker) == 0) text.erase(0, marker.size());
+    // With its blank first, then any left without one.
+    for (const std::string_view marker : {std::string_view(kFatalDiskMarker), std::string_view("[FATAL_DISK]")}) {
+        for (size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at))
+            text.erase(at, marker.size());
+    }
     if (const auto need = text.find(" Need"); need != std::string::npos) text.erase(need);
     return text;
 }

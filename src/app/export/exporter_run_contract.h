@@ -61,8 +61,8 @@ PauseWaitOutcome WaitWhilePaused(const std::atomic<bool>* cancel, const std::ato
 
 // Whether a DNG or video error text carries the full-disk marker anywhere.
 bool HasFatalDiskMarker(const std::string& error);
-// The text shown to the user for a marked error: a leading marker removed, cut before the first
-// " Need". Unmarked texts come back unchanged.
+// The text shown to the user for a marked error: the marker removed wherever it stands (it is
+// internal), cut before the first " Need". Unmarked texts come back unchanged.
 std::string FatalDiskDisplayText(const std::string& error);
 
 }  // namespace quorvex::app

@@ -32,8 +32,10 @@ TEST(ExporterRunContract, PlannedFrameWeight) {
 TEST(ExporterRunContract, FatalDiskText) {
     EXPECT_TRUE(HasFatalDiskMarker("[FATAL_DISK] Low disk space. Need 2 GB"));
     EXPECT_EQ(FatalDiskDisplayText("[FATAL_DISK] Low disk space. Need 2 GB"), "Low disk space.");
-    EXPECT_EQ(FatalDiskDisplayText("DNG write failed: [FATAL_DISK] full. Need more"),
-              "DNG write failed: [FATAL_DISK] full.");
+    // The marker is internal wherever it stands.
+    EXPECT_EQ(FatalDiskDisplayText("DNG write failed: [FATAL_DISK] full. Need more"), "DNG write failed: full.");
+    EXPECT_EQ(FatalDiskDisplayText("DNG write failed: [FATAL_DISK] DNG file write failed: No space left on device"),
+              "DNG write failed: DNG file write failed: No space left on device");
     EXPECT_FALSE(HasFatalDiskMarker("Disk full. Need 2 GB"));
     EXPECT_EQ(FatalDiskDisplayText("Disk full. Need 2 GB"), "Disk full. Need 2 GB");
 }

@@ -288,7 +288,7 @@ TEST_F(ExportManagerTest, FullDiskMarkerCancelsTheRest) {
     const Case cases[] = {
         {0, "[FATAL_DISK] Not enough free space: need 2.00 GB, available 0.50 GB. Need more room",
          "Not enough free space: need 2.00 GB, available 0.50 GB."},
-        {1, "Encoder error: [FATAL_DISK] disk full Need 3 GB", "Encoder error: [FATAL_DISK] disk full"},
+        {1, "Encoder error: [FATAL_DISK] disk full Need 3 GB", "Encoder error: disk full"},
         // The trimmed clip stops the run too.
         {6, "[FATAL_DISK] Export stopped: the disk is full", "Export stopped: the disk is full"},
     };

@@ -1,6 +1,7 @@
 // A volume that runs full while a job writes: the export manager with its real exporters on a
 // tmpfs the test mounts. The volume starts just above the 1 GiB reserve the run demands and is
-// filled to a few kilobytes once the job has started writing.
+// filled to a few kilobytes once the job has started writing. Every full disk stops the rest of
+// the queue and says so without the internal marker that stops it.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -107,6 +108,21 @@ TEST_F(FullDiskTest, TrimmedClipCopyStopsTheQueue) {
     ASSERT_EQ(errors.size(), 1u);
     EXPECT_EQ(errors[0].text.rfind("Export stopped: the disk is full", 0), 0u) << errors[0].text;
     EXPECT_NE(errors[0].text.find("No space left on device"), std::string::npos) << errors[0].text;
+    expectOnlyFiller();
+}
+
+// The message says what ran full, without the marker that stops the queue.
+TEST_F(FullDiskTest, DngWriteStopsTheQueueAndShowsNoMarker) {
+    const auto recorder = run({job(0), job(6)});
+    const auto errors = recorder->ofKinds({"error"});
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].index, 0);
+    const std::string& text = errors[0].text;
+    EXPECT_EQ(text.find("[FATAL_DISK]"), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+    const auto done = recorder->ofKinds({"done"});
+    ASSERT_EQ(done.size(), 1u);  // the trimmed clip never started
+    EXPECT_EQ(done[0].value, 0);
     expectOnlyFiller();
 }
 
