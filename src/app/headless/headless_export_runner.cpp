@@ -253,9 +253,6 @@ bool HeadlessExportRunner::prepare(QString& error) {
             item.outputName = outputName.toStdString();
             item.useOutputName = true;
         }
-        if (row == kQvxcClipRow) {
-            item.outputName = "[qvxc-mode=" + qvxcModeWord(options.qvxcCountMode).toStdString() + "]" + item.outputName;
-        }
         items.push_back(std::move(item));
     }
 

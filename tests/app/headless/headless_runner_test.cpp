@@ -130,12 +130,14 @@ TEST_F(HeadlessExportJobs, OutputNamesAndQvxcMode) {
             EXPECT_FALSE(item.useOutputName);
         }
     }
+    // A trimmed clip's name is the name given, or none: the counting mode is no part of it.
     options_.format = "qvxc";
     options_.outputName.clear();
+    options_.qvxcCountMode = 3;
     HeadlessExportRunner runner(options_);
     QString error;
     ASSERT_TRUE(runner.prepare(error));
-    EXPECT_EQ(runner.exportItems()[1].outputName, "[qvxc-mode=default]");
+    EXPECT_EQ(runner.exportItems()[1].outputName, "");
     EXPECT_FALSE(runner.exportItems()[1].useOutputName);
 }
 
