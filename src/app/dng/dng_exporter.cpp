@@ -14,6 +14,7 @@
 #include "app/dng/dng_preview_renderer.h"
 #include "app/dng/dng_tile_check.h"
 #include "app/dng/quorvex_dng_writer.h"
+#include "app/export/disk_full_error.h"
 #include "app/export/disk_space_guard.h"
 #include "app/export/export_output_file.h"
 #include "app/export/output_naming.h"
@@ -51,10 +52,10 @@ std::string buildDngFramePath(const std::string& outputDir, const ExportItem& it
     return (quorvex::core::PathUtils::utf8ToPath(outputDir) / BuildDngFrameFileName(item, frame)).string();
 }
 
-// A full disk stops the rest of the run.
-void markFullDisk(std::string& error) {
-    if (error.find("space") != std::string::npos || error.find("ENOSPC") != std::string::npos)
-        error = kFatalDiskMarker + error;
+// A full disk (told by the failing call's errno, never by the words, which may hold paths)
+// stops the rest of the run.
+void markFullDisk(std::string& error, int systemError) {
+    if (IsDiskFullErrno(systemError)) error = MarkDiskError(error);
 }
 
 // Removes a file this task wrote; appends the reason when the removal fails.
@@ -93,7 +94,7 @@ DngWriteResult writeDngFrame(CINEMADNG_HEADER header, uint16_t blackLevel,
     const DngWriteStatus status = QuorvexDngWriter::Write(request, temp);
     if (!status.ok) {
         result.error = status.error.empty() ? "Failed to save DNG frame" : status.error;
-        markFullDisk(result.error);
+        markFullDisk(result.error, status.systemError);
         return result;
     }
     std::string error;
@@ -112,9 +113,10 @@ DngWriteResult writeDngFrame(CINEMADNG_HEADER header, uint16_t blackLevel,
                                   << " error=" << result.error;
         return result;
     }
-    if (!PublishExportFile(temp, path, error)) {
+    int publishError = 0;
+    if (!PublishExportFile(temp, path, error, &publishError)) {
         result.error = error;
-        markFullDisk(result.error);
+        markFullDisk(result.error, publishError);
         return result;
     }
     result.ok = true;
@@ -123,7 +125,7 @@ DngWriteResult writeDngFrame(CINEMADNG_HEADER header, uint16_t blackLevel,
 
 // The manifest completes the sequence: without it the folder never gets its final name.
 bool WriteDngManifest(const DngExportContext& context, const DngExportResult& result,
-                      const std::string& folder, std::string& failure) {
+                      const std::string& folder, std::string& failure, int& systemError) {
     const fs::path path = quorvex::core::PathUtils::utf8ToPath(folder) / "manifest.txt";
     const int64_t last = context.frameCount == 0
                              ? context.startFrame
@@ -136,7 +138,7 @@ bool WriteDngManifest(const DngExportContext& context, const DngExportResult& re
          << "range: " << context.startFrame << "-" << last << "\n"
          << "format: CinemaDNG\n";
     std::string error;
-    if (!WriteNewExportFile(path.string(), text.str(), error)) {
+    if (!WriteNewExportFile(path.string(), text.str(), error, &systemError)) {
         failure = "DNG export: unable to write completion manifest at " + path.string() + ": " + error;
         return false;
     }
@@ -144,21 +146,28 @@ bool WriteDngManifest(const DngExportContext& context, const DngExportResult& re
 }
 
 // The folder the sequence is built in, beside its final name: removed with everything in it
-// unless it was given its final name.
+// unless it was given its final name, or it holds the whole sequence (the name could not be
+// given: it stays under its temporary name, for the user to take).
 class SequenceFolder {
 public:
     ~SequenceFolder() {
-        if (path_.empty() || published_) return;
+        if (path_.empty() || published_ || whole_) return;
         std::error_code ec;
         fs::remove_all(quorvex::core::PathUtils::utf8ToPath(path_), ec);
         if (ec) LogBuilder(Logger::Warning) << "DngExporter: could not remove " << path_ << ": " << ec.message();
     }
-    bool create(const std::string& finalPath, std::string& error) {
-        path_ = CreateExportTemporaryFolder(finalPath, error);
+    bool create(const std::string& finalPath, std::string& error, int& systemError) {
+        path_ = CreateExportTemporaryFolder(finalPath, error, &systemError);
         return !path_.empty();
     }
-    bool publish(const std::string& finalPath, std::string& publishedPath, std::string& error) {
-        published_ = PublishExportFolder(path_, finalPath, publishedPath, error);
+    // Called once every frame and the manifest are in the folder.
+    bool publish(const std::string& finalPath, std::string& publishedPath, std::string& error, int& systemError) {
+        whole_ = true;
+        published_ = PublishExportOutput(path_, finalPath, publishedPath, error, &systemError);
+        if (!published_) {
+            error += "; the whole sequence is kept in " + path_;
+            LogBuilder(Logger::Warning) << "DngExporter: " << error;
+        }
         return published_;
     }
     const std::string& path() const { return path_; }
@@ -166,6 +175,7 @@ public:
 private:
     std::string path_;
     bool published_ = false;
+    bool whole_ = false;
 };
 
 quorvex::core::ISPParams previewParameters(const RawFrame& frame) {
@@ -237,15 +247,17 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
 
     SequenceFolder folder;
     std::string folderError;
-    if (!folder.create(context.outputDir, folderError)) {
-        markFullDisk(folderError);
+    int folderErrno = 0;
+    if (!folder.create(context.outputDir, folderError, folderErrno)) {
+        markFullDisk(folderError, folderErrno);
         return failWith(folderError);
     }
     try {
         EnsureSpaceAvailable(quorvex::core::PathUtils::utf8ToPath(folder.path()), kMinimumReserveBytes,
                              "low disk space", "startup-minimum-reserve");
     } catch (const std::exception& e) {
-        return failWith(std::string(kFatalDiskMarker) + e.what());
+        // Only a measured shortage is a full disk; a query that failed is this job's failure.
+        return failWith(DiskCheckFailureText(e));
     }
 
     const bool previews = quorvex::core::getenv_int("QUORVEX_DNG_VADO_PREVIEW", 1) != 0;
@@ -406,10 +418,11 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
     if (!result.cancelled && !result.failed && result.framesWritten != context.frameCount)
         failWith("DNG export completed with missing frames");
     std::string failure;
+    int failureErrno = 0;
     if (!result.cancelled && !result.failed &&
-        (!WriteDngManifest(context, result, folder.path(), failure) ||
-         !folder.publish(context.outputDir, result.outputDir, failure))) {
-        markFullDisk(failure);
+        (!WriteDngManifest(context, result, folder.path(), failure, failureErrno) ||
+         !folder.publish(context.outputDir, result.outputDir, failure, failureErrno))) {
+        markFullDisk(failure, failureErrno);
         failWith(failure);
     }
     if (!result.outputDir.empty() && result.outputDir != context.outputDir)

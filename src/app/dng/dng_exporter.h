@@ -5,7 +5,9 @@
 // sequence is built in a folder of its own beside the job's folder name, made exclusively, and
 // that folder gets the name (or, when another run or the user holds it, the next free "_g<n>"
 // one) only when every frame and the manifest are in it. A failed or cancelled job removes its
-// folder; a killed one leaves only the temporary folder, never a final name short of frames.
+// folder, except a whole sequence whose folder could not take its name: that stays under its
+// temporary name, and the job's error says where. A killed job leaves only the temporary
+// folder, never a final name short of frames.
 #pragma once
 
 #include <atomic>

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -230,9 +231,10 @@ public:
     }
 
 private:
+    // The errno travels with the error, so that a full disk is told by its kind.
     [[noreturn]] void fail() {
         const int error = errno != 0 ? errno : EIO;
-        throw std::runtime_error(std::string("DNG file write failed: ") + std::strerror(error));
+        throw std::system_error(error, std::generic_category(), "DNG file write failed");
     }
     std::FILE* file_;
 };

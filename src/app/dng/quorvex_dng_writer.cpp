@@ -11,6 +11,7 @@
 #include <limits>
 #include <memory>
 #include <optional>
+#include <system_error>
 
 #include "app/dng/dng_file_layout.h"
 #include "app/dng/dng_header_builder.h"
@@ -33,9 +34,9 @@ public:
         const int fd =
             ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd < 0) {
-            const int error = errno;
-            LogBuilder(Logger::Error) << "DNG output open failed path=" << path_ << " errno=" << error
-                                      << " reason=" << std::strerror(error);
+            openError_ = errno;
+            LogBuilder(Logger::Error) << "DNG output open failed path=" << path_ << " errno=" << openError_
+                                      << " reason=" << std::strerror(openError_);
             return;
         }
         created_ = true;
@@ -51,6 +52,7 @@ public:
     OutputFile& operator=(const OutputFile&) = delete;
 
     std::FILE* file() const { return file_; }
+    int openError() const { return openError_; }
     // Closes the FILE (the stream's end); a failed close is a failed write.
     void closeStream() {
         std::FILE* file = file_;
@@ -58,7 +60,7 @@ public:
         errno = 0;
         if (file != nullptr && std::fclose(file) != 0) {
             const int error = errno != 0 ? errno : EIO;
-            throw std::runtime_error(std::string("DNG file write failed: ") + std::strerror(error));
+            throw std::system_error(error, std::generic_category(), "DNG file write failed");
         }
     }
     void commit() { committed_ = true; }
@@ -66,6 +68,7 @@ public:
 private:
     std::string path_;
     std::FILE* file_ = nullptr;
+    int openError_ = 0;
     bool created_ = false;
     bool committed_ = false;
 };
@@ -192,8 +195,9 @@ void fillMetadata(DngNegative& n, const CINEMADNG_HEADER& h) {
     n.originalRawFileName = asciiText(h.clipNameText());
 }
 
-DngWriteStatus fail(DngWriteStatus status, std::string text) {
+DngWriteStatus fail(DngWriteStatus status, std::string text, int systemError = 0) {
     status.error = std::move(text);
+    status.systemError = systemError;
     return status;
 }
 
@@ -215,10 +219,12 @@ DngWriteStatus QuorvexDngWriter::Write(const DngWriteRequest& request, const std
         fillMetadata(negative, header);
 
         output = std::make_unique<OutputFile>(path);
-        if (output->file() == nullptr) return fail(status, "Unable to create DNG output file");
+        if (output->file() == nullptr) return fail(status, "Unable to create DNG output file", output->openError());
         ScopedFd verify(::dup(::fileno(output->file())));
-        if (verify.get() < 0)
-            return fail(status, std::string("DNG write verification setup failed: ") + std::strerror(errno));
+        if (verify.get() < 0) {
+            const int error = errno;
+            return fail(status, std::string("DNG write verification setup failed: ") + std::strerror(error), error);
+        }
 
         std::optional<dng::DngJpegPreview> preview;
         if (request.preview != nullptr && request.previewWidth != 0 && request.previewHeight != 0) {
@@ -246,14 +252,18 @@ DngWriteStatus QuorvexDngWriter::Write(const DngWriteRequest& request, const std
         output->closeStream();
 
         errno = 0;
-        if (::fsync(verify.get()) != 0 || verify.close() != 0)
-            return fail(status, std::string("DNG write flush failed: ") + std::strerror(errno));
+        if (::fsync(verify.get()) != 0 || verify.close() != 0) {
+            const int error = errno;
+            return fail(status, std::string("DNG write flush failed: ") + std::strerror(error), error);
+        }
         output->commit();
         status.ok = true;
         return status;
     } catch (const dng::DngWriterError& e) {
         status.sdkErrorCode = e.code();
         return fail(status, "DNG writer error code " + std::to_string(e.code()));
+    } catch (const std::system_error& e) {
+        return fail(status, e.what(), e.code().value());
     } catch (const std::exception& e) {
         return fail(status, e.what());
     } catch (...) {

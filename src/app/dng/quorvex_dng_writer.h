@@ -30,6 +30,7 @@ struct DngWriteRequest {
 struct DngWriteStatus {
     bool ok = false;         // the file is complete and on disk
     int32_t sdkErrorCode = 0;  // writer error code (100000 and up) when one ended the write
+    int systemError = 0;       // errno when a system call ended the write (create, write, flush)
     std::string error;
 };
 

@@ -162,7 +162,57 @@ std::string joinRoot(const std::string& root) {
     return root + "/";
 }
 
+// The kind of output a job makes and its extension (empty for a DNG folder).
+struct OutputKind {
+    const ui::ExportFormat* row = nullptr;
+    TargetType target = ui::ExportFormat::DngFolder;
+    bool isVideo = false;
+    std::string extension;
+};
+
+OutputKind outputKindOf(const ExportItem& item) {
+    OutputKind kind;
+    kind.row = ui::FindExportFormat(item.formatIndex);
+    if (kind.row != nullptr) {
+        kind.target = kind.row->target;
+        kind.isVideo = kind.row->isVideo;
+    }
+    if (kind.target != ui::ExportFormat::DngFolder) {
+        if (!item.containerExt.empty()) {
+            kind.extension = item.containerExt;
+        } else if (kind.row != nullptr && !kind.row->extension.isEmpty()) {
+            kind.extension = kind.row->extension.toStdString();
+        } else {
+            kind.extension = kind.target == ui::ExportFormat::VideoFile ? ".mp4" : ".qvxc";
+        }
+    }
+    return kind;
+}
+
 }  // namespace
+
+std::string CutUtf8(const std::string& text, size_t maxBytes) {
+    if (text.size() <= maxBytes) return text;
+    size_t cut = maxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(text[cut]) & 0xC0) == 0x80) --cut;
+    return text.substr(0, cut);
+}
+
+size_t MaxExportNamePreviewBytes(TargetType target, const std::string& extension) {
+    const size_t added = kExportStampBytes + kCollisionSuffixBytes +
+                         (target == ui::ExportFormat::DngFolder ? 0 : extension.size());
+    return added < kMaxFileNameBytes ? kMaxFileNameBytes - added : 0;
+}
+
+std::string CheckExportNameLength(const ExportItem& item, bool withCorrection) {
+    const OutputKind kind = outputKindOf(item);
+    const std::string name = BuildExportNamePreview(item, kind.target, kind.isVideo, withCorrection);
+    const size_t limit = MaxExportNamePreviewBytes(kind.target, kind.extension);
+    if (name.size() <= limit) return {};
+    return "Output name too long: " + std::to_string(name.size()) + " bytes; the export adds a timestamp" +
+           (kind.extension.empty() ? std::string() : " and \"" + kind.extension + "\"") + ", so it may have at most " +
+           std::to_string(limit);
+}
 
 std::string FormatFpsNumber(float fps) {
     char buffer[64];
@@ -240,23 +290,17 @@ OutputPaths BuildOutputPaths(const std::string& exportRoot, const ExportItem& it
                              bool withCorrection, std::string* error) {
     OutputPaths paths;
     paths.exportRoot = exportRoot;
-    const ui::ExportFormat* row = ui::FindExportFormat(item.formatIndex);
-    const TargetType target = row ? row->target : ui::ExportFormat::DngFolder;
-    const bool isVideo = row ? row->isVideo : false;
+    const OutputKind kind = outputKindOf(item);
+    const TargetType target = kind.target;
+    const std::string& extension = kind.extension;
     paths.targetType = target;
-    paths.isVideo = isVideo;
+    paths.isVideo = kind.isVideo;
 
-    const std::string name = BuildExportFolderName(item, target, isVideo, withCorrection);
-    std::string extension;
-    if (target != ui::ExportFormat::DngFolder) {
-        if (!item.containerExt.empty()) {
-            extension = item.containerExt;
-        } else if (row && !row->extension.isEmpty()) {
-            extension = row->extension.toStdString();
-        } else {
-            extension = target == ui::ExportFormat::VideoFile ? ".mp4" : ".qvxc";
-        }
+    if (std::string tooLong = CheckExportNameLength(item, withCorrection); !tooLong.empty()) {
+        if (error) *error = std::move(tooLong);
+        return paths;
     }
+    const std::string name = BuildExportFolderName(item, target, kind.isVideo, withCorrection);
     const std::string root = joinRoot(exportRoot);
     const std::string chosen = ChooseFreeExportName(root, name, extension, error);
     if (chosen.empty()) return paths;
@@ -300,8 +344,9 @@ std::string BuildDngFrameFileName(const ExportItem& item, uint64_t frameNumber) 
     replaceAll(stem, {' ', '/', '\\'}, '_');
     replaceControlCharacters(stem);
     char buffer[32];
-    std::snprintf(buffer, sizeof(buffer), "_%08llu.DNG", static_cast<unsigned long long>(frameNumber));
-    return stem + buffer;
+    const int n = std::snprintf(buffer, sizeof(buffer), "_%08llu.DNG", static_cast<unsigned long long>(frameNumber));
+    // A clip's own name may use the whole limit; the frame number and extension must still fit.
+    return CutUtf8(stem, kMaxFileNameBytes - static_cast<size_t>(n)) + buffer;
 }
 
 QString BuildFrameRangeLabel(const ExportItem& item) {

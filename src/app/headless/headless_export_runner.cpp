@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/export/export_format.h"
+#include "app/export/output_naming.h"
 #include "app/manager/export_manager.h"
 #include "app/video/encoder_settings.h"
 #include "core/decoder/decoder_factory.h"
@@ -252,6 +253,18 @@ bool HeadlessExportRunner::prepare(QString& error) {
         if (options.inputs.size() == 1 && !outputName.isEmpty()) {
             item.outputName = outputName.toStdString();
             item.useOutputName = true;
+        }
+        // A name the export could not complete is refused before anything is written.
+        if (const std::string tooLong = CheckExportNameLength(item, options.rawCorrection); !tooLong.empty()) {
+            // --output-name names a single clip's export only.
+            const QString advice = options.inputs.size() == 1
+                                       ? QStringLiteral("give a shorter --output-name")
+                                       : QStringLiteral("export it alone with a shorter --output-name");
+            error = item.useOutputName
+                        ? QStringLiteral("--output-name: %1").arg(QString::fromStdString(tooLong))
+                        : QStringLiteral("%1: %2 (%3)").arg(QString::fromStdString(input),
+                                                            QString::fromStdString(tooLong), advice);
+            return false;
         }
         items.push_back(std::move(item));
     }

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <system_error>
 
 #include "app/export/disk_space_guard.h"
@@ -31,10 +32,17 @@ struct JobOutcome {
     uint64_t done = 0;
     bool incomplete = true;
     bool errorReported = false;
-    // The target is this job's: the file its exporter named (it neither failed nor was
-    // cancelled). Exporters write under temporary names and remove them themselves.
-    bool ownsTarget = false;
+    // The whole output this job's exporter named (the target, or the next free "_g<n>" name when
+    // another run took the target meanwhile); empty when it named none. Exporters write under
+    // temporary names and remove them themselves.
+    std::string published;
 };
+
+// The whole file an exporter that neither failed nor was cancelled named: the one it reports, or
+// the job's target when it reports none.
+std::string namedOutput(const std::string& published, const PreparedExportJob& job) {
+    return published.empty() ? job.paths.target : published;
+}
 
 }  // namespace
 
@@ -106,8 +114,10 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             const quorvex::app::VideoExportResult result =
                 exporters.video(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                                 run.totalAllFrames, run.exportStart);
+            // A file that got its name is complete: a cancel that came while it was being closed
+            // does not undo it.
             if (!result.cancelled && !result.failed && result.decodedFrames >= result.expectedFrames) {
-                outcome.incomplete = run.cancel->load();
+                outcome.incomplete = false;
             }
             if (result.outputPath != context.finalVideoPath) {
                 emit SendExportError(fileIndex, QStringLiteral("Export output path mismatch; refusing to mark output complete."));
@@ -127,7 +137,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                 reportMarkedError(result.error);
                 outcome.errorReported = true;
             }
-            outcome.ownsTarget = !result.failed && !result.cancelled;
+            if (!result.failed && !result.cancelled) outcome.published = namedOutput(result.publishedPath, job);
             outcome.done = result.decodedFrames;
             weight = quorvex::app::PlannedFrameWeight(item);
         } else if (job.paths.targetType == 2) {
@@ -142,14 +152,14 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                 exporters.qvxc(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                                run.totalAllFrames, run.exportStart);
             if (!result.cancelled && !result.failed && result.framesWritten != 0) {
-                outcome.incomplete = run.cancel->load();
+                outcome.incomplete = false;
             }
             if (result.failed && !result.error.empty()) {
                 // A full disk stops the rest of the run here too, as for DNG and video.
                 reportMarkedError(result.error);
                 outcome.errorReported = true;
             }
-            outcome.ownsTarget = !result.failed && !result.cancelled;
+            if (!result.failed && !result.cancelled) outcome.published = namedOutput(result.publishedPath, job);
             outcome.done = result.framesWritten;
         } else {
             quorvex::app::DngExportContext context;
@@ -171,10 +181,12 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                 reportMarkedError(result.error);
                 outcome.errorReported = true;
             }
-            if (!result.outputDir.empty() && result.outputDir != job.paths.target) {
-                emit SendExportTarget(fileIndex, QString::fromUtf8(result.outputDir));
-            }
+            outcome.published = result.outputDir;  // empty unless the sequence is whole
             outcome.done = result.framesWritten;
+        }
+        // The output went to the next free name: that is the job's target now.
+        if (!outcome.published.empty() && outcome.published != job.paths.target) {
+            emit SendExportTarget(fileIndex, QString::fromUtf8(outcome.published));
         }
         LogBuilder(Logger::Info) << "ExportManager: finished writing fileIndex=" << fileIndex
                                  << " path=" << item.filePath << " finalDecFrames=" << outcome.done
@@ -205,11 +217,11 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             // Only a file this job's exporter named is removed. A file exporter that failed or was
             // cancelled has removed what it wrote, and a DNG job its temporary folder: what is under
             // the target's name then is someone else's (one that took the name while this job ran).
-            if (outcome.ownsTarget) {
+            if (!outcome.published.empty()) {
                 LogBuilder(Logger::Info)
                     << "ExportManager: incomplete export for fileIndex=" << fileIndex
-                    << ", removing target=" << job.paths.target;
-                quorvex::app::RemoveExportTarget(job.paths.target);
+                    << ", removing target=" << outcome.published;
+                quorvex::app::RemoveExportTarget(outcome.published);
             }
             if (!run.cancel->load() && !outcome.errorReported) {
                 emit SendExportError(fileIndex, QStringLiteral("Export failed or incomplete"));

@@ -13,7 +13,7 @@
 
 #include "app/export/disk_space_guard.h"
 #include "app/export/export_output_file.h"
-#include "app/video/disk_full_error.h"
+#include "app/export/disk_full_error.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/utils/logger.h"
 
@@ -48,8 +48,8 @@ public:
     PartialOutput& operator=(const PartialOutput&) = delete;
 
     const std::string& path() const { return path_; }
-    bool publish(std::string& error) {
-        published_ = PublishExportFile(path_, target_, error);
+    bool publish(std::string& publishedPath, std::string& error, int* systemError) {
+        published_ = PublishExportOutput(path_, target_, publishedPath, error, systemError);
         return published_;
     }
 
@@ -131,7 +131,8 @@ bool copyRange(std::FILE* in, std::FILE* out, uint64_t bytes, uint64_t& copied,
 
 bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
                       uint64_t& frameSize, uint64_t& copiedFrames, std::string& error,
-                      const QvxcCopyProgress& progress, int* writeErrno, std::string* partialPath) {
+                      const QvxcCopyProgress& progress, int* writeErrno, std::string* partialPath,
+                      std::string* publishedPath) {
     if (writeErrno != nullptr) *writeErrno = 0;
     const std::string& source = context.item.filePath;
     const std::string& target = context.target;
@@ -275,7 +276,9 @@ bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
         error = "Failed to flush QVXC target file";
         return false;
     }
-    if (!partial.publish(error)) return false;
+    std::string published;
+    if (!partial.publish(published, error, writeErrno)) return false;
+    if (publishedPath != nullptr) *publishedPath = published;
     copiedFrames = n;
     return true;
 }
@@ -444,45 +447,52 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
     uint64_t frameSize = 0, copied = 0;
     std::string error;
     int ioErrno = 0;
+    std::string published;
     if (!trimQvxcWithMode(context, primaryMode, frameSize, copied, error,
-                          makeProgress(1, context.countMode == 3 ? 49 : 99), &ioErrno, &measured)) {
+                          makeProgress(1, context.countMode == 3 ? 49 : 99), &ioErrno, &measured, &published)) {
         failCopy(primaryMode, error, ioErrno);
         return result;
     }
-    measured = context.target;
+    measured = published;
+    if (published != context.target) {
+        LogBuilder(Logger::Info) << "QvxcExporter: " << context.target << " was taken; the clip is " << published;
+    }
     uint64_t secondSize = 0, secondCopied = 0;
-    fs::path secondPath;
+    std::string secondPath;
     if (context.countMode == 3) {
-        secondPath = fs::path(context.target).replace_extension(".decoder.qvxc");
+        // Beside the primary copy, under the name it got.
+        secondPath = fs::path(published).replace_extension(".decoder.qvxc").string();
         try {
             report(50, T / 2, T, false);
         } catch (const std::exception& e) {
             diskError = DiskCheckFailureText(e);
         }
         QvxcExportContext second = context;
-        second.target = secondPath.string();
+        second.target = secondPath;
         std::string secondError;
         if (!diskError.empty() ||
             !trimQvxcWithMode(second, QvxcFrameCountMode::Decoder, secondSize, secondCopied,
-                              secondError, makeProgress(50, 49), &ioErrno)) {
+                              secondError, makeProgress(50, 49), &ioErrno, nullptr, &secondPath)) {
             failCopy(QvxcFrameCountMode::Decoder, secondError, ioErrno);
-            // The job failed: the primary copy this run named goes too.
-            RemovePartialQvxcOutput(context.target);
+            // The job failed: the primary copy this run named goes too (never a file of that
+            // name someone else made).
+            RemovePartialQvxcOutput(published);
             return result;
         }
     }
     LogBuilder(Logger::Info) << "QvxcExporter: trim completed source=" << source
-                             << " primaryOut=" << context.target
+                             << " primaryOut=" << published
                              << " primaryMode=" << modeName(primaryMode)
                              << " start=" << context.startFrame << " count=" << context.frameCount
                              << " frameSize(primary)=" << frameSize
                              << " copiedFrames(primary)=" << copied;
     if (context.countMode == 3) {
-        LogBuilder(Logger::Info) << "QvxcExporter: comparison output path=" << secondPath.string()
+        LogBuilder(Logger::Info) << "QvxcExporter: comparison output path=" << secondPath
                                  << " secondaryMode=decoder frameSize(secondary)=" << secondSize
                                  << " copiedFrames(secondary)=" << secondCopied;
     }
     result.framesWritten = copied;
+    result.publishedPath = published;
     const uint64_t shown = std::max<uint64_t>(copied, 1);
     try {
         report(99, shown, shown, true);

@@ -34,7 +34,9 @@ struct VideoExportResult {
     bool cancelled = false;
     bool failed = false;
     std::string error;
-    std::string outputPath;
+    std::string outputPath;     // the file the run was asked for: the context's finalVideoPath
+    std::string publishedPath;  // the name the whole file was given (outputPath, or the next free
+                                // "_g<n>" name when that was taken meanwhile); empty unless complete
     uint64_t outputBytes = 0;
 };
 

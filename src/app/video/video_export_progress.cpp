@@ -10,7 +10,7 @@
 
 #include "app/export/disk_space_guard.h"
 #include "app/export/output_naming.h"
-#include "app/video/disk_full_error.h"
+#include "app/export/disk_full_error.h"
 #include "app/video/video_export_watch.h"
 #include "app/video/video_exporter.h"
 #include "app/video/video_render_stage.h"

@@ -17,7 +17,7 @@
 #include "app/export/export_output_file.h"
 #include "app/export/output_naming.h"
 #include "app/platform/offscreen_context_factory.h"
-#include "app/video/disk_full_error.h"
+#include "app/export/disk_full_error.h"
 #include "app/video/encoder_settings.h"
 #include "app/video/video_export_plan.h"
 #include "app/video/video_export_watch.h"
@@ -448,11 +448,18 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
     }
     if (!result.failed && !result.cancelled) {
         std::string publishError;
-        if (!PublishExportFile(watch.partialPath, result.outputPath, publishError)) {
+        int publishErrno = 0;
+        if (!PublishExportOutput(watch.partialPath, result.outputPath, result.publishedPath, publishError,
+                                 &publishErrno)) {
             LogBuilder(Logger::Error) << "VideoExporter: " << publishError;
-            watch.fail(encoderFailureText(publishError, context.outDir));
+            watch.fail(IsDiskFullErrno(publishErrno) ? BuildDiskFullError(context.outDir, publishError)
+                                                     : publishError);
+        } else if (result.publishedPath != result.outputPath) {
+            LogBuilder(Logger::Info) << "VideoExporter: " << result.outputPath << " was taken; the file is "
+                                     << result.publishedPath;
         }
-    } else if (!watch.partialPath.empty()) {
+    }
+    if ((result.failed || result.cancelled) && !watch.partialPath.empty()) {
         std::error_code ec;
         if (fs::exists(watch.partialPath, ec)) {
             LogBuilder(Logger::Info) << "VideoExporter: cleaning up incomplete/failed export file: "

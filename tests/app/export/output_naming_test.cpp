@@ -2,8 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
 #include <regex>
 
+#include "app/export/export_output_file.h"
 #include "tests/support/temp_dir.h"
 
 using namespace quorvex::app;
@@ -156,4 +164,57 @@ TEST(OutputPaths, UncheckableNameIsNotFree) {
     const OutputPaths paths = BuildOutputPaths(file.string(), job, false, &error);
     EXPECT_TRUE(paths.target.empty());
     EXPECT_NE(error.find("Cannot check export path"), std::string::npos) << error;
+}
+
+// Every output name of 200 to 255 bytes, for a DNG folder, a video file and a trimmed clip: one
+// the paths accept can be written under its temporary name and given its final name, also with
+// the largest collision suffix; only names with no room for what the export adds are refused,
+// and they say so. A DNG frame of a clip whose own name uses the whole limit fits too.
+TEST(OutputNameLengths, EveryAcceptedLengthCanBeWrittenAndNamed) {
+    quorvex::test::TempDir dir;
+    const std::string root = dir.path().string() + "/";
+    const struct {
+        int format;
+        size_t room;  // bytes the export adds: timestamp, "_g999", extension
+    } kinds[] = {{0, 17 + 5}, {1, 17 + 5 + 4}, {6, 17 + 5 + 5}};
+    for (const auto& kind : kinds) {
+        for (size_t length = 200; length <= 255; ++length) {
+            SCOPED_TRACE("format " + std::to_string(kind.format) + ", " + std::to_string(length) + " bytes");
+            ExportItem job = clipJob();
+            job.formatIndex = kind.format;
+            job.outputName = std::string(length, 'n');
+            job.useOutputName = true;
+            std::string error;
+            const OutputPaths paths = BuildOutputPaths(root, job, false, &error);
+            if (length + kind.room > 255) {
+                EXPECT_TRUE(paths.target.empty());
+                EXPECT_NE(error.find("too long"), std::string::npos) << error;
+                continue;
+            }
+            ASSERT_FALSE(paths.target.empty()) << error;
+            const std::string temp = ExportTemporaryPath(paths.target);
+            if (kind.format == 0) {
+                ASSERT_EQ(::mkdir(temp.c_str(), 0777), 0) << std::strerror(errno) << ": " << temp;
+            } else {
+                const int fd = CreateExportFile(temp, error);
+                ASSERT_GE(fd, 0) << error;
+                ::close(fd);
+            }
+            // The largest suffix a collision can give, then the name itself.
+            const std::filesystem::path target(paths.target);
+            const std::string farthest = (target.parent_path() / target.stem()).string() + "_g999" +
+                                         (kind.format == 0 ? std::string() : target.extension().string());
+            ASSERT_EQ(::rename(temp.c_str(), farthest.c_str()), 0) << std::strerror(errno) << ": " << farthest;
+            ASSERT_EQ(::rename(farthest.c_str(), paths.target.c_str()), 0) << std::strerror(errno);
+            std::filesystem::remove_all(paths.target);
+        }
+    }
+    ExportItem job = clipJob();
+    job.fileName = std::string(250, 'c') + ".qvxc";
+    const std::string frame = root + BuildDngFrameFileName(job, 12);
+    EXPECT_EQ(frame.substr(frame.size() - 13), "_00000012.DNG");
+    std::string error;
+    const int fd = CreateExportFile(ExportTemporaryPath(frame), error);
+    EXPECT_GE(fd, 0) << error;
+    if (fd >= 0) ::close(fd);
 }

@@ -1,11 +1,13 @@
-// Preloaded (LD_PRELOAD) into the program by the concurrent-runs test, so that two runs started
-// a moment apart meet their output names as two runs started in the same millisecond do, every
-// time instead of now and then:
+// Preloaded (LD_PRELOAD) into the program by the concurrent-runs test, so that runs started a
+// moment apart meet their output names as runs started in the same millisecond do, every time
+// instead of now and then:
 // - QUORVEX_LOCKSTEP_CLOCK_NS: the wall clock stands still at these nanoseconds since the epoch,
-//   so both runs derive the same time-stamped name;
+//   so every run derives the same time-stamped name;
 // - QUORVEX_LOCKSTEP_ROOT, QUORVEX_LOCKSTEP_BARRIER, QUORVEX_LOCKSTEP_PARTIES: the first folder
 //   a run makes directly inside ROOT waits until PARTIES runs have reached that point (each
-//   leaves a file in the BARRIER folder), for 30 s at most.
+//   leaves a file in the BARRIER folder), for 30 s at most;
+// - QUORVEX_LOCKSTEP_RENAME_BARRIER (with ROOT and PARTIES): likewise the first rename of a run
+//   to a name directly inside ROOT (a whole output taking its final name), with its own folder.
 // Without the variables every call goes straight to the C library.
 #include <dirent.h>
 #include <dlfcn.h>
@@ -16,6 +18,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -51,8 +54,8 @@ int entriesIn(const char* folder) {
     return count;
 }
 
-void waitForTheOtherRuns() {
-    const char* barrier = std::getenv("QUORVEX_LOCKSTEP_BARRIER");
+void waitForTheOtherRuns(const char* barrierVariable) {
+    const char* barrier = std::getenv(barrierVariable);
     const char* parties = std::getenv("QUORVEX_LOCKSTEP_PARTIES");
     if (barrier == nullptr || parties == nullptr) return;
     const std::string mark = std::string(barrier) + "/" + std::to_string(::getpid());
@@ -76,7 +79,18 @@ extern "C" int mkdir(const char* path, mode_t mode) {
     static std::atomic<bool> met{false};
     const char* root = std::getenv("QUORVEX_LOCKSTEP_ROOT");
     if (root != nullptr && path != nullptr && directlyInside(path, root) && !met.exchange(true)) {
-        waitForTheOtherRuns();
+        waitForTheOtherRuns("QUORVEX_LOCKSTEP_BARRIER");
     }
     return real(path, mode);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+    using Real = int (*)(int, const char*, int, const char*, unsigned int);
+    static const Real real = reinterpret_cast<Real>(::dlsym(RTLD_NEXT, "renameat2"));
+    static std::atomic<bool> met{false};
+    const char* root = std::getenv("QUORVEX_LOCKSTEP_ROOT");
+    if (root != nullptr && to != nullptr && directlyInside(to, root) && !met.exchange(true)) {
+        waitForTheOtherRuns("QUORVEX_LOCKSTEP_RENAME_BARRIER");
+    }
+    return real(fromDir, from, toDir, to, flags);
 }

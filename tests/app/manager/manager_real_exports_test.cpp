@@ -6,6 +6,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -105,8 +106,9 @@ TEST(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
     EXPECT_EQ(dngFiles, 5u);
 }
 
-// A file that takes an export's name while the export runs is neither replaced nor removed; the
-// job fails and leaves no temporary file behind.
+// A file that takes an export's name while the export runs is neither replaced nor removed: the
+// whole export takes the next free "_g<n>" name, which the job announces as its target, and
+// leaves no temporary file behind.
 TEST(ManagerRealExports, AFileThatTakesTheNameMeanwhileIsKept) {
     if (!quorvex::core::EglOffscreenContext::isAvailable())
         GTEST_SKIP() << "no EGL surfaceless display";
@@ -117,26 +119,42 @@ TEST(ManagerRealExports, AFileThatTakesTheNameMeanwhileIsKept) {
     fs::create_directories(out);
     ExportManager manager(nullptr);
     quorvex::test::SignalRecorder recorder(manager);
+    std::vector<int> announced;  // worker thread only
     QObject::connect(
         &manager, &ExportManager::SendExportTarget, &manager,
-        [](int, const QString& target) { std::ofstream(target.toStdString()) << "someone else's"; },
+        [&announced](int index, const QString& target) {
+            // Someone else takes the name the job first announces.
+            if (std::find(announced.begin(), announced.end(), index) != announced.end()) return;
+            announced.push_back(index);
+            std::ofstream(target.toStdString()) << "someone else's";
+        },
         Qt::DirectConnection);
     runToEnd(manager, recorder, out, {clipJob(clip, 1), clipJob(clip, 6)});
 
+    EXPECT_TRUE(recorder.ofKinds({"error"}).empty());
+    for (const auto& done : recorder.ofKinds({"done"})) EXPECT_EQ(done.value, 1);
     const auto targets = recorder.ofKinds({"target"});
-    const auto errors = recorder.ofKinds({"error"});
-    ASSERT_EQ(targets.size(), 2u);
-    ASSERT_EQ(errors.size(), 2u);
-    EXPECT_EQ(errors[0].text, "Output file already exists: " + targets[0].text);
-    EXPECT_EQ(errors[1].text, "QVXC trim (file-derived mode) failed: Output file already exists: " +
-                                  targets[1].text);
-    for (const auto& done : recorder.ofKinds({"done"})) EXPECT_EQ(done.value, 0);
+    ASSERT_EQ(targets.size(), 4u);
+    for (size_t job = 0; job < 2; ++job) {
+        const fs::path taken = targets[2 * job].text;
+        const fs::path own = targets[2 * job + 1].text;
+        EXPECT_EQ(quorvex::test::readFileBytes(taken), "someone else's") << taken;
+        EXPECT_EQ(own.parent_path(), taken.parent_path());
+        EXPECT_EQ(own.filename().string(), taken.stem().string() + "_g2" + taken.extension().string());
+    }
+    const quorvex::test::VideoInfo video = quorvex::test::ReadVideoInfo(targets[1].text);
+    ASSERT_TRUE(video.opened);
+    EXPECT_EQ(video.packets, 5);
+    auto decoder = quorvex::core::CreateDecoderForSource(targets[3].text);
+    ASSERT_TRUE(decoder && decoder->open(targets[3].text)) << targets[3].text;
+    EXPECT_EQ(decoder->getFrameCount(), 5);
+    decoder->close();
     size_t files = 0;
     for (const auto& entry : fs::directory_iterator(out)) {
         ++files;
-        EXPECT_EQ(quorvex::test::readFileBytes(entry.path()), "someone else's") << entry.path();
+        EXPECT_EQ(entry.path().string().find(".part-"), std::string::npos) << entry.path();
     }
-    EXPECT_EQ(files, 2u);
+    EXPECT_EQ(files, 4u);
 }
 
 // Others may read an export as far as the user's umask lets them: files 0666, folders 0777, less

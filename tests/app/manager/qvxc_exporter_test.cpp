@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
@@ -181,27 +182,34 @@ TEST_F(QvxcExporterTest, ComparisonCopyBesideTheTarget) {
     EXPECT_NE(std::find(percents_.begin(), percents_.end(), 50), percents_.end());
 }
 
-// A file already under the target's (or the comparison copy's) name is kept; the job fails and
-// leaves no copy and no temporary file of its own.
+// A file already under the target's (or the comparison copy's) name is kept; the copy takes the
+// next free "_g<n>" name instead, and nothing else is left behind.
 TEST_F(QvxcExporterTest, FilesUnderTheNamesAreNeverReplaced) {
-    for (const char* taken : {"b.qvxc", "b.decoder.qvxc"}) {
-        SCOPED_TRACE(taken);
-        const fs::path folder = dir_ / (std::string("case_") + taken);
+    const struct {
+        const char* taken;
+        std::vector<std::string> names;
+    } cases[] = {
+        {"b.qvxc", {"b.qvxc", "b_g2.decoder.qvxc", "b_g2.qvxc"}},
+        {"b.decoder.qvxc", {"b.decoder.qvxc", "b.decoder_g2.qvxc", "b.qvxc"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.taken);
+        const fs::path folder = dir_ / (std::string("case_") + c.taken);
         fs::create_directories(folder);
-        { std::ofstream(folder / taken) << "someone else's"; }
-        auto c = context(2, 3);
-        c.target = (folder / "b.qvxc").string();
-        c.countMode = 3;
-        const auto result = run(c);
-        EXPECT_TRUE(result.failed);
-        EXPECT_NE(result.error.find("Output file already exists: " + (folder / taken).string()),
-                  std::string::npos)
-            << result.error;
+        { std::ofstream(folder / c.taken) << "someone else's"; }
+        auto ctx = context(2, 3);
+        ctx.target = (folder / "b.qvxc").string();
+        ctx.countMode = 3;
+        const auto result = run(ctx);
+        EXPECT_FALSE(result.failed) << result.error;
+        EXPECT_EQ(result.framesWritten, 3u);
         std::vector<std::string> names;
         for (const auto& entry : fs::directory_iterator(folder))
             names.push_back(entry.path().filename().string());
-        EXPECT_EQ(names, std::vector<std::string>{taken});
-        EXPECT_EQ(quorvex::test::readFileBytes(folder / taken), "someone else's");
+        std::sort(names.begin(), names.end());
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(quorvex::test::readFileBytes(folder / c.taken), "someone else's");
+        EXPECT_EQ(result.publishedPath, (folder / (std::string(c.taken) == "b.qvxc" ? "b_g2.qvxc" : "b.qvxc")).string());
     }
 }
 

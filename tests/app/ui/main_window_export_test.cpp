@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 
@@ -160,6 +161,15 @@ protected:
         return openShownWindow(dark);
     }
 
+    // A window in an appearance of its own, without the settings and clips an earlier one left,
+    // exporting to a folder of its own (root).
+    std::unique_ptr<MainWindow> openFreshWindow(bool dark, QString& root) {
+        QSettings().clear();
+        std::filesystem::remove_all(appData());
+        root = useExportFolder(dark ? "out-dark" : "out-light");
+        return openWindow(dark);
+    }
+
     // Queues one job per clip name (each clip written first) and shows the queue tab.
     std::vector<std::string> queueJobs(MainWindow& window, const std::vector<std::string>& names,
                                        MyPoint range = MyPoint{1, 3}) {
@@ -181,6 +191,20 @@ protected:
         std::vector<std::string> ids;
         for (const ExportItem& job : model->GetItems()) ids.push_back(job.id);
         return ids;
+    }
+
+    // Exports the whole queue through the export dialog; true once the dialog shows the run ended.
+    static bool exportQueue(MainWindow& window) {
+        bool finished = false;
+        test::whenModalShown([&](QDialog& dialog) {
+            auto& exportDialog = static_cast<ExportDialog&>(dialog);
+            test::primaryButton(exportDialog)->click();
+            finished = QTest::qWaitFor(
+                [&] { return exportDialog.currentViewState() == ExportDialog::ViewState::Finished; }, 120000);
+            dialog.done(QDialog::Accepted);
+        });
+        Access::exportAll(window);
+        return finished;
     }
 
     static void activate(MainWindow& window, int row) {
@@ -611,11 +635,8 @@ TEST_F(MainWindowQueueTest, UntouchedRangeCoversTheWholeClip) {
 TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        QSettings().clear();
-        // Each appearance starts without the clips the other one imported.
-        std::filesystem::remove_all(appData());
-        const QString root = useExportFolder(dark ? "out-dark" : "out-light");
-        auto window = openWindow(dark);
+        QString root;
+        auto window = openFreshWindow(dark, root);
         Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
         importChecked(*window, {qpath(writeClip(dark ? "A001_C008.qvxc" : "A001_C007.qvxc"))});
         ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
@@ -657,6 +678,50 @@ TEST_F(MainWindowQueueTest, ImportedClipExportedFromTheQueueLeavesIt) {
     }
 }
 
+// A clip whose own name is long (230 characters) gets a default output name that the export could
+// not complete once it adds its timestamp: the render-settings dialog says so and keeps the job
+// until a shorter name is typed, and that name exports.
+TEST_F(MainWindowQueueTest, ADefaultNameTooLongToExportWaitsForAShorterOne) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        QString root;
+        auto window = openFreshWindow(dark, root);
+        importChecked(*window, {qpath(writeClip(std::string(225, dark ? 'd' : 'l') + ".qvxc"))});
+        ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
+        bool refused = false;
+        QString error;
+        test::whenModalShown([&](QDialog& dialog) {
+            auto* add = dialog.findChild<QPushButton*>("addToQueueButton");
+            add->click();
+            refused = dialog.isVisible() && dialog.result() != QDialog::Accepted;
+            auto* label = dialog.findChild<QLabel*>("filenameError");
+            if (!label->isHidden()) error = label->text();
+            QCoreApplication::processEvents();
+            dialog.grab().save(test_support::uiArtifact(dark ? "render_settings_name_too_long_dark.png"
+                                                              : "render_settings_name_too_long_light.png"));
+            auto* name = dialog.findChild<QLineEdit*>("filenameCardEdit");
+            name->selectAll();
+            QTest::keyClicks(name, QStringLiteral("Take One"));
+            QTest::keyClick(name, Qt::Key_Return);
+            add->click();
+        });
+        Access::addToQueue(*window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->Size() == 1; }, 10000));
+        EXPECT_TRUE(refused) << "the dialog took a name the export cannot complete";
+        EXPECT_TRUE(error.contains(QStringLiteral("timestamp"))) << error.toStdString();
+        ExportItem job;
+        ASSERT_TRUE(model->GetItem(0, job));
+        EXPECT_EQ(job.outputName, "Take One.mp4");
+        if (dark) continue;  // one export shows the typed name goes through
+
+        MainWindowTestAccess::form(*window).tabWidget->setCurrentIndex(1);
+        EXPECT_TRUE(exportQueue(*window));
+        QDirIterator videos(root, {"Take One_*.mp4"}, QDir::Files);
+        ASSERT_TRUE(videos.hasNext()) << "the typed name did not export";
+        EXPECT_TRUE(test::probeVideo(videos.next()).contains("codec_name=h264"));
+    }
+}
+
 // The clip settings reach the exported video: two clips get a custom 1920 x 1080 Fit frame, the
 // second also +1 EV; both are queued and exported as H.264 from the queue.
 TEST_F(MainWindowQueueTest, FrameSizeAndExposureOfEachClipReachItsExport) {
@@ -686,16 +751,7 @@ TEST_F(MainWindowQueueTest, FrameSizeAndExposureOfEachClipReachItsExport) {
     }
 
     form.tabWidget->setCurrentIndex(1);
-    bool finished = false;
-    test::whenModalShown([&](QDialog& dialog) {
-        auto& exportDialog = static_cast<ExportDialog&>(dialog);
-        test::primaryButton(exportDialog)->click();
-        finished = QTest::qWaitFor(
-            [&] { return exportDialog.currentViewState() == ExportDialog::ViewState::Finished; }, 120000);
-        dialog.done(QDialog::Accepted);
-    });
-    Access::exportAll(*window);
-    ASSERT_TRUE(finished);
+    ASSERT_TRUE(exportQueue(*window));
 
     double luma[2] = {-1.0, -1.0};
     QDirIterator videos(root, {"*.mp4"}, QDir::Files, QDirIterator::Subdirectories);

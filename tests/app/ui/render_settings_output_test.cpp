@@ -171,6 +171,22 @@ TEST(RenderSettingsNames, EveryClipsNameIsCheckedBeforeAnythingIsAccepted) {
     }
 }
 
+// A clip's own name can be too long for what the export adds to it: its default name is refused
+// like a typed one, also while another clip is shown, until a shorter name is typed.
+TEST(RenderSettingsNames, DefaultNamesTooLongForTheExportAreRefused) {
+    Fixture f({makeDraft(std::string(225, 'c') + ".qvxc"), makeDraft("A001_C002.qvxc")});
+    f.clips()->setCurrentRow(1);
+    f.button("exportNowButton")->click();
+    EXPECT_EQ(f.dialog.selectedAction(), RenderSettingsAction::None);
+    EXPECT_EQ(f.clips()->currentRow(), 0);
+    EXPECT_FALSE(childNamed<QLabel>(f.dialog, "filenameError")->isHidden());
+
+    f.typeName(QStringLiteral("Take One"));
+    f.button("exportNowButton")->click();
+    EXPECT_EQ(f.dialog.selectedAction(), RenderSettingsAction::ExportNow);
+    EXPECT_EQ(f.dialog.drafts()[0].outputName, "Take One.mp4");
+}
+
 struct NameCase {
     const char* name;
     QString text;
@@ -189,19 +205,23 @@ void expectNameCheck(const NameCase& c) {
     EXPECT_EQ(f.name()->property("filenameError").toBool(), !c.valid);
     EXPECT_EQ(f.button("exportNowButton")->property("pathError").toBool(), !c.valid);
     if (!c.valid) {
-        EXPECT_EQ(error->text(),
-                  QStringLiteral("Invalid file name. Avoid these characters: / \\ : * ? \" < > |. "
-                                 "It cannot be \".\" or \"..\" and must be 255 characters or "
-                                 "fewer."));
+        EXPECT_EQ(error->text().toStdString(),
+                  "Invalid file name. Avoid these characters: / \\ : * ? \" < > |. It cannot be \".\" or "
+                  "\"..\" and, as the export adds a timestamp, must be 229 characters or fewer before the "
+                  "extension.");
     }
 }
 
 std::vector<NameCase> nameCases() {
     std::vector<NameCase> cases = {
-        {"bytes_255", QString(255, QLatin1Char('a')), true},
-        {"bytes_256", QString(256, QLatin1Char('a')), false},
-        {"two_byte_128", QString(128, QChar(0x00E9)), false},
-        {"two_byte_127", QString(127, QChar(0x00E9)), true},
+        // An MP4's name leaves 26 of the 255 bytes for the timestamp (17), a "_g<n>" suffix (5)
+        // and ".mp4".
+        {"bytes_229", QString(229, QLatin1Char('a')), true},
+        {"bytes_229_with_extension", QString(229, QLatin1Char('a')) + QStringLiteral(".mp4"), true},
+        {"bytes_230", QString(230, QLatin1Char('a')), false},
+        {"bytes_255", QString(255, QLatin1Char('a')), false},
+        {"two_byte_115", QString(115, QChar(0x00E9)), false},
+        {"two_byte_114", QString(114, QChar(0x00E9)), true},
         {"dot", QStringLiteral("."), false},
         {"dot_dot", QStringLiteral(".."), false},
         {"empty", QString(), true},

@@ -385,10 +385,8 @@ QWidget* RenderSettingsDialog::buildOutputSection(QWidget* parent) {
     filenameHint->setWordWrap(false);
     filenameHint->hide();
     cardLayout->addWidget(filenameHint);
-    filenameError = new QLabel(
-        tr("Invalid file name. Avoid these characters: / \\ : * ? \" < > |. It cannot be \".\" "
-           "or \"..\" and must be 255 characters or fewer."),
-        card);
+    // Its text names the limit of the container chosen when it is shown.
+    filenameError = new QLabel(card);
     filenameError->setObjectName(QStringLiteral("filenameError"));
     filenameError->setTextFormat(Qt::PlainText);
     filenameError->setWordWrap(true);

@@ -20,8 +20,6 @@
 namespace quorvex::app::ui {
 namespace {
 
-// Longest file name most file systems take, in bytes.
-constexpr int kMaxFileNameBytes = 255;
 const QString kForbiddenNameCharacters = QStringLiteral("/\\:*?\"<>|");
 
 bool sameExtension(const QString& extension, const char* other) {
@@ -35,12 +33,31 @@ bool hasWritePermissionBit(const QFileInfo& folder) {
             (QFileDevice::WriteOwner | QFileDevice::WriteGroup | QFileDevice::WriteOther)) != 0;
 }
 
-bool isAcceptableOutputFilename(const QString& text) {
+TargetType targetForExtension(const QString& extension) {
+    if (sameExtension(extension, ".dng")) return ExportFormat::DngFolder;
+    if (sameExtension(extension, ".qvxc")) return ExportFormat::QvxcFile;
+    return ExportFormat::VideoFile;
+}
+
+// The longest name before the extension that an export with this extension can complete once it
+// has added its timestamp (and, for a file, the extension).
+int maxOutputNameBytes(const QString& extension) {
+    const TargetType target = targetForExtension(extension);
+    return static_cast<int>(MaxExportNamePreviewBytes(target, extension.toStdString()));
+}
+
+// Whether a name (the extension put on later) leaves room for what the export adds.
+bool fitsExport(const QString& text, const QString& extension) {
+    // A leading dot belongs to the name (".hidden"), not to an extension.
+    const qsizetype dot = text.lastIndexOf(QLatin1Char('.'));
+    return (dot > 0 ? text.left(dot) : text).toUtf8().size() <= maxOutputNameBytes(extension);
+}
+
+bool isAcceptableOutputFilename(const QString& text, const QString& extension) {
     const bool forbiddenCharacter = std::any_of(
         text.cbegin(), text.cend(), [](QChar c) { return kForbiddenNameCharacters.contains(c); });
-    return text.toUtf8().size() <= kMaxFileNameBytes && !forbiddenCharacter &&
-           text != QLatin1String(".") && text != QLatin1String("..") &&
-           QFileInfo(text).fileName() == text;
+    return fitsExport(text, extension) && !forbiddenCharacter && text != QLatin1String(".") &&
+           text != QLatin1String("..") && QFileInfo(text).fileName() == text;
 }
 
 }  // namespace
@@ -76,15 +93,8 @@ QString RenderSettingsDialog::replaceFilenameExtension(const QString& text) cons
 QString RenderSettingsDialog::generatedOutputFilename(const RenderTaskDraft& draft) const {
     const ExportItem item = draft.toExportItem();
     const QString extension = filenameExtension();
-    TargetType target = ExportFormat::VideoFile;
-    bool video = true;
-    if (sameExtension(extension, ".dng")) {
-        target = ExportFormat::DngFolder;
-        video = false;
-    } else if (sameExtension(extension, ".qvxc")) {
-        target = ExportFormat::QvxcFile;
-        video = false;
-    }
+    const TargetType target = targetForExtension(extension);
+    const bool video = target == ExportFormat::VideoFile;
     return QString::fromStdString(BuildExportNamePreview(item, target, video, false)) + extension;
 }
 
@@ -229,9 +239,11 @@ bool RenderSettingsDialog::validateOutputRoot(QPushButton* button) {
 bool RenderSettingsDialog::validateOutputFilename(QPushButton* button) {
     if (filenameCardEdit == nullptr || !filenameCardEdit->isEnabled()) return true;
     const QString text = filenameCardEdit->text().trimmed();
-    // An empty field keeps the default name.
-    if (text.isEmpty()) return true;
-    if (!isAcceptableOutputFilename(text)) {
+    // An empty field keeps the default name, the clip's own, which only has to leave room for
+    // what the export adds.
+    const bool acceptable = text.isEmpty() ? fitsExport(defaultOutputName, filenameExtension())
+                                           : isAcceptableOutputFilename(text, filenameExtension());
+    if (!acceptable) {
         setOutputFilenameError(button);
         return false;
     }
@@ -247,12 +259,13 @@ bool RenderSettingsDialog::validateOutputFilenames(QPushButton* button) {
             if (!validateOutputFilename(button)) return false;
             continue;
         }
-        // The other clips keep the names typed for them with the container's extension put on.
+        // The other clips keep the names typed for them with the container's extension put on;
+        // a default name is the clip's own, which only has to leave room for what the export adds.
         const RenderTaskDraft& draft = drafts_[static_cast<std::size_t>(i)];
-        if (!draft.useOutputName) continue;
-        QString name = QString::fromStdString(draft.outputName);
-        if (name.endsWith(extension, Qt::CaseInsensitive)) name.chop(extension.size());
-        if (isAcceptableOutputFilename(name)) continue;
+        const QString name = draft.useOutputName || !draft.outputName.empty()
+                                 ? QString::fromStdString(draft.outputName)
+                                 : generatedOutputFilename(draft);
+        if (draft.useOutputName ? isAcceptableOutputFilename(name, extension) : fitsExport(name, extension)) continue;
         // The first clip with a bad name comes into view with the error.
         if (clipsTable != nullptr) clipsTable->setCurrentRow(i);
         setOutputFilenameError(button);
@@ -262,6 +275,11 @@ bool RenderSettingsDialog::validateOutputFilenames(QPushButton* button) {
 }
 
 void RenderSettingsDialog::setOutputFilenameError(QPushButton* button) {
+    filenameError->setText(
+        tr("Invalid file name. Avoid these characters: / \\ : * ? \" < > |. It cannot be \".\" "
+           "or \"..\" and, as the export adds a timestamp, must be %1 characters or fewer before "
+           "the extension.")
+            .arg(maxOutputNameBytes(filenameExtension())));
     filenameError->show();
     SetStyleProperty(filenameCardEdit, "filenameError", true);
     SetStyleProperty(button, "pathError", true);

@@ -1,4 +1,4 @@
-#include "app/video/disk_full_error.h"
+#include "app/export/disk_full_error.h"
 
 #include <cerrno>
 #include <cstring>

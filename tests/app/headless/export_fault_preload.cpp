@@ -1,0 +1,93 @@
+// Preloaded (LD_PRELOAD) into the program by the injected-faults test, to make one system call
+// fail, or a signal arrive, at the moment a fault needs. Each variable is "<errno>:<text>": the
+// call fails with that errno when its path contains the text (an empty text matches every path).
+// - QUORVEX_FAULT_MKDIR: mkdir;
+// - QUORVEX_FAULT_STATVFS: statvfs (the free-space query);
+// - QUORVEX_FAULT_RENAME_FOLDER: a rename (renameat2) whose source is a folder;
+// - QUORVEX_FAULT_SIGINT_AT_DRAIN=1: the first time an encoder is asked to drain (a null frame
+//   sent), the process gets SIGINT and the drain goes on half a second later, once the program
+//   has acted on the signal.
+// Without the variables every call goes straight to the C library.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+// The errno a call on path fails with under the variable, or 0.
+int injectedError(const char* variable, const char* path) {
+    const char* rule = std::getenv(variable);
+    if (rule == nullptr || path == nullptr) return 0;
+    const char* colon = std::strchr(rule, ':');
+    if (colon == nullptr) return 0;
+    return std::strstr(path, colon + 1) != nullptr ? std::atoi(rule) : 0;
+}
+
+template <typename F>
+F real(const char* name) {
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+extern "C" int mkdir(const char* path, mode_t mode) {
+    static const auto next = real<int (*)(const char*, mode_t)>("mkdir");
+    if (const int error = injectedError("QUORVEX_FAULT_MKDIR", path)) {
+        errno = error;
+        return -1;
+    }
+    return next(path, mode);
+}
+
+extern "C" int statvfs(const char* path, struct statvfs* buffer) {
+    static const auto next = real<int (*)(const char*, struct statvfs*)>("statvfs");
+    if (const int error = injectedError("QUORVEX_FAULT_STATVFS", path)) {
+        errno = error;
+        return -1;
+    }
+    return next(path, buffer);
+}
+
+extern "C" int statvfs64(const char* path, struct statvfs64* buffer) {
+    static const auto next = real<int (*)(const char*, struct statvfs64*)>("statvfs64");
+    if (const int error = injectedError("QUORVEX_FAULT_STATVFS", path)) {
+        errno = error;
+        return -1;
+    }
+    return next(path, buffer);
+}
+
+extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
+    static const auto next = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    struct stat status {};
+    if (const int error = injectedError("QUORVEX_FAULT_RENAME_FOLDER", from)) {
+        if (::stat(from, &status) == 0 && S_ISDIR(status.st_mode)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return next(fromDir, from, toDir, to, flags);
+}
+
+struct AVCodecContext;
+struct AVFrame;
+
+extern "C" int avcodec_send_frame(AVCodecContext* context, const AVFrame* frame) {
+    static const auto next = real<int (*)(AVCodecContext*, const AVFrame*)>("avcodec_send_frame");
+    static std::atomic<bool> raised{false};
+    const char* atDrain = std::getenv("QUORVEX_FAULT_SIGINT_AT_DRAIN");
+    if (frame == nullptr && atDrain != nullptr && std::strcmp(atDrain, "1") == 0 && !raised.exchange(true)) {
+        ::kill(::getpid(), SIGINT);
+        ::usleep(500000);
+    }
+    return next(context, frame);
+}

@@ -1,0 +1,179 @@
+// Faults injected into the real program by a preloaded library, at the moment each needs: a job
+// whose own folder cannot be made (under a folder whose name holds "space"), or whose free-space
+// query fails, fails alone and the run goes on with the next clip; a sequence whose folder cannot
+// be given its name is kept, and the error says where; Ctrl-C while the encoder drains keeps the
+// video the run finished and reports it exported.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/core/encoder/video_readback.h"
+#include "tests/main/program_runner.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace quorvex::test;
+
+constexpr uint32_t kFrames = 3;
+
+// The program with the fault library and the given faults.
+QProcessEnvironment faultEnvironment(const fs::path& logs, const std::vector<std::pair<QString, QString>>& faults) {
+    QProcessEnvironment env = programEnvironment(logs);
+    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+    // A sanitizer runtime wants to be first; the preloaded library does not use it.
+    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+    env.insert(QStringLiteral("ASAN_OPTIONS"),
+               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
+    env.insert(QStringLiteral("QUORVEX_DNG_VADO_PREVIEW"), QStringLiteral("0"));  // quicker; no GL
+    for (const auto& [name, value] : faults) env.insert(name, value);
+    return env;
+}
+
+std::vector<std::string> failureLines(const ProgramResult& r) {
+    std::vector<std::string> lines;
+    for (const QByteArray& line : r.err.split('\n')) {
+        if (line.startsWith("quorvex: ")) lines.push_back(line.toStdString());
+    }
+    return lines;
+}
+
+// The folders directly in root whose names begin with prefix.
+std::vector<fs::path> foldersStartingWith(const fs::path& root, const std::string& prefix) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (entry.is_directory() && entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+}
+
+// The whole sequence: every frame and the manifest, nothing else.
+void expectWholeSequence(const fs::path& folder) {
+    size_t dngs = 0, others = 0;
+    for (const auto& file : fs::directory_iterator(folder)) {
+        if (file.path().extension() == ".DNG") ++dngs;
+        else if (file.path().filename() != "manifest.txt") ++others;
+    }
+    EXPECT_EQ(dngs, kFrames) << folder;
+    EXPECT_TRUE(fs::exists(folder / "manifest.txt")) << folder;
+    EXPECT_EQ(others, 0u) << folder;
+}
+
+// One export of a small clip "shot.qvxc" into out (made here) with one fault.
+ProgramResult exportShot(const TempDir& dir, const fs::path& out, const char* format,
+                         const std::pair<QString, QString>& fault) {
+    const fs::path clip = dir / "shot.qvxc";
+    EXPECT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
+    fs::create_directories(out);
+    return runProgram({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip),
+                       QStringLiteral("--out"), qpath(out), QStringLiteral("--format"), QString::fromLatin1(format)},
+                      dir.path(), faultEnvironment(dir.path(), {fault}));
+}
+
+struct JobFaultCase {
+    const char* name;
+    const char* outFolder;  // under the test's folder
+    const char* variable;
+    std::string rule;
+    const char* reason;  // a part of the first clip's failure line
+};
+
+void PrintTo(const JobFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class JobFault : public ::testing::TestWithParam<JobFaultCase> {};
+
+// The first of two clips fails by its own fault, which is no full disk: it says why, and the
+// second clip is exported.
+TEST_P(JobFault, FailsItsOwnJobAndTheRunGoesOn) {
+    const JobFaultCase& c = GetParam();
+    TempDir dir;
+    const fs::path first = dir / "first.qvxc";
+    const fs::path second = dir / "second.qvxc";
+    ASSERT_EQ(writeSyntheticClip(first, 32, 16, kFrames).size(), kFrames);
+    ASSERT_EQ(writeSyntheticClip(second, 32, 16, kFrames).size(), kFrames);
+    const fs::path out = dir / c.outFolder;
+    fs::create_directories(out);
+    const ProgramResult r =
+        runProgram({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(first),
+                    QStringLiteral("--input"), qpath(second), QStringLiteral("--out"), qpath(out),
+                    QStringLiteral("--format"), QStringLiteral("dng")},
+                   dir.path(),
+                   faultEnvironment(dir.path(), {{QString::fromLatin1(c.variable), QString::fromStdString(c.rule)}}));
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2) << r.log;
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find("first.qvxc: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("[FATAL_DISK]"), std::string::npos) << lines[0];
+    EXPECT_TRUE(foldersStartingWith(out, "first").empty());
+    const std::vector<fs::path> exported = foldersStartingWith(out, "second_");
+    ASSERT_EQ(exported.size(), 1u) << "the second clip was not exported";
+    expectWholeSequence(exported[0]);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, JobFault,
+    ::testing::Values(
+        // "space" in a path says nothing of the disk.
+        JobFaultCase{"FolderUnderWorkspace", "workspace2/out", "QUORVEX_FAULT_MKDIR",
+                     std::to_string(ENAMETOOLONG) + ":first_", "File name too long"},
+        JobFaultCase{"FreeSpaceQueryFails", "out", "QUORVEX_FAULT_STATVFS", std::to_string(EIO) + ":first_",
+                     "Failed to query disk space"}),
+    [](const ::testing::TestParamInfo<JobFaultCase>& info) { return std::string(info.param.name); });
+
+// The sequence is whole but its folder cannot take its name (an error other than a taken name):
+// the folder stays, under its temporary name, and the job's error says where.
+TEST(SequenceFolderRename, FailureKeepsTheWholeSequenceAndSaysWhere) {
+    TempDir dir;
+    const fs::path out = dir / "out";
+    const ProgramResult r = exportShot(
+        dir, out, "dng", {QStringLiteral("QUORVEX_FAULT_RENAME_FOLDER"), QString::number(EIO) + ":"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2) << r.log;
+    const std::vector<fs::path> kept = foldersStartingWith(out, "shot_");
+    ASSERT_EQ(kept.size(), 1u) << "the finished sequence is gone";
+    EXPECT_NE(kept[0].filename().string().find(".part-"), std::string::npos) << kept[0];
+    expectWholeSequence(kept[0]);
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find(kept[0].string()), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("Input/output error"), std::string::npos) << lines[0];
+}
+
+class InterruptAtDrain : public ::testing::TestWithParam<const char*> {};
+
+// Ctrl-C lands while the encoder drains its last frames: the run finishes the file it was
+// closing, keeps it and exits 0 (every clip exported).
+TEST_P(InterruptAtDrain, KeepsTheFinishedVideoAndReportsItExported) {
+    TempDir dir;
+    const fs::path out = dir / "out";
+    const ProgramResult r =
+        exportShot(dir, out, GetParam(), {QStringLiteral("QUORVEX_FAULT_SIGINT_AT_DRAIN"), QStringLiteral("1")});
+    ASSERT_TRUE(r.finished);
+    ASSERT_NE(r.log.find("interrupted by SIGINT"), std::string::npos) << "the signal did not land";
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(out)) files.push_back(entry.path());
+    ASSERT_EQ(files.size(), 1u) << "the finished video is gone";
+    const VideoInfo info = ReadVideoInfo(files[0].string());
+    ASSERT_TRUE(info.opened) << files[0];
+    EXPECT_EQ(info.packets, static_cast<int>(kFrames));
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, InterruptAtDrain, ::testing::Values("h264", "h265", "prores-hq"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
+                             return name;
+                         });
+
+}  // namespace
