@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QWindow>
 
+#include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/list_row_role.h"
 #include "core/utils/logger.h"
 #include "main/event_loop_stall_watch.h"
@@ -69,6 +70,12 @@ QJsonArray visibleLabelTexts(const QWidget* root) {
         if (label->isVisible() && !label->text().isEmpty()) texts.append(label->text());
     }
     return texts;
+}
+
+ui::GLViewWindow* previewWindow() {
+    for (QWindow* window : QGuiApplication::allWindows())
+        if (auto* preview = qobject_cast<ui::GLViewWindow*>(window)) return preview;
+    return nullptr;
 }
 
 }  // namespace
@@ -181,13 +188,44 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
     } else if (command == "phase") {
         stalls_->setPhase(argument);
     } else if (command == "stalls") {
+        // "stalls <phase>": the longest of that phase only.
         QJsonArray list;
-        for (const EventLoopStall& stall : stalls_->longest(10)) {
+        for (const EventLoopStall& stall : stalls_->longest(64)) {
+            if (list.size() == 10) break;
+            if (!argument.isEmpty() && stall.phase != argument) continue;
             list.append(QJsonObject{{QStringLiteral("ms"), stall.ms},
                                     {QStringLiteral("phase"), stall.phase},
                                     {QStringLiteral("ran"), QJsonArray::fromStringList(stall.ran)}});
         }
         reply[QStringLiteral("stalls")] = list;
+    } else if (command == "click") {
+        auto* button = qobject_cast<QAbstractButton*>(findWidget(argument));
+        if (button == nullptr) fail(QStringLiteral("no button ") + argument);
+        else button->click();
+    } else if (command == "choose") {
+        const QStringList parts = argument.split(QLatin1Char(' '));
+        auto* combo = parts.size() == 2 ? qobject_cast<QComboBox*>(findWidget(parts[0])) : nullptr;
+        bool number = false;
+        const int index = parts.size() == 2 ? parts[1].toInt(&number) : -1;
+        if (combo == nullptr || !number || index < 0 || index >= combo->count()) fail(QStringLiteral("cannot choose ") + argument);
+        else combo->setCurrentIndex(index);
+    } else if (command == "hide") {
+        if (QWidget* widget = findWidget(argument)) widget->hide();
+        else fail(QStringLiteral("no widget ") + argument);
+    } else if (command == "resize") {
+        const QStringList parts = argument.split(QLatin1Char(' '));
+        bool w = false, h = false;
+        if (parts.size() == 2) window_->resize(parts[0].toInt(&w), parts[1].toInt(&h));
+        if (!w || !h) fail(QStringLiteral("cannot resize to ") + argument);
+    } else if (command == "preview") {
+        if (const ui::GLViewWindow* preview = previewWindow()) {
+            reply[QStringLiteral("presented")] = QString::number(preview->presentedFrames());
+            reply[QStringLiteral("playing")] = preview->playing();
+            reply[QStringLiteral("w")] = preview->width();
+            reply[QStringLiteral("h")] = preview->height();
+        } else {
+            fail(QStringLiteral("no preview"));
+        }
     } else if (command == "close") {
         if (QWindow* handle = window_->windowHandle()) handle->close();
     } else {

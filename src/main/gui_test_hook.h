@@ -8,8 +8,14 @@
 //   modal                  the active modal dialog's class, name and visible label texts
 //   shot <file.png>        the screen area of the main window (dialogs over it included)
 //   phase <name>           names what follows for the event-loop stall watch
-//   stalls                 the ten longest event-loop stalls with what ran
+//   stalls [<phase>]       the ten longest event-loop stalls (of the phase) with what ran
 //   close                  closes the main window as a window manager's close button does
+// and, for benchmarks that drive the program without X input:
+//   click <objectName>     clicks a button as a pointer's click would
+//   choose <objectName> <index>  makes the index a combo box's current item
+//   hide <objectName>      hides a widget
+//   resize <w> <h>         resizes the main window
+//   preview                the preview's presented-frame count, whether it plays, its size
 #pragma once
 
 #include <QLocalSocket>

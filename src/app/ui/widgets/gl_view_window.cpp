@@ -73,6 +73,10 @@ GLViewWindow::~GLViewWindow() {
     }
 }
 
+uint64_t GLViewWindow::presentedFrames() const { return m_engine ? m_engine->presentedFrames() : 0; }
+
+bool GLViewWindow::playing() const { return m_engine && m_engine->isPlaying(); }
+
 void GLViewWindow::requestUpdateIfExposed() {
     if (isExposed()) requestUpdate();
 }

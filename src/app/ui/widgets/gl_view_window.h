@@ -82,6 +82,9 @@ public:
     // Lower-left corner of the navigator thumbnail (negative until first drawn).
     QPoint navigatorPosition() const { return m_hudMotion.position(); }
     static bool isIntelIntegratedGpu() { return s_isIntelIntegratedGpu; }
+    // The engine's count of frames it developed for this window, and whether it plays.
+    uint64_t presentedFrames() const;
+    bool playing() const;
 
 signals:
     void actualFpsUpdated(double fps);

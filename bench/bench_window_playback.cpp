@@ -1,0 +1,274 @@
+// bench_window_playback: the real program (quorvex, its main window under the X server of the run,
+// e.g. xvfb-run -a -s "-screen 0 1920x1080x24 -noreset") plays a synthesised clip for 10 s, looping,
+// and reports what it presented: "presented_fps" is the program's own count of presented frames
+// over the seconds from the press of Play, "stall_max_ms" the longest turn of its event loop while
+// playing (its test hook's stall watch; 0 when none reached 50 ms) and "stalls_over_100ms" how many
+// passed 100 ms. Cases: clip 0 is 4608x3072, 1 is 1920x1080 (96 frames of noise, 24 fps, made with
+// qvxc-tool synth); window 0 is the main window's default size, 1 is 1920x1080; reverse 1 plays
+// backwards; scope -1 hides the scopes panel (the same run's baseline), 0..3 is the panel's display
+// mode (waveform overlay, the default; waveform separate; histogram overlay; histogram separate).
+// Each case starts the program afresh on a home folder of its own.
+//
+// QUORVEX_BENCH_PROGRAM runs another build of the program; QUORVEX_BENCH_PLAY_SECONDS plays
+// longer or shorter; QUORVEX_BENCH_PERF=<prefix> records the playing program with `perf record -g`
+// into <prefix>-<case>.data.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QThread>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kClipFrames = 96;
+
+QString qpath(const fs::path& path) { return QString::fromStdString(path.string()); }
+
+QString programPath() {
+    const QString chosen = qEnvironmentVariable("QUORVEX_BENCH_PROGRAM");
+    return chosen.isEmpty() ? QStringLiteral(QUORVEX_PROGRAM_PATH) : chosen;
+}
+
+struct Clips {
+    fs::path root;
+    fs::path big;
+    fs::path hd;
+    bool ready = false;
+
+    Clips() {
+        root = fs::temp_directory_path() / ("quorvex_bench_window_" + std::to_string(getpid()));
+        fs::create_directories(root);
+        big = root / "A001_C001_4608.qvxc";
+        hd = root / "A001_C002_1920.qvxc";
+        ready = synth(big, 4608, 3072) && synth(hd, 1920, 1080);
+    }
+    ~Clips() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    static bool synth(const fs::path& out, int width, int height) {
+        return QProcess::execute(QStringLiteral(QUORVEX_QVXC_TOOL_PATH),
+                                 {QStringLiteral("synth"), qpath(out), QStringLiteral("--width"), QString::number(width),
+                                  QStringLiteral("--height"), QString::number(height), QStringLiteral("--frames"),
+                                  QString::number(kClipFrames), QStringLiteral("--pattern"),
+                                  QStringLiteral("noise")}) == 0;
+    }
+};
+
+Clips& clips() {
+    static Clips made;
+    return made;
+}
+
+// One run of the program with its test hook.
+class Program {
+public:
+    explicit Program(const fs::path& home) : home_(home) {}
+    ~Program() {
+        if (process_.state() != QProcess::NotRunning) {
+            ask(QStringLiteral("close"));
+            if (!process_.waitForFinished(20000)) {
+                process_.kill();
+                process_.waitForFinished(5000);
+            }
+        }
+    }
+
+    bool start(const fs::path& clip) {
+        fs::create_directories(home_ / "rt");
+        const QString hookPath = qpath(home_ / "rt" / "hook");
+        QLocalServer::removeServer(hookPath);
+        if (!server_.listen(hookPath)) return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), qpath(home_));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), qpath(home_ / ".config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), qpath(home_ / ".local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), qpath(home_ / ".cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(home_ / "rt"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUORVEX_APPEARANCE"), QStringLiteral("light"));
+        env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
+        env.insert(QStringLiteral("QUORVEX_LOG_FILE"), qpath(home_ / "quorvex.log"));
+        env.insert(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"), qpath(home_ / "crashes"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        process_.setStandardOutputFile(qpath(home_ / "output.txt"));
+        process_.start(programPath(), {qpath(clip)});
+        if (!process_.waitForStarted(10000) || !server_.waitForNewConnection(60000)) return false;
+        hook_.reset(server_.nextPendingConnection());
+        return hook_ != nullptr;
+    }
+
+    QJsonObject ask(const QString& command) {
+        if (hook_ == nullptr || hook_->state() != QLocalSocket::ConnectedState) return {};
+        hook_->write(command.toUtf8() + '\n');
+        hook_->flush();
+        QElapsedTimer timer;
+        timer.start();
+        while (!hook_->canReadLine() && timer.elapsed() < 30000 && hook_->state() == QLocalSocket::ConnectedState)
+            hook_->waitForReadyRead(100);
+        if (!hook_->canReadLine()) return {};
+        return QJsonDocument::fromJson(hook_->readLine()).object();
+    }
+
+    bool ok(const QString& command) { return ask(command)[QStringLiteral("ok")].toBool(); }
+
+    bool waitFor(const std::function<bool()>& done, int timeoutMs) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > timeoutMs || process_.state() != QProcess::Running) return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    fs::path home_;
+    QProcess process_;
+    QLocalServer server_;
+    std::unique_ptr<QLocalSocket> hook_;
+};
+
+std::string caseName(const benchmark::State& state) {
+    return "clip" + std::to_string(state.range(0)) + "_window" + std::to_string(state.range(1)) + "_reverse" +
+           std::to_string(state.range(2)) + "_scope" + std::to_string(state.range(3));
+}
+
+void BM_WindowPlayback(benchmark::State& state) {
+    Clips& made = clips();
+    if (!made.ready) {
+        state.SkipWithError("cannot synthesise the clips");
+        return;
+    }
+    const bool big = state.range(0) == 0;
+    const fs::path clip = big ? made.big : made.hd;
+    const int seconds = std::max(1, qEnvironmentVariableIntValue("QUORVEX_BENCH_PLAY_SECONDS") > 0
+                                        ? qEnvironmentVariableIntValue("QUORVEX_BENCH_PLAY_SECONDS")
+                                        : 10);
+    const QString perfPrefix = qEnvironmentVariable("QUORVEX_BENCH_PERF");
+    static int run = 0;
+    for (auto _ : state) {
+        const fs::path home = made.root / ("home" + std::to_string(run++));
+        fs::create_directories(home);
+        Program program(home);
+        if (!program.start(clip)) {
+            state.SkipWithError("the program did not start");
+            return;
+        }
+        const QString name = QString::fromStdString(clip.filename().string());
+        const bool opened = program.waitFor(
+            [&] {
+                const QJsonObject label = program.ask(QStringLiteral("widget timeRangeInfoLabel"));
+                return program.ask(QStringLiteral("window"))[QStringLiteral("title")].toString().contains(name) &&
+                       label[QStringLiteral("text")].toString().contains(QStringLiteral("Total %1").arg(kClipFrames));
+            },
+            60000);
+        if (!opened) {
+            state.SkipWithError("the clip did not open");
+            return;
+        }
+        // Loop the clip: one press of the playback-mode button goes from Single to Loop Clip.
+        bool set = program.ok(QStringLiteral("click pushButton_playbackMode"));
+        if (state.range(1) == 1) set = set && program.ok(QStringLiteral("resize 1920 1080"));
+        if (state.range(3) < 0)
+            set = set && program.ok(QStringLiteral("hide scopeWidget"));
+        else
+            set = set && program.ok(QStringLiteral("choose comboBox_scope_mode %1").arg(state.range(3)));
+        if (state.range(2) == 1) set = set && program.ok(QStringLiteral("click pushButton_reverseClip"));
+        if (!set) {
+            state.SkipWithError("the hook could not set the case up");
+            return;
+        }
+        QThread::msleep(2000);  // the new size's first pictures, the scopes' first read-back
+
+        auto presented = [&] { return program.ask(QStringLiteral("preview"))[QStringLiteral("presented")].toString().toULongLong(); };
+        program.ask(QStringLiteral("phase playing"));
+        const unsigned long long before = presented();
+        QElapsedTimer timer;
+        timer.start();
+        program.ok(QStringLiteral("click pushButton_playpause"));
+        QProcess perf;
+        if (!perfPrefix.isEmpty()) {
+            perf.start(QStringLiteral("perf"),
+                       {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-o"),
+                        perfPrefix + QStringLiteral("-%1.data").arg(QString::fromStdString(caseName(state))),
+                        QStringLiteral("-p"), QString::number(program.pid()), QStringLiteral("--"),
+                        QStringLiteral("sleep"), QString::number(seconds)});
+        }
+        bool playing = true;
+        while (timer.elapsed() < seconds * 1000LL) {
+            QThread::msleep(250);
+            playing = playing && program.ask(QStringLiteral("preview"))[QStringLiteral("playing")].toBool();
+        }
+        const unsigned long long after = presented();
+        const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
+        program.ask(QStringLiteral("phase paused"));
+        program.ok(QStringLiteral("click pushButton_playpause"));
+        if (!perfPrefix.isEmpty()) perf.waitForFinished(30000);
+
+        qint64 worst = 0;
+        int over100 = 0;
+        std::string ran;
+        for (const QJsonValue& value : program.ask(QStringLiteral("stalls playing"))[QStringLiteral("stalls")].toArray()) {
+            const QJsonObject stall = value.toObject();
+            const qint64 ms = stall[QStringLiteral("ms")].toInteger();
+            if (ms > 100) ++over100;
+            if (ms > worst) {
+                worst = ms;
+                ran = stall[QStringLiteral("ran")].toVariant().toStringList().join(QStringLiteral("; ")).toStdString();
+            }
+        }
+        state.counters["presented_fps"] = static_cast<double>(after - before) / elapsed;
+        state.counters["stall_max_ms"] = static_cast<double>(worst);
+        state.counters["stalls_over_100ms"] = over100;
+        state.counters["kept_playing"] = playing ? 1 : 0;
+        if (!ran.empty()) std::fprintf(stderr, "%s longest stall %lld ms: %s\n", caseName(state).c_str(),
+                                       static_cast<long long>(worst), ran.c_str());
+    }
+}
+
+// Scopes off beside each case with them on, so every figure has its baseline from the same run.
+BENCHMARK(BM_WindowPlayback)
+    ->ArgNames({"clip", "window", "reverse", "scope"})
+    ->Args({0, 0, 0, -1})
+    ->Args({0, 0, 0, 0})
+    ->Args({0, 0, 0, 2})
+    ->Args({0, 1, 0, -1})
+    ->Args({0, 1, 0, 0})
+    ->Args({1, 1, 0, 0})
+    ->Args({1, 1, 1, -1})
+    ->Args({1, 1, 1, 0})
+    ->Iterations(1)
+    ->UseRealTime()
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
