@@ -9,7 +9,8 @@
 // mode (waveform overlay, the default; waveform separate; histogram overlay; histogram separate).
 // Each case starts the program afresh on a home folder of its own.
 //
-// QUORVEX_BENCH_PROGRAM runs another build of the program; QUORVEX_BENCH_PLAY_SECONDS plays
+// QUORVEX_BENCH_PROGRAM runs another build of the program; QUORVEX_BENCH_KEEP_HOMES keeps the
+// runs' home folders (their logs) in the temporary folder; QUORVEX_BENCH_PLAY_SECONDS plays
 // longer or shorter; QUORVEX_BENCH_PERF=<prefix> records the playing program with `perf record -g`
 // into <prefix>-<case>.data.
 #include <benchmark/benchmark.h>
@@ -46,6 +47,8 @@ QString programPath() {
     return chosen.isEmpty() ? QStringLiteral(QUORVEX_PROGRAM_PATH) : chosen;
 }
 
+// The clips are kept between runs (synthesising 96 frames of 4608x3072 noise takes minutes on a
+// busy machine), in a folder per geometry and length, written under a temporary name first.
 struct Clips {
     fs::path root;
     fs::path big;
@@ -55,20 +58,28 @@ struct Clips {
     Clips() {
         root = fs::temp_directory_path() / ("quorvex_bench_window_" + std::to_string(getpid()));
         fs::create_directories(root);
-        big = root / "A001_C001_4608.qvxc";
-        hd = root / "A001_C002_1920.qvxc";
+        const fs::path kept = fs::temp_directory_path() / "quorvex_bench_window_clips";
+        big = kept / ("4608x3072x" + std::to_string(kClipFrames)) / "A001_C001_4608.qvxc";
+        hd = kept / ("1920x1080x" + std::to_string(kClipFrames)) / "A001_C002_1920.qvxc";
         ready = synth(big, 4608, 3072) && synth(hd, 1920, 1080);
     }
     ~Clips() {
         std::error_code ec;
-        fs::remove_all(root, ec);
+        if (qEnvironmentVariableIsEmpty("QUORVEX_BENCH_KEEP_HOMES")) fs::remove_all(root, ec);
     }
     static bool synth(const fs::path& out, int width, int height) {
-        return QProcess::execute(QStringLiteral(QUORVEX_QVXC_TOOL_PATH),
-                                 {QStringLiteral("synth"), qpath(out), QStringLiteral("--width"), QString::number(width),
-                                  QStringLiteral("--height"), QString::number(height), QStringLiteral("--frames"),
-                                  QString::number(kClipFrames), QStringLiteral("--pattern"),
-                                  QStringLiteral("noise")}) == 0;
+        if (fs::exists(out)) return true;
+        fs::create_directories(out.parent_path());
+        const fs::path partial = fs::path(out).concat(".part.qvxc");
+        const bool made =
+            QProcess::execute(QStringLiteral(QUORVEX_QVXC_TOOL_PATH),
+                              {QStringLiteral("synth"), qpath(partial), QStringLiteral("--width"),
+                               QString::number(width), QStringLiteral("--height"), QString::number(height),
+                               QStringLiteral("--frames"), QString::number(kClipFrames), QStringLiteral("--pattern"),
+                               QStringLiteral("noise"), QStringLiteral("--force")}) == 0;
+        std::error_code ec;
+        if (made) fs::rename(partial, out, ec);
+        return made && !ec;
     }
 };
 
@@ -208,17 +219,34 @@ void BM_WindowPlayback(benchmark::State& state) {
         timer.start();
         program.ok(QStringLiteral("click pushButton_playpause"));
         QProcess perf;
+        const QString profileName = perfPrefix + QStringLiteral("-%1").arg(QString::fromStdString(caseName(state)));
         if (!perfPrefix.isEmpty()) {
-            perf.start(QStringLiteral("perf"),
-                       {QStringLiteral("record"), QStringLiteral("-g"), QStringLiteral("-o"),
-                        perfPrefix + QStringLiteral("-%1.data").arg(QString::fromStdString(caseName(state))),
-                        QStringLiteral("-p"), QString::number(program.pid()), QStringLiteral("--"),
-                        QStringLiteral("sleep"), QString::number(seconds)});
+            // After the start-up buffer; QUORVEX_BENCH_PERF_OPTIONS replaces "-g" (for instance
+            // "--call-graph dwarf -F 250"); the GUI thread alone when QUORVEX_BENCH_PERF_GUI is set.
+            QThread::msleep(1000);
+            QStringList args = {QStringLiteral("record"), QStringLiteral("-o"), profileName + QStringLiteral(".data")};
+            const QString options = qEnvironmentVariable("QUORVEX_BENCH_PERF_OPTIONS", QStringLiteral("-g"));
+            args << options.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+            args << (qEnvironmentVariableIsSet("QUORVEX_BENCH_PERF_GUI") ? QStringLiteral("-t") : QStringLiteral("-p"))
+                 << QString::number(program.pid()) << QStringLiteral("--") << QStringLiteral("sleep")
+                 << QString::number(std::max(1, seconds - 2));
+            perf.start(QStringLiteral("perf"), args);
         }
-        bool playing = true;
+        // QUORVEX_BENCH_GDB_SAMPLES=n: n stacks of the GUI thread by gdb, wall-clock samples of
+        // where it is (waits included), appended to <prefix>-<case>-gdb.txt.
+        const int gdbSamples = qEnvironmentVariableIntValue("QUORVEX_BENCH_GDB_SAMPLES");
+        int gdbTaken = 0;
         while (timer.elapsed() < seconds * 1000LL) {
             QThread::msleep(250);
-            playing = playing && program.ask(QStringLiteral("preview"))[QStringLiteral("playing")].toBool();
+            if (gdbTaken < gdbSamples && timer.elapsed() > 1500) {
+                ++gdbTaken;
+                QProcess gdb;
+                gdb.setStandardOutputFile(profileName + QStringLiteral("-gdb.txt"), QIODevice::Append);
+                gdb.start(QStringLiteral("gdb"), {QStringLiteral("-p"), QString::number(program.pid()),
+                                                  QStringLiteral("-batch"), QStringLiteral("-ex"),
+                                                  QStringLiteral("thread apply 1 bt 40")});
+                gdb.waitForFinished(30000);
+            }
         }
         const unsigned long long after = presented();
         const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
@@ -241,7 +269,6 @@ void BM_WindowPlayback(benchmark::State& state) {
         state.counters["presented_fps"] = static_cast<double>(after - before) / elapsed;
         state.counters["stall_max_ms"] = static_cast<double>(worst);
         state.counters["stalls_over_100ms"] = over100;
-        state.counters["kept_playing"] = playing ? 1 : 0;
         if (!ran.empty()) std::fprintf(stderr, "%s longest stall %lld ms: %s\n", caseName(state).c_str(),
                                        static_cast<long long>(worst), ran.c_str());
     }
@@ -255,9 +282,12 @@ BENCHMARK(BM_WindowPlayback)
     ->Args({0, 0, 0, 2})
     ->Args({0, 1, 0, -1})
     ->Args({0, 1, 0, 0})
+    ->Args({1, 1, 0, -1})
     ->Args({1, 1, 0, 0})
     ->Args({1, 1, 1, -1})
     ->Args({1, 1, 1, 0})
+    ->Args({1, 0, 0, -1})
+    ->Args({1, 0, 1, -1})
     ->Iterations(1)
     ->UseRealTime()
     ->Unit(benchmark::kSecond);

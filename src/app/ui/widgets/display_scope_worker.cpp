@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "app/ui/widgets/half_float.h"
+
 namespace quorvex::app::ui {
 
 DisplayScopeWorker::DisplayScopeWorker(std::function<void(core::ScopeData)> deliver)
@@ -16,20 +18,26 @@ DisplayScopeWorker::~DisplayScopeWorker() {
     thread_.join();
 }
 
-std::vector<float> DisplayScopeWorker::takeBuffer(size_t floats) {
-    std::vector<float> buffer;
+DisplayScopeWorker::Buffer DisplayScopeWorker::takeBuffer(size_t count) {
+    Buffer buffer;
     {
         std::lock_guard lock(mutex_);
-        buffer.swap(spare_);
+        if (!spare_.empty()) {
+            buffer = std::move(spare_.back());
+            spare_.pop_back();
+        }
     }
-    buffer.resize(floats);
+    if (buffer.capacity < count) {
+        buffer.halves = std::make_unique_for_overwrite<uint16_t[]>(count);
+        buffer.capacity = count;
+    }
     return buffer;
 }
 
-void DisplayScopeWorker::submit(std::vector<float> pixels, int width, int height) {
+void DisplayScopeWorker::submit(Buffer pixels, int width, int height) {
     {
         std::lock_guard lock(mutex_);
-        if (waiting_ && spare_.empty()) spare_.swap(pixels_);
+        if (waiting_) keepSpareLocked(std::move(pixels_));
         pixels_ = std::move(pixels);
         width_ = width;
         height_ = height;
@@ -38,20 +46,27 @@ void DisplayScopeWorker::submit(std::vector<float> pixels, int width, int height
     wake_.notify_one();
 }
 
+void DisplayScopeWorker::keepSpareLocked(Buffer buffer) {
+    if (buffer.halves && spare_.size() < kSpareBuffers) spare_.push_back(std::move(buffer));
+}
+
 void DisplayScopeWorker::run() {
     std::unique_lock lock(mutex_);
     for (;;) {
         wake_.wait(lock, [this] { return stopping_ || waiting_; });
         if (stopping_) return;
-        std::vector<float> pixels = std::move(pixels_);
+        Buffer pixels = std::move(pixels_);
         const int width = width_;
         const int height = height_;
         waiting_ = false;
         lock.unlock();
-        core::ScopeData data = core::computeScopeDataRgba32f(pixels.data(), width, height, 4 * width, width);
+        const size_t count = static_cast<size_t>(width) * static_cast<size_t>(height) * 4;
+        if (floats_.size() < count) floats_.resize(count);
+        halfsToFloats(pixels.halves.get(), floats_.data(), count);
+        core::ScopeData data = core::computeScopeDataRgba32f(floats_.data(), width, height, 4 * width, width);
         deliver_(std::move(data));
         lock.lock();
-        if (spare_.empty()) spare_ = std::move(pixels);
+        keepSpareLocked(std::move(pixels));
     }
 }
 

@@ -14,6 +14,12 @@
 #include "core/scope/scope_data.h"
 
 namespace quorvex::app::ui {
+namespace {
+
+// RGBA half floats: what the developed pictures and the reduced copy hold.
+constexpr size_t kScopeBytesPerPixel = 8;
+
+}  // namespace
 
 void GLViewWindow::harvestScopeReadbacks(bool& pending) {
     for (int slot = 0; slot < kScopeRingSize; ++slot) {
@@ -25,7 +31,7 @@ void GLViewWindow::harvestScopeReadbacks(bool& pending) {
             continue;
         }
         const QSize size = m_scopeReadSizes[static_cast<size_t>(slot)];
-        const auto bytes = static_cast<GLsizeiptr>(size.width()) * size.height() * 16;
+        const auto bytes = static_cast<GLsizeiptr>(size.width()) * size.height() * kScopeBytesPerPixel;
         glBindBuffer(GL_PIXEL_PACK_BUFFER, m_scopePbos[static_cast<size_t>(slot)]);
         const void* mapped = glMapBufferRange(GL_PIXEL_PACK_BUFFER, 0, bytes, GL_MAP_READ_BIT);
         if (mapped != nullptr) {
@@ -36,9 +42,9 @@ void GLViewWindow::harvestScopeReadbacks(bool& pending) {
                         this, [this, data = std::move(data)] { emit scopeDataReady(data); }, Qt::QueuedConnection);
                 });
             }
-            const size_t floats = static_cast<size_t>(bytes) / sizeof(float);
-            std::vector<float> pixels = m_scopeWorker->takeBuffer(floats);
-            std::memcpy(pixels.data(), mapped, static_cast<size_t>(bytes));
+            DisplayScopeWorker::Buffer pixels =
+                m_scopeWorker->takeBuffer(static_cast<size_t>(bytes) / sizeof(uint16_t));
+            std::memcpy(pixels.halves.get(), mapped, static_cast<size_t>(bytes));
             glUnmapBuffer(GL_PIXEL_PACK_BUFFER);
             m_scopeWorker->submit(std::move(pixels), size.width(), size.height());
         }
@@ -115,12 +121,13 @@ void GLViewWindow::updateScope(unsigned texture, int width, int height, int sour
     }
     glReadBuffer(GL_COLOR_ATTACHMENT0);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, m_scopePbos[slot]);
-    const size_t bytes = static_cast<size_t>(sw) * static_cast<size_t>(sh) * 16;
+    const size_t bytes = static_cast<size_t>(sw) * static_cast<size_t>(sh) * kScopeBytesPerPixel;
     if (m_scopePboBytes[slot] < bytes) {
         glBufferData(GL_PIXEL_PACK_BUFFER, static_cast<GLsizeiptr>(bytes), nullptr, GL_STREAM_READ);
         m_scopePboBytes[slot] = bytes;
     }
-    glReadPixels(0, 0, sw, sh, GL_RGBA, GL_FLOAT, nullptr);
+    // In the picture's own format, a plain copy; the worker turns the halves into floats.
+    glReadPixels(0, 0, sw, sh, GL_RGBA, GL_HALF_FLOAT, nullptr);
     m_scopeReadSizes[slot] = QSize(sw, sh);
     glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
     m_scopeFences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
