@@ -27,7 +27,7 @@
 
 #include "app/dng/dng_exporter.h"
 #include "core/interfaces/sample_buffer_pool.h"
-#include "bench/bench_clip.h"
+#include "tools/qvxc_encoder/alternating_clip.h"
 
 namespace {
 
@@ -57,7 +57,7 @@ struct Fixture {
         root = fs::temp_directory_path() / ("quorvex_bench_dng_" + std::to_string(getpid()));
         fs::create_directories(root);
         clip = root / "BENCH.qvxc";
-        quorvex::bench::writeAlternatingClip(clip.string(), kWidth, kHeight, kClipFrames,
+        quorvex::tools::writeAlternatingClip(clip.string(), kWidth, kHeight, kClipFrames,
                                              quorvex::tools::SyntheticPattern::Noise,
                                              quorvex::tools::SyntheticPattern::Gradient);
         setenv("QUORVEX_DNG_VADO_PREVIEW", "0", 1);

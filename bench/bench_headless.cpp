@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench/bench_clip.h"
+#include "tools/qvxc_encoder/alternating_clip.h"
 
 extern char** environ;
 
@@ -48,7 +48,7 @@ struct Fixture {
         home = root / "home";
         fs::create_directories(home);
         clip = root / "A001_C001.qvxc";
-        quorvex::bench::writeAlternatingClip(clip.string(), kWidth, kHeight, kClipFrames,
+        quorvex::tools::writeAlternatingClip(clip.string(), kWidth, kHeight, kClipFrames,
                                              quorvex::tools::SyntheticPattern::Gradient,
                                              quorvex::tools::SyntheticPattern::Noise);
     }

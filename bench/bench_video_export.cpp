@@ -30,7 +30,7 @@
 #include "app/video/video_export_plan.h"
 #include "app/video/video_exporter.h"
 #include "app/video/video_render_stage.h"
-#include "bench/bench_clip.h"
+#include "tools/qvxc_encoder/alternating_clip.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/encoder/ffmpeg_encoder.h"
 #include "core/encoder/rgb_frame.h"
@@ -92,7 +92,7 @@ const Source& sourceFor(int width, int height) {
     if (found != sources.end()) return found->second;
     const std::string stem = (workDir() / (std::to_string(width) + "x" + std::to_string(height))).string();
     Source source{stem + ".qvxc", stem + "_calibration.zip"};
-    quorvex::bench::writeAlternatingClip(source.clip, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
+    quorvex::tools::writeAlternatingClip(source.clip, static_cast<uint32_t>(width), static_cast<uint32_t>(height),
                                          kExportFrames, quorvex::tools::SyntheticPattern::Bars,
                                          quorvex::tools::SyntheticPattern::Noise);
     quorvex::test::CalibrationSpec spec;

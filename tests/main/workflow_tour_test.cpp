@@ -1,7 +1,8 @@
 // One session of the real program as a cinematographer meets it, on a fresh home folder: start
 // with three clips, look at them, find the one whose file went away, play, step, mark in and
 // out, scrub, adjust the picture, keep it as a preset, reset and load it, queue a short range as
-// H.264 and as DNG and export the queue, quit and start again.
+// H.264 and as DNG and export the queue, quit and start again. The 4608x3072 camera original
+// plays for two seconds with the scopes shown.
 // The window is driven from outside with X11 input (xdotool); the program's test hook
 // (QUORVEX_TEST_HOOK) only reports state, takes the screenshots and watches the event loop.
 // No stall of the event loop may pass 250 ms, from the window's first appearance on, opening the
@@ -30,6 +31,7 @@
 #include "tests/main/program_runner.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
+#include "tools/qvxc_encoder/alternating_clip.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ using namespace quorvex::test;
 namespace fs = std::filesystem;
 
 constexpr qint64 kStallLimitMs = 250;
+// The camera original: two seconds at 24 fps, a picture changing every half second.
+constexpr int kBigFrames = 48;
+constexpr int kBigFramesPerPicture = 12;
 
 // The running program and its test hook.
 class RunningProgram {
@@ -194,7 +199,7 @@ protected:
         fs::create_directories(dir_ / "clips");
         fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
         // A camera original, a delivery-size clip, and one whose card is taken away after import.
-        ASSERT_TRUE(sharedClip(big_, 4608, 3072, 4));
+        ASSERT_TRUE(sharedClip(big_, 4608, 3072, kBigFrames, kBigFramesPerPicture));
         ASSERT_TRUE(sharedClip(hd_, 1920, 1080, 72));
         ASSERT_FALSE(writeSyntheticClip(gone_, 256, 144, 24).empty());
     }
@@ -237,18 +242,28 @@ protected:
         return shared.isEmpty() ? fs::temp_directory_path() / "quorvex_workflow_tour"
                                 : fs::path(shared.toStdString()) / "workflow_tour";
     }
-    static bool sharedClip(const fs::path& path, uint32_t width, uint32_t height, uint32_t frames) {
+    // framesPerPicture > 0: two pictures (a ramp and bars) taking turns, that many frames each, so
+    // a long clip of a large size costs two frames' encoding.
+    static bool sharedClip(const fs::path& path, uint32_t width, uint32_t height, uint32_t frames,
+                           int framesPerPicture = 0) {
         if (fs::exists(path)) return true;
         fs::create_directories(path.parent_path());
         const fs::path partial = fs::path(path).concat(".part");
-        if (writeSyntheticClip(partial, width, height, frames).empty()) return false;
+        if (framesPerPicture > 0) {
+            if (!quorvex::tools::writeAlternatingClip(partial.string(), width, height, static_cast<int>(frames),
+                                                      SyntheticPattern::Gradient, SyntheticPattern::Bars,
+                                                      framesPerPicture))
+                return false;
+        } else if (writeSyntheticClip(partial, width, height, frames).empty()) {
+            return false;
+        }
         std::error_code error;
         fs::rename(partial, path, error);
         return !error;
     }
 
     // A folder per geometry, so a changed clip is never taken for an old one.
-    fs::path big_ = sharedClipFolder() / "4608x3072x4" / "A001_C001_4608.qvxc";
+    fs::path big_ = sharedClipFolder() / "4608x3072x48x12" / "A001_C001_4608.qvxc";
     fs::path gone_ = dir_ / "clips" / "A001_C002_GONE.qvxc";
     fs::path hd_ = sharedClipFolder() / "1920x1080x72" / "A001_C003_1920.qvxc";
     int shots_ = 0;
@@ -275,10 +290,38 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     ASSERT_TRUE(clickRow(program, 0));
     ASSERT_TRUE(program.waitFor([&] {
         return program.title().contains(QStringLiteral("A001_C001_4608.qvxc")) &&
-               program.text(QStringLiteral("timeRangeInfoLabel")).contains(QStringLiteral("Total 4"));
+               program.text(QStringLiteral("timeRangeInfoLabel")).contains(QStringLiteral("Total %1").arg(kBigFrames));
     })) << program.title().toStdString();
     QThread::msleep(1000);
     shot(program, "camera_original");
+
+    // It plays to its end with the scopes shown; halfway, in its second picture, the scopes show
+    // that picture (they may lag it by a frame or two).
+    program.ask(QStringLiteral("phase playing-4608x3072"));
+    auto current = [&] {
+        const std::vector<int> numbers = frameLabelNumbers(program.text(QStringLiteral("timeRangeInfoLabel")));
+        return numbers.empty() ? -1 : numbers[2];
+    };
+    auto playLabel = [&] { return program.ask(QStringLiteral("widget pushButton_playpause"))[QStringLiteral("accessibleName")].toString(); };
+    ASSERT_EQ(current(), 0);
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    EXPECT_TRUE(program.waitFor([&] { return current() >= kBigFramesPerPicture + 4; }, 15000))
+        << program.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
+    const QString playingShot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/playing_4k_scopes_%1.png").arg(appearance());
+    EXPECT_TRUE(program.ask(QStringLiteral("shot ") + playingShot)[QStringLiteral("ok")].toBool());
+    EXPECT_TRUE(program.waitFor([&] { return playLabel() == QStringLiteral("Play"); }, 30000))
+        << "still playing at " << current();
+    EXPECT_EQ(current(), kBigFrames - 1);
+    std::string playingStalls;
+    for (const QJsonValue& value : program.ask(QStringLiteral("stalls playing-4608x3072"))[QStringLiteral("stalls")].toArray()) {
+        const QJsonObject stall = value.toObject();
+        playingStalls += QStringLiteral("  %1 ms %2\n")
+                             .arg(stall[QStringLiteral("ms")].toInteger())
+                             .arg(stall[QStringLiteral("ran")].toVariant().toStringList().join(QStringLiteral("; ")))
+                             .toStdString();
+    }
+    std::printf("event-loop stalls of 50 ms or more while the 4608x3072 clip played (%s):\n%s", GetParam(),
+                playingStalls.empty() ? "  none\n" : playingStalls.c_str());
 
     // The clip whose file went away is marked when the user reaches for it.
     program.ask(QStringLiteral("phase missing"));
