@@ -299,13 +299,20 @@ std::chrono::microseconds PlayerEngine::decodeBlockReverse(const std::shared_ptr
     bool failed = false;
     uint64_t sumUs = 0;
     for (long long i = 0; i < count; ++i) {
-        RawFrame frame = takePooledFrame();
+        RawFrame frame;
         const auto t0 = now();
-        if (!source->decodeNextFrame(frame)) {
+        uint64_t decodeUs = 0;
+        if (!nextDecodedFrame(source, frame, decodeUs)) {
             failed = true;
             break;
         }
-        applyRawPostProcess(frame);
+        // The block is decoded forwards: its next frame is decoded beside this one's correction,
+        // as in forward playback, so a frame costs the longer of the two, not their sum.
+        if (i + 1 < count) {
+            correctWhileDecodingAhead(source, frame);
+        } else {
+            applyRawPostProcess(frame);
+        }
         sumUs += static_cast<uint64_t>(elapsedUs(t0, now()));
         block.push_back(std::move(frame));
     }

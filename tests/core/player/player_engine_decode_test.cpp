@@ -4,6 +4,7 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include "core/raw/raw_post_processor.h"
@@ -114,6 +115,55 @@ TEST(PlayerEngineDecode, ForwardPlaybackDecodesTheNextFrameWhileTheLastIsCorrect
     EXPECT_EQ(corrector->calls.load(), 6);
     EXPECT_TRUE(h.engine->reachedEndOfStream());
     EXPECT_EQ(h.engine->failureCode.load(), 0);
+}
+
+TEST(PlayerEngineDecode, BlockReverseDecodesTheNextFrameWhileTheLastIsCorrected) {
+    // A reverse block is decoded forwards: the correction of its first frame (42) and the decode
+    // of its second (43) meet, as in forward playback.
+    std::atomic<bool> correcting{false};
+    std::atomic<bool> decoding{false};
+    const auto waitFor = [](const std::atomic<bool>& flag) {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!flag.load() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+        return flag.load();
+    };
+    class MeetingPostProcessor : public MarkingPostProcessor {
+    public:
+        std::function<void(long long)> onProcess;
+        bool process(core::RawFrame& frame) override {
+            if (onProcess) onProcess(frame.frameIndex);
+            return MarkingPostProcessor::process(frame);
+        }
+    };
+    EngineHarness h({.frameCount = 100}, false);
+    auto corrector = std::make_shared<MeetingPostProcessor>();
+    std::atomic<bool> correctionSawDecode{false};
+    std::atomic<bool> decodeSawCorrection{false};
+    corrector->onProcess = [&](long long frame) {
+        if (frame != 42) return;
+        correcting = true;
+        correctionSawDecode = waitFor(decoding);
+    };
+    h.decoder->setDecodeHook([&](long long frame) {
+        if (frame != 43) return;
+        decoding = true;
+        decodeSawCorrection = waitFor(correcting);
+    });
+    h.attach(h.path);
+    h.engine->setRawPostProcessor(corrector);
+    h.engine->setReversePlayback(true);
+    h.seekTo(50);
+    h.engine->play();
+    h.engine->runDecodeIteration();
+    std::vector<long long> expected;
+    for (long long i = 50; i >= 42; --i) expected.push_back(i);
+    EXPECT_EQ(h.queued(), expected);
+    EXPECT_TRUE(correctionSawDecode.load());
+    EXPECT_TRUE(decodeSawCorrection.load());
+    // Nothing is decoded beyond the block: one decode for the prime frame, eight for the block.
+    EXPECT_EQ(h.decoder->decodeCount(), 9);
+    EXPECT_EQ(corrector->calls.load(), 9);
+    EXPECT_EQ(h.engine->nextReverseDecode(), 41);
 }
 
 TEST(PlayerEngineDecode, BlockReverseDecodesBlocksBelowTheQueue) {
