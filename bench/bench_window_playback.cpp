@@ -20,8 +20,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QThread>
 
@@ -30,9 +28,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
-#include <functional>
-#include <memory>
 #include <string>
+
+#include "tests/main/hooked_program.h"
 
 namespace {
 
@@ -88,77 +86,9 @@ Clips& clips() {
     return made;
 }
 
-// One run of the program with its test hook.
-class Program {
-public:
-    explicit Program(const fs::path& home) : home_(home) {}
-    ~Program() {
-        if (process_.state() != QProcess::NotRunning) {
-            ask(QStringLiteral("close"));
-            if (!process_.waitForFinished(20000)) {
-                process_.kill();
-                process_.waitForFinished(5000);
-            }
-        }
-    }
-
-    bool start(const fs::path& clip) {
-        fs::create_directories(home_ / "rt");
-        const QString hookPath = qpath(home_ / "rt" / "hook");
-        QLocalServer::removeServer(hookPath);
-        if (!server_.listen(hookPath)) return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), qpath(home_));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), qpath(home_ / ".config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), qpath(home_ / ".local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), qpath(home_ / ".cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(home_ / "rt"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUORVEX_APPEARANCE"), QStringLiteral("light"));
-        env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
-        env.insert(QStringLiteral("QUORVEX_LOG_FILE"), qpath(home_ / "quorvex.log"));
-        env.insert(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"), qpath(home_ / "crashes"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.setStandardOutputFile(qpath(home_ / "output.txt"));
-        process_.start(programPath(), {qpath(clip)});
-        if (!process_.waitForStarted(10000) || !server_.waitForNewConnection(60000)) return false;
-        hook_.reset(server_.nextPendingConnection());
-        return hook_ != nullptr;
-    }
-
-    QJsonObject ask(const QString& command) {
-        if (hook_ == nullptr || hook_->state() != QLocalSocket::ConnectedState) return {};
-        hook_->write(command.toUtf8() + '\n');
-        hook_->flush();
-        QElapsedTimer timer;
-        timer.start();
-        while (!hook_->canReadLine() && timer.elapsed() < 30000 && hook_->state() == QLocalSocket::ConnectedState)
-            hook_->waitForReadyRead(100);
-        if (!hook_->canReadLine()) return {};
-        return QJsonDocument::fromJson(hook_->readLine()).object();
-    }
-
-    bool ok(const QString& command) { return ask(command)[QStringLiteral("ok")].toBool(); }
-
-    bool waitFor(const std::function<bool()>& done, int timeoutMs) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > timeoutMs || process_.state() != QProcess::Running) return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
-
-    qint64 pid() const { return process_.processId(); }
-
-private:
-    fs::path home_;
-    QProcess process_;
-    QLocalServer server_;
-    std::unique_ptr<QLocalSocket> hook_;
-};
+bool succeeded(quorvex::test::HookedProgram& program, const QString& command) {
+    return program.ask(command)[QStringLiteral("ok")].toBool();
+}
 
 std::string caseName(const benchmark::State& state) {
     return "clip" + std::to_string(state.range(0)) + "_window" + std::to_string(state.range(1)) + "_reverse" +
@@ -180,9 +110,10 @@ void BM_WindowPlayback(benchmark::State& state) {
     static int run = 0;
     for (auto _ : state) {
         const fs::path home = made.root / ("home" + std::to_string(run++));
-        fs::create_directories(home);
-        Program program(home);
-        if (!program.start(clip)) {
+        fs::create_directories(home / "rt");
+        quorvex::test::HookedProgram program(home, home / "rt", QStringLiteral("light"), programPath());
+        program.setOutputFile(home / "output.txt");
+        if (!program.start({qpath(clip)})) {
             state.SkipWithError("the program did not start");
             return;
         }
@@ -199,13 +130,13 @@ void BM_WindowPlayback(benchmark::State& state) {
             return;
         }
         // Loop the clip: one press of the playback-mode button goes from Single to Loop Clip.
-        bool set = program.ok(QStringLiteral("click pushButton_playbackMode"));
-        if (state.range(1) == 1) set = set && program.ok(QStringLiteral("resize 1920 1080"));
+        bool set = succeeded(program, QStringLiteral("click pushButton_playbackMode"));
+        if (state.range(1) == 1) set = set && succeeded(program, QStringLiteral("resize 1920 1080"));
         if (state.range(3) < 0)
-            set = set && program.ok(QStringLiteral("hide scopeWidget"));
+            set = set && succeeded(program, QStringLiteral("hide scopeWidget"));
         else
-            set = set && program.ok(QStringLiteral("choose comboBox_scope_mode %1").arg(state.range(3)));
-        if (state.range(2) == 1) set = set && program.ok(QStringLiteral("click pushButton_reverseClip"));
+            set = set && succeeded(program, QStringLiteral("choose comboBox_scope_mode %1").arg(state.range(3)));
+        if (state.range(2) == 1) set = set && succeeded(program, QStringLiteral("click pushButton_reverseClip"));
         if (!set) {
             state.SkipWithError("the hook could not set the case up");
             return;
@@ -217,7 +148,7 @@ void BM_WindowPlayback(benchmark::State& state) {
         const unsigned long long before = presented();
         QElapsedTimer timer;
         timer.start();
-        program.ok(QStringLiteral("click pushButton_playpause"));
+        succeeded(program, QStringLiteral("click pushButton_playpause"));
         QProcess perf;
         const QString profileName = perfPrefix + QStringLiteral("-%1").arg(QString::fromStdString(caseName(state)));
         if (!perfPrefix.isEmpty()) {
@@ -251,7 +182,7 @@ void BM_WindowPlayback(benchmark::State& state) {
         const unsigned long long after = presented();
         const double elapsed = static_cast<double>(timer.nsecsElapsed()) / 1e9;
         program.ask(QStringLiteral("phase paused"));
-        program.ok(QStringLiteral("click pushButton_playpause"));
+        succeeded(program, QStringLiteral("click pushButton_playpause"));
         if (!perfPrefix.isEmpty()) perf.waitForFinished(30000);
 
         qint64 worst = 0;
@@ -266,6 +197,7 @@ void BM_WindowPlayback(benchmark::State& state) {
                 ran = stall[QStringLiteral("ran")].toVariant().toStringList().join(QStringLiteral("; ")).toStdString();
             }
         }
+        program.quit();
         state.counters["presented_fps"] = static_cast<double>(after - before) / elapsed;
         state.counters["stall_max_ms"] = static_cast<double>(worst);
         state.counters["stalls_over_100ms"] = over100;

@@ -9,13 +9,10 @@
 // 4608x3072 clip and the preview's own painting included.
 #include <gtest/gtest.h>
 
-#include <QElapsedTimer>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QStandardPaths>
@@ -28,6 +25,7 @@
 
 #include "tests/app/dng/dng_read_back.h"
 #include "tests/app/ui/video_probe_test_support.h"
+#include "tests/main/hooked_program.h"
 #include "tests/main/program_runner.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
@@ -43,88 +41,16 @@ constexpr qint64 kStallLimitMs = 250;
 constexpr int kBigFrames = 48;
 constexpr int kBigFramesPerPicture = 12;
 
-// The running program and its test hook.
-class RunningProgram {
+// The running program and its test hook, with the questions the tour asks often.
+class RunningProgram : public HookedProgram {
 public:
     RunningProgram(const fs::path& home, const fs::path& runtime, const QString& appearance)
-        : home_(home), runtime_(runtime), appearance_(appearance) {}
-    ~RunningProgram() {
-        if (process_.state() != QProcess::NotRunning) {
-            process_.kill();
-            process_.waitForFinished(10000);
-        }
-    }
-
-    // Starts the program with files and waits until its hook has connected.
-    bool start(const QStringList& files) {
-        const QString hookPath = qpath(runtime_ / "hook");
-        QLocalServer::removeServer(hookPath);
-        if (!server_.listen(hookPath)) return false;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("HOME"), qpath(home_));
-        env.insert(QStringLiteral("XDG_CONFIG_HOME"), qpath(home_ / ".config"));
-        env.insert(QStringLiteral("XDG_DATA_HOME"), qpath(home_ / ".local/share"));
-        env.insert(QStringLiteral("XDG_CACHE_HOME"), qpath(home_ / ".cache"));
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(runtime_));
-        env.insert(QStringLiteral("USER"), QStringLiteral("quorvex-tour"));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-        env.insert(QStringLiteral("QUORVEX_APPEARANCE"), appearance_);
-        env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
-        env.insert(QStringLiteral("QUORVEX_LOG_FILE"), qpath(home_ / "quorvex.log"));
-        env.insert(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"), qpath(home_ / "crashes"));
-        process_.setProcessEnvironment(env);
-        process_.setProcessChannelMode(QProcess::MergedChannels);
-        process_.start(QStringLiteral(QUORVEX_PROGRAM_PATH), files);
-        if (!process_.waitForStarted(10000) || !server_.waitForNewConnection(30000)) return false;
-        hook_.reset(server_.nextPendingConnection());
-        return hook_ != nullptr;
-    }
-
-    QJsonObject ask(const QString& command) {
-        if (hook_ == nullptr) return {};
-        hook_->write(command.toUtf8() + '\n');
-        hook_->flush();
-        QElapsedTimer timer;
-        timer.start();
-        while (!hook_->canReadLine() && timer.elapsed() < 30000 && hook_->state() == QLocalSocket::ConnectedState)
-            hook_->waitForReadyRead(100);
-        if (!hook_->canReadLine()) return {};
-        return QJsonDocument::fromJson(hook_->readLine()).object();
-    }
-
-    // Polls until done holds; false after timeoutMs.
-    bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-        QElapsedTimer timer;
-        timer.start();
-        while (!done()) {
-            if (timer.elapsed() > timeoutMs || process_.state() != QProcess::Running) return false;
-            QThread::msleep(50);
-        }
-        return true;
-    }
+        : HookedProgram(home, runtime, appearance) {}
 
     QJsonObject widget(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName); }
     QString text(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName)[QStringLiteral("text")].toString(); }
     QString title() { return ask(QStringLiteral("window"))[QStringLiteral("title")].toString(); }
     QJsonArray importRows() { return ask(QStringLiteral("list listWidget_import"))[QStringLiteral("rows")].toArray(); }
-
-    // Closes the window as a window manager would and waits for the program to end.
-    int quit() {
-        ask(QStringLiteral("close"));
-        server_.close();
-        if (!process_.waitForFinished(30000)) return -1;
-        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
-    }
-
-    QByteArray output() { return process_.readAll(); }
-
-private:
-    fs::path home_;
-    fs::path runtime_;
-    QString appearance_;
-    QProcess process_;
-    QLocalServer server_;
-    std::unique_ptr<QLocalSocket> hook_;
 };
 
 // The numbers of the frame label "[in, out] • Current n - Total t": in, out, n, t; empty when

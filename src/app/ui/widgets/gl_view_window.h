@@ -117,6 +117,9 @@ private:
     // Reads the whole picture (width x height texels of a source of sourceWidth x sourceHeight)
     // back for the display scopes.
     void updateScope(unsigned texture, int width, int height, int sourceWidth, int sourceHeight);
+    // Scales the picture down to the read-back size on the GL (nothing when it is that size).
+    void reduceForScope(unsigned texture, int width, int height, int sourceWidth, int sourceHeight);
+    static QSize scopeReadSize(int width, int height, int sourceWidth, int sourceHeight);
     void harvestScopeReadbacks(bool& pending);
     void updateRawScope();
     void releaseScopeResources();
@@ -177,6 +180,8 @@ private:
     // The size each pending read was issued with.
     std::array<QSize, kScopeRingSize> m_scopeReadSizes{};
     int m_scopePboIndex = 0;
+    // The engine's presented count whose picture the reduced copy holds.
+    uint64_t m_scopeReducedCounter = kNoCounter;
     std::unique_ptr<DisplayScopeWorker> m_scopeWorker;
     QElapsedTimer m_fpsTimer;
     QElapsedTimer m_fpsLogTimer;

@@ -74,6 +74,13 @@ bool GLViewWindow::developAheadOfPaint() {
     const uint64_t presented = m_engine->presentedFrames();
     m_engine->render();
     if (m_engine->presentedFrames() == presented) return false;  // nothing new: paint now
+    // The scopes' reduction of the new picture goes with it, so the paint's read-back does not
+    // wait for the GL. (Not for the first picture: its paint compiles the view's draw.)
+    if (m_drewPicture) {
+        const core::PlayerEngine::PreviewPicture picture = m_engine->previewPicture();
+        reduceForScope(picture.wholeTexture, picture.wholeWidth, picture.wholeHeight, m_engine->getWidth(),
+                       m_engine->getHeight());
+    }
     m_developFence = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     if (m_developFence == nullptr) return false;

@@ -54,33 +54,28 @@ void GLViewWindow::harvestScopeReadbacks(bool& pending) {
     }
 }
 
-void GLViewWindow::updateScope(unsigned texture, int width, int height, int sourceWidth, int sourceHeight) {
-    if (!m_scopeEnabled || width <= 0 || height <= 0 || texture == 0 || m_rawScopeEnabled) return;
-    const uint64_t counter = m_engine ? m_engine->presentedFrames() : 0;
-
-    bool pending = false;
-    harvestScopeReadbacks(pending);
-
-    if (counter == m_lastScopeCounter || (m_scopeTimer.isValid() && m_scopeTimer.elapsed() <= 32)) {
-        if (pending) requestUpdate();
-        return;
-    }
-    m_scopeTimer.restart();
-    m_lastScopeCounter = counter;
-
+QSize GLViewWindow::scopeReadSize(int width, int height, int sourceWidth, int sourceHeight) {
     // The read-back size of the source; a picture developed smaller (already an area average) is
     // read at most at its own size.
     QSize reduced = scopeReadbackSize(sourceWidth, sourceHeight);
     if (reduced.width() > width || reduced.height() > height) reduced = QSize(width, height);
+    return reduced;
+}
+
+void GLViewWindow::reduceForScope(unsigned texture, int width, int height, int sourceWidth, int sourceHeight) {
+    if (!m_scopeEnabled || width <= 0 || height <= 0 || texture == 0 || m_rawScopeEnabled) return;
+    const QSize reduced = scopeReadSize(width, height, sourceWidth, sourceHeight);
     const int sw = reduced.width();
     const int sh = reduced.height();
-    // A picture developed at the read-back size (the reduced development at fit) is read as it
-    // is; a larger one is first scaled down by a blit.
-    const bool direct = sw == width && sh == height;
+    // A picture developed at the read-back size (the reduced development at fit) is read as it is.
+    if (sw == width && sh == height) return;
     if (m_scopeReadFbo == 0) glGenFramebuffers(1, &m_scopeReadFbo);
     if (m_scopeDrawFbo == 0) glGenFramebuffers(1, &m_scopeDrawFbo);
-    if (m_scopePbos[0] == 0) glGenBuffers(kScopeRingSize, m_scopePbos.data());
-    if (!direct && (m_scopeTexture == 0 || sw > m_scopeTextureWidth || sh > m_scopeTextureHeight)) {
+    GLint savedRead = 0;
+    GLint savedDraw = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
+    if (m_scopeTexture == 0 || sw > m_scopeTextureWidth || sh > m_scopeTextureHeight) {
         // Reads already issued keep their own buffers; only the blit target grows.
         if (m_scopeTexture != 0) glDeleteTextures(1, &m_scopeTexture);
         m_scopeTextureWidth = std::max(sw, m_scopeTextureWidth);
@@ -94,29 +89,54 @@ void GLViewWindow::updateScope(unsigned texture, int width, int height, int sour
         glBindTexture(GL_TEXTURE_2D, 0);
         // The draw texture was just rebound; sampling parameters must be set again next paint.
         m_lastBoundTexture = 0;
-        GLint savedDraw = 0;
-        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
         glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scopeDrawFbo);
         glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, m_scopeTexture, 0);
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDraw != 0 ? static_cast<GLuint>(savedDraw)
-                                                              : defaultFramebufferObject());
     }
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeReadFbo);
+    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scopeDrawFbo);
+    glBlitFramebuffer(0, 0, width, height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    const GLuint fallback = defaultFramebufferObject();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, savedRead != 0 ? static_cast<GLuint>(savedRead) : fallback);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDraw != 0 ? static_cast<GLuint>(savedDraw) : fallback);
+    m_scopeReducedCounter = m_engine ? m_engine->presentedFrames() : 0;
+}
 
+void GLViewWindow::updateScope(unsigned texture, int width, int height, int sourceWidth, int sourceHeight) {
+    if (!m_scopeEnabled || width <= 0 || height <= 0 || texture == 0 || m_rawScopeEnabled) return;
+    const uint64_t counter = m_engine ? m_engine->presentedFrames() : 0;
+
+    bool pending = false;
+    harvestScopeReadbacks(pending);
+
+    if (counter == m_lastScopeCounter || (m_scopeTimer.isValid() && m_scopeTimer.elapsed() <= 32)) {
+        if (pending) requestUpdate();
+        return;
+    }
     const size_t slot = static_cast<size_t>(m_scopePboIndex);
     if (m_scopeFences[slot] != nullptr) {
         requestUpdate();
         return;
     }
+    m_scopeTimer.restart();
+    m_lastScopeCounter = counter;
+
+    const QSize reduced = scopeReadSize(width, height, sourceWidth, sourceHeight);
+    const int sw = reduced.width();
+    const int sh = reduced.height();
+    const bool direct = sw == width && sh == height;
+    // The reduction is issued with the development, ahead of the paint, so the read below finds
+    // it done; a picture developed in the paint is reduced here.
+    if (!direct && m_scopeReducedCounter != counter) reduceForScope(texture, width, height, sourceWidth, sourceHeight);
+    if (m_scopeReadFbo == 0) glGenFramebuffers(1, &m_scopeReadFbo);
+    if (m_scopePbos[0] == 0) glGenBuffers(kScopeRingSize, m_scopePbos.data());
 
     GLint savedRead = 0;
-    GLint savedDraw = 0;
     glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &savedRead);
-    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &savedDraw);
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeReadFbo);
-    glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
-    if (!direct) {
-        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, m_scopeDrawFbo);
-        glBlitFramebuffer(0, 0, width, height, 0, 0, sw, sh, GL_COLOR_BUFFER_BIT, GL_LINEAR);
+    if (direct) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeReadFbo);
+        glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, texture, 0);
+    } else {
         glBindFramebuffer(GL_READ_FRAMEBUFFER, m_scopeDrawFbo);
     }
     glReadBuffer(GL_COLOR_ATTACHMENT0);
@@ -133,9 +153,7 @@ void GLViewWindow::updateScope(unsigned texture, int width, int height, int sour
     m_scopeFences[slot] = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     glFlush();
     requestUpdate();
-    const GLuint fallback = defaultFramebufferObject();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, savedRead != 0 ? static_cast<GLuint>(savedRead) : fallback);
-    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, savedDraw != 0 ? static_cast<GLuint>(savedDraw) : fallback);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, savedRead != 0 ? static_cast<GLuint>(savedRead) : defaultFramebufferObject());
     m_scopePboIndex = (m_scopePboIndex + 1) % kScopeRingSize;
 }
 
@@ -156,6 +174,7 @@ void GLViewWindow::releaseScopeResources() {
     if (m_scopeDrawFbo != 0) glDeleteFramebuffers(1, &m_scopeDrawFbo);
     m_scopeTexture = m_scopeReadFbo = m_scopeDrawFbo = 0;
     m_scopeTextureWidth = m_scopeTextureHeight = 0;
+    m_scopeReducedCounter = kNoCounter;
     m_scopePboIndex = 0;
 }
 

@@ -1,0 +1,116 @@
+// The real program run from outside with its test hook (QUORVEX_TEST_HOOK): on a home folder of
+// its own, the hook's socket in a runtime folder (keep its path short: local socket paths are
+// limited to 108 bytes). Used by the workflow tour and by the benchmarks that drive the window.
+#pragma once
+
+#include <QByteArray>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <QThread>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+
+namespace quorvex::test {
+
+class HookedProgram {
+public:
+    HookedProgram(const std::filesystem::path& home, const std::filesystem::path& runtime, const QString& appearance,
+                  const QString& program = QStringLiteral(QUORVEX_PROGRAM_PATH))
+        : home_(home), runtime_(runtime), appearance_(appearance), program_(program) {}
+    ~HookedProgram() {
+        if (process_.state() != QProcess::NotRunning) {
+            process_.kill();
+            process_.waitForFinished(10000);
+        }
+    }
+    HookedProgram(const HookedProgram&) = delete;
+    HookedProgram& operator=(const HookedProgram&) = delete;
+
+    // What the program prints goes to this file instead of being kept for output(): a long run
+    // would otherwise fill the pipe nobody reads and stop the program.
+    void setOutputFile(const std::filesystem::path& file) { outputFile_ = file; }
+
+    // Starts the program with files and waits until its hook has connected.
+    bool start(const QStringList& files) {
+        const QString hookPath = path(runtime_ / "hook");
+        QLocalServer::removeServer(hookPath);
+        if (!server_.listen(hookPath)) return false;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), path(home_));
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(home_ / ".config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), path(home_ / ".local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), path(home_ / ".cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), path(runtime_));
+        env.insert(QStringLiteral("USER"), QStringLiteral("quorvex-tour"));
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("QUORVEX_APPEARANCE"), appearance_);
+        env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
+        env.insert(QStringLiteral("QUORVEX_LOG_FILE"), path(home_ / "quorvex.log"));
+        env.insert(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"), path(home_ / "crashes"));
+        process_.setProcessEnvironment(env);
+        process_.setProcessChannelMode(QProcess::MergedChannels);
+        if (!outputFile_.empty()) process_.setStandardOutputFile(path(outputFile_));
+        process_.start(program_, files);
+        if (!process_.waitForStarted(10000) || !server_.waitForNewConnection(30000)) return false;
+        hook_.reset(server_.nextPendingConnection());
+        return hook_ != nullptr;
+    }
+
+    QJsonObject ask(const QString& command) {
+        if (hook_ == nullptr) return {};
+        hook_->write(command.toUtf8() + '\n');
+        hook_->flush();
+        QElapsedTimer timer;
+        timer.start();
+        while (!hook_->canReadLine() && timer.elapsed() < 30000 && hook_->state() == QLocalSocket::ConnectedState)
+            hook_->waitForReadyRead(100);
+        if (!hook_->canReadLine()) return {};
+        return QJsonDocument::fromJson(hook_->readLine()).object();
+    }
+
+    // Polls until done holds; false after timeoutMs.
+    bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!done()) {
+            if (timer.elapsed() > timeoutMs || process_.state() != QProcess::Running) return false;
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    // Closes the window as a window manager would and waits for the program to end.
+    int quit() {
+        ask(QStringLiteral("close"));
+        server_.close();
+        if (!process_.waitForFinished(30000)) return -1;
+        return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
+    }
+
+    QByteArray output() { return process_.readAll(); }
+    qint64 pid() const { return process_.processId(); }
+
+private:
+    static QString path(const std::filesystem::path& p) { return QString::fromStdString(p.string()); }
+
+    std::filesystem::path home_;
+    std::filesystem::path runtime_;
+    QString appearance_;
+    QString program_;
+    std::filesystem::path outputFile_;
+    QProcess process_;
+    QLocalServer server_;
+    std::unique_ptr<QLocalSocket> hook_;
+};
+
+}  // namespace quorvex::test
