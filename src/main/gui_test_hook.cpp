@@ -185,6 +185,13 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
         const QPixmap picture =
             screen != nullptr ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()) : QPixmap();
         if (picture.isNull() || !picture.save(argument, "PNG")) fail(QStringLiteral("could not save ") + argument);
+    } else if (command == "top") {
+        // Which of the program's windows the X server shows on top at a global point ("top x y").
+        const QStringList xy = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        const QWindow* shown = QGuiApplication::topLevelAt(QPoint(xy.value(0).toInt(), xy.value(1).toInt()));
+        reply[QStringLiteral("name")] = QString();
+        for (const QWidget* top : QApplication::topLevelWidgets())
+            if (shown != nullptr && top->windowHandle() == shown) reply[QStringLiteral("name")] = top->objectName();
     } else if (command == "phase") {
         stalls_->setPhase(argument);
     } else if (command == "stalls") {

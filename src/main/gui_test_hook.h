@@ -7,6 +7,7 @@
 //   list <objectName>      a list's current row and its rows' names, paths, availability, areas
 //   modal                  the active modal dialog's class, name and visible label texts
 //   shot <file.png>        the screen area of the main window (dialogs over it included)
+//   top <x> <y>            the object name of the program's window shown on top at that point
 //   phase <name>           names what follows for the event-loop stall watch
 //   stalls [<phase>]       the ten longest event-loop stalls (of the phase) with what ran
 //   close                  closes the main window as a window manager's close button does

@@ -16,6 +16,9 @@
 #include <QStringList>
 #include <QThread>
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -40,11 +43,9 @@ public:
     // would otherwise fill the pipe nobody reads and stop the program.
     void setOutputFile(const std::filesystem::path& file) { outputFile_ = file; }
 
-    // Starts the program with files and waits until its hook has connected.
-    bool start(const QStringList& files) {
-        const QString hookPath = path(runtime_ / "hook");
-        QLocalServer::removeServer(hookPath);
-        if (!server_.listen(hookPath)) return false;
+    // The program's environment without the hook: the private home, runtime folder and user,
+    // X11, the appearance; a second launch with it hands its files over to this program.
+    QProcessEnvironment environment() const {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("HOME"), path(home_));
         env.insert(QStringLiteral("XDG_CONFIG_HOME"), path(home_ / ".config"));
@@ -54,9 +55,18 @@ public:
         env.insert(QStringLiteral("USER"), QStringLiteral("quorvex-tour"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
         env.insert(QStringLiteral("QUORVEX_APPEARANCE"), appearance_);
-        env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
         env.insert(QStringLiteral("QUORVEX_LOG_FILE"), path(home_ / "quorvex.log"));
         env.insert(QStringLiteral("QUORVEX_CRASH_DUMP_DIR"), path(home_ / "crashes"));
+        return env;
+    }
+
+    // Starts the program with files and waits until its hook has connected.
+    bool start(const QStringList& files) {
+        const QString hookPath = path(runtime_ / "hook");
+        QLocalServer::removeServer(hookPath);
+        if (!server_.listen(hookPath)) return false;
+        QProcessEnvironment env = environment();
+        env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         if (!outputFile_.empty()) process_.setStandardOutputFile(path(outputFile_));
@@ -92,8 +102,21 @@ public:
     // Closes the window as a window manager would and waits for the program to end.
     int quit() {
         ask(QStringLiteral("close"));
+        return waitForEnd();
+    }
+
+    // Sends a signal to the program, as a logout, a service manager or Ctrl-C in its terminal
+    // would.
+    bool signal(int number) {
+        const qint64 id = pid();
+        return id > 0 && ::kill(static_cast<pid_t>(id), number) == 0;
+    }
+
+    // The exit code once the program has ended by itself; -1 when it crashed, was killed or is
+    // still running after timeoutMs.
+    int waitForEnd(int timeoutMs = 30000) {
         server_.close();
-        if (!process_.waitForFinished(30000)) return -1;
+        if (!process_.waitForFinished(timeoutMs)) return -1;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
 

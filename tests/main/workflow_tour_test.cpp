@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QStandardPaths>
 #include <QThread>
 
 #include <filesystem>
@@ -25,11 +24,10 @@
 
 #include "tests/app/dng/dng_read_back.h"
 #include "tests/app/ui/video_probe_test_support.h"
-#include "tests/main/hooked_program.h"
 #include "tests/main/program_runner.h"
+#include "tests/main/window_driving.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
-#include "tools/qvxc_encoder/alternating_clip.h"
 
 namespace {
 
@@ -40,65 +38,6 @@ constexpr qint64 kStallLimitMs = 250;
 // The camera original: two seconds at 24 fps, a picture changing every half second.
 constexpr int kBigFrames = 48;
 constexpr int kBigFramesPerPicture = 12;
-
-// The running program and its test hook, with the questions the tour asks often.
-class RunningProgram : public HookedProgram {
-public:
-    RunningProgram(const fs::path& home, const fs::path& runtime, const QString& appearance)
-        : HookedProgram(home, runtime, appearance) {}
-
-    QJsonObject widget(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName); }
-    QString text(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName)[QStringLiteral("text")].toString(); }
-    QString title() { return ask(QStringLiteral("window"))[QStringLiteral("title")].toString(); }
-    QJsonArray importRows() { return ask(QStringLiteral("list listWidget_import"))[QStringLiteral("rows")].toArray(); }
-};
-
-// The numbers of the frame label "[in, out] • Current n - Total t": in, out, n, t; empty when
-// the label shows no clip.
-std::vector<int> frameLabelNumbers(const QString& label) {
-    static const QRegularExpression pattern(QStringLiteral("^\\[(\\d+), (\\d+)\\] \u2022 Current (\\d+) - Total (\\d+)$"));
-    const QRegularExpressionMatch match = pattern.match(label);
-    if (!match.hasMatch()) return {};
-    return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt()};
-}
-
-// X11 input through the XTEST extension, as a user's keyboard and mouse give it.
-bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
-
-QPoint centreOf(const QJsonObject& area) {
-    return {area[QStringLiteral("x")].toInt() + area[QStringLiteral("w")].toInt() / 2,
-            area[QStringLiteral("y")].toInt() + area[QStringLiteral("h")].toInt() / 2};
-}
-
-bool key(const QString& name) { return xdotool({QStringLiteral("key"), name}); }
-
-// Where the pointer stands; (-1, -1) when xdotool cannot say.
-QPoint pointer() {
-    QProcess query;
-    query.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
-    if (!query.waitForFinished(5000)) return {-1, -1};
-    static const QRegularExpression place(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)"));
-    const QRegularExpressionMatch match = place.match(QString::fromLatin1(query.readAllStandardOutput()));
-    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
-}
-
-// Moves the pointer and waits until it is there. xdotool's --sync waits for the pointer to leave
-// the place it stands on, about 15 s when that is the place asked for: such a move is left out.
-bool moveTo(const QPoint& point) {
-    return pointer() == point ||
-           xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()), QString::number(point.y())});
-}
-
-bool clickAt(const QPoint& point) { return moveTo(point) && xdotool({QStringLiteral("click"), QStringLiteral("1")}); }
-
-// Replaces a field's text: click into it, select all, type, commit with Return.
-bool typeInto(RunningProgram& program, const QString& field, const QString& text) {
-    const QJsonObject area = program.ask(QStringLiteral("widget ") + field);
-    return area[QStringLiteral("visible")].toBool() && clickAt(centreOf(area)) &&
-           xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
-           xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) &&
-           xdotool({QStringLiteral("key"), QStringLiteral("Return")});
-}
 
 // Mean brightness (0..255) of an area given in global coordinates, in a screenshot of the window.
 double meanBrightness(const QString& shot, const QJsonObject& window, const QJsonObject& area) {
@@ -115,14 +54,11 @@ double meanBrightness(const QString& shot, const QJsonObject& window, const QJso
     return sum / (((inside.height() + 1) / 2) * ((inside.width() + 1) / 2));
 }
 
-class WorkflowTour : public ::testing::TestWithParam<const char*> {
+class WorkflowTour : public WindowDrivingTest<::testing::TestWithParam<const char*>> {
 protected:
     void SetUp() override {
-        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
-        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) FAIL() << "xdotool is not installed";
-        ASSERT_FALSE(runtime_.path.empty());
-        fs::create_directories(dir_ / "home");
-        fs::create_directories(dir_ / "clips");
+        WindowDrivingTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
         fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
         // A camera original, a delivery-size clip, and one whose card is taken away after import.
         ASSERT_TRUE(sharedClip(big_, 4608, 3072, kBigFrames, kBigFramesPerPicture));
@@ -143,52 +79,8 @@ protected:
         return path;
     }
 
-    // Select mode, the clip's check box (at the row's left), then Render Selected.
-    bool openRenderSettingsFor(RunningProgram& program, int row) {
-        if (!clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select"))))) return false;
-        QThread::msleep(300);
-        const QJsonObject area = program.importRows().at(row).toObject();
-        if (!clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()})) return false;
-        if (!program.waitFor([&] { return program.widget(QStringLiteral("pushButton_render_selected_import"))[QStringLiteral("enabled")].toBool(); }, 5000))
-            return false;
-        return clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import"))));
-    }
-
-    bool clickRow(RunningProgram& program, int row) {
-        const QJsonArray rows = program.importRows();
-        return row < rows.size() && clickAt(centreOf(rows.at(row).toObject()));
-    }
-
-    TempDir dir_;
-    RuntimeFolder runtime_;
     // The two large clips are made once for the light and the dark run (the tour never changes
     // them); the one whose file goes away is the run's own.
-    static fs::path sharedClipFolder() {
-        const QString shared = qEnvironmentVariable("QUORVEX_TEST_TMP");
-        return shared.isEmpty() ? fs::temp_directory_path() / "quorvex_workflow_tour"
-                                : fs::path(shared.toStdString()) / "workflow_tour";
-    }
-    // framesPerPicture > 0: two pictures (a ramp and bars) taking turns, that many frames each, so
-    // a long clip of a large size costs two frames' encoding.
-    static bool sharedClip(const fs::path& path, uint32_t width, uint32_t height, uint32_t frames,
-                           int framesPerPicture = 0) {
-        if (fs::exists(path)) return true;
-        fs::create_directories(path.parent_path());
-        const fs::path partial = fs::path(path).concat(".part");
-        if (framesPerPicture > 0) {
-            if (!quorvex::tools::writeAlternatingClip(partial.string(), width, height, static_cast<int>(frames),
-                                                      SyntheticPattern::Gradient, SyntheticPattern::Bars,
-                                                      framesPerPicture))
-                return false;
-        } else if (writeSyntheticClip(partial, width, height, frames).empty()) {
-            return false;
-        }
-        std::error_code error;
-        fs::rename(partial, path, error);
-        return !error;
-    }
-
-    // A folder per geometry, so a changed clip is never taken for an old one.
     fs::path big_ = sharedClipFolder() / "4608x3072x48x12" / "A001_C001_4608.qvxc";
     fs::path gone_ = dir_ / "clips" / "A001_C002_GONE.qvxc";
     fs::path hd_ = sharedClipFolder() / "1920x1080x72" / "A001_C003_1920.qvxc";

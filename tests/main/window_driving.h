@@ -1,0 +1,168 @@
+// Driving the real program's window from outside, as a user does: the program with its test hook
+// (hooked_program.h), the questions tests ask it often, X11 input through the XTEST extension
+// (xdotool), and the steps several tests take.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QPoint>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+
+#include <filesystem>
+#include <vector>
+
+#include "tests/main/hooked_program.h"
+#include "tests/main/program_runner.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+#include "tools/qvxc_encoder/alternating_clip.h"
+
+namespace quorvex::test {
+
+namespace fs = std::filesystem;
+
+// The running program and its test hook, with the questions the tour asks often.
+class RunningProgram : public HookedProgram {
+public:
+    RunningProgram(const fs::path& home, const fs::path& runtime, const QString& appearance)
+        : HookedProgram(home, runtime, appearance) {}
+
+    QJsonObject widget(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName); }
+    QString text(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName)[QStringLiteral("text")].toString(); }
+    QString title() { return ask(QStringLiteral("window"))[QStringLiteral("title")].toString(); }
+    QJsonArray importRows() { return ask(QStringLiteral("list listWidget_import"))[QStringLiteral("rows")].toArray(); }
+};
+
+// The numbers of the frame label "[in, out] • Current n - Total t": in, out, n, t; empty when
+// the label shows no clip.
+inline std::vector<int> frameLabelNumbers(const QString& label) {
+    static const QRegularExpression pattern(QStringLiteral("^\\[(\\d+), (\\d+)\\] \u2022 Current (\\d+) - Total (\\d+)$"));
+    const QRegularExpressionMatch match = pattern.match(label);
+    if (!match.hasMatch()) return {};
+    return {match.captured(1).toInt(), match.captured(2).toInt(), match.captured(3).toInt(), match.captured(4).toInt()};
+}
+
+// X11 input through the XTEST extension, as a user's keyboard and mouse give it.
+inline bool xdotool(const QStringList& args) { return QProcess::execute(QStringLiteral("xdotool"), args) == 0; }
+
+inline QPoint centreOf(const QJsonObject& area) {
+    return {area[QStringLiteral("x")].toInt() + area[QStringLiteral("w")].toInt() / 2,
+            area[QStringLiteral("y")].toInt() + area[QStringLiteral("h")].toInt() / 2};
+}
+
+inline bool key(const QString& name) { return xdotool({QStringLiteral("key"), name}); }
+
+// Where the pointer stands; (-1, -1) when xdotool cannot say.
+inline QPoint pointer() {
+    QProcess query;
+    query.start(QStringLiteral("xdotool"), {QStringLiteral("getmouselocation"), QStringLiteral("--shell")});
+    if (!query.waitForFinished(5000)) return {-1, -1};
+    static const QRegularExpression place(QStringLiteral("X=(\\d+)\\s+Y=(\\d+)"));
+    const QRegularExpressionMatch match = place.match(QString::fromLatin1(query.readAllStandardOutput()));
+    return match.hasMatch() ? QPoint(match.captured(1).toInt(), match.captured(2).toInt()) : QPoint(-1, -1);
+}
+
+// Moves the pointer and waits until it is there. xdotool's --sync waits for the pointer to leave
+// the place it stands on, about 15 s when that is the place asked for: such a move is left out.
+inline bool moveTo(const QPoint& point) {
+    return pointer() == point ||
+           xdotool({QStringLiteral("mousemove"), QStringLiteral("--sync"), QString::number(point.x()), QString::number(point.y())});
+}
+
+inline bool clickAt(const QPoint& point) { return moveTo(point) && xdotool({QStringLiteral("click"), QStringLiteral("1")}); }
+
+// Replaces a field's text: click into it, select all, type, commit with Return.
+inline bool typeInto(RunningProgram& program, const QString& field, const QString& text) {
+    const QJsonObject area = program.ask(QStringLiteral("widget ") + field);
+    return area[QStringLiteral("visible")].toBool() && clickAt(centreOf(area)) &&
+           xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
+           xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), text}) &&
+           xdotool({QStringLiteral("key"), QStringLiteral("Return")});
+}
+
+// Select mode, the clip's check box (at the row's left), then Render Selected.
+inline bool openRenderSettingsFor(RunningProgram& program, int row) {
+    if (!clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select"))))) return false;
+    QThread::msleep(300);
+    const QJsonObject area = program.importRows().at(row).toObject();
+    if (!clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()})) return false;
+    if (!program.waitFor([&] { return program.widget(QStringLiteral("pushButton_render_selected_import"))[QStringLiteral("enabled")].toBool(); }, 5000))
+        return false;
+    return clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import"))));
+}
+
+inline bool clickRow(RunningProgram& program, int row) {
+    const QJsonArray rows = program.importRows();
+    return row < rows.size() && clickAt(centreOf(rows.at(row).toObject()));
+}
+
+// Waits up to timeoutMs until the program's modal dialog is the one of that object name (empty:
+// until none is open).
+inline bool modalBecomes(RunningProgram& program, const QString& name, int timeoutMs = 20000) {
+    return program.waitFor(
+        [&] {
+            const QJsonObject modal = program.ask(QStringLiteral("modal"));
+            return name.isEmpty() ? !modal[QStringLiteral("open")].toBool()
+                                  : modal[QStringLiteral("name")].toString() == name;
+        },
+        timeoutMs);
+}
+
+// Replaces the text of a line edit without committing it: click into it, select all, type.
+inline bool replaceText(RunningProgram& program, const QString& field, const QString& text) {
+    return clickAt(centreOf(program.widget(field))) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
+           xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text}) &&
+           program.waitFor([&] { return program.text(field) == text; }, 10000);
+}
+
+// Clips that tests only read are made once and shared by the runs and programs that use them:
+// each in a folder per geometry, so a changed clip is never taken for an old one.
+inline fs::path sharedClipFolder() {
+    const QString shared = qEnvironmentVariable("QUORVEX_TEST_TMP");
+    return shared.isEmpty() ? fs::temp_directory_path() / "quorvex_workflow_tour"
+                            : fs::path(shared.toStdString()) / "workflow_tour";
+}
+
+// Makes the shared clip at path unless it is there, under a temporary name and renamed, so a run
+// never sees half of one. framesPerPicture > 0: two pictures (a ramp and bars) taking turns, that
+// many frames each, so a long clip of a large size costs two frames' encoding.
+inline bool sharedClip(const fs::path& path, uint32_t width, uint32_t height, uint32_t frames,
+                       int framesPerPicture = 0) {
+    if (fs::exists(path)) return true;
+    fs::create_directories(path.parent_path());
+    const fs::path partial = fs::path(path).concat(".part");
+    if (framesPerPicture > 0) {
+        if (!quorvex::tools::writeAlternatingClip(partial.string(), width, height, static_cast<int>(frames),
+                                                  SyntheticPattern::Gradient, SyntheticPattern::Bars, framesPerPicture))
+            return false;
+    } else if (writeSyntheticClip(partial, width, height, frames).empty()) {
+        return false;
+    }
+    std::error_code error;
+    fs::rename(partial, path, error);
+    return !error;
+}
+
+// What a test that drives the window needs: the X server and xdotool, a private home ("home"),
+// a folder for its clips ("clips") and a runtime folder for the program's sockets.
+template <typename Base = ::testing::Test>
+class WindowDrivingTest : public Base {
+protected:
+    void SetUp() override {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
+        if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty()) FAIL() << "xdotool is not installed";
+        ASSERT_FALSE(runtime_.path.empty());
+        fs::create_directories(dir_ / "home");
+        fs::create_directories(dir_ / "clips");
+    }
+
+    TempDir dir_;
+    RuntimeFolder runtime_;
+};
+
+}  // namespace quorvex::test
