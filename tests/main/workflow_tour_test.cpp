@@ -389,16 +389,18 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     EXPECT_EQ(program.quit(), 0);
 
     // Started again without files: the import list, the current clip at its frame and range, and
-    // the preset come back. The clip whose file is gone is left out of the list at start-up.
+    // the preset come back. The clip whose file is gone keeps its row, marked missing, until its
+    // file returns or the user removes it.
     RunningProgram again(dir_ / "home", runtime_.path, appearance());
     ASSERT_TRUE(again.start({})) << again.output().toStdString();
     EXPECT_TRUE(again.waitFor([&] {
-        return again.importRows().size() == 2 && again.title().contains(QStringLiteral("A001_C003_1920.qvxc"));
+        return again.importRows().size() == 3 && again.title().contains(QStringLiteral("A001_C003_1920.qvxc"));
     })) << QJsonDocument(again.importRows()).toJson().toStdString();
     const QJsonArray restored = again.importRows();
-    ASSERT_EQ(restored.size(), 2);
+    ASSERT_EQ(restored.size(), 3);
     EXPECT_EQ(restored.at(0).toObject()[QStringLiteral("name")].toString(), QStringLiteral("A001_C001_4608.qvxc"));
-    EXPECT_EQ(restored.at(1).toObject()[QStringLiteral("name")].toString(), QStringLiteral("A001_C003_1920.qvxc"));
+    EXPECT_EQ(restored.at(1).toObject()[QStringLiteral("name")].toString(), QStringLiteral("[Missing] A001_C002_GONE.qvxc"));
+    EXPECT_EQ(restored.at(2).toObject()[QStringLiteral("name")].toString(), QStringLiteral("A001_C003_1920.qvxc"));
     EXPECT_TRUE(again.waitFor([&] { return frameLabelNumbers(again.text(QStringLiteral("timeRangeInfoLabel"))) == lastLabel; }))
         << again.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
     EXPECT_EQ(again.text(QStringLiteral("lineEdit_Exposure")), QStringLiteral("1.50"));
@@ -409,7 +411,7 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     QThread::msleep(500);
     shot(again, "presets_restored");
     // The render settings the jobs were queued with come back: the last format and the folder.
-    ASSERT_TRUE(openRenderSettingsFor(again, 1));
+    ASSERT_TRUE(openRenderSettingsFor(again, 2));
     EXPECT_TRUE(again.waitFor([&] { return again.ask(QStringLiteral("modal"))[QStringLiteral("name")].toString() == QStringLiteral("DialogRenderSettings"); }));
     EXPECT_EQ(again.text(QStringLiteral("formatCombo")), QStringLiteral("RAW"));
     EXPECT_EQ(again.text(QStringLiteral("outputRootEdit")), qpath(exportRoot));

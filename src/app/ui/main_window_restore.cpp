@@ -2,8 +2,9 @@
 // import list's select mode.
 //
 // The rest of the window addresses a clip by its row, which must equal its index in the clip
-// library; so every stored clip gets a row, also one whose file vanished after the library was
-// loaded (it is marked missing and can be removed).
+// library; so every stored clip gets a row, also one whose file is missing (a drive not plugged
+// in): it is marked missing, keeps its settings, opens again when its file returns, and can be
+// removed.
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCheckBox>
@@ -91,8 +92,8 @@ void MainWindow::restoreRow(int index) {
     if (item == nullptr) return;
     item->setData(ListRowRole::ItemId, path);
     if (kind != core::SourceType::Unsupported) return;
-    // The file went away after the library was loaded: the row stays, marked, so that every
-    // later row still addresses its own clip.
+    // The file is missing: the row stays, marked, so that every later row still addresses its
+    // own clip and the clip comes back with its file.
     const QString reason = sourceFileUnavailableReason(path);
     LogBuilder(Logger::Warning) << "[ImportProgress] Restored row source unavailable: "
                                 << instance->filePath << " reason=" << reason.toStdString();

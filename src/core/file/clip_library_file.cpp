@@ -238,7 +238,7 @@ void FileInstanceManager::loadFromSettings() {
         }
 
         // 8. Recent files.
-        int skippedUnknownType = 0, skippedRecentMissing = 0, skippedMissing = 0, skippedExceptions = 0;
+        int skippedUnknownType = 0, skippedRecentMissing = 0, keptMissing = 0, skippedExceptions = 0;
         recentFiles_.clear();
         if (root.contains("recentFiles")) {
             for (const auto& value : root.at("recentFiles")) {
@@ -300,28 +300,32 @@ void FileInstanceManager::loadFromSettings() {
                     ++skippedUnknownType;
                     continue;
                 }
+                // A clip whose file cannot be reached now (an unplugged drive, a card taken out)
+                // stays with its settings; the window shows it as missing until the file returns.
+                bool missing = false;
                 try {
-                    if (CheckStoredFileAccess(fi.filePath)) {
+                    missing = CheckStoredFileAccess(fi.filePath);
+                    if (missing)
                         LogBuilder(Logger::Warning)
-                            << "[FileManager] Restore skip: treat-as-missing reason=file-not-found path="
-                            << fi.filePath << " action=reimport-required";
-                        ++skippedMissing;
+                            << "[FileManager] Restore keep: treat-as-missing reason=file-not-found path="
+                            << fi.filePath << " action=shown-missing";
+                } catch (const std::exception& e) {
+                    missing = true;
+                    LogBuilder(Logger::Warning)
+                        << "[FileManager] Restore keep: treat-as-missing reason=exception-while-checking path="
+                        << fi.filePath << " error=" << e.what() << " action=shown-missing";
+                }
+                if (missing) {
+                    ++keptMissing;
+                } else {
+                    const SourceType type = ClassifySourcePath(fi.filePath);
+                    if (type == SourceType::Unsupported || fi.sourceType != FileSourceTypeName(type)) {
+                        LogBuilder(Logger::Warning)
+                            << "[FileManager] Restore skip: unsupported or mismatched source path="
+                            << fi.filePath;
+                        ++skippedUnknownType;
                         continue;
                     }
-                } catch (const std::exception& e) {
-                    LogBuilder(Logger::Warning)
-                        << "[FileManager] Restore skip: treat-as-missing reason=exception-while-checking path="
-                        << fi.filePath << " error=" << e.what() << " action=reimport-required";
-                    ++skippedExceptions;
-                    continue;
-                }
-                const SourceType type = ClassifySourcePath(fi.filePath);
-                if (type == SourceType::Unsupported || fi.sourceType != FileSourceTypeName(type)) {
-                    LogBuilder(Logger::Warning)
-                        << "[FileManager] Restore skip: unsupported or mismatched source path="
-                        << fi.filePath;
-                    ++skippedUnknownType;
-                    continue;
                 }
                 if (fi.importedAt == 0) fi.importedAt = fi.lastOpened;
                 if (!element.contains("sourceImportIndex")) {
@@ -356,7 +360,7 @@ void FileInstanceManager::loadFromSettings() {
         LogBuilder(Logger::Info) << "[FileManager] Restore summary: restored=" << instances_.size()
                                  << " skippedUnknownType=" << skippedUnknownType
                                  << " skippedRecentMissing=" << skippedRecentMissing
-                                 << " skippedRecentInvalidBookmark=0 skippedMissing=" << skippedMissing
+                                 << " skippedRecentInvalidBookmark=0 keptMissing=" << keptMissing
                                  << " skippedInvalidBookmark=0 skippedExceptions=" << skippedExceptions;
         if (const FileInstance* fi = getCurrentFile()) {
             logCurrentFileState("loadFromSettings", currentIndex_, *fi);

@@ -30,7 +30,9 @@
 
 #include "app/export/export_queue_model.h"
 #include "app/ui/clip_library_filter.h"
+#include "app/ui/source_availability.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/queue_panel_widget.h"
 #include "app/ui/window_placement.h"
 #include "core/file/file_instance_manager.h"
@@ -112,7 +114,7 @@ TEST_F(MainWindowTest, LibraryLogsItsFolderAndRegistersTheLegacyFolder) {
                              " ptr="));
 }
 
-// A library of clips whose files are then removed: every entry is unsupported on restore.
+// A library of clips, written as an earlier run left it; the clip files may then be removed.
 class RestoredLibraryTest : public MainWindowTest {
 protected:
     std::filesystem::path libraryFile() const { return appData() / "file_instances_v2.json"; }
@@ -133,17 +135,24 @@ protected:
     }
 };
 
-TEST_F(RestoredLibraryTest, ClipsThatAreGoneLeaveAnEmptyList) {
+// Clips whose files are away (a drive not plugged in) keep their entries; their rows come with
+// the restore, marked missing.
+TEST_F(RestoredLibraryTest, ClipsThatAreGoneAreKeptAsMissingRows) {
     writeLibrary(3, true);
+    const std::string stored = quorvex::test::readFileBytes(libraryFile());
     MainWindow window;
-    EXPECT_EQ(Access::library(window)->getFileCount(), 0);
+    EXPECT_EQ(Access::library(window)->getFileCount(), 3);
     Ui_MainWindowUI& form = Access::form(window);
     // The first control refresh counts the rows the restore has built so far.
     EXPECT_EQ(form.label_import_name->text(), QStringLiteral("Clips 0"));
     EXPECT_TRUE(form.checkBox_import_all->isHidden());
-    EXPECT_FALSE(form.checkBox_import_all->isEnabled());
     // The restore start runs from the event loop.
     EXPECT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(window); }, 2000));
+    ASSERT_EQ(form.listWidget_import->count(), 3);
+    for (int row = 0; row < 3; ++row)
+        EXPECT_TRUE(listItemName(form.listWidget_import->item(row)).startsWith(QStringLiteral("[Missing] "))) << row;
+    // Nothing was dropped, so nothing was written.
+    EXPECT_EQ(quorvex::test::readFileBytes(libraryFile()), stored);
 }
 
 TEST_F(RestoredLibraryTest, UnsupportedEntriesAreDroppedAndTheLibraryRewrittenOnce) {
@@ -152,22 +161,25 @@ TEST_F(RestoredLibraryTest, UnsupportedEntriesAreDroppedAndTheLibraryRewrittenOn
     library.setConfigDir(appData().string());
     library.loadFromSettings();
     ASSERT_EQ(library.getFileCount(), 3);
-    // Two of the clips go away after the library was read.
+    // After the library was read, one clip goes away (kept: its file may come back) and one is
+    // replaced by a folder of the same name (not a clip any more: dropped).
     std::filesystem::remove(folder() / "clip0.qvxc");
     std::filesystem::remove(folder() / "clip2.qvxc");
+    std::filesystem::create_directories(folder() / "clip2.qvxc");
     LogCapture log;
-    EXPECT_EQ(dropUnsupportedRestoredClips(library), 2);
-    EXPECT_EQ(log.count("[ImportProgress] Filtering unsupported restored file: "), 2);
+    EXPECT_EQ(dropUnsupportedRestoredClips(library), 1);
+    EXPECT_EQ(log.count("[ImportProgress] Filtering unsupported restored file: "), 1);
     EXPECT_EQ(log.count("[FileManager] Saved to: "), 1);
-    ASSERT_EQ(library.getFileCount(), 1);
-    EXPECT_EQ(library.getFileInstance(0)->fileName, "clip1.qvxc");
+    ASSERT_EQ(library.getFileCount(), 2);
+    EXPECT_EQ(library.getFileInstance(0)->fileName, "clip0.qvxc");
+    EXPECT_EQ(library.getFileInstance(1)->fileName, "clip1.qvxc");
     const QJsonArray saved =
         QJsonDocument::fromJson(QByteArray::fromStdString(quorvex::test::readFileBytes(libraryFile())))
             .object()
             .value(QStringLiteral("fileInstances"))
             .toArray();
-    ASSERT_EQ(saved.size(), 1);
-    EXPECT_TRUE(saved[0].toObject().value(QStringLiteral("filePath")).toString().endsWith(QStringLiteral("clip1.qvxc")));
+    ASSERT_EQ(saved.size(), 2);
+    EXPECT_TRUE(saved[1].toObject().value(QStringLiteral("filePath")).toString().endsWith(QStringLiteral("clip1.qvxc")));
 
     // Nothing left to drop: nothing is written.
     LogCapture again;

@@ -11,6 +11,9 @@
 #include <QDate>
 #include <QFileInfo>
 #include <QFileSystemWatcher>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -297,6 +300,70 @@ TEST_F(SourcesWindowTest, AClipThatVanishedBeforeItsTurnKeepsAMarkedRow) {
         window->close();
         std::filesystem::rename(aside, b);
     }
+}
+
+// A clip on a drive that is unplugged between two sessions: the next start keeps its row, shown
+// missing, and its settings, also through the library's save; with the drive back it opens at
+// its frame with its exposure.
+TEST_F(SourcesWindowTest, AClipWhoseDriveIsAwayAtStartKeepsItsEntryAndSettings) {
+    const std::filesystem::path drive = folder() / "drive";
+    std::filesystem::create_directories(drive);
+    const std::filesystem::path clip = drive / "A001_C001.qvxc";
+    ASSERT_FALSE(test::writeSyntheticClip(clip, kClipWidth, kClipHeight, kClipFrames).empty());
+    const std::filesystem::path other = writeClip("B.qvxc");
+    {
+        std::unique_ptr<MainWindow> first = openWindow();
+        importAndWait(*first, {qpath(clip), qpath(other)});
+        setCurrentRowAndSelectionAnchor(Access::form(*first).listWidget_import, 0);
+        ASSERT_TRUE(waitLoaded(*first, 0));
+        Access::form(*first).lineEdit_Exposure->setValue(0.70);
+        Probe::seek(*first, 9);
+        first->close();
+    }
+    const std::filesystem::path unplugged = folder() / "drive.unplugged";
+    std::filesystem::rename(drive, unplugged);
+    const auto storedClip = [&] {
+        const QJsonArray entries =
+            QJsonDocument::fromJson(QByteArray::fromStdString(
+                                        test::readFileBytes(appData() / "file_instances_v2.json")))
+                .object()
+                .value(QStringLiteral("fileInstances"))
+                .toArray();
+        for (const QJsonValue& entry : entries)
+            if (entry.toObject().value(QStringLiteral("fileName")).toString() == "A001_C001.qvxc")
+                return entry.toObject();
+        return QJsonObject();
+    };
+    {
+        LogCapture log;
+        std::unique_ptr<MainWindow> second = openWindow();
+        QListWidget* list = Access::form(*second).listWidget_import;
+        EXPECT_EQ(list->count(), 2);
+        if (list->count() == 2) {
+            expectRowsMatchLibrary(*second);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Probe::videoStatusVisible(*second); }, 5000));
+            EXPECT_EQ(list->currentRow(), 0);
+            EXPECT_EQ(listItemName(list->item(0)).toStdString(), "[Missing] A001_C001.qvxc");
+            EXPECT_EQ(listItemName(list->item(1)).toStdString(), "B.qvxc");
+            EXPECT_TRUE(Access::baseTitle(*second).endsWith(QStringLiteral("[Missing]")))
+                << Access::baseTitle(*second).toStdString();
+            EXPECT_EQ(Access::form(*second).label_video->text().toStdString(), "File Not Found:\nA001_C001.qvxc");
+        }
+        EXPECT_FALSE(log.contains("action=reimport-required"));
+        second->close();
+    }
+    const QJsonObject kept = storedClip();
+    ASSERT_FALSE(kept.isEmpty()) << "the library file lost the clip whose drive was away";
+    EXPECT_EQ(kept.value(QStringLiteral("currentFrame")).toInt(), 9);
+    EXPECT_NEAR(kept.value(QStringLiteral("uiParams")).toObject().value(QStringLiteral("fExposureCompensation")).toDouble(),
+                0.70, 1e-6);
+
+    std::filesystem::rename(unplugged, drive);
+    std::unique_ptr<MainWindow> third = openWindow();
+    ASSERT_TRUE(waitLoaded(*third, 0));
+    EXPECT_EQ(listItemName(Access::form(*third).listWidget_import->item(0)), QStringLiteral("A001_C001.qvxc"));
+    EXPECT_EQ(Probe::currentFrame(*third), 9);
+    EXPECT_EQ(Access::form(*third).lineEdit_Exposure->text(), QStringLiteral("0.70"));
 }
 
 TEST_F(SourcesWindowTest, TheActiveClipsFileVanishesAndReturns) {

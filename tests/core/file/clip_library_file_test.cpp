@@ -321,16 +321,17 @@ TEST_F(ClipLibraryFileTest, RestoreRulesSkipFillInAndCount) {
         json{{"filePath", a}, {"clipId", "keep-me"}},                          // 1: index 1
         json{{"filePath", ""}},                                                // dropped silently
         json{{"filePath", 3}},                                                 // invalid entry
-        json{{"filePath", gone}},                                              // missing
+        json{{"filePath", gone}, {"sourceType", "qvxc"}, {"currentFrame", 9},  // 2: kept, missing
+             {"uiParams", {{"fExposureCompensation", 0.7}}}},
         json{{"filePath", b}, {"sourceType", "QVXC"}},                         // unknown type
         json{{"filePath", b}, {"sourceType", "dng"}},                          // mismatch
         json{{"filePath", mov}},                                               // unsupported
-        json{{"filePath", b}, {"sourceImportIndex", 5}, {"importedAt", 77}},  // 2: kept as stored
+        json{{"filePath", b}, {"sourceImportIndex", 5}, {"importedAt", 77}},  // 3: kept as stored
     });
     writeLibrary(json{{"fileInstances", entries}}.dump());
     auto manager = makeManager();
     manager->loadFromSettings();
-    ASSERT_EQ(manager->getFileCount(), 3);
+    ASSERT_EQ(manager->getFileCount(), 4);
     const FileInstance* first = manager->getFileInstance(0);
     EXPECT_EQ(first->sourceType, "qvxc");
     EXPECT_EQ(first->sourceImportIndex, 0);
@@ -343,10 +344,53 @@ TEST_F(ClipLibraryFileTest, RestoreRulesSkipFillInAndCount) {
     const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(
         std::chrono::file_clock::to_sys(mtime).time_since_epoch());
     EXPECT_EQ(second->importedAt, static_cast<uint64_t>(seconds.count()));
-    const FileInstance* third = manager->getFileInstance(2);
+    // A clip whose file is away keeps its place and its settings until the file returns.
+    const FileInstance* away = manager->getFileInstance(2);
+    EXPECT_EQ(away->filePath, gone);
+    EXPECT_EQ(away->currentFrame, 9);
+    EXPECT_FLOAT_EQ(away->uiParams.fExposureCompensation, 0.7f);
+    EXPECT_EQ(away->importedAt, static_cast<uint64_t>(clock));
+    const FileInstance* third = manager->getFileInstance(3);
     EXPECT_EQ(third->sourceImportIndex, 5);
     EXPECT_EQ(third->importedAt, 77u);
     EXPECT_EQ(manager->getCurrentIndex(), -1);
+}
+
+// The entry of a clip whose file is away survives a load and a save, and works again once the
+// file is back.
+TEST_F(ClipLibraryFileTest, ClipWhoseFileIsAwayIsKeptThroughLoadAndSave) {
+    const std::string away = clip("away.qvxc");
+    {
+        auto manager = makeManager();
+        std::string error;
+        ASSERT_EQ(manager->addFileInstance(away, error), 0) << error;
+        UIParams params;
+        params.fExposureCompensation = 0.7f;
+        manager->setCurrentFile(0);
+        manager->updateCurrentFileState(9, MyPoint{2, 20}, params, false);
+        ASSERT_TRUE(manager->saveToSettingsChecked());
+    }
+    const std::string bytes = readFileBytes(away);
+    fs::remove(away);
+    {
+        auto manager = makeManager();
+        manager->loadFromSettings();
+        ASSERT_EQ(manager->getFileCount(), 1);
+        EXPECT_EQ(manager->getCurrentIndex(), 0);
+        ASSERT_TRUE(manager->saveToSettingsChecked());
+    }
+    const json saved = json::parse(readFileBytes(libraryPath()));
+    ASSERT_EQ(saved["fileInstances"].size(), 1u);
+    EXPECT_EQ(saved["fileInstances"][0]["filePath"], away);
+    EXPECT_EQ(saved["fileInstances"][0]["currentFrame"], 9);
+    EXPECT_FLOAT_EQ(saved["fileInstances"][0]["uiParams"]["fExposureCompensation"].get<float>(), 0.7f);
+
+    dir.writeFile("clips/away.qvxc", bytes);
+    auto manager = makeManager();
+    manager->loadFromSettings();
+    ASSERT_EQ(manager->getFileCount(), 1);
+    EXPECT_EQ(manager->getFileInstance(0)->range, (MyPoint{2, 20}));
+    EXPECT_NE(manager->getDecoder(0), nullptr);
 }
 
 TEST_F(ClipLibraryFileTest, CurrentClipIsFoundByIdElseBySavedPath) {
@@ -355,23 +399,29 @@ TEST_F(ClipLibraryFileTest, CurrentClipIsFoundByIdElseBySavedPath) {
     const std::string gone = clip("gone.qvxc");
     fs::remove(gone);
     const json entries = json::array({json{{"filePath", a}, {"clipId", "id-a"}},
-                                      json{{"filePath", gone}, {"clipId", "id-gone"}},
+                                      json{{"filePath", gone}, {"clipId", "id-gone"}, {"sourceType", "qvxc"}},
                                       json{{"filePath", b}, {"clipId", "id-b"}}});
 
-    writeLibrary(json{{"fileInstances", entries}, {"currentFileIndex", 0}, {"currentClipId", "id-gone"}}.dump());
+    writeLibrary(json{{"fileInstances", entries}, {"currentFileIndex", 0}, {"currentClipId", "id-dropped"}}.dump());
     auto byDroppedId = makeManager();
     byDroppedId->loadFromSettings();
     EXPECT_EQ(byDroppedId->getCurrentIndex(), -1);
 
+    // A clip whose file is away stays current.
+    writeLibrary(json{{"fileInstances", entries}, {"currentFileIndex", 0}, {"currentClipId", "id-gone"}}.dump());
+    auto byMissingId = makeManager();
+    byMissingId->loadFromSettings();
+    EXPECT_EQ(byMissingId->getCurrentIndex(), 1);
+
     writeLibrary(json{{"fileInstances", entries}, {"currentFileIndex", 0}, {"currentClipId", "id-b"}}.dump());
     auto byId = makeManager();
     byId->loadFromSettings();
-    EXPECT_EQ(byId->getCurrentIndex(), 1);
+    EXPECT_EQ(byId->getCurrentIndex(), 2);
 
     writeLibrary(json{{"fileInstances", entries}, {"currentFileIndex", 2}}.dump());
     auto byPath = makeManager();
     byPath->loadFromSettings();
-    EXPECT_EQ(byPath->getCurrentIndex(), 1);
+    EXPECT_EQ(byPath->getCurrentIndex(), 2);
     EXPECT_EQ(byPath->getCurrentFile()->filePath, b);
 }
 
