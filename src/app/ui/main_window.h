@@ -418,6 +418,10 @@ private:
     // No clip is shown: nothing of the one before stays (its header and so its sizes, scopes,
     // duration). The engine must hold no decoder already.
     void clearShownClipDetails();
+    // The current row's clip cannot be shown (its file is gone or unreadable), however that was
+    // found: no decoder in the engine, nothing of it left on the displays, the message (when not
+    // empty) in the preview's place. The same whether the clip was just chosen or was playing.
+    void unloadShownClip(const QString& message);
     // The current header while no clip is shown: the defaults, without picture sizes.
     static CINEMADNG_HEADER noClipHeader();
 

@@ -120,15 +120,8 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
                              << paramsForLog(stored->uiParams);
     refreshFileWatcherPaths();
 
-    // The clip cannot be shown: no decoder in the engine, the overlay instead of the preview.
     auto unload = [&](const QString& message) {
-        clipLoaded = false;
-        if (glViewContainer != nullptr) glViewContainer->hide();
-        if (playerEngine) playerEngine->setDecoder(nullptr);
-        clearShownClipDetails();
-        if (!message.isEmpty()) showVideoStatusMessage(message);
-        updateStatusDisplays();
-        if (ui.label_frame != nullptr) ui.label_frame->clear();
+        unloadShownClip(message);
         finish();
     };
 
@@ -320,6 +313,16 @@ void MainWindow::clearShownClipDetails() {
     if (timeRangeBar != nullptr) timeRangeBar->reset();
     populateFrameResolutionOptions(true);
     populateExportResolutionOptions(true);
+}
+
+void MainWindow::unloadShownClip(const QString& message) {
+    clipLoaded = false;
+    if (glViewContainer != nullptr) glViewContainer->hide();
+    if (playerEngine) playerEngine->setDecoder(nullptr);
+    clearShownClipDetails();
+    if (!message.isEmpty()) showVideoStatusMessage(message);
+    updateStatusDisplays();
+    if (ui.label_frame != nullptr) ui.label_frame->clear();
 }
 
 void MainWindow::safeSeek(int frame) {

@@ -104,6 +104,9 @@ void MainWindow::on_playbackUIUpdate() {
         handlePlaybackFailure(failure);
         return;
     }
+    // Without a clip on show there is no position to mirror; the engine may still hold the last
+    // clip's, which the displays must not take up again.
+    if (!clipLoaded) return;
     const bool playing = engine.isPlaying();
     const bool reverse = engine.isReversePlayback();
     updateContinuousRenderForPlayback(playing);
@@ -232,22 +235,17 @@ void MainWindow::handlePlaybackFailure(int code) {
         }
     }
     playerEngine->pause();
-    playerEngine->setDecoder(nullptr);
-    playerEngine->failureCode = 0;
     releaseDecoderCacheForPath(path);
     isPlaying = false;
-    clipLoaded = false;
     if (code == 1) markCurrentVisibleItemMissing();
     updatePlayUI();
-    updateUIImpl(FileScanPolicy::Full);
-    if (glViewContainer != nullptr) glViewContainer->hide();
     QString message;
     if (code == 1)
         message = buildFileNotFoundMessage(name);
     else
         message = name.isEmpty() ? tr("Playback failed") : tr("Playback failed\n%1").arg(name);
-    showVideoStatusMessage(message);
-    updateStatusDisplays();
+    unloadShownClip(message);
+    playerEngine->failureCode = 0;
     updateUIImpl(FileScanPolicy::Full);
 }
 

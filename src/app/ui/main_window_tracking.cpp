@@ -157,20 +157,15 @@ void MainWindow::onFileSystemChanged(const QString& path) {
     if (path == activeSourcePath()) {
         LogBuilder(Logger::Info) << "[Watcher] Stopping playback/detaching deleted file";
         missingActiveFilePath = path;
-        if (playerEngine) {
-            playerEngine->pause();
-            playerEngine->setDecoder(nullptr);
-            playerEngine->failureCode.store(0);
-        }
+        if (playerEngine) playerEngine->pause();
         isPlaying = false;
-        clipLoaded = false;
-        clearShownClipDetails();
         releaseDecoderCacheForPath(path);
         markCurrentVisibleItemMissing();
         updatePlayUI();
+        unloadShownClip(buildFileNotFoundMessage(QFileInfo(path).fileName()));
+        // What the detached decoder reported is handled here.
+        if (playerEngine) playerEngine->failureCode.store(0);
         updateUIImpl(FileScanPolicy::Full);
-        if (glViewContainer != nullptr) glViewContainer->hide();
-        showVideoStatusMessage(buildFileNotFoundMessage(QFileInfo(path).fileName()));
     } else {
         updateUIImpl(FileScanPolicy::Full);
     }

@@ -498,6 +498,29 @@ TEST_F(MainWindowQueueTest, ExportedJobsLeaveTheQueueAndAnEmptyQueueReturnsToCli
         [&] { return MainWindowTestAccess::form(*window).tabWidget->currentIndex() == 0; }, 5000));
 }
 
+// The queue emptied by an export while its dialog is still open, after the job was played and
+// paused: no clip is shown, so the range label says nothing.
+TEST_F(MainWindowQueueTest, AnEmptiedQueueShowsNoFramePosition) {
+    auto window = openWindow();
+    Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);
+    const std::vector<std::string> ids = queueJobs(*window, {"A.qvxc"}, MyPoint{0, kClipFrames - 1});
+    activate(*window, 0);
+    form.pushButton_playpause->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::currentFrame(*window) >= 2; }, 5000));
+    form.pushButton_playpause->click();
+    const QString paused = form.label_frame->text();
+    ASSERT_FALSE(paused.isEmpty());
+
+    QDialog exportDialog(window.get());
+    exportDialog.show();
+    Access::removeExported(*window, {QString::fromStdString(ids[0])});
+    QTest::qWait(300);  // a few ticks of the UI timer
+    EXPECT_EQ(form.tabWidget->currentIndex(), 1);
+    EXPECT_FALSE(Access::clipLoaded(*window));
+    EXPECT_EQ(form.label_frame->text().toStdString(), "") << "paused at: " << paused.toStdString();
+    exportDialog.accept();
+}
+
 TEST_F(MainWindowQueueTest, TabsActivateOnlyTheLastSwitchAndListLoopSkipsUnusableRows) {
     auto window = openWindow();
     Ui_MainWindowUI& form = MainWindowTestAccess::form(*window);

@@ -31,6 +31,7 @@ public:
         return static_cast<int>(window.rowFileExistence.size());
     }
     static int currentFrame(MainWindow& window) { return window.currentFrame; }
+    static TimeRangeBar* timeBar(MainWindow& window) { return window.timeRangeBar; }
     static void seek(MainWindow& window, int frame) {
         window.currentFrame = frame;
         window.safeSeek(frame);

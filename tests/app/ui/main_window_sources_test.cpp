@@ -36,6 +36,7 @@
 #include "app/ui/widgets/list_row_role.h"
 #include "app/ui/widgets/popup_action_card.h"
 #include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/time_range_bar.h"
 #include "app/ui/widgets/toast.h"
 #include "core/file/file_instance_manager.h"
 #include "core/interfaces/platform_gl.h"
@@ -429,6 +430,65 @@ TEST_F(SourcesWindowTest, TheActiveClipsFileVanishesAndReturns) {
     EXPECT_FALSE(Probe::videoStatusVisible(*window));
     EXPECT_EQ(log.count("[Watcher] File vanished: "), 1);
     engine->pause();
+}
+
+// What the window tells about the current clip: the title, the name and info lines, the range
+// label, the time bar and the text over the preview.
+struct ShownClip {
+    QString title, name, info, range, overlay;
+    int barMinimum = 0, barMaximum = 0, barStart = 0, barEnd = 0, barPlayhead = 0;
+    bool operator==(const ShownClip&) const = default;
+};
+std::ostream& operator<<(std::ostream& out, const ShownClip& shown) {
+    return out << "title=" << shown.title.toStdString() << " name=" << shown.name.toStdString()
+               << " info=" << shown.info.toStdString() << " range=" << shown.range.toStdString()
+               << " overlay=" << shown.overlay.toStdString() << " bar=" << shown.barMinimum << ".."
+               << shown.barMaximum << " [" << shown.barStart << "," << shown.barEnd << "] @"
+               << shown.barPlayhead;
+}
+ShownClip shownClip(MainWindow& window) {
+    Ui_MainWindowUI& form = Access::form(window);
+    const TimeRangeBar* bar = Probe::timeBar(window);
+    return {Access::baseTitle(window), form.label_filename->text(), form.label_metadata->text(),
+            form.label_frame->text(), form.label_video->text(), bar->minimum(), bar->maximum(),
+            bar->selectionStart(), bar->selectionEnd(), bar->playhead()};
+}
+
+// The file of the clip that plays is deleted: the window then tells what it tells when that
+// clip, already missing, is selected.
+TEST_F(SourcesWindowTest, TheFileOfThePlayingClipIsDeletedAndTheClipShowsAsMissing) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::filesystem::remove_all(appData());
+        const std::filesystem::path a = writeClip(dark ? "A_dark.qvxc" : "A.qvxc");
+        const std::filesystem::path b = writeClip(dark ? "B_dark.qvxc" : "B.qvxc");
+        std::unique_ptr<MainWindow> window = openWindow(dark);
+        importAndWait(*window, {qpath(a), qpath(b)});
+        ASSERT_TRUE(waitLoaded(*window, 1));
+        ASSERT_TRUE(test_support::waitForPreviewPicture(*window));
+        Ui_MainWindowUI& form = Access::form(*window);
+        form.pushButton_playpause->click();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::currentFrame(*window) >= 3; }, 5000));
+
+        std::filesystem::remove(b);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::videoStatusVisible(*window); }, 5000));
+        QTest::qWait(300);  // a few ticks of the UI timer
+        const ShownClip whilePlaying = shownClip(*window);
+        EXPECT_TRUE(whilePlaying.title.endsWith(QStringLiteral("[Missing]"))) << whilePlaying;
+        EXPECT_TRUE(whilePlaying.range.isEmpty()) << whilePlaying;
+        // The preview is hidden behind the message, so a grab of the window shows all of it.
+        EXPECT_TRUE(window->grab().save(test_support::uiArtifact(
+            dark ? QStringLiteral("missing_while_playing_dark.png") : QStringLiteral("missing_while_playing_light.png"))));
+
+        QListWidget* list = form.listWidget_import;
+        setCurrentRowAndSelectionAnchor(list, 0);
+        ASSERT_TRUE(waitLoaded(*window, 0));
+        setCurrentRowAndSelectionAnchor(list, 1);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::videoStatusVisible(*window); }, 5000));
+        QTest::qWait(300);
+        EXPECT_EQ(whilePlaying, shownClip(*window));
+        window->close();
+    }
 }
 
 TEST_F(SourcesWindowTest, RemovingRowsAndSelectMode) {
