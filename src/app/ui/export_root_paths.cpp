@@ -1,6 +1,7 @@
 #include "app/ui/export_root_paths.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 
 namespace quorvex::app::ui {
@@ -28,6 +29,13 @@ QString DefaultExportRootPath() {
     if (QDir::cleanPath(moviesBase) == QDir::cleanPath(QDir::homePath()))
         return ExportRootPathForFolderName(QStandardPaths::DownloadLocation, folderName);
     return ExportRootPathForFolderName(QStandardPaths::MoviesLocation, folderName);
+}
+
+bool MakeDefaultExportRootIfMissing(const QString& path) {
+    if (path.trimmed().isEmpty()) return false;
+    const QString root = DefaultExportRootPath();
+    if (QDir::cleanPath(path.trimmed()) != QDir::cleanPath(root)) return false;
+    return QFileInfo(root).isDir() || QDir().mkpath(root);
 }
 
 QString LoadExportRootPath(const QSettings& settings, bool* authExpired) {

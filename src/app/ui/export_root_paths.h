@@ -1,6 +1,6 @@
 // Where exports go by default, and the export root the user picked last, kept in the Qt
 // settings under "lastExportDir" and "lastExportDirUserSelected". Nothing here checks that a
-// folder exists or can be written; the callers do.
+// folder can be written; the callers do. Only the program's own default folder is ever made.
 #pragma once
 
 #include <QByteArray>
@@ -18,6 +18,12 @@ QString ExportRootPathForFolderName(QStandardPaths::StandardLocation location,
 // "QUORVEX-Export" in the Movies folder, or in Downloads when the Movies folder is unknown or
 // is the home folder itself.
 QString DefaultExportRootPath();
+
+// Makes the default export folder (and the folders above it) when path names it and it is
+// missing: on a fresh home it does not exist until the first export. Any other path is left
+// alone: a folder the user chose that is gone (an unplugged drive) is never made in its place.
+// True when path is the default folder and it exists now.
+bool MakeDefaultExportRootIfMissing(const QString& path);
 
 // The remembered root exactly as stored; the default when nothing is stored, or when an
 // automatic root of an older version (the home folder, or "QUORVEX-Export" in Downloads) was

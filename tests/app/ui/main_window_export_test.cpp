@@ -24,6 +24,7 @@
 #include "app/platform/qt_platform_gl.h"
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/dialogs/render_settings_dialog.h"
+#include "app/ui/export_root_paths.h"
 #include "core/file/file_instance_manager.h"
 #include "core/player/player_engine.h"
 #include "core/interfaces/platform_gl.h"
@@ -628,6 +629,60 @@ TEST_F(MainWindowQueueTest, RenderSettingsAddsCheckedClipsInBatches) {
     EXPECT_EQ(log.count("item(s) to export queue via render settings"), 1);
     // The import check marks stay for Add to Queue.
     EXPECT_EQ(ImportQueuePanelController::checkedCount(MainWindowTestAccess::form(*window).listWidget_import), 10);
+}
+
+// A new user's first Add to Queue: the proposed folder is the program's own default, which does
+// not exist yet on a fresh home; the program makes it. A folder the user chose that is gone is
+// still refused and not made.
+TEST_F(MainWindowQueueTest, TheFirstExportOfANewUserMakesOnlyTheDefaultFolder) {
+    const std::filesystem::path home = folder() / "fresh-home";
+    std::filesystem::create_directories(home);
+    test::ScopedEnv homeVariable("HOME", home.c_str());
+    test::ScopedEnv configVariable("XDG_CONFIG_HOME", (home / ".config").c_str());
+    const QString defaultRoot = qpath(home / "Videos" / "QUORVEX-Export");
+    ASSERT_EQ(DefaultExportRootPath(), defaultRoot);
+    auto window = openWindow();
+    importChecked(*window, {qpath(writeClip("A001_C001.qvxc"))});
+    ExportQueueModel* model = MainWindowTestAccess::queueModel(*window);
+
+    struct Attempt {
+        QString proposed;
+        bool stayedOpen = false;
+        QString rootError;
+    };
+    auto addToQueue = [&] {
+        Attempt attempt;
+        test::whenModalShown([&](QDialog& dialog) {
+            attempt.proposed = dialog.findChild<QLineEdit*>("outputRootEdit")->text();
+            dialog.findChild<QPushButton*>("addToQueueButton")->click();
+            attempt.stayedOpen = dialog.isVisible();
+            if (auto* error = dialog.findChild<QLabel*>("outputRootError"); error != nullptr && !error->isHidden())
+                attempt.rootError = error->text();
+            if (dialog.isVisible()) dialog.reject();
+        });
+        Access::addToQueue(*window);
+        return attempt;
+    };
+
+    const Attempt first = addToQueue();
+    EXPECT_EQ(first.proposed, defaultRoot);
+    EXPECT_FALSE(first.stayedOpen) << first.rootError.toStdString();
+    EXPECT_TRUE(QFileInfo(defaultRoot).isDir());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->Size() == 1; }, 10000));
+    ExportItem job;
+    ASSERT_TRUE(model->GetItem(0, job));
+    EXPECT_EQ(QString::fromStdString(job.outputDir), defaultRoot);
+
+    const QString gone = qpath(home / "Removable" / "Exports");
+    QSettings().setValue("lastExportDir", gone);
+    QSettings().setValue("lastExportDirUserSelected", true);
+    const Attempt chosen = addToQueue();
+    EXPECT_EQ(chosen.proposed, gone);
+    EXPECT_TRUE(chosen.stayedOpen);
+    EXPECT_EQ(chosen.rootError, QStringLiteral("Path not found"));
+    EXPECT_FALSE(QFileInfo::exists(gone));
+    EXPECT_FALSE(QFileInfo::exists(qpath(home / "Removable")));
+    EXPECT_EQ(model->Size(), 1);
 }
 
 TEST_F(MainWindowQueueTest, UntouchedRangeCoversTheWholeClip) {

@@ -216,6 +216,7 @@ void RenderSettingsDialog::setOutputRootError(QPushButton* button, const QString
 
 bool RenderSettingsDialog::validateOutputRoot(QPushButton* button) {
     const QString path = outputRootEdit->text().trimmed();
+    MakeDefaultExportRootIfMissing(path);
     const QFileInfo folder(path);
     QString problem;
     if (path.isEmpty() || !folder.exists()) {
