@@ -244,6 +244,31 @@ TEST(RenderSettingsNames, InvalidNamesKeepTheDialogOpen) {
     }
 }
 
+// Typed and left with Return, as a user does: a name the checks refuse stays as typed (with the
+// container's extension put on) and is refused; nothing is replaced silently.
+TEST(RenderSettingsNames, ForbiddenCharactersAreRefusedAlsoAfterLeavingTheField) {
+    for (const NameCase& c : nameCases()) {
+        if (c.valid || c.text.size() != 3) continue;  // the nine forbidden characters
+        SCOPED_TRACE(c.name);
+        Fixture f({makeDraft("A001_C002.qvxc")});
+        f.typeName(c.text);
+        EXPECT_EQ(f.name()->text().toStdString(), (c.text + QStringLiteral(".mp4")).toStdString());
+        f.button("addToQueueButton")->click();
+        EXPECT_EQ(f.dialog.result(), QDialog::Rejected);
+        EXPECT_EQ(f.dialog.selectedAction(), RenderSettingsAction::None);
+        EXPECT_FALSE(childNamed<QLabel>(f.dialog, "filenameError")->isHidden());
+        EXPECT_TRUE(f.name()->property("filenameError").toBool());
+    }
+    // Nor when another clip is chosen before the button is pressed.
+    Fixture f(makeDrafts(2));
+    f.typeName(QStringLiteral("a/b"));
+    f.clips()->setCurrentRow(1);
+    f.button("exportNowButton")->click();
+    EXPECT_EQ(f.dialog.selectedAction(), RenderSettingsAction::None);
+    EXPECT_EQ(f.clips()->currentRow(), 0);
+    EXPECT_EQ(f.name()->text().toStdString(), "a/b.mp4");
+}
+
 struct RootCase {
     const char* name;
     std::function<QString(const TempDir&)> path;

@@ -91,6 +91,12 @@ QString RenderSettingsDialog::replaceFilenameExtension(const QString& text) cons
 }
 
 QString RenderSettingsDialog::generatedOutputFilename(const RenderTaskDraft& draft) const {
+    // A typed name the checks refuse stays as typed, so that the check refuses it as its message
+    // says; the naming rules would quietly make another name of it ("a/b" into "a_b").
+    if (draft.useOutputName && !draft.outputName.empty()) {
+        const QString typed = replaceFilenameExtension(QString::fromStdString(draft.outputName));
+        if (!isAcceptableOutputFilename(typed, filenameExtension())) return typed;
+    }
     const ExportItem item = draft.toExportItem();
     const QString extension = filenameExtension();
     const TargetType target = targetForExtension(extension);
