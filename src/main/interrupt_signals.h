@@ -1,8 +1,9 @@
-// SIGINT and SIGTERM during a headless export, turned into an event on the main thread: the
-// handler only writes the signal's number into a pipe, and a notifier reads it in the event loop,
-// where the run is cancelled as the Cancel button does. The first signal puts the default action
-// back, so a second Ctrl-C ends the process at once. A signal the process was started with
-// ignored (a script's background job, nohup) stays ignored.
+// SIGINT and SIGTERM during a headless export or while the window is open, turned into an event
+// on the main thread: the handler only writes the signal's number into a pipe, and a notifier
+// reads it in the event loop, where the run is cancelled as the Cancel button does (the window
+// closes without its questions). The first signal puts the default action back, so a second
+// Ctrl-C ends the process at once. A signal the process was started with ignored (a script's
+// background job, nohup) stays ignored.
 #pragma once
 
 #include <QObject>

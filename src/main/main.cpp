@@ -188,6 +188,11 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
         }
         if (options.autoPlay) window.startPlaybackWhenReady();
         connectSingleInstanceServer(server, &window);
+        // SIGTERM (a logout, a service manager's stop) and SIGINT close the window as its close
+        // button does, without the questions no one is there to answer.
+        InterruptSignals interrupts;
+        QObject::connect(&interrupts, &InterruptSignals::interrupted, &window,
+                         &quorvex::app::ui::MainWindow::closeOnSignal);
 
         code = app.exec();
         app.removeEventFilter(openFilter.get());

@@ -1,6 +1,8 @@
 #include "main/single_instance.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDataStream>
 #include <QDir>
 #include <QEventLoop>
@@ -56,6 +58,15 @@ void readSingleInstanceMessage(QLocalSocket* socket, ui::MainWindow* window) {
     window->show();
     window->raise();
     window->activateWindow();
+    // The dialogs open over the window (the export dialog, a message it opened) come forward too,
+    // each before the ones it opened: raised alone, the window would cover the dialog that blocks
+    // it.
+    for (QDialog* dialog : window->findChildren<QDialog*>())
+        if (dialog->isVisible() && dialog->isWindow()) dialog->raise();
+    if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != window) {
+        modal->raise();
+        modal->activateWindow();
+    }
 }
 
 void handleSingleInstanceConnection(QLocalServer* server, ui::MainWindow* window) {

@@ -11,6 +11,7 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QPalette>
@@ -27,6 +28,7 @@
 
 #include "app/export/export_queue_model.h"
 #include "app/ui/dialogs/confirm_dialog.h"
+#include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/rich_text_escape.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/focus_ring.h"
@@ -258,8 +260,33 @@ void MainWindow::resetClipState() {
     clipLoaded = false;
 }
 
+void MainWindow::closeOnSignal(const QString& reason) {
+    if (closingOnSignal) return;
+    closingOnSignal = true;
+    LogBuilder(Logger::Info) << "[MainWindow] " << reason.toStdString()
+                             << ": cancelling exports, saving and closing";
+    // Each export dialog cancels its run and closes once the run has ended, when its exporter has
+    // removed what it had begun to write; the wait is bounded by the dialogs' own safety timeout.
+    int ending = 0;
+    QEventLoop wait;
+    for (ExportDialog* dialog : findChildren<ExportDialog*>()) {
+        if (!dialog->isVisible()) continue;
+        ++ending;
+        connect(dialog, &QDialog::finished, &wait, [&ending, &wait] {
+            if (--ending == 0) wait.quit();
+        });
+        dialog->endForQuit();
+    }
+    if (ending > 0) {
+        QTimer::singleShot(ExportDialog::kCancelSafetyTimeoutMs + 1000, &wait, &QEventLoop::quit);
+        wait.exec();
+    }
+    close();
+    QCoreApplication::quit();
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (exportQueueModel != nullptr && exportQueueModel->Size() > 0) {
+    if (!closingOnSignal && exportQueueModel != nullptr && exportQueueModel->Size() > 0) {
         ConfirmDialog confirm(this, isDarkTheme);
         confirm.setTitle(tr("Exit Confirmation"));
         confirm.setMessage(EscapeForRichText(tr("There are items in the Export Queue.\nThe queue will not be "

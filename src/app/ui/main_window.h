@@ -191,6 +191,10 @@ public:
 
 public slots:
     void toggleFullscreen();                              // main_window_fullscreen.cpp
+    // Closes the window for a signal ("interrupted by SIGTERM") without asking anything: running
+    // exports are cancelled and their temporary files removed, then the library and the settings
+    // are saved as by a close, and the program quits.
+    void closeOnSignal(const QString& reason);            // main_window.cpp
 
 protected:
     // --- Event overrides, in the order of their behaviour's files.
@@ -888,6 +892,8 @@ private:
     bool importRestoreFinished = false;
     QList<QString> pendingOsOpenFiles;
     bool osOpenReceived = false;
+    // A signal asked for the close: nothing is asked of the user.
+    bool closingOnSignal = false;
     // What could not be read at start, until the user has been told.
     QStringList unreadableSavedData;
 

@@ -516,6 +516,11 @@ void ExportDialog::on_pushButton_startpause_clicked() {
     ui.pushButton_startpause->setEnabled(true);
 }
 
+void ExportDialog::endForQuit() {
+    if (viewState == ViewState::Cancelling) return;  // ends by itself
+    on_pushButton_cancel_clicked();
+}
+
 void ExportDialog::on_pushButton_cancel_clicked() {
     const bool activeRun = exportManager != nullptr &&
                            (exportManager->isRunning() || exportManager->isPaused() ||

@@ -86,6 +86,9 @@ public:
 
     // Stops the time display's tick and drops the overlay before the dialog ends.
     void done(int result) override;
+    // The program is quitting: a run still going is cancelled as the Cancel button does (the
+    // dialog closes when the run has ended); otherwise the dialog closes now.
+    void endForQuit();
 
     void applyTheme(bool dark);
     void updateExportViewState(ViewState state);

@@ -1,0 +1,183 @@
+// The real program's window when the session goes on without it: a clip handed over by a second
+// launch while the export dialog is open, SIGTERM (a logout, a service manager's stop) while an
+// export runs, and SIGINT (Ctrl-C in the terminal that started it, unless it was started with
+// SIGINT ignored). The window is driven from outside with X11 input (xdotool); its test hook only
+// reports state.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "tests/main/window_driving.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace quorvex::test;
+namespace fs = std::filesystem;
+
+class WindowSession : public WindowDrivingTest<> {
+protected:
+    // A small clip of the test's own.
+    fs::path newClip(const char* name) {
+        const fs::path clip = dir_ / "clips" / name;
+        EXPECT_FALSE(writeSyntheticClip(clip, 256, 144, 24).empty()) << name;
+        return clip;
+    }
+
+    // The stored entry of the clip with this file name in the program's clip library.
+    QJsonObject storedClip(const std::string& fileName) {
+        for (const fs::path& file : filesUnder(dir_ / "home")) {
+            if (file.filename() != "file_instances_v2.json") continue;
+            const QJsonArray entries = QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(file)))
+                                           .object()
+                                           .value(QStringLiteral("fileInstances"))
+                                           .toArray();
+            for (const QJsonValue& entry : entries)
+                if (entry.toObject().value(QStringLiteral("fileName")).toString() == QString::fromStdString(fileName))
+                    return entry.toObject();
+        }
+        return {};
+    }
+
+    static double storedExposure(const QJsonObject& entry) {
+        return entry.value(QStringLiteral("uiParams")).toObject().value(QStringLiteral("fExposureCompensation")).toDouble(-100.0);
+    }
+
+    // Starts the program with the clip and waits until the clip is shown.
+    void startWith(RunningProgram& program, const fs::path& clip, int frames) {
+        ASSERT_TRUE(program.start({qpath(clip)})) << program.output().toStdString();
+        const QString name = QString::fromStdString(clip.filename().string());
+        ASSERT_TRUE(program.waitFor([&] {
+            return program.title().contains(name) &&
+                   program.text(QStringLiteral("timeRangeInfoLabel")).endsWith(QStringLiteral("Total %1").arg(frames));
+        })) << program.title().toStdString();
+    }
+
+    // A change the library has not been saved with yet: exposure typed into its field.
+    static void changeExposure(RunningProgram& program) {
+        ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_Exposure"), QStringLiteral("0.70")));
+        ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("lineEdit_Exposure")) == QStringLiteral("0.70"); }))
+            << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
+    }
+
+    static QString exportState(RunningProgram& program) {
+        return program.ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString();
+    }
+
+    fs::path exports() const { return dir_ / "exports"; }
+
+    // The clip on show as H.264 through Export Now into exports(): the export dialog opens, ready
+    // to start.
+    void openExportDialog(RunningProgram& program) {
+        fs::create_directories(exports());
+        ASSERT_TRUE(openRenderSettingsFor(program, 0));
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
+        ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
+        ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("ready"); }))
+            << exportState(program).toStdString();
+    }
+
+};
+
+TEST_F(WindowSession, AClipHandedOverWhileTheExportDialogIsOpenLeavesTheDialogOnTop) {
+    const fs::path other = newClip("B001_C001.qvxc");
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    startWith(program, newClip("A001_C001.qvxc"), 24);
+    ASSERT_FALSE(HasFatalFailure());
+    openExportDialog(program);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // A second launch hands its clip over: the window comes forward and its dialog with it.
+    const ProgramResult second = runProgram({qpath(other)}, dir_.path(), program.environment(), 30000);
+    EXPECT_EQ(second.exitCode, 0) << second.log;
+    // The handed-over clip is listed (not opened: a dialog is open).
+    ASSERT_TRUE(program.waitFor([&] { return program.importRows().size() == 2; }))
+        << QJsonDocument(program.importRows()).toJson().toStdString();
+    QThread::msleep(500);
+    const QPoint dialogCentre = centreOf(program.widget(QStringLiteral("DialogExport")));
+    EXPECT_EQ(program.ask(QStringLiteral("top %1 %2").arg(dialogCentre.x()).arg(dialogCentre.y()))[QStringLiteral("name")]
+                  .toString()
+                  .toStdString(),
+              "DialogExport");
+}
+
+TEST_F(WindowSession, TermWhileAnExportRunsKeepsTheWorkAndLeavesNoTemporaries) {
+    const fs::path clip = sharedClipFolder() / "1920x1080x72" / "A001_C003_1920.qvxc";
+    ASSERT_TRUE(sharedClip(clip, 1920, 1080, 72));
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    startWith(program, clip, 72);
+    ASSERT_FALSE(HasFatalFailure());
+    changeExposure(program);
+    ASSERT_FALSE(HasFatalFailure());
+    openExportDialog(program);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // The export runs; SIGTERM ends the program as a close would, without questions: the export
+    // is cancelled and its temporary file removed, the typed exposure is kept.
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_startpause")))));
+    auto temporaries = [&] {
+        std::vector<fs::path> found;
+        for (const fs::path& file : filesUnder(exports()))
+            if (file.filename().string().find(".part-") != std::string::npos) found.push_back(file);
+        return found;
+    };
+    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("running") && !temporaries().empty(); }, 60000))
+        << exportState(program).toStdString();
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitForEnd(60000), 0) << program.output().toStdString();
+    EXPECT_TRUE(temporaries().empty()) << temporaries().front().string();
+    const QJsonObject stored = storedClip("A001_C003_1920.qvxc");
+    ASSERT_FALSE(stored.isEmpty());
+    EXPECT_NEAR(storedExposure(stored), 0.70, 1e-6);
+    EXPECT_NE(readFileBytes(dir_ / "home" / "quorvex.log").find("[MainWindow] interrupted by SIGTERM"), std::string::npos);
+}
+
+TEST_F(WindowSession, InterruptFromTheTerminalKeepsTheLatestChange) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("dark"));
+    startWith(program, newClip("A001_C001.qvxc"), 24);
+    ASSERT_FALSE(HasFatalFailure());
+    changeExposure(program);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(program.signal(SIGINT));
+    EXPECT_EQ(program.waitForEnd(), 0) << program.output().toStdString();
+    EXPECT_NEAR(storedExposure(storedClip("A001_C001.qvxc")), 0.70, 1e-6);
+}
+
+// Started with SIGINT ignored (a shell's `trap '' INT`, a background job): the window leaves it
+// ignored and goes on, and still closes as usual.
+TEST_F(WindowSession, AnInterruptIgnoredAtStartStaysIgnored) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    {
+        // The program inherits the ignored disposition from this process, which keeps it only
+        // while the program starts.
+        struct IgnoredInterrupt {
+            IgnoredInterrupt() {
+                struct sigaction ignore {};
+                ignore.sa_handler = SIG_IGN;
+                sigemptyset(&ignore.sa_mask);
+                ::sigaction(SIGINT, &ignore, &previous);
+            }
+            ~IgnoredInterrupt() { ::sigaction(SIGINT, &previous, nullptr); }
+            struct sigaction previous {};
+        } ignored;
+        startWith(program, newClip("A001_C001.qvxc"), 24);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(program.signal(SIGINT));
+    QThread::msleep(500);
+    EXPECT_TRUE(program.ask(QStringLiteral("window"))[QStringLiteral("ok")].toBool());
+    EXPECT_EQ(program.quit(), 0);
+}
+
+}  // namespace
