@@ -1,5 +1,5 @@
 // Screenshots of the export dialog for a look, light and dark: ready, running with an inspected
-// row, finished, and failed under the batch summary.
+// row, finished, failed under the batch summary, and one failed clip after its error box.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -137,6 +137,26 @@ TEST_P(ExportDialogLook, SavesTheScreenshots) {
         EXPECT_EQ(dialog.currentViewState(), ExportDialog::ViewState::Failed);
         save(over(quorvex::test::captureWidget(&dialog), summary), QStringLiteral("failed_summary"),
              dark);
+    }
+    {
+        // One clip that failed, its error box dismissed: the card still says why.
+        QWidget window;
+        window.resize(1300, 900);
+        window.show();
+        ExportDialog dialog(&window, nullptr, dark);
+        dialog.StartExportWithItems({sampleItems().front()}, QString(), false, -1);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        quorvex::test::ModalBoxWatcher watcher;
+        ExportManager& manager = *quorvex::test::managerOf(dialog);
+        emit manager.SendExportTarget(0, QStringLiteral("/Volumes/Media/Exports/A001_C004.mp4"));
+        emit manager.SendSaveSig(37, QStringLiteral("880/2400"), 12, 20);
+        emit manager.SendExportError(0, QStringLiteral("Not enough disk space on /Volumes/Media."));
+        emit manager.SendFileCompleted(0, false);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.boxes().size() == 1; }, 5000));
+        QTest::qWait(30);
+        save(quorvex::test::captureWidget(&dialog), QStringLiteral("failed_single"), dark);
+        dialog.done(0);
     }
     qApp->setStyleSheet(QString());
     QApplication::setPalette(original);

@@ -93,21 +93,24 @@ TEST(ExportDialog, SixViewStatesSetTheButtonsAndTheStateProperty) {
         bool primaryEnabled;
         const char* secondary;
         bool secondaryEnabled;
+        const char* title;
     };
     const Case cases[] = {
-        {ViewState::Running, "running", "Pause", true, "Cancel", true},
-        {ViewState::Paused, "paused", "Resume", true, "Cancel", true},
-        {ViewState::Cancelling, "cancelling", "Pause", false, "Cancelling...", false},
-        {ViewState::Finished, "finished", "Done", true, "Close", true},
-        {ViewState::Failed, "failed", "Failed", true, "Close", true},
-        {ViewState::Ready, "ready", "Start Export", true, "Cancel", true},
-        {static_cast<ViewState>(9), "ready", "Start Export", true, "Cancel", true},
+        {ViewState::Running, "running", "Pause", true, "Cancel", true, "Exporting"},
+        {ViewState::Paused, "paused", "Resume", true, "Cancel", true, "Export Paused"},
+        {ViewState::Cancelling, "cancelling", "Pause", false, "Cancelling...", false, "Cancelling Export"},
+        {ViewState::Finished, "finished", "Done", true, "Close", true, "Export Complete"},
+        {ViewState::Failed, "failed", "Failed", true, "Close", true, "Export Failed"},
+        {ViewState::Ready, "ready", "Start Export", true, "Cancel", true, "Ready to Export"},
+        {static_cast<ViewState>(9), "ready", "Start Export", true, "Cancel", true, "Ready to Export"},
     };
     ExportDialog dialog(nullptr, nullptr, true);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         dialog.updateExportViewState(c.state);
         EXPECT_EQ(dialog.property("exportState").toString(), QString::fromLatin1(c.name));
+        EXPECT_EQ(labelText(dialog, "label_title").toStdString(), c.title);
+        EXPECT_EQ(dialog.windowTitle().toStdString(), c.title);
         EXPECT_EQ(primaryButton(dialog)->text(), kEmSpace + QString::fromLatin1(c.primary));
         EXPECT_EQ(primaryButton(dialog)->isEnabled(), c.primaryEnabled);
         EXPECT_EQ(primaryButton(dialog)->cursor().shape(),
@@ -576,6 +579,35 @@ TEST(ExportDialog, NamesAndErrorTextsAreShownAsWrittenNeverAsMarkup) {
     const QString message = summary.boxes()[0].message;
     EXPECT_FALSE(message.contains(QStringLiteral("<a "))) << message.toStdString();
     EXPECT_TRUE(plainTextOf(message).contains(QStringLiteral("Item 1 of 1: ") + hostile));
+    dialog.done(0);
+}
+
+// After the error box of a failed single run is dismissed, the dialog still says why the file
+// failed, and the row's chip still opens the details.
+TEST(ExportDialog, AFailedRunKeepsItsReasonInView) {
+    const QString reason = QStringLiteral("Not enough disk space on /media/card.");
+    ExportDialog dialog(nullptr, nullptr, false);
+    dialog.StartExportWithItems({exportItem("a.qvxc")}, QString(), false, -1);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    ModalBoxWatcher watcher;
+    Reports reports(dialog);
+    reports.target(0);
+    reports.file(40, 3, 5);
+    reports.error(0, reason);
+    reports.completed(0, false);
+    settle();
+    ASSERT_EQ(watcher.boxes().size(), 1u);
+    EXPECT_EQ(dialog.currentViewState(), ViewState::Failed);
+    QStringList shown;
+    for (const QLabel* label : dialog.findChildren<QLabel*>())
+        if (label->isVisible()) shown << label->text();
+    EXPECT_TRUE(shown.filter(reason).size() == 1) << shown.join(QStringLiteral(" | ")).toStdString();
+    EXPECT_TRUE(rowChip(dialog, 0)->isEnabled());
+    rowChip(dialog, 0)->click();
+    settle();
+    ASSERT_EQ(watcher.boxes().size(), 2u);
+    EXPECT_EQ(plainTextOf(watcher.boxes()[1].message), reason);
     dialog.done(0);
 }
 

@@ -47,22 +47,25 @@ struct ViewStateLook {
     bool primaryEnabled;
     const char* secondary;
     bool secondaryEnabled;
+    // The header's title and the window title: what the run is doing, or how it ended.
+    const char* title;
 };
 
 // Indexed by ViewState.
 constexpr ViewStateLook kViewStateLooks[] = {
     {"ready", QT_TRANSLATE_NOOP("ExportDialog", "Start Export"), true,
-     QT_TRANSLATE_NOOP("ExportDialog", "Cancel"), true},
+     QT_TRANSLATE_NOOP("ExportDialog", "Cancel"), true, QT_TRANSLATE_NOOP("ExportDialog", "Ready to Export")},
     {"running", QT_TRANSLATE_NOOP("ExportDialog", "Pause"), true,
-     QT_TRANSLATE_NOOP("ExportDialog", "Cancel"), true},
+     QT_TRANSLATE_NOOP("ExportDialog", "Cancel"), true, QT_TRANSLATE_NOOP("ExportDialog", "Exporting")},
     {"paused", QT_TRANSLATE_NOOP("ExportDialog", "Resume"), true,
-     QT_TRANSLATE_NOOP("ExportDialog", "Cancel"), true},
+     QT_TRANSLATE_NOOP("ExportDialog", "Cancel"), true, QT_TRANSLATE_NOOP("ExportDialog", "Export Paused")},
     {"cancelling", QT_TRANSLATE_NOOP("ExportDialog", "Pause"), false,
-     QT_TRANSLATE_NOOP("ExportDialog", "Cancelling..."), false},
+     QT_TRANSLATE_NOOP("ExportDialog", "Cancelling..."), false,
+     QT_TRANSLATE_NOOP("ExportDialog", "Cancelling Export")},
     {"finished", QT_TRANSLATE_NOOP("ExportDialog", "Done"), true,
-     QT_TRANSLATE_NOOP("ExportDialog", "Close"), true},
+     QT_TRANSLATE_NOOP("ExportDialog", "Close"), true, QT_TRANSLATE_NOOP("ExportDialog", "Export Complete")},
     {"failed", QT_TRANSLATE_NOOP("ExportDialog", "Failed"), true,
-     QT_TRANSLATE_NOOP("ExportDialog", "Close"), true},
+     QT_TRANSLATE_NOOP("ExportDialog", "Close"), true, QT_TRANSLATE_NOOP("ExportDialog", "Export Failed")},
 };
 
 // Reverse playback applies to video exports only.
@@ -86,7 +89,8 @@ ExportDialog::ExportDialog(QWidget* parent, std::shared_ptr<quorvex::core::Playe
     setAttribute(Qt::WA_TranslucentBackground);
     setMinimumSize(760, 502);
     resize(840, 600);
-    setWindowTitle(tr("Exporting"));
+    setWindowTitle(tr(kViewStateLooks[static_cast<int>(ViewState::Ready)].title));
+    ui.label_title->setText(windowTitle());
 
     ui.verticalLayout->setContentsMargins(1, 1, 1, 1);
     ui.horizontalLayout_5->setContentsMargins(20, 14, 20, 18);
@@ -410,6 +414,11 @@ void ExportDialog::updateExportViewState(ViewState state) {
         primaryEnabled = false;
     }
     const QString secondary = tr(look.secondary);
+    const QString title = tr(look.title);
+    if (title != windowTitle()) {
+        setWindowTitle(title);
+        ui.label_title->setText(title);
+    }
 
     const QString name = QString::fromLatin1(look.name);
     if (name != exportStateName) {

@@ -151,6 +151,9 @@ private:
     void updateFormatLabelTitle(int index, int total);
     QString buildCurrentFormatText(const ExportItem& item) const;
     void updateCurrentClipDetails(const ExportItem& item);
+    // A failed task's card says why in place of its format details: the error box is gone once
+    // dismissed, and the row's chip tells only when asked.
+    void showTaskFailure(int row);
     void updateElidedText();
     // The header's count of completed and failed files, read from the rows.
     void updateRunCountLabel(int total);

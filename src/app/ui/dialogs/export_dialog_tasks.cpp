@@ -300,8 +300,22 @@ void ExportDialog::UpdateStatusLabel(int index) {
     ui.label_filename->show();
     ui.statusContainer->show();
     updateCurrentClipDetails(item);
+    showTaskFailure(shown);
     updateElidedText();
     ui.label_filename->update();
+}
+
+void ExportDialog::showTaskFailure(int row) {
+    if (currentClipDetailsLabel == nullptr) return;
+    const auto error = taskErrors.find(row);
+    const bool failed = error != taskErrors.end();
+    if (failed) {
+        const QString reason = QString(error->second).replace(QLatin1Char('\n'), QLatin1Char(' '));
+        currentClipDetailsLabel->setProperty("fullText", reason);
+        currentClipDetailsLabel->setToolTip(error->second);
+    }
+    setPolishedProperty(currentClipDetailsLabel, "taskState",
+                        failed ? QStringLiteral("failed") : QString());
 }
 
 void ExportDialog::updateFormatLabelTitle(int index, int total) {
