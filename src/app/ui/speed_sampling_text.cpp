@@ -14,7 +14,7 @@ QString SpeedSamplingNoticeText(double speed, int rangeStart, int rangeEnd, doub
     // The same count the video export produces, so the notice never promises another length.
     const VideoFramePlan plan = BuildVideoFramePlan(rangeStart, static_cast<uint64_t>(sourceFrames), speed, false);
     return QCoreApplication::translate("MainWindow",
-                                       "%1 uses frame sampling in preview and export\nSource [%2-%3] · %4 frames → "
+                                       "%1x uses frame sampling in preview and export\nSource [%2-%3] · %4 frames → "
                                        "Output %5 frames · %6")
         .arg(QString::number(speed, 'f', 2))
         .arg(rangeStart)

@@ -53,7 +53,7 @@ TEST_P(SpeedNoticeLook, SpeedChangeShowsTheSamplingNoticeForAMoment) {
     Probe::speedBox(*window)->setValue(2.5);
     ASSERT_TRUE(notice->isVisible());
     EXPECT_EQ(Probe::noticeDetail(*window)->text(),
-              QString::fromUtf8("2.50 uses frame sampling in preview and export\nSource [10-109] · 100 frames → "
+              QString::fromUtf8("2.50x uses frame sampling in preview and export\nSource [10-109] · 100 frames → "
                                 "Output 40 frames · 00:01.67"));
     EXPECT_TRUE(notice->isWindow());
     const Qt::WindowFlags flags = notice->windowFlags();

@@ -21,18 +21,18 @@ TEST(SpeedSamplingText, CountsTheSelectionAndTheSampledOutput) {
     };
     const Case cases[] = {
         {2.5, 10, 109, 24.0,
-         "2.50 uses frame sampling in preview and export\nSource [10-109] · 100 frames → Output 40 frames · 00:01.67"},
+         "2.50x uses frame sampling in preview and export\nSource [10-109] · 100 frames → Output 40 frames · 00:01.67"},
         {3.0, 7, 7, 24.0,
-         "3.00 uses frame sampling in preview and export\nSource [7-7] · 1 frames → Output 1 frames · 00:00.04"},
+         "3.00x uses frame sampling in preview and export\nSource [7-7] · 1 frames → Output 1 frames · 00:00.04"},
         // An empty selection still counts one frame; the output rounds up.
         {2.0, 5, 2, 30.0,
-         "2.00 uses frame sampling in preview and export\nSource [5-2] · 1 frames → Output 1 frames · 00:00.03"},
+         "2.00x uses frame sampling in preview and export\nSource [5-2] · 1 frames → Output 1 frames · 00:00.03"},
         {16.0, 0, 1599, 25.0,
-         "16.00 uses frame sampling in preview and export\nSource [0-1599] · 1600 frames → Output 100 frames · "
+         "16.00x uses frame sampling in preview and export\nSource [0-1599] · 1600 frames → Output 100 frames · "
          "00:04.00"},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SpeedSamplingNoticeText(c.speed, c.start, c.end, c.fps), QString::fromUtf8(c.expected))
+        EXPECT_EQ(SpeedSamplingNoticeText(c.speed, c.start, c.end, c.fps).toStdString(), c.expected)
             << c.speed << " " << c.start << "-" << c.end;
 }
 
