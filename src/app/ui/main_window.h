@@ -47,6 +47,7 @@
 #include <QPointF>
 #include <QPointer>
 #include <QRect>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -273,6 +274,9 @@ private:
     void buildImportHeader();
     void buildQueueHeader();
     void buildImportFooter();
+    // The settings' section titles and the clip count in the colours of the appearance on show:
+    // their own style sheets carry the colour, so a change of appearance sets them again.
+    void applyHeadingColours();
 
     // ================= UI assembly and timers (main_window_assembly.cpp) =================
     void initUI();
@@ -374,6 +378,9 @@ private:
     void importFiles(const QList<QString>& paths);
     void processImportFilesBatch();
     void finishImportFilesBatch();
+    // The library index of a listed clip the system or a launch asked to open at path, or -1
+    // (not asked for, or not listed); the request is used up.
+    int listedClipToOpen(const QString& path);
     void updateImportProgressTexts(bool importDialogOnly);
     // The one busy dialog, shared with the restore and the add-to-queue batches.
     void showBusyProgress(const QString& title, const QString& label, int max, bool cancelable);
@@ -838,6 +845,7 @@ private:
         int addedCount = 0;
         int failedCount = 0;
         int duplicateCount = 0;
+        // The clip shown when the import ends: the last one added, or a listed one asked for.
         int lastAddedIndex = -1;
         QString lastError;
         bool showScheduled = false;
@@ -892,6 +900,9 @@ private:
     bool importRestoreFinished = false;
     QList<QString> pendingOsOpenFiles;
     bool osOpenReceived = false;
+    // Canonical paths the system or a launch asked to open, until the import reaches them: one
+    // that is listed already opens its row instead of being listed again.
+    QSet<QString> openRequestedPaths;
     // A signal asked for the close: nothing is asked of the user.
     bool closingOnSignal = false;
     // What could not be read at start, until the user has been told.

@@ -42,7 +42,9 @@ constexpr int kUnbounded = QWIDGETSIZE_MAX;
 constexpr LiteralColor kSectionTitle{"#C6CBD2", "#525A63"};
 constexpr LiteralColor kSectionRule{"rgba(228,232,236,0.10)", "rgba(40,50,60,0.10)"};
 constexpr LiteralColor kFieldLabel{"#9AA3AD", "#717A84"};
-constexpr LiteralColor kImportHeaderName{"#8A929A", "#525A63"};
+// The clip count is a heading like the section titles, in both appearances (the dimmer grey is
+// the colour of disabled entries).
+constexpr LiteralColor kImportHeaderName{"#C6CBD2", "#525A63"};
 constexpr LiteralColor kCurrentClip{"#8A929A", "#717A84"};
 constexpr LiteralColor kTabPage{"#252526", "#F4F5F7"};
 constexpr LiteralColor kTabBarBorder{"#3E3E42", "#E2E5E9"};
@@ -70,14 +72,17 @@ void styleSettingsHeaderButton(QToolButton* button, const QString& iconPath, con
     button->setAutoRaise(true);
 }
 
+QString sectionTitleSheet(bool dark) {
+    return QStringLiteral("QLabel { background: transparent; color: %1; font-weight: 600; }").arg(kSectionTitle.pick(dark));
+}
+
 void styleSectionHeader(QLabel* label, QFrame* line, const QFont& titleFont, bool dark) {
     if (label != nullptr) {
         label->setFont(titleFont);
         label->setFixedHeight(28);
         label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         label->setContentsMargins(0, 0, 0, 0);
-        label->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; font-weight: 600; }")
-                                 .arg(kSectionTitle.pick(dark)));
+        label->setStyleSheet(sectionTitleSheet(dark));
     }
     if (line != nullptr) {
         line->setFixedHeight(1);
@@ -460,6 +465,18 @@ void MainWindow::adjustFormWidgets() {
     if (ui.tabWidget_2 != nullptr) styleTabBar(ui.tabWidget_2->tabBar(), false, dark);
 }
 
+void MainWindow::applyHeadingColours() {
+    const bool dark = isDarkTheme;
+    const QString title = sectionTitleSheet(dark);
+    for (QLabel* label : {ui.label_image_settings_section, ui.label_frame_info_section, ui.label_AnamorphicLens,
+                          ui.label_export_section})
+        if (label != nullptr && label->styleSheet() != title) label->setStyleSheet(title);
+    const QString count =
+        QStringLiteral("QLabel { background: transparent; color: %1; }").arg(kImportHeaderName.pick(dark));
+    if (ui.label_import_name != nullptr && ui.label_import_name->styleSheet() != count)
+        ui.label_import_name->setStyleSheet(count);
+}
+
 void MainWindow::buildImportHeader() {
     styleListHeader(ui.horizontalLayout_import_header, ui.checkBox_import_all, ui.label_import_name);
     styleListHeader(ui.horizontalLayout_queue_header, ui.checkBox_queue_all, ui.label_queue_name);
@@ -475,9 +492,8 @@ void MainWindow::buildImportHeader() {
         name->setContentsMargins(0, 0, 0, 1);
         name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         alignInRow(ui.horizontalLayout_import_header, name, Qt::AlignVCenter);
-        name->setStyleSheet(
-            QStringLiteral("QLabel { background: transparent; color: %1; }").arg(kImportHeaderName.pick(isDarkTheme)));
     }
+    applyHeadingColours();
     if (ui.tab_import == nullptr || ui.horizontalLayout_import_header == nullptr) return;
     struct RowButton {
         QPushButton** member;

@@ -80,6 +80,15 @@ bool validatesAsClip(const QString& path) {
     return false;
 }
 
+// The path as the clip library stores and compares it; empty when the file system cannot say.
+QString libraryPathOf(const core::FileInstanceManager& library, const QString& path) {
+    try {
+        return QString::fromStdString(library.normalizePath(path.toStdString()));
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
 }  // namespace
 
 void setCurrentRowAndSelectionAnchor(QListWidget* list, int row) {
@@ -132,6 +141,8 @@ void MainWindow::openFilesFromOS(const QList<QString>& paths) {
                              << QStringList(paths).join(QStringLiteral("; ")).toStdString();
     osOpenReceived = true;
     SaveInputFileBookmarks(paths);
+    if (fileInstanceManager != nullptr)
+        for (const QString& path : paths) openRequestedPaths.insert(libraryPathOf(*fileInstanceManager, path));
     if (importRestoreFinished) {
         LogBuilder(Logger::Info) << "[OSOpen] Importing files from OS-open path";
         importFiles(paths);
@@ -221,6 +232,12 @@ void MainWindow::processImportFilesBatch() {
                 << " reason=" << reason.toStdString();
             continue;
         }
+        // A clip asked to be opened that is listed already is shown, not listed again.
+        if (const int listed = listedClipToOpen(path); listed >= 0) {
+            importBatch.lastAddedIndex = listed;
+            LogBuilder(Logger::Info) << "[Import] Already listed, opening: " << fileName.toStdString();
+            continue;
+        }
         const core::SourceType kind = core::ClassifySourcePath(path.toStdString());
         if (!validatesAsClip(path)) {
             ++importBatch.failedCount;
@@ -248,6 +265,18 @@ void MainWindow::processImportFilesBatch() {
     ImportQueuePanelController::updateHeaderCheckState(list, ui.checkBox_import_all);
     if (added && list != nullptr) list->viewport()->update();
     QTimer::singleShot(0, this, &MainWindow::processImportFilesBatch);  // files queued since count too
+}
+
+int MainWindow::listedClipToOpen(const QString& path) {
+    if (fileInstanceManager == nullptr || openRequestedPaths.isEmpty()) return -1;
+    const QString canonical = libraryPathOf(*fileInstanceManager, path);
+    if (canonical.isEmpty() || !openRequestedPaths.remove(canonical)) return -1;
+    int index = -1;
+    const QListWidget* list = ui.listWidget_import;
+    if (!fileInstanceManager->isFileOpen(canonical.toStdString(), index) || list == nullptr ||
+        index >= list->count())
+        return -1;
+    return index;
 }
 
 void MainWindow::finishImportFilesBatch() {
@@ -286,6 +315,7 @@ void MainWindow::finishImportFilesBatch() {
         }
     }
     osOpenReceived = false;
+    openRequestedPaths.clear();
     if (last >= 0 && fileInstanceManager != nullptr) fileInstanceManager->saveToSettings();
     refreshFileWatcherPaths();
     updateUIImpl(FileScanPolicy::Full);

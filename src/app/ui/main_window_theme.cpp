@@ -271,13 +271,11 @@ void MainWindow::repolishWindowChrome() {
     RepolishWidget(findChild<QFrame*>(QStringLiteral("rightPanelFrame")));
 }
 
-// The settings panel's section titles and their rules.
+// The settings panel's section titles and their rules, and the clip count.
 void MainWindow::styleSectionHeaders() {
     const bool dark = isDarkTheme;
-    RepolishWidget(ui.label_image_settings_section);
-    RepolishWidget(ui.label_frame_info_section);
+    applyHeadingColours();
     styleSectionLine(ui.line_frame_section, kSectionLine, dark);
-    RepolishWidget(ui.label_AnamorphicLens);
     styleSectionLine(ui.line_anamorphic_top_section, kSectionLine, dark);
     if (ui.line_export_section != nullptr) ui.line_export_section->hide();
     styleSectionLine(ui.line_anamorphic_section, kSoftSectionLine, dark);

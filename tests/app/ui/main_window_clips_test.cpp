@@ -42,6 +42,7 @@
 #include "core/isp/raw_isp_processor_gl.h"
 #include "core/player/player_engine.h"
 #include "tests/app/ui/gl_test_support.h"
+#include "tests/app/ui/main_window_sources_probe.h"
 #include "tests/app/ui/main_window_test_support.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/support/clip_synth.h"
@@ -238,9 +239,10 @@ TEST_F(ClipWindowTest, ImportSummariesAndTheBusyDialog) {
          "Import complete: added 3, 1 failed",
          8},
     };
+    // Files from the Import button or a drop; a launch with a listed file opens its row instead.
     for (const Case& c : cases) {
         SCOPED_TRACE(c.toast);
-        window->openFilesFromOS(c.paths);
+        MainWindowSourcesProbe::importFiles(*window, c.paths);
         EXPECT_EQ(window->findChild<BusyProgressDialog*>(), nullptr);
         ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window); }, 20000));
         EXPECT_EQ(toastText().toStdString(), c.toast);

@@ -20,6 +20,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -203,6 +204,64 @@ TEST_F(MainWindowTest, ClipsTabHeaderFooterAndTheHiddenExportBlock) {
              form.label_export_format_main, form.comboBox_export_format_main, form.label_export_resolution_main,
              form.comboBox_export_resolution_main, form.pushButton_addtoqueue, form.pushButton_exportone})
         EXPECT_TRUE(hidden->isHidden()) << hidden->objectName().toStdString();
+}
+
+// The colour a label's text is drawn in, as the window shows it: within the label's area, the
+// pixel farthest from the area's most frequent colour (its background).
+QString textColourOf(MainWindow& window, QLabel* label) {
+    const QImage shot = window.grab().toImage();
+    const QRect area = QRect(label->mapTo(&window, QPoint(0, 0)), label->size()).intersected(shot.rect());
+    std::map<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[shot.pixel(x, y)];
+    if (counts.empty()) return {};
+    const QColor background(std::max_element(counts.begin(), counts.end(), [](const auto& a, const auto& b) {
+                                return a.second < b.second;
+                            })->first);
+    QColor text = background;
+    int farthest = 0;
+    for (const auto& [rgb, count] : counts) {
+        const QColor colour(rgb);
+        const int distance = std::abs(colour.red() - background.red()) + std::abs(colour.green() - background.green()) +
+                             std::abs(colour.blue() - background.blue());
+        if (distance > farthest) {
+            farthest = distance;
+            text = colour;
+        }
+    }
+    return text.name(QColor::HexRgb).toUpper();
+}
+
+// The section headings of the settings and the clip count are drawn in the heading colour of the
+// appearance on show, never in a dimmed, disabled-looking one: in a window started dark, and after
+// the appearance was switched either way.
+TEST_F(MainWindowTest, SectionHeadingsTakeTheHeadingColourOfTheAppearanceShown) {
+    struct Case {
+        const char* name;
+        bool startDark;
+        bool shownDark;
+        const char* colour;
+    };
+    for (const Case& c : {Case{"started dark", true, true, "#C6CBD2"},
+                          Case{"light switched to dark", false, true, "#C6CBD2"},
+                          Case{"dark switched to light", true, false, "#525A63"}}) {
+        SCOPED_TRACE(c.name);
+        auto window = openShownWindow(c.startDark);
+        if (c.startDark != c.shownDark) {
+            qApp->setProperty("quorvexAppearance", c.shownDark ? QStringLiteral("dark") : QStringLiteral("light"));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return Access::isDarkTheme(*window) == c.shownDark; }, 2000));
+            QTest::qWait(50);
+        }
+        Ui_MainWindowUI& form = Access::form(*window);
+        for (QLabel* heading : {form.label_image_settings_section, form.label_frame_info_section,
+                                form.label_AnamorphicLens, form.label_import_name})
+            EXPECT_EQ(textColourOf(*window, heading).toStdString(), c.colour)
+                << heading->objectName().toStdString() << " \"" << heading->text().toStdString() << "\"";
+        if (!c.startDark && c.shownDark)
+            EXPECT_TRUE(window->grab().save(test_support::uiArtifact(QStringLiteral("sections_dark.png"))));
+        window.reset();
+        qApp->setProperty("quorvexAppearance", QVariant());
+    }
 }
 
 TEST_F(MainWindowTest, OnlyTheClipsTabBarUnderlinesItsSelectedTab) {

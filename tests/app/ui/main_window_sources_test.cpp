@@ -218,6 +218,32 @@ TEST_F(SourcesWindowTest, FilesHandedOverWhileTheSavedClipWaitsAreImported) {
 
 // An import that starts while the restore is still working adds the remaining rows first, so
 // rows and library indices stay in step, and the restore is over: later row changes open clips.
+// A launch with a clip that is already listed (on the command line, or handed over by a second
+// launch) opens its row instead of listing it again; the Import button still adds a copy.
+TEST_F(SourcesWindowTest, AClipLaunchedAgainOpensItsRowInsteadOfAddingAnother) {
+    const std::filesystem::path a = writeClip("A.qvxc");
+    const std::filesystem::path b = writeClip("B.qvxc");
+    storeLibrary({a, b}, 0);
+    std::unique_ptr<MainWindow> window = makeWindow(false);
+    window->openFilesFromOS({qpath(b)});  // the start-up files, before the restore has run
+    window = showWindow(std::move(window));
+    QListWidget* list = Access::form(*window).listWidget_import;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::restoreFinished(*window) && list->count() >= 2 && !Access::importRunning(*window); }, 10000));
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_TRUE(waitLoaded(*window, 1));
+    expectRowsMatchLibrary(*window);
+
+    window->openFilesFromOS({qpath(folder() / "clips" / "." / "A.qvxc")});  // a second launch
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window); }, 10000));
+    EXPECT_EQ(list->count(), 2);
+    EXPECT_EQ(Access::library(*window)->getFileCount(), 2);
+    EXPECT_TRUE(waitLoaded(*window, 0));
+
+    Probe::importFiles(*window, {qpath(a)});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && list->count() == 3; }, 10000));
+    EXPECT_TRUE(list->item(2)->data(ListRowRole::Subtitle).toString().startsWith(QStringLiteral("Copied")));
+}
+
 TEST_F(SourcesWindowTest, AnImportDuringTheRestoreKeepsRowsInStepAndEndsTheRestore) {
     std::vector<std::filesystem::path> clips;
     for (int i = 0; i < 10; ++i) clips.push_back(writeClip("R" + std::to_string(i) + ".qvxc"));
