@@ -6,7 +6,7 @@
 // null ISP gives the engine's decode-only rate beside it. "fit" develops for the preview window
 // at the default window size (the picture fitted into 952 x 635 pixels), as the window does;
 // without it every frame is developed whole at its own size. Baseline from the same run: one
-// copy of a frame's samples.
+// copy of a frame's samples. Beside it, a paused seek against a bare seek and decode.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -240,6 +240,56 @@ void BM_PlaybackPresented(benchmark::State& state) {
     isp.reset();
 }
 
+// A seek while paused, as scrubbing and frame steps ask for it: the engine's waiting seek, which
+// returns when its decode thread holds the frame, against a bare seek and decode of the same
+// frame on a decoder of its own, the two timed one after the other in each iteration. The
+// frames visited jump about the clip, as a scrub does. No RAW correction and a null ISP: what is
+// measured is the seek's own cost over the decode it needs. Argument: 0 the camera original,
+// 1 the 1920 x 1080 clip.
+void BM_PausedSeek(benchmark::State& state) {
+    Fixture& f = fixture(state.range(0));
+    if (!f.ready) {
+        state.SkipWithError("cannot write the bench clip");
+        return;
+    }
+    auto bare = CreateDecoderForSource(f.clipPath);
+    auto source = CreateDecoderForSource(f.clipPath);
+    if (!bare || !bare->open(f.clipPath) || !source || !source->open(f.clipPath)) {
+        state.SkipWithError("cannot open the bench clip");
+        return;
+    }
+    PlayerEngine engine;
+    engine.setISP(std::make_shared<quorvex::test::FakeIsp>());
+    engine.setDecoder(source);
+    engine.seek(0);
+    RawFrame frame;
+    double bareSeconds = 0.0;
+    double seekSeconds = 0.0;
+    long long step = 0;
+    for (auto _ : state) {
+        step = (step + 5) % kClipFrames;  // 5 and the clip's 12 frames: every frame in turn
+        const auto t0 = Clock::now();
+        const bool decoded = bare->seek(step) && bare->decodeNextFrame(frame);
+        const auto t1 = Clock::now();
+        engine.seek(step);
+        // A seek the machine made wait longer than the engine waits is timed to its end.
+        while (engine.seekIsPending()) std::this_thread::yield();
+        const auto t2 = Clock::now();
+        if (!decoded || engine.queuedFrameIndices() != std::vector<long long>{step}) {
+            state.SkipWithError("seek failed");
+            break;
+        }
+        const double seconds = std::chrono::duration<double>(t2 - t1).count();
+        state.SetIterationTime(seconds);
+        seekSeconds += seconds;
+        bareSeconds += std::chrono::duration<double>(t1 - t0).count();
+    }
+    const auto n = static_cast<double>(std::max<int64_t>(state.iterations(), 1));
+    state.counters["paused_seek_ms"] = seekSeconds * 1000.0 / n;
+    state.counters["bare_seek_decode_ms"] = bareSeconds * 1000.0 / n;
+    state.counters["x_bare"] = bareSeconds > 0.0 ? seekSeconds / bareSeconds : 0.0;
+}
+
 }  // namespace
 
 BENCHMARK(BM_FrameCopyBaseline)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -250,6 +300,8 @@ BENCHMARK(BM_PlaybackPresented)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->MinTime(5.0);
+
+BENCHMARK(BM_PausedSeek)->ArgName("hd")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->MinTime(3.0);
 
 int main(int argc, char** argv) {
     return quorvex::bench::runBenchmarksWithoutConsoleLog(argc, argv);

@@ -89,7 +89,7 @@ void PlayerEngine::decodeLoop() {
     while (!stopRequested.load()) {
         try {
             const auto pause = runDecodeIteration();
-            if (pause.count() > 0) std::this_thread::sleep_for(pause);
+            if (pause.count() > 0) sleepUnlessWoken(pause);
         } catch (const std::exception& error) {
             LogBuilder(Logger::Error) << "[DecodeLoop] unexpected exception: " << error.what();
             std::this_thread::sleep_for(milliseconds(10));
@@ -98,6 +98,20 @@ void PlayerEngine::decodeLoop() {
             std::this_thread::sleep_for(milliseconds(10));
         }
     }
+}
+
+void PlayerEngine::sleepUnlessWoken(Micros pause) {
+    std::unique_lock lock(wakeMutex);
+    wakeCv.wait_for(lock, pause, [this] { return wakeRequested || stopRequested.load(); });
+    wakeRequested = false;
+}
+
+void PlayerEngine::wakeDecodeThread() {
+    {
+        std::lock_guard lock(wakeMutex);
+        wakeRequested = true;
+    }
+    wakeCv.notify_all();
 }
 
 std::chrono::microseconds PlayerEngine::runDecodeIteration() {
@@ -179,7 +193,9 @@ std::chrono::microseconds PlayerEngine::processSeek(const std::shared_ptr<Decode
             sampledStep = 1;
             if (!ok) pause = handleDecodeFailure(source, "reverse_seek_prime", false);
         } else if (ok) {
-            if (workersRunning.load()) {
+            // Decoding ahead serves forward play only: paused (scrubbing, stepping) the seek would
+            // wait for a frame no one sees, since play seeks again.
+            if (workersRunning.load() || paused.load()) {
                 applyRawPostProcess(prime);
             } else {
                 correctWhileDecodingAhead(source, prime);

@@ -24,6 +24,7 @@ PlayerEngine::PlayerEngine(Options options)
 
 PlayerEngine::~PlayerEngine() {
     stopRequested = true;
+    wakeDecodeThread();
     workersStop = true;
     workerCv.notify_all();
     // The decode thread owns the worker list, so it ends first.
@@ -505,6 +506,7 @@ void PlayerEngine::seekInternal(long long frame, bool wait) {
         resetReversePacing();
     }
     seekPending = true;
+    wakeDecodeThread();
     if (!wait || !paused.load()) return;
     const bool completed =
         seekCv.wait_for(seekLock, std::chrono::milliseconds(500), [this] { return seekCompleted.load(); });

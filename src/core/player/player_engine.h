@@ -204,6 +204,10 @@ private:
 
     // Decode thread (player_decode_loop.cpp).
     void decodeLoop();
+    // The decode thread's pause between iterations, ended early by a seek or the engine's end,
+    // so that a seek while paused waits for its decode only.
+    void sleepUnlessWoken(Micros pause);
+    void wakeDecodeThread();
     Micros processSeek(const std::shared_ptr<Decoder>& decoder, int64_t g, PlaybackDirection dir);
     Micros decodeSequentialOrSampled(const std::shared_ptr<Decoder>& decoder, int64_t g);
     Micros decodeBlockReverse(const std::shared_ptr<Decoder>& decoder, int64_t g);
@@ -360,6 +364,11 @@ private:
 
     std::condition_variable seekCv;
     std::mutex seekMutex;
+    // The decode thread sleeps on wakeCv; a wake request ends its next sleep at once. wakeMutex
+    // comes last: no lock is taken while it is held.
+    std::condition_variable wakeCv;
+    std::mutex wakeMutex;
+    bool wakeRequested = false;  // wakeMutex
     std::atomic<bool> seekCompleted{false};
 
     mutable std::mutex callbackMutex;  // guards frameReadyCallback

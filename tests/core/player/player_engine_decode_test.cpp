@@ -101,7 +101,7 @@ TEST(PlayerEngineDecode, ForwardPlaybackDecodesTheNextFrameWhileTheLastIsCorrect
     h.engine->setRawPostProcessor(corrector);
     h.seekTo(0);
     EXPECT_EQ(h.queued(), (std::vector<long long>{0}));
-    EXPECT_EQ(h.decoder->decodeCount(), 2);  // frame 1 decoded beside the correction of frame 0
+    EXPECT_EQ(h.decoder->decodeCount(), 1);  // paused: nothing decoded ahead
     h.engine->play();
     h.engine->runDecodeIteration();
     EXPECT_EQ(h.queued(), (std::vector<long long>{0, 1}));
@@ -164,6 +164,32 @@ TEST(PlayerEngineDecode, BlockReverseDecodesTheNextFrameWhileTheLastIsCorrected)
     EXPECT_EQ(h.decoder->decodeCount(), 9);
     EXPECT_EQ(corrector->calls.load(), 9);
     EXPECT_EQ(h.engine->nextReverseDecode(), 41);
+}
+
+// A seek while paused (scrubbing, stepping) decodes the frame it shows and nothing more: the
+// next frame would never be shown (play seeks again) and the seek would wait for its decode.
+// Playing forward, a seek decodes the next frame beside the correction of the first.
+TEST(PlayerEngineDecode, OnlyASeekWhilePlayingForwardDecodesTheNextFrameAhead) {
+    struct Case {
+        const char* name;
+        bool playing;
+        bool reverse;
+        int decodes;
+    };
+    for (const Case& c : {Case{"paused forward", false, false, 1}, Case{"paused reverse", false, true, 1},
+                          Case{"playing forward", true, false, 2}, Case{"playing reverse", true, true, 1}}) {
+        SCOPED_TRACE(c.name);
+        EngineHarness h({.frameCount = 20});
+        h.engine->setRawPostProcessor(std::make_shared<MarkingPostProcessor>());
+        h.engine->setReversePlayback(c.reverse);
+        if (c.playing) h.engine->play();
+        const int before = h.decoder->decodeCount();
+        h.seekTo(8);
+        EXPECT_EQ(h.queued(), (std::vector<long long>{8}));
+        EXPECT_EQ(h.decoder->decodeCount() - before, c.decodes);
+        EXPECT_EQ(h.decoder->nextFrame(), 8 + c.decodes);
+        EXPECT_FALSE(h.engine->seekIsPending());
+    }
 }
 
 TEST(PlayerEngineDecode, BlockReverseDecodesBlocksBelowTheQueue) {
