@@ -2,21 +2,27 @@
 // with three clips, look at them, find the one whose file went away, play, step, mark in and
 // out, scrub, adjust the picture, keep it as a preset, reset and load it, queue a short range as
 // H.264 and as DNG and export the queue, quit and start again. The 4608x3072 camera original
-// plays for two seconds with the scopes shown.
+// plays for two seconds with the scopes shown. And a shorter session zooms in on the camera
+// original and out again.
 // The window is driven from outside with X11 input (xdotool); the program's test hook
 // (QUORVEX_TEST_HOOK) only reports state, takes the screenshots and watches the event loop.
 // No stall of the event loop may pass 250 ms, from the window's first appearance on, opening the
 // 4608x3072 clip and the preview's own painting included.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
+#include <QGuiApplication>
 #include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QThread>
 
+#include <cmath>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -419,6 +425,184 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     ASSERT_TRUE(clickAt(centreOf(again.widget(QStringLiteral("cancelButton")))));
     EXPECT_TRUE(again.waitFor([&] { return !again.ask(QStringLiteral("modal"))[QStringLiteral("open")].toBool(); }));
     EXPECT_EQ(again.quit(), 0);
+}
+
+// The screen as the X server shows it, read by this process: a picture that is on screen for a
+// tenth of a second is gone before the program's own screenshot of the window is written.
+class ScreenReader {
+public:
+    ScreenReader() : app_(argc_, argv_) {}
+    QImage grab(const QRect& area) const {
+        QScreen* screen = QGuiApplication::primaryScreen();
+        return screen == nullptr ? QImage()
+                                 : screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                                       .toImage()
+                                       .convertToFormat(QImage::Format_RGB32);
+    }
+
+private:
+    int argc_ = 1;
+    char name_[16] = "workflow_tour";
+    char* argv_[2] = {name_, nullptr};
+    QGuiApplication app_;
+};
+
+// The share of a picture's pixels (every other one in each direction) that are black.
+double blackShare(const QImage& picture) {
+    if (picture.isNull()) return 1.0;
+    int black = 0, all = 0;
+    for (int y = 0; y < picture.height(); y += 2) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); x += 2, ++all) {
+            if (qRed(row[x]) < 10 && qGreen(row[x]) < 10 && qBlue(row[x]) < 10) ++black;
+        }
+    }
+    return all > 0 ? static_cast<double>(black) / all : 1.0;
+}
+
+// Whether a picture is all the preview's dark grey, drawn before it has a picture.
+bool noPictureYet(const QImage& picture) {
+    for (int y = 0; y < picture.height(); y += 4) {
+        const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
+        for (int x = 0; x < picture.width(); x += 4) {
+            if (std::abs(qGray(row[x]) - 26) > 4) return false;
+        }
+    }
+    return true;
+}
+
+// The share of pixels (every other one in each direction) that differ between two pictures.
+double changedShare(const QImage& a, const QImage& b) {
+    if (a.size() != b.size() || a.isNull()) return 1.0;
+    int changed = 0, all = 0;
+    for (int y = 0; y < a.height(); y += 2) {
+        const auto* ra = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* rb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); x += 2, ++all) {
+            if (std::abs(qGray(ra[x]) - qGray(rb[x])) > 8) ++changed;
+        }
+    }
+    return all > 0 ? static_cast<double>(changed) / all : 1.0;
+}
+
+// Where a 3:2 picture is fitted into the preview (global coordinates), as the preview lays it out.
+QRect fittedPicture(const QJsonObject& preview) {
+    const int w = preview[QStringLiteral("w")].toInt();
+    const int h = preview[QStringLiteral("h")].toInt();
+    const QSize size = double(w) / h > 1.5 ? QSize(static_cast<int>(std::ceil(1.5 * h)), h)
+                                           : QSize(w, static_cast<int>(std::ceil(w / 1.5)));
+    return {preview[QStringLiteral("x")].toInt() + (w - size.width()) / 2,
+            preview[QStringLiteral("y")].toInt() + (h - size.height()) / 2, size.width(), size.height()};
+}
+
+// Zoomed in on the camera original to one source pixel per screen pixel and out again to fit with
+// the mouse wheel: each picture on screen on the way out is whole, the last whole one staying
+// until the next is ready (never a picture drawn at the size of another view, with black where
+// its development did not reach), and the window is not held while the pictures are developed.
+TEST_P(WorkflowTour, ZoomingOutOfTheCameraOriginalShowsOnlyWholePictures) {
+    RunningProgram program(dir_ / "home", runtime_.path, appearance());
+    ASSERT_TRUE(program.start({qpath(big_)})) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] {
+        return program.title().contains(QStringLiteral("A001_C001_4608.qvxc")) &&
+               program.text(QStringLiteral("timeRangeInfoLabel")).contains(QStringLiteral("Total %1").arg(kBigFrames));
+    })) << program.title().toStdString();
+    const ScreenReader screen;
+    const QJsonObject preview = program.widget(QStringLiteral("glContainer"));
+    const QRect picture = fittedPicture(preview);
+    // Measured on its left part: the navigator drawn over a zoomed picture at its right edge has
+    // black of its own.
+    const QRect measured = picture.adjusted(0, 0, -picture.width() * 2 / 5, 0);
+    // Waits until the window is idle for a second: the picture on screen (unlike `unlike`) stays the
+    // same and the window answers at once. A window held by new storage shows no change either.
+    auto settle = [&](const QImage& unlike) {
+        QImage last = screen.grab(picture);
+        QElapsedTimer quiet, all;
+        quiet.start();
+        all.start();
+        while (all.elapsed() < 60000) {
+            QThread::msleep(50);
+            QElapsedTimer answer;
+            answer.start();
+            program.ask(QStringLiteral("window"));
+            const bool held = answer.elapsed() > 100;
+            const QImage now = screen.grab(picture);
+            if (held || noPictureYet(now) || changedShare(now, last) > 0.005 || changedShare(now, unlike) < 0.05)
+                quiet.restart();
+            last = now;
+            if (quiet.elapsed() >= 1000) return last;
+        }
+        return QImage();
+    };
+    const QImage fit = settle(QImage());
+    ASSERT_FALSE(fit.isNull()) << "the picture never settled";
+    const double fitBlack = blackShare(fit.copy(measured.translated(-picture.topLeft())));
+
+    // The pointer comes into the picture from outside, as a user's does; seven notches of x1.25
+    // over its middle give 4.77x, one source pixel per screen pixel in the window's first size.
+    ASSERT_TRUE(moveTo({0, 0}) && moveTo(picture.center()));
+    program.ask(QStringLiteral("phase zoom-in-4608x3072"));
+    auto wheel = [](int button, int delayMs) {
+        auto clicks = std::make_unique<QProcess>();
+        clicks->start(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("7"),
+                                                   QStringLiteral("--delay"), QString::number(delayMs), QString::number(button)});
+        return clicks;
+    };
+    auto in = wheel(4, 60);
+    ASSERT_TRUE(in->waitForFinished(10000));
+    const QImage zoomed = settle(fit);
+    ASSERT_FALSE(zoomed.isNull()) << "the zoomed picture never settled";
+
+    // Out again with a quick turn of the wheel: the window develops the view of the first notches
+    // while the others come.
+    program.ask(QStringLiteral("phase zoom-out-4608x3072"));
+    auto out = wheel(5, 8);
+    double worst = 0.0;
+    QImage worstPicture;
+    QElapsedTimer since;
+    since.start();
+    qint64 lastNotch = -1;
+    bool shot = false;
+    while (since.elapsed() < 30000) {
+        const QImage now = screen.grab(picture);
+        const double black = blackShare(now.copy(measured.translated(-picture.topLeft())));
+        if (black > worst) {
+            worst = black;
+            worstPicture = now;
+        }
+        if (lastNotch < 0 && out->waitForFinished(0)) lastNotch = since.elapsed();
+        if (!shot && lastNotch >= 0 && since.elapsed() >= lastNotch + 150) {
+            // The window a moment after the last notch, as the user sees it.
+            const QString name = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/zoom_out_4k_%1.png").arg(appearance());
+            EXPECT_TRUE(program.ask(QStringLiteral("shot ") + name)[QStringLiteral("ok")].toBool()) << name.toStdString();
+            shot = true;
+        }
+        if (shot && changedShare(now, fit) < 0.005) break;
+        QThread::msleep(20);
+    }
+    EXPECT_LT(changedShare(screen.grab(picture), fit), 0.005) << "the fitted picture did not come back";
+    EXPECT_LT(worst, fitBlack + 0.03) << "a picture was shown partly drawn: " << worst * 100.0 << " % black against "
+                                      << fitBlack * 100.0 << " % at fit";
+    if (worst >= fitBlack + 0.03) {
+        worstPicture.save(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/zoom_out_4k_%1_partly_drawn.png").arg(appearance()));
+    }
+
+    // The window was not held while the pictures on the way out were developed.
+    qint64 held = 0;
+    std::string report;
+    for (const QJsonValue& value : program.ask(QStringLiteral("stalls"))[QStringLiteral("stalls")].toArray()) {
+        const QJsonObject stall = value.toObject();
+        if (stall[QStringLiteral("phase")].toString() != QStringLiteral("zoom-out-4608x3072")) continue;
+        held = std::max(held, stall[QStringLiteral("ms")].toInteger());
+        report += QStringLiteral("  %1 ms %2\n")
+                      .arg(stall[QStringLiteral("ms")].toInteger())
+                      .arg(stall[QStringLiteral("ran")].toVariant().toStringList().join(QStringLiteral("; ")))
+                      .toStdString();
+    }
+    std::printf("event-loop stalls zooming out (%s):\n%s", GetParam(), report.c_str());
+#if !defined(__SANITIZE_ADDRESS__)
+    EXPECT_LT(held, kStallLimitMs) << report;
+#endif
+    EXPECT_EQ(program.quit(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearance, WorkflowTour, ::testing::Values("light", "dark"),

@@ -60,6 +60,8 @@ double PlayerEngine::getEffectiveFps() const {
 
 void PlayerEngine::setISP(std::shared_ptr<ISPProcessor> newIsp) {
     std::lock_guard lock(pipelineMutex);
+    // The same ISP handed again may have been reset for a new source meanwhile.
+    uploadedInput = 0;
     if (newIsp == isp) return;
     isp = std::move(newIsp);
     failedAutoInitIsp = nullptr;

@@ -115,6 +115,8 @@ public:
         PreviewRegion whole;
         bool operator==(const PreviewTarget&) const = default;
     };
+    // A new target has the frame held while paused developed again for it at the next render():
+    // from its samples on the GPU when they are there (no upload, no new upload storage).
     void setPreviewTarget(const PreviewTarget& target);
     PreviewTarget previewTarget() const;
     // What the last render() returned (GL thread): its texture and the part of the source it
@@ -237,9 +239,14 @@ private:
     // Sets the pipeline up for the current source when it is not (pipelineMutex held); false
     // when that failed.
     bool ensurePipelineInitializedLocked();
-    void processFrameForIsp(const RawFrame& frame);
+    // samplesOnGpu: the frame's samples, uploaded by its last development, may serve again.
+    void processFrameForIsp(const RawFrame& frame, bool samplesOnGpu);
     // Develops currentRawFrame for the preview target (pipelineMutex held): reduced or full.
-    void developForPreview();
+    // samplesOnGpu: currentRawFrame is the frame the last development had, unchanged.
+    void developForPreview(bool samplesOnGpu);
+    // Whether the next development, if any, is of the held frame's samples already on the GPU
+    // (pipelineMutex held).
+    bool nextDevelopmentUsesSamplesOnGpu() const;
     // The texture of the last development, and outputTextureValid from it (pipelineMutex held).
     unsigned presentedTextureLocked();
     // Gives the frame the reduced mosaic of the current target when one applies.
@@ -354,6 +361,9 @@ private:
     PreviewPicture picture;           // pipelineMutex
     bool pictureReduced = false;      // pipelineMutex: the last development was a reduced one
     bool wholeIsFullOutput = false;   // pipelineMutex: the whole picture is the full output
+    // The ISP's input holding currentRawFrame's samples as its last full development uploaded
+    // them; 0 when the GPU holds no (or another frame's) samples.      pipelineMutex
+    unsigned uploadedInput = 0;
     mutable std::mutex previewMutex;  // guards previewTarget_
     PreviewTarget previewTarget_;
     // The ISP and size whose automatic set-up in render() failed last, so a failure that repeats
@@ -385,6 +395,8 @@ private:
     std::atomic<uint64_t> presentedFrameCount{0};
     std::atomic<bool> endOfStream{false};
     std::atomic<bool> currentFrameDirty{false};
+    // The current frame must be developed again while paused for a new preview target only.
+    std::atomic<bool> currentFrameRetargeted{false};
     std::atomic<int64_t> renderFpsWindowStartNs{0};
     std::atomic<uint64_t> renderFpsWindowCount{0};
     std::atomic<uint64_t> estimatedDecodeUs{12000};  // written by the decode thread

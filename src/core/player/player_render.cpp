@@ -109,7 +109,9 @@ void PlayerEngine::correctFrame(RawFrame& frame, RowWorkers& workers) {
 
 void PlayerEngine::setPreviewTarget(const PreviewTarget& target) {
     std::lock_guard lock(previewMutex);
+    if (target == previewTarget_) return;
     previewTarget_ = target;
+    currentFrameRetargeted = true;
 }
 
 PlayerEngine::PreviewTarget PlayerEngine::previewTarget() const {
@@ -134,8 +136,9 @@ void PlayerEngine::attachPreviewMosaic(RawFrame& frame, RowWorkers& workers) {
     frame.previewMosaic = std::move(reduced);
 }
 
-void PlayerEngine::developForPreview() {
+void PlayerEngine::developForPreview(bool samplesOnGpu) {
     const RawFrame& frame = currentRawFrame;
+    if (!samplesOnGpu) uploadedInput = 0;
     auto* gl = dynamic_cast<RawISPProcessorGL*>(isp.get());
     const PreviewTarget target = previewTarget();
     picture = PreviewPicture{};
@@ -187,7 +190,7 @@ void PlayerEngine::developForPreview() {
         const int y1 = std::min(static_cast<int>(frame.height), static_cast<int>(std::ceil(shown.y1)) + 2);
         gl->setDevelopRegion(x0, y0, x1 - x0, y1 - y0);
     }
-    processFrameForIsp(frame);
+    processFrameForIsp(frame, samplesOnGpu);
     if (limited) gl->setDevelopRegion(0, 0, 0, 0);
     if (!limited && picture.wholeTexture == 0) {
         wholeIsFullOutput = true;
@@ -205,7 +208,20 @@ bool PlayerEngine::prepareDevelopmentStorage() {
     if (!shown.valid() || developsReduced(shown, reducibleFor(gl, nullptr))) return false;
     // Setting the pipeline up compiles the ISP's programs: a turn of its own as well.
     if (!pipelineInitialized.load()) return ensurePipelineInitializedLocked() && pipelineInitialized.load();
+    if (nextDevelopmentUsesSamplesOnGpu()) return false;
     return gl->prepareFullDevelopmentStorage();
+}
+
+bool PlayerEngine::nextDevelopmentUsesSamplesOnGpu() const {
+    if (uploadedInput == 0 || !paused.load() || !hasCurrentRawFrame.load() || currentFrameDirty.load() ||
+        currentRawFrame.postProcessGeneration != rawCorrectionGeneration.load()) {
+        return false;
+    }
+    // Paused, render() presents a queued frame other than the held one.
+    std::lock_guard queueLock(queueMutex);
+    if (frameQueue.empty()) return true;
+    const RawFrame& nearest = direction.load() == Reverse ? frameQueue.front() : frameQueue.back();
+    return nearest.frameIndex == currentRawFrame.frameIndex;
 }
 
 unsigned PlayerEngine::presentedTextureLocked() {
@@ -233,9 +249,15 @@ unsigned PlayerEngine::presentedTexture() {
     return presentedTextureLocked();
 }
 
-void PlayerEngine::processFrameForIsp(const RawFrame& frame) {
+void PlayerEngine::processFrameForIsp(const RawFrame& frame, bool samplesOnGpu) {
     if (auto* gl = dynamic_cast<RawISPProcessorGL*>(isp.get())) {
-        gl->processWithServoCorrection(frame, frame.servoCorrection);
+        // A 4608x3072 upload is 28 MB copied, and each upload buffer's first use new storage
+        // that a software rasteriser clears: neither is needed to develop the same samples again.
+        if (!samplesOnGpu || uploadedInput == 0) uploadedInput = gl->uploadFrame(frame, frame.servoCorrection);
+        if (uploadedInput != 0) {
+            gl->developUploaded(uploadedInput, frame.metadata);
+            gl->convertForReadback();
+        }
         if (frame.cpuCorrectedData) validateGpuServoCandidate(frame);
         return;
     }
@@ -249,6 +271,7 @@ bool PlayerEngine::initializeVideoPipeline(int width, int height) {
 
 bool PlayerEngine::initializeVideoPipelineLocked(int width, int height, bool logFailure) {
     if (!isp) return false;
+    uploadedInput = 0;
     if (isp->initialize(width, height)) {
         pipelineInitialized = true;
         LogBuilder(Logger::Info) << "PlayerEngine: video pipeline initialized (" << width << "x" << height << ")";
@@ -388,12 +411,14 @@ unsigned PlayerEngine::render() {
     }
     overflow.clear();
 
-    // The frame on screen developed again (paused: its settings changed or its picture was lost).
-    const auto developHeldFrame = [this] {
+    // The frame on screen developed again (paused: its settings or the preview target changed,
+    // or its picture was lost). samplesOnGpu: only the target changed.
+    const auto developHeldFrame = [this](bool samplesOnGpu) {
         if (currentRawFrame.postProcessGeneration != rawCorrectionGeneration.load()) {
             applyRawPostProcess(currentRawFrame, renderRowWorkers());
+            samplesOnGpu = false;
         }
-        developForPreview();
+        developForPreview(samplesOnGpu);
         ++presentedFrameCount;
     };
     bool rendered = false;
@@ -411,7 +436,8 @@ unsigned PlayerEngine::render() {
         }
         if (isp) {
             currentFrameDirty = false;
-            developForPreview();
+            currentFrameRetargeted = false;
+            developForPreview(false);
         }
         lastPresented = currentRawFrame.frameIndex;
         ++presentedFrameCount;
@@ -433,8 +459,10 @@ unsigned PlayerEngine::render() {
             retireFrameLocked(std::move(previous), overflow);
         }
         rendered = isp != nullptr;
-    } else if (isPaused && hasCurrentRawFrame.load() && isp && currentFrameDirty.exchange(false)) {
-        developHeldFrame();
+    } else if (isPaused && hasCurrentRawFrame.load() && isp &&
+               (currentFrameDirty.load() || currentFrameRetargeted.load())) {
+        currentFrameRetargeted = false;
+        developHeldFrame(!currentFrameDirty.exchange(false));
         rendered = true;
     } else if (reverse && !isPaused && nowTime - lastReverseStallLogNs.load() >= 500000000LL) {
         lastReverseStallLogNs = nowTime;
@@ -470,7 +498,7 @@ unsigned PlayerEngine::render() {
         unsigned texture = rendered || outputTextureValid ? presentedTextureLocked() : 0;
         if (texture == 0 && !rendered && holdsPausedFrame) {
             currentFrameDirty = false;
-            developHeldFrame();
+            developHeldFrame(false);
             texture = presentedTextureLocked();
         }
         outputTextureValid = texture != 0;

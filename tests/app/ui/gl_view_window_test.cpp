@@ -18,6 +18,7 @@
 #include <QOpenGLVertexArrayObject>
 #include <QPainter>
 #include <QPointingDevice>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QSurfaceFormat>
 #include <QTest>
@@ -577,11 +578,15 @@ TEST_F(PreviewWindowTest, AnUpdateRequestDevelopsAheadAndPaintsWhenTheDevelopmen
     waitForPicture();
     QTest::qWait(100);
 
-    QSignalSpy swapped(window_.get(), &QOpenGLWindow::frameSwapped);
     const uint64_t presented = engine_->presentedFrames();
     engine_->requestReprocessCurrentFrame();
-    window_->update();
+    // The upload buffer the development takes may still need its storage, which update requests
+    // of their own give first.
     QEvent request(QEvent::UpdateRequest);
+    for (int i = 0; i < 10 && !isp_->fullDevelopmentStorageReady(); ++i) window_->event(&request);
+    ASSERT_EQ(engine_->presentedFrames(), presented);
+    QSignalSpy swapped(window_.get(), &QOpenGLWindow::frameSwapped);
+    window_->update();
     window_->event(&request);
     EXPECT_EQ(engine_->presentedFrames(), presented + 1) << "the update request developed the frame";
     EXPECT_EQ(swapped.count(), 0) << "and did not paint while the GL developed it";
@@ -699,6 +704,103 @@ TEST_F(PreviewWindowTest, AClipShownReducedGetsNoStorageForTheWholeDevelopment) 
     QTest::qWait(100);
     EXPECT_TRUE(engine_->previewPicture().texture != 0);
     EXPECT_FALSE(isp_->fullDevelopmentStorageReady()) << "while it is shown reduced";
+}
+
+// What the X server shows of the window.
+QImage onScreen(QWindow& window) { return window.screen()->grabWindow(window.winId()).toImage(); }
+
+// The share of a picture's pixels that are black.
+double blackShare(const QImage& shown) {
+    if (shown.isNull()) return 1.0;
+    int black = 0;
+    for (int y = 0; y < shown.height(); ++y) {
+        for (int x = 0; x < shown.width(); ++x) {
+            const QColor c = shown.pixelColor(x, y);
+            if (c.red() < 10 && c.green() < 10 && c.blue() < 10) ++black;
+        }
+    }
+    return static_cast<double>(black) / (static_cast<double>(shown.width()) * shown.height());
+}
+
+// A 3:2 clip of colour bars four times the window's size, at one source pixel per window pixel.
+class PreviewZoomTest : public PreviewWindowTest {
+protected:
+    void SetUp() override {
+        PreviewWindowTest::SetUp();
+        clipPath_ = (dir_ / "bars.qvxc").string();
+        ASSERT_FALSE(test::writeSyntheticClip(clipPath_, 1920, 1280, 2, test::SyntheticPattern::Bars).empty());
+        makeEngine();
+        showWindow();
+        waitForPicture();
+        QTest::qWait(100);
+        fitBlack_ = blackShare(onScreen(*window_));  // its black bar and the dark end of its ramp
+        ASSERT_NO_FATAL_FAILURE(zoomTo(4.0f));
+    }
+
+    // Zooms and waits until the picture for the new view is on screen.
+    void zoomTo(float scale) {
+        const uint64_t presented = engine_->presentedFrames();
+        window_->setViewTransform(scale, QPointF(0, 0));
+        QSignalSpy swapped(window_.get(), &QOpenGLWindow::frameSwapped);
+        ASSERT_TRUE(waitFor([&] {
+            if (engine_->presentedFrames() == presented) window_->requestUpdate();
+            return engine_->presentedFrames() > presented && swapped.count() > 0;
+        })) << "no picture at " << scale << "x";
+        QTest::qWait(50);
+    }
+
+    double fitBlack_ = 0.0;
+};
+
+// Zooming out from one source pixel per window pixel, the user asks for the next view while the
+// last one is still being developed. The window shows the last whole picture, as it was
+// developed, until the new one is ready: never a picture developed for one view drawn for
+// another (partly black, or small in the middle).
+TEST_F(PreviewZoomTest, ZoomingOutShowsEachPictureWholeAtTheViewItWasDevelopedFor) {
+    EXPECT_LT(blackShare(onScreen(*window_)), 0.02);  // the middle of the bars has no black
+    // One step out: the part on screen is still developed in full. Then out to fit before the
+    // GL has finished that development.
+    const uint64_t presented = engine_->presentedFrames();
+    window_->setViewTransform(3.0f, QPointF(0, 0));
+    QEvent request(QEvent::UpdateRequest);
+    for (int i = 0; i < 10 && engine_->presentedFrames() == presented; ++i) window_->event(&request);
+    ASSERT_EQ(engine_->presentedFrames(), presented + 1) << "the 3x view was not developed";
+    QSignalSpy swapped(window_.get(), &QOpenGLWindow::frameSwapped);
+    window_->setViewTransform(1.0f, QPointF(0, 0));
+    ASSERT_TRUE(waitFor([&] { return swapped.count() > 0; })) << "the development was never painted";
+    const QImage first = onScreen(*window_);
+    first.save(artifactPath(QStringLiteral("preview_zoom_out_step.png")));
+    EXPECT_LT(blackShare(first), 0.02) << "the picture developed for 3x was drawn partly, at the size of another view";
+
+    // The fit view is developed and shown after it, whole.
+    ASSERT_TRUE(waitFor([&] {
+        window_->requestUpdate();
+        return engine_->previewPicture().x1 == 1920.0 && engine_->previewPicture().texture != 0 &&
+               engine_->presentedFrames() >= presented + 2;
+    })) << "the fit view was never developed";
+    QTest::qWait(100);
+    const QImage fit = onScreen(*window_);
+    fit.save(artifactPath(QStringLiteral("preview_zoom_out_fit.png")));
+    EXPECT_NEAR(blackShare(fit), fitBlack_, 0.01);
+}
+
+// Zooming within the full development develops the samples already on the GPU again: no upload
+// of the frame, and no new storage for one, which a software rasteriser clears byte by byte
+// (hundreds of milliseconds of the window's time at 4608x3072 on a loaded machine).
+TEST_F(PreviewZoomTest, ZoomingWithinTheFullDevelopmentNeedsNoNewStorage) {
+    for (const float scale : {3.0f, 2.5f, 4.0f, 5.0f}) {
+        SCOPED_TRACE(scale);
+        const uint64_t presented = engine_->presentedFrames();
+        window_->setViewTransform(scale, QPointF(0, 0));
+        QEvent request(QEvent::UpdateRequest);
+        window_->event(&request);
+        EXPECT_EQ(engine_->presentedFrames(), presented + 1) << "the update request gave storage, not the picture";
+        QSignalSpy swapped(window_.get(), &QOpenGLWindow::frameSwapped);
+        ASSERT_TRUE(waitFor([&] {
+            if (engine_->presentedFrames() == presented) window_->requestUpdate();
+            return swapped.count() > 0 && engine_->presentedFrames() > presented;
+        }));
+    }
 }
 
 TEST_F(PreviewWindowTest, DrawsWhatTheEngineDevelopedForItPixelForPixel) {

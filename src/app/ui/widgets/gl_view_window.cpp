@@ -274,9 +274,11 @@ void GLViewWindow::paintGL() {
     core::PlayerEngine::PreviewPicture picture;
     if (m_engine) {
         finishDevelopment();
-        updatePreviewTarget(fb);
+        // A paint that draws what is developed already leaves the new view to the next update
+        // request, which develops it ahead.
+        if (updatePreviewTarget(fb) && m_paintSource != PaintSource::DevelopInPaint) requestUpdate();
         if (m_paintSource != PaintSource::DevelopInPaint) texture = m_engine->presentedTexture();
-        if (texture == 0 && m_paintSource != PaintSource::AsItIs) texture = m_engine->render();
+        if (texture == 0 && m_paintSource != PaintSource::AsItIs) texture = renderForTarget();
         // An expose with nothing developed yet: the development comes ahead of the next paint.
         if (texture == 0 && m_paintSource == PaintSource::AsItIs) requestUpdate();
         picture = m_engine->previewPicture();
@@ -317,13 +319,12 @@ void GLViewWindow::paintGL() {
         glClear(GL_COLOR_BUFFER_BIT);
         m_imageRect = previewImageRect(fb.width(), fb.height(), w, h, m_sourceDisplayAspect, m_aspectFill, m_fitMode);
         glViewport(m_imageRect.x(), m_imageRect.y(), m_imageRect.width(), m_imageRect.height());
-        drawTexture(texture, previewDrawMatrix(ViewTransform{m_viewScale, m_viewOffset}, picture.x0, picture.y0,
-                                               picture.x1, picture.y1, w, h));
+        drawTexture(texture, previewDrawMatrix(m_pictureView, picture.x0, picture.y0, picture.x1, picture.y1, w, h));
         m_drewPicture = true;
     }
 
-    if (m_engine && isZoomed() && m_pointerOverImage) {
-        drawThumbnailHud(picture.wholeTexture);
+    if (m_engine && m_pictureView.scale > kZoomedScaleThreshold && m_pointerOverImage) {
+        drawThumbnailHud(picture.wholeTexture, m_pictureView);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_CULL_FACE);
         glDisable(GL_BLEND);

@@ -12,7 +12,9 @@
 // Developing ahead: an update request first lets the engine develop what is due, and the paint
 // that shows it waits until the GL has finished it (a fence, polled), so the GUI thread never
 // sits in a paint while a software rasteriser develops a frame. An expose draws the picture
-// developed last and asks for the next; a grab develops what is due in its paint.
+// developed last and asks for the next; a grab develops what is due in its paint. A picture is
+// always drawn at the view it was developed for: after a zoom or a pan the last whole picture
+// stays as it was until the one for the new view is ready.
 #pragma once
 
 #include <QElapsedTimer>
@@ -129,11 +131,14 @@ private:
     bool isZoomed() const { return m_viewScale > kZoomedScaleThreshold; }
     void zoomAbout(float newScale, QPointF anchor);
     bool handleNativeGesture(QEvent* event);
-    void drawThumbnailHud(unsigned texture);
+    // The navigator over a picture drawn at `view`.
+    void drawThumbnailHud(unsigned texture, const ViewTransform& view);
     void requestUpdateIfExposed();
-    // The engine's preview target for the view as it is now; asks for a new development when
-    // it changed.
-    void updatePreviewTarget(QSize framebuffer);
+    // The engine's preview target for the view as it is now; true when it changed (the engine
+    // then develops its frame for it at the next render()).
+    bool updatePreviewTarget(QSize framebuffer);
+    // The engine's render(), noting the view a new picture was developed for.
+    unsigned renderForTarget();
     QSize framebufferSize() const;
     // An update request: developed ahead, then painted once the development is done.
     bool handleUpdateRequest(QEvent* event);
@@ -197,6 +202,10 @@ private:
     bool m_textureUniformSet = false;
     bool m_transformValid = false;
     QMatrix4x4 m_transform;  // the uploaded u_transform
+    // The view of the target last given to the engine, and the view the engine's picture was
+    // developed for (the one it is drawn at).
+    ViewTransform m_targetView;
+    ViewTransform m_pictureView;
     // The development issued ahead of its paint while the GL still works on it.
     GLsync m_developFence = nullptr;
     QTimer m_developPoll;

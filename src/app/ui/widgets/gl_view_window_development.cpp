@@ -15,18 +15,24 @@ QSize GLViewWindow::framebufferSize() const {
     return {static_cast<int>(std::ceil(width() * dpr)), static_cast<int>(std::ceil(height() * dpr))};
 }
 
-void GLViewWindow::updatePreviewTarget(QSize fb) {
+bool GLViewWindow::updatePreviewTarget(QSize fb) {
     // The engine develops what is shown, at the size it is shown: tell it before it renders.
     const int w = m_engine->getWidth();
     const int h = m_engine->getHeight();
     const QRect rect = previewImageRect(fb.width(), fb.height(), w, h, m_sourceDisplayAspect, m_aspectFill, m_fitMode);
     const bool wantWhole = (m_scopeEnabled && !m_rawScopeEnabled) || m_pointerOverImage;
-    const core::PlayerEngine::PreviewTarget target =
-        previewTargetFor(fb, rect, w, h, ViewTransform{m_viewScale, m_viewOffset}, wantWhole);
-    if (!(target == m_engine->previewTarget())) {
-        m_engine->setPreviewTarget(target);
-        m_engine->requestReprocessCurrentFrame();
-    }
+    m_targetView = ViewTransform{m_viewScale, m_viewOffset};
+    const core::PlayerEngine::PreviewTarget target = previewTargetFor(fb, rect, w, h, m_targetView, wantWhole);
+    if (target == m_engine->previewTarget()) return false;
+    m_engine->setPreviewTarget(target);
+    return true;
+}
+
+unsigned GLViewWindow::renderForTarget() {
+    const uint64_t presented = m_engine->presentedFrames();
+    const unsigned texture = m_engine->render();
+    if (m_engine->presentedFrames() != presented) m_pictureView = m_targetView;
+    return texture;
 }
 
 bool GLViewWindow::handleUpdateRequest(QEvent* event) {
@@ -72,7 +78,7 @@ bool GLViewWindow::developAheadOfPaint() {
         return true;
     }
     const uint64_t presented = m_engine->presentedFrames();
-    m_engine->render();
+    renderForTarget();
     if (m_engine->presentedFrames() == presented) return false;  // nothing new: paint now
     // The scopes' reduction of the new picture goes with it, so the paint's read-back does not
     // wait for the GL. (Not for the first picture: its paint compiles the view's draw.)

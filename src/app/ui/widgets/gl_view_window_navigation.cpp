@@ -149,7 +149,7 @@ void GLViewWindow::mouseReleaseEvent(QMouseEvent* event) {
     QOpenGLWindow::mouseReleaseEvent(event);
 }
 
-void GLViewWindow::drawThumbnailHud(unsigned texture) {
+void GLViewWindow::drawThumbnailHud(unsigned texture, const ViewTransform& view) {
     if (!m_program.isLinked()) return;
     const double dpr = devicePixelRatio();
     const QSize fb(static_cast<int>(width() * dpr), static_cast<int>(height() * dpr));
@@ -193,7 +193,7 @@ void GLViewWindow::drawThumbnailHud(unsigned texture) {
 
     const bool knownPicture = m_engine && m_engine->getWidth() > 0 && m_engine->getHeight() > 0 &&
                               m_imageRect.width() > 0 && m_imageRect.height() > 0;
-    const QImage overlay = renderNavigatorOverlay(box.size(), knownPicture, m_viewScale, m_viewOffset,
+    const QImage overlay = renderNavigatorOverlay(box.size(), knownPicture, view.scale, view.offset,
                                                   size->lineScale, dpr)
                                .convertToFormat(QImage::Format_RGBA8888);
     if (m_hudTexture == 0) glGenTextures(1, &m_hudTexture);
