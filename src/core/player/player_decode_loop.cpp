@@ -158,10 +158,12 @@ std::chrono::microseconds PlayerEngine::runDecodeIteration() {
 std::chrono::microseconds PlayerEngine::processSeek(const std::shared_ptr<Decoder>& source, int64_t g,
                                                     PlaybackDirection dir) {
     long long t = 0;
+    bool startsPlay = false;
     {
         std::lock_guard lock(seekMutex);
         if (generation.load() != g) return kNoSleep;
         t = seekTarget.load();
+        startsPlay = seekStartsPlay.load();
     }
     LogBuilder(Logger::Info) << "[DecodeLoop] Processing seek to " << t;
     if (workersRunning.load()) resetDecodeWorkers(t);
@@ -195,7 +197,7 @@ std::chrono::microseconds PlayerEngine::processSeek(const std::shared_ptr<Decode
         } else if (ok) {
             // Decoding ahead serves forward play only: paused (scrubbing, stepping) the seek would
             // wait for a frame no one sees, since play seeks again.
-            if (workersRunning.load() || paused.load()) {
+            if (workersRunning.load() || (paused.load() && !startsPlay)) {
                 applyRawPostProcess(prime);
             } else {
                 correctWhileDecodingAhead(source, prime);

@@ -376,14 +376,14 @@ void PlayerEngine::play() {
                         ? from
                         : rangeOut.load();
         }
-        seekInternal(start, false);
+        seekInternal(start, false, true);
         stoppedAtEnd = false;
     }
     const long long p = getCurrentFrameIndex();
     if (rangeOut.load() >= rangeIn.load() && (p < rangeIn.load() || p > rangeOut.load())) {
-        seekInternal(reverse ? rangeOut.load() : rangeIn.load(), false);
+        seekInternal(reverse ? rangeOut.load() : rangeIn.load(), false, true);
     }
-    if (!seekPending.load() && lastPresented.load() >= 0) seekInternal(lastPresented.load(), false);
+    if (!seekPending.load() && lastPresented.load() >= 0) seekInternal(lastPresented.load(), false, true);
 
     failureCode = 0;
     resetActualRenderFpsStats();
@@ -470,7 +470,7 @@ void PlayerEngine::stop() {
 
 void PlayerEngine::seek(long long frame) { seekInternal(frame, true); }
 
-void PlayerEngine::seekInternal(long long frame, bool wait) {
+void PlayerEngine::seekInternal(long long frame, bool wait, bool forPlay) {
     std::unique_lock seekLock(seekMutex);
     {
         std::lock_guard lock(stateMutex);
@@ -490,6 +490,7 @@ void PlayerEngine::seekInternal(long long frame, bool wait) {
         flushed.swap(frameQueue);
     }
     seekTarget = target;
+    seekStartsPlay = forPlay;
     seekCompleted = false;
     playStartFrameIndex = target;
     stoppedAtEnd = false;

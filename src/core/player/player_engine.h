@@ -72,7 +72,9 @@ public:
     // decode (a 4608x3072 frame with its RAW correction is hundreds of milliseconds on a loaded
     // machine).
     void requestSeek(long long frame) { seekInternal(frame, false); }
-    void seekInternal(long long frame, bool wait);
+    // forPlay: play()'s own seek, which the decode thread may take up before play() has left the
+    // paused state; it decodes ahead as a seek while playing does.
+    void seekInternal(long long frame, bool wait, bool forPlay = false);
     void setPlaybackRange(long long in, long long out);
     void setPlaybackSpeed(double speed);
     void setTargetFps(double fps);
@@ -350,6 +352,7 @@ private:
     std::atomic<bool> stopRequested{false};
     std::atomic<bool> seekPending{false};
     std::atomic<int64_t> seekTarget{0};
+    std::atomic<bool> seekStartsPlay{false};  // written with seekTarget, under seekMutex
     std::atomic<bool> paused{true};
 
     mutable std::mutex pipelineMutex;  // guards isp, currentRawFrame and the whole of render()

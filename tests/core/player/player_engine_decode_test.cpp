@@ -174,17 +174,23 @@ TEST(PlayerEngineDecode, OnlyASeekWhilePlayingForwardDecodesTheNextFrameAhead) {
         const char* name;
         bool playing;
         bool reverse;
+        bool forPlay;  // play()'s own seek, taken up by the decode thread before play() un-pauses
         int decodes;
     };
-    for (const Case& c : {Case{"paused forward", false, false, 1}, Case{"paused reverse", false, true, 1},
-                          Case{"playing forward", true, false, 2}, Case{"playing reverse", true, true, 1}}) {
+    for (const Case& c : {Case{"paused forward", false, false, false, 1},
+                          Case{"paused reverse", false, true, false, 1},
+                          Case{"playing forward", true, false, false, 2},
+                          Case{"playing reverse", true, true, false, 1},
+                          Case{"starting to play forward", false, false, true, 2},
+                          Case{"starting to play reverse", false, true, true, 1}}) {
         SCOPED_TRACE(c.name);
         EngineHarness h({.frameCount = 20});
         h.engine->setRawPostProcessor(std::make_shared<MarkingPostProcessor>());
         h.engine->setReversePlayback(c.reverse);
         if (c.playing) h.engine->play();
         const int before = h.decoder->decodeCount();
-        h.seekTo(8);
+        h.engine->seekInternal(8, false, c.forPlay);
+        h.engine->runDecodeIteration();
         EXPECT_EQ(h.queued(), (std::vector<long long>{8}));
         EXPECT_EQ(h.decoder->decodeCount() - before, c.decodes);
         EXPECT_EQ(h.decoder->nextFrame(), 8 + c.decodes);
