@@ -16,12 +16,14 @@ endfunction()
 add_custom_target(quorvex_threaded_tests)
 
 # quorvex_add_test(<name> SOURCES ... LINKS ... [LABELS ...] [ENV VAR=value...] [OWN_MAIN]
-#                  [THREADED] [SERIAL]): a GoogleTest program registered with CTest.
-# Every test runs isolated (quorvex_isolate_test_program), so nothing leaks into the developer's
-# real folders. SERIAL tests run alone: typing and focus changes need their window to stay the
-# active one on the suite's one X server, where other programs' windows would take the focus.
+#                  [THREADED] [SERIAL] [SERIAL_TESTS <gtest filter>]): a GoogleTest program
+# registered with CTest. Every test runs isolated (quorvex_isolate_test_program), so nothing leaks
+# into the developer's real folders. SERIAL tests run alone: typing and focus changes need their
+# window to stay the active one on the suite's one X server, where other programs' windows would
+# take the focus. SERIAL_TESTS names the program's tests that run alone (those that read what the
+# X server shows, which another program's window could cover); the others run beside the rest.
 function(quorvex_add_test name)
-    cmake_parse_arguments(ARG "OWN_MAIN;THREADED;SERIAL" "" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN;THREADED;SERIAL" "SERIAL_TESTS" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/process/per_process_log_file.cpp)
     target_link_libraries(${name} PRIVATE quorvex_options quorvex_test_support GTest::gtest GTest::gmock ${ARG_LINKS})
     if(NOT ARG_OWN_MAIN)
@@ -39,6 +41,19 @@ function(quorvex_add_test name)
     set(serial FALSE)
     if(ARG_SERIAL)
         set(serial TRUE)
+    endif()
+    if(ARG_SERIAL_TESTS)
+        gtest_discover_tests(${name}
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_SERIAL_TESTS}"
+            PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL TRUE
+        )
+        gtest_discover_tests(${name}
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "-${ARG_SERIAL_TESTS}"
+            PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL ${serial}
+        )
+        return()
     endif()
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
