@@ -3,8 +3,9 @@
 // and reports what it presented: "presented_fps" is the program's own count of presented frames
 // over the seconds from the press of Play, "stall_max_ms" the longest turn of its event loop while
 // playing (its test hook's stall watch; 0 when none reached 50 ms) and "stalls_over_100ms" how many
-// passed 100 ms. Cases: clip 0 is 4608x3072, 1 is 1920x1080 (96 frames of noise, 24 fps, made with
-// qvxc-tool synth); window 0 is the main window's default size, 1 is 1920x1080; reverse 1 plays
+// passed 100 ms; "settled_fps" counts from a second after the press, past the first start-up.
+// Cases: clip 0 is 4608x3072, 1 is 1920x1080 (96 frames of noise, 24 fps, made with qvxc-tool
+// synth); window 0 is the main window's default size, 1 is 1920x1080; reverse 1 plays
 // backwards; scope -1 hides the scopes panel (the same run's baseline), 0..3 is the panel's display
 // mode (waveform overlay, the default; waveform separate; histogram overlay; histogram separate).
 // Each case starts the program afresh on a home folder of its own.
@@ -167,8 +168,16 @@ void BM_WindowPlayback(benchmark::State& state) {
         // where it is (waits included), appended to <prefix>-<case>-gdb.txt.
         const int gdbSamples = qEnvironmentVariableIntValue("QUORVEX_BENCH_GDB_SAMPLES");
         int gdbTaken = 0;
+        // The rate once playing has settled: from a second after the press of Play, past the
+        // first start-up buffer (its first frame buffers are fresh memory).
+        unsigned long long settledFrom = 0;
+        qint64 settledAtNs = -1;
         while (timer.elapsed() < seconds * 1000LL) {
             QThread::msleep(250);
+            if (settledAtNs < 0 && timer.elapsed() >= 1000 && seconds > 1) {
+                settledFrom = presented();
+                settledAtNs = timer.nsecsElapsed();
+            }
             if (gdbTaken < gdbSamples && timer.elapsed() > 1500) {
                 ++gdbTaken;
                 QProcess gdb;
@@ -199,6 +208,9 @@ void BM_WindowPlayback(benchmark::State& state) {
         }
         program.quit();
         state.counters["presented_fps"] = static_cast<double>(after - before) / elapsed;
+        if (settledAtNs >= 0)
+            state.counters["settled_fps"] =
+                static_cast<double>(after - settledFrom) / (elapsed - static_cast<double>(settledAtNs) / 1e9);
         state.counters["stall_max_ms"] = static_cast<double>(worst);
         state.counters["stalls_over_100ms"] = over100;
         if (!ran.empty()) std::fprintf(stderr, "%s longest stall %lld ms: %s\n", caseName(state).c_str(),
