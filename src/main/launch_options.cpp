@@ -38,10 +38,13 @@ void refuseInRunModes(LaunchOptions& options, const QString& reason) {
     if (options.runModeError.isEmpty()) options.runModeError = reason;
 }
 
+QString unsupportedText(const char* option, const QString& value, const char* accepted) {
+    return QStringLiteral("Unsupported --%1 value: %2 (%3)").arg(QLatin1String(option), value, QLatin1String(accepted));
+}
+
 // An enumerated value no row accepts: the GUI shows the usage, a run mode refuses it.
 void noteUnsupported(LaunchOptions& options, const char* option, const char* value, const char* accepted) {
-    options.unsupportedValue = QStringLiteral("Unsupported --%1 value: %2 (%3)")
-                                   .arg(QLatin1String(option), QString::fromLocal8Bit(value), QLatin1String(accepted));
+    options.unsupportedValue = unsupportedText(option, QString::fromLocal8Bit(value), accepted);
     refuseInRunModes(options, options.unsupportedValue);
 }
 
@@ -51,8 +54,7 @@ void checkWord(LaunchOptions& options, const char* option, const QString& word,
     for (const char* w : words) {
         if (word == QLatin1String(w)) return;
     }
-    refuseInRunModes(options, QStringLiteral("Unsupported --%1 value: %2 (%3)")
-                                  .arg(QLatin1String(option), word, QLatin1String(accepted)));
+    refuseInRunModes(options, unsupportedText(option, word, accepted));
 }
 
 // What a numeric option of the run modes accepts: the whole word (blanks around it aside) as a

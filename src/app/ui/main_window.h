@@ -433,6 +433,10 @@ private:
     // found: no decoder in the engine, nothing of it left on the displays, the message (when not
     // empty) in the preview's place. The same whether the clip was just chosen or was playing.
     void unloadShownClip(const QString& message);
+    // The clip on show lost its source (path) while loaded, however that was found: playback
+    // stops, its decoders go, its row is marked missing when missing, and it is unloaded with
+    // the message (main_window_playback.cpp).
+    void detachLostClip(const QString& path, bool missing, const QString& message);
     // The current header while no clip is shown: the defaults, without picture sizes.
     static CINEMADNG_HEADER noClipHeader();
 

@@ -234,18 +234,23 @@ void MainWindow::handlePlaybackFailure(int code) {
             name = QString::fromStdString(job.fileName);
         }
     }
-    playerEngine->pause();
-    releaseDecoderCacheForPath(path);
-    isPlaying = false;
-    if (code == 1) markCurrentVisibleItemMissing();
-    updatePlayUI();
     QString message;
     if (code == 1)
         message = buildFileNotFoundMessage(name);
     else
         message = name.isEmpty() ? tr("Playback failed") : tr("Playback failed\n%1").arg(name);
+    detachLostClip(path, code == 1, message);
+}
+
+void MainWindow::detachLostClip(const QString& path, bool missing, const QString& message) {
+    if (playerEngine) playerEngine->pause();
+    isPlaying = false;
+    releaseDecoderCacheForPath(path);
+    if (missing) markCurrentVisibleItemMissing();
+    updatePlayUI();
     unloadShownClip(message);
-    playerEngine->failureCode = 0;
+    // What the detached decoder reported is handled here.
+    if (playerEngine) playerEngine->failureCode = 0;
     updateUIImpl(FileScanPolicy::Full);
 }
 

@@ -157,15 +157,7 @@ void MainWindow::onFileSystemChanged(const QString& path) {
     if (path == activeSourcePath()) {
         LogBuilder(Logger::Info) << "[Watcher] Stopping playback/detaching deleted file";
         missingActiveFilePath = path;
-        if (playerEngine) playerEngine->pause();
-        isPlaying = false;
-        releaseDecoderCacheForPath(path);
-        markCurrentVisibleItemMissing();
-        updatePlayUI();
-        unloadShownClip(buildFileNotFoundMessage(QFileInfo(path).fileName()));
-        // What the detached decoder reported is handled here.
-        if (playerEngine) playerEngine->failureCode.store(0);
-        updateUIImpl(FileScanPolicy::Full);
+        detachLostClip(path, true, buildFileNotFoundMessage(QFileInfo(path).fileName()));
     } else {
         updateUIImpl(FileScanPolicy::Full);
     }

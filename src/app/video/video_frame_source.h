@@ -78,8 +78,6 @@ private:
     std::condition_variable changed_;
     std::deque<Item> items_;     // guarded by mutex_
     bool ended_ = false;         // guarded by mutex_: the thread delivers nothing more
-    // Written under mutex_, so that a wait for room never misses it; read without it between
-    // frames.
     // Set under mutex_, so that a wait for room never misses it; read without it between frames.
     std::atomic<bool> stopping_{false};
     std::thread thread_;
