@@ -11,21 +11,24 @@
 namespace quorvex::test {
 
 namespace {
-std::filesystem::path baseFolder() {
+std::filesystem::path baseFolder(TempDir::Place place) {
+    if (place == TempDir::Place::Memory && std::filesystem::is_directory("/dev/shm") &&
+        ::access("/dev/shm", W_OK | X_OK) == 0)
+        return "/dev/shm";
     const char* base = std::getenv("QUORVEX_TEST_TMP");
     return base != nullptr && base[0] != '\0' ? std::filesystem::path(base)
                                               : std::filesystem::temp_directory_path();
 }
 }  // namespace
 
-TempDir::TempDir() {
+TempDir::TempDir(Place place) {
     static std::atomic<int> counter{0};
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
     std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "test";
     for (char& c : name) {
         if (c == '/') c = '_';
     }
-    path_ = baseFolder() / (name + "-" + std::to_string(::getpid()) + "-" +
+    path_ = baseFolder(place) / (name + "-" + std::to_string(::getpid()) + "-" +
                             std::to_string(counter.fetch_add(1)));
     std::filesystem::remove_all(path_);
     std::filesystem::create_directories(path_);

@@ -1,5 +1,5 @@
-// A fresh folder under the build's test area (QUORVEX_TEST_TMP, else the system temp folder),
-// removed again when the test ends.
+// A fresh folder under the build's test area (QUORVEX_TEST_TMP, else the system temp folder), or on
+// the memory file system (/dev/shm, where the machine has one), removed again when the test ends.
 #pragma once
 
 #include <filesystem>
@@ -9,7 +9,8 @@ namespace quorvex::test {
 
 class TempDir {
 public:
-    TempDir();
+    enum class Place { TestArea, Memory };
+    explicit TempDir(Place place = Place::TestArea);
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;
