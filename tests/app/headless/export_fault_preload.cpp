@@ -37,33 +37,31 @@ F real(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
+// -1 with the rule's errno when the rule in variable names path; else the real call's answer.
+template <typename Next, typename... Args>
+int unlessInjected(const char* variable, const char* path, Next next, Args... args) {
+    if (const int error = injectedError(variable, path)) {
+        errno = error;
+        return -1;
+    }
+    return next(args...);
+}
+
 }  // namespace
 
 extern "C" int mkdir(const char* path, mode_t mode) {
     static const auto next = real<int (*)(const char*, mode_t)>("mkdir");
-    if (const int error = injectedError("QUORVEX_FAULT_MKDIR", path)) {
-        errno = error;
-        return -1;
-    }
-    return next(path, mode);
+    return unlessInjected("QUORVEX_FAULT_MKDIR", path, next, path, mode);
 }
 
 extern "C" int statvfs(const char* path, struct statvfs* buffer) {
     static const auto next = real<int (*)(const char*, struct statvfs*)>("statvfs");
-    if (const int error = injectedError("QUORVEX_FAULT_STATVFS", path)) {
-        errno = error;
-        return -1;
-    }
-    return next(path, buffer);
+    return unlessInjected("QUORVEX_FAULT_STATVFS", path, next, path, buffer);
 }
 
 extern "C" int statvfs64(const char* path, struct statvfs64* buffer) {
     static const auto next = real<int (*)(const char*, struct statvfs64*)>("statvfs64");
-    if (const int error = injectedError("QUORVEX_FAULT_STATVFS", path)) {
-        errno = error;
-        return -1;
-    }
-    return next(path, buffer);
+    return unlessInjected("QUORVEX_FAULT_STATVFS", path, next, path, buffer);
 }
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
