@@ -164,10 +164,7 @@ public:
     bool publish(const std::string& finalPath, std::string& publishedPath, std::string& error, int& systemError) {
         whole_ = true;
         published_ = PublishExportOutput(path_, finalPath, publishedPath, error, &systemError);
-        if (!published_) {
-            error += "; the whole sequence is kept in " + path_;
-            LogBuilder(Logger::Warning) << "DngExporter: " << error;
-        }
+        if (!published_) LogBuilder(Logger::Warning) << "DngExporter: " << error;
         return published_;
     }
     const std::string& path() const { return path_; }

@@ -126,9 +126,14 @@ std::string CreateExportTemporaryFolder(const std::string& finalPath, std::strin
 
 bool PublishExportOutput(const std::string& tempPath, const std::string& finalPath,
                          std::string& publishedPath, std::string& error, int* systemError) {
-    if (!flushToDisk(tempPath, error, systemError)) return false;
     struct stat status {};
     const bool folder = ::lstat(tempPath.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+    // The output is whole: whatever fails now, it stays for the user to take.
+    auto keep = [&] {
+        error += (folder ? "; the whole sequence is kept in " : "; the whole file is kept as ") + tempPath;
+        return false;
+    };
+    if (!flushToDisk(tempPath, error, systemError)) return keep();
     const CollisionNames names(finalPath, folder);
     for (int n = names.first(); n <= 999; ++n) {
         const std::string candidate = names.name(n);
@@ -144,11 +149,11 @@ bool PublishExportOutput(const std::string& tempPath, const std::string& finalPa
         if (renameError != std::errc::file_exists && renameError != std::errc::directory_not_empty) {
             error = "Failed to give the output its name " + candidate + ": " + renameError.message();
             noteSystemError(systemError, renameError.value());
-            return false;
+            return keep();
         }
     }
     error = "No free name for the output " + finalPath;
-    return false;
+    return keep();
 }
 
 bool WriteNewExportFile(const std::string& finalPath, std::string_view bytes, std::string& error,

@@ -40,7 +40,9 @@ std::string CreateExportTemporaryFolder(const std::string& finalPath, std::strin
 // A whole output (a video or clip file, a sequence's folder): flushes tempPath and gives it the
 // name finalPath or, when that is taken (by another run, or by the user), the next free "_g<n>"
 // name after it (before a file's extension), never replacing anything. The name it got goes to
-// publishedPath. On failure the output stays under its temporary name and error says why.
+// publishedPath. On failure the output, whole, stays under its temporary name, and error says
+// why and ends "; the whole file is kept as <temporary path>" ("; the whole sequence is kept in
+// <temporary path>" for a folder).
 bool PublishExportOutput(const std::string& tempPath, const std::string& finalPath,
                          std::string& publishedPath, std::string& error, int* systemError = nullptr);
 

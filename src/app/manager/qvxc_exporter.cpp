@@ -36,27 +36,29 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-// The temporary file of one copy: removed however the copy ends, unless it got its final name.
+// The temporary file of one copy: removed however the copy ends, unless it got its final name
+// or it holds the whole copy (the name could not be given: it stays, for the user to take).
 class PartialOutput {
 public:
     explicit PartialOutput(const std::string& target)
         : target_(target), path_(ExportTemporaryPath(target)) {}
     ~PartialOutput() {
-        if (!published_) RemovePartialQvxcOutput(path_);
+        if (!whole_) RemovePartialQvxcOutput(path_);
     }
     PartialOutput(const PartialOutput&) = delete;
     PartialOutput& operator=(const PartialOutput&) = delete;
 
     const std::string& path() const { return path_; }
+    // Called once the copy is complete and closed.
     bool publish(std::string& publishedPath, std::string& error, int* systemError) {
-        published_ = PublishExportOutput(path_, target_, publishedPath, error, systemError);
-        return published_;
+        whole_ = true;
+        return PublishExportOutput(path_, target_, publishedPath, error, systemError);
     }
 
 private:
     std::string target_;
     std::string path_;
-    bool published_ = false;
+    bool whole_ = false;
 };
 
 // Which of the two source tests a path fails; empty when it is not the source.
@@ -132,7 +134,7 @@ bool copyRange(std::FILE* in, std::FILE* out, uint64_t bytes, uint64_t& copied,
 bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
                       uint64_t& frameSize, uint64_t& copiedFrames, std::string& error,
                       const QvxcCopyProgress& progress, int* writeErrno, std::string* partialPath,
-                      std::string* publishedPath) {
+                      std::string* publishedPath, std::string* keptPath) {
     if (writeErrno != nullptr) *writeErrno = 0;
     const std::string& source = context.item.filePath;
     const std::string& target = context.target;
@@ -277,7 +279,10 @@ bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
         return false;
     }
     std::string published;
-    if (!partial.publish(published, error, writeErrno)) return false;
+    if (!partial.publish(published, error, writeErrno)) {
+        if (keptPath != nullptr) *keptPath = partial.path();
+        return false;
+    }
     if (publishedPath != nullptr) *publishedPath = published;
     copiedFrames = n;
     return true;
@@ -417,9 +422,10 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
                         seconds(exportStart), kRemainingUnknown);
     }
 
-    // A failed copy has removed its own temporary file; nothing at a final name is touched.
-    // Copy failures caused by the volume: the disk checks and writes that ran out of space.
-    auto failCopy = [&](QvxcFrameCountMode mode, const std::string& text, int ioErrno) {
+    // A failed copy has removed its own temporary file, unless it was whole (kept, and the text
+    // says where); nothing at a final name is touched. Copy failures caused by the volume: the
+    // disk checks, writes and namings that ran out of space.
+    auto failCopy = [&](QvxcFrameCountMode mode, const std::string& text, int ioErrno, const std::string& kept) {
         if (IsFlagSet(context.cancel)) {
             result.cancelled = true;
             return;
@@ -428,7 +434,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         if (!diskError.empty()) {
             result.error = diskError;
         } else if (IsDiskFullErrno(ioErrno)) {
-            result.error = BuildDiskFullError(context.outputDir, std::strerror(ioErrno));
+            result.error = BuildDiskFullError(context.outputDir, kept.empty() ? std::strerror(ioErrno) : text);
         } else {
             result.error = std::string("QVXC trim (") + modeName(mode) + " mode) failed: " + text;
         }
@@ -447,10 +453,11 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
     uint64_t frameSize = 0, copied = 0;
     std::string error;
     int ioErrno = 0;
-    std::string published;
+    std::string published, kept;
     if (!trimQvxcWithMode(context, primaryMode, frameSize, copied, error,
-                          makeProgress(1, context.countMode == 3 ? 49 : 99), &ioErrno, &measured, &published)) {
-        failCopy(primaryMode, error, ioErrno);
+                          makeProgress(1, context.countMode == 3 ? 49 : 99), &ioErrno, &measured, &published,
+                          &kept)) {
+        failCopy(primaryMode, error, ioErrno, kept);
         return result;
     }
     measured = published;
@@ -472,8 +479,8 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         std::string secondError;
         if (!diskError.empty() ||
             !trimQvxcWithMode(second, QvxcFrameCountMode::Decoder, secondSize, secondCopied,
-                              secondError, makeProgress(50, 49), &ioErrno, nullptr, &secondPath)) {
-            failCopy(QvxcFrameCountMode::Decoder, secondError, ioErrno);
+                              secondError, makeProgress(50, 49), &ioErrno, nullptr, &secondPath, &kept)) {
+            failCopy(QvxcFrameCountMode::Decoder, secondError, ioErrno, kept);
             // The job failed: the primary copy this run named goes too (never a file of that
             // name someone else made).
             RemovePartialQvxcOutput(published);

@@ -56,13 +56,16 @@ uint64_t QvxcFrameSizeBytes(uint32_t width, uint32_t height);
 // Writes one copy of the context's range under a temporary name beside its target and gives it
 // the target's name once complete and flushed (or, when another run or the user took that name
 // meanwhile, the next free "_g<n>" one), never replacing a file there; a failed or stopped copy
-// leaves nothing. writeErrno is set to the errno of a failed read, write or naming (0
-// otherwise); partialPath, when given, receives the temporary file's path before the copy
-// starts; publishedPath, when given, the name the copy got.
+// leaves nothing, except a complete copy that could not be given its name: it stays under its
+// temporary name, which error names. writeErrno is set to the errno of a failed read, write or
+// naming (0 otherwise); partialPath, when given, receives the temporary file's path before the
+// copy starts; publishedPath, when given, the name the copy got; keptPath, when given, the
+// temporary name a complete copy stays under.
 bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
                       uint64_t& frameSize, uint64_t& copiedFrames, std::string& error,
                       const QvxcCopyProgress& progress, int* writeErrno = nullptr,
-                      std::string* partialPath = nullptr, std::string* publishedPath = nullptr);
+                      std::string* partialPath = nullptr, std::string* publishedPath = nullptr,
+                      std::string* keptPath = nullptr);
 // Copies bytes from in to out through one buffer of up to 8 MiB. ioErrno as above.
 bool copyRange(std::FILE* in, std::FILE* out, uint64_t bytes, uint64_t& copied,
                const QvxcCopyProgress& progress, int* ioErrno = nullptr);

@@ -446,12 +446,14 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                                   << item.filePath << " path=" << result.outputPath
                                   << " writtenFinal=" << writtenFinal << " expected=" << M;
     }
+    bool keptWhole = false;  // finished, but its name could not be given: it stays for the user
     if (!result.failed && !result.cancelled) {
         std::string publishError;
         int publishErrno = 0;
         if (!PublishExportOutput(watch.partialPath, result.outputPath, result.publishedPath, publishError,
                                  &publishErrno)) {
             LogBuilder(Logger::Error) << "VideoExporter: " << publishError;
+            keptWhole = true;
             watch.fail(IsDiskFullErrno(publishErrno) ? BuildDiskFullError(context.outDir, publishError)
                                                      : publishError);
         } else if (result.publishedPath != result.outputPath) {
@@ -459,7 +461,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                                      << result.publishedPath;
         }
     }
-    if ((result.failed || result.cancelled) && !watch.partialPath.empty()) {
+    if ((result.failed || result.cancelled) && !keptWhole && !watch.partialPath.empty()) {
         std::error_code ec;
         if (fs::exists(watch.partialPath, ec)) {
             LogBuilder(Logger::Info) << "VideoExporter: cleaning up incomplete/failed export file: "

@@ -3,7 +3,10 @@
 // call fails with that errno when its path contains the text (an empty text matches every path).
 // - QUORVEX_FAULT_MKDIR: mkdir;
 // - QUORVEX_FAULT_STATVFS: statvfs (the free-space query);
-// - QUORVEX_FAULT_RENAME_FOLDER: a rename (renameat2) whose source is a folder;
+// - QUORVEX_FAULT_RENAME_FOLDER, QUORVEX_FAULT_RENAME_FILE: a rename (rename, renameat2) whose
+//   source is a folder, or anything else;
+// - QUORVEX_FAULT_WRITE: write on a descriptor whose file's path holds the text (the C library's
+//   own buffered writes inside it are not seen);
 // - QUORVEX_FAULT_SIGINT_AT_DRAIN=1: the first time an encoder is asked to drain (a null frame
 //   sent), the process gets SIGINT and the drain goes on half a second later, once the program
 //   has acted on the signal.
@@ -47,6 +50,13 @@ int unlessInjected(const char* variable, const char* path, Next next, Args... ar
     return next(args...);
 }
 
+// The errno a rename of from fails with under the two rename rules, or 0.
+int renameError(const char* from) {
+    struct stat status {};
+    const bool folder = from != nullptr && ::stat(from, &status) == 0 && S_ISDIR(status.st_mode);
+    return injectedError(folder ? "QUORVEX_FAULT_RENAME_FOLDER" : "QUORVEX_FAULT_RENAME_FILE", from);
+}
+
 }  // namespace
 
 extern "C" int mkdir(const char* path, mode_t mode) {
@@ -66,14 +76,38 @@ extern "C" int statvfs64(const char* path, struct statvfs64* buffer) {
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     static const auto next = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
-    struct stat status {};
-    if (const int error = injectedError("QUORVEX_FAULT_RENAME_FOLDER", from)) {
-        if (::stat(from, &status) == 0 && S_ISDIR(status.st_mode)) {
-            errno = error;
-            return -1;
-        }
+    if (const int error = renameError(from)) {
+        errno = error;
+        return -1;
     }
     return next(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int rename(const char* from, const char* to) {
+    static const auto next = real<int (*)(const char*, const char*)>("rename");
+    if (const int error = renameError(from)) {
+        errno = error;
+        return -1;
+    }
+    return next(from, to);
+}
+
+extern "C" ssize_t write(int fd, const void* data, size_t bytes) {
+    static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    if (std::getenv("QUORVEX_FAULT_WRITE") != nullptr) {
+        char link[64];
+        char path[4096];
+        std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
+        const ssize_t length = ::readlink(link, path, sizeof(path) - 1);
+        if (length > 0) {
+            path[length] = '\0';
+            if (const int error = injectedError("QUORVEX_FAULT_WRITE", path)) {
+                errno = error;
+                return -1;
+            }
+        }
+    }
+    return next(fd, data, bytes);
 }
 
 struct AVCodecContext;

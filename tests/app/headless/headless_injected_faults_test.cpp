@@ -1,8 +1,8 @@
 // Faults injected into the real program by a preloaded library, at the moment each needs: a job
 // whose own folder cannot be made (under a folder whose name holds "space"), or whose free-space
-// query fails, fails alone and the run goes on with the next clip; a sequence whose folder cannot
-// be given its name is kept, and the error says where; Ctrl-C while the encoder drains keeps the
-// video the run finished and reports it exported.
+// query fails, fails alone and the run goes on with the next clip; a finished sequence, video or
+// trimmed clip that cannot be given its name is kept, and the error says where; Ctrl-C while the
+// encoder drains keeps the video the run finished and reports it exported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -64,6 +64,39 @@ void expectWholeSequence(const fs::path& folder) {
     EXPECT_EQ(dngs, kFrames) << folder;
     EXPECT_TRUE(fs::exists(folder / "manifest.txt")) << folder;
     EXPECT_EQ(others, 0u) << folder;
+}
+
+// The files directly in root whose names begin with prefix.
+std::vector<fs::path> filesStartingWith(const fs::path& root, const std::string& prefix) {
+    std::vector<fs::path> found;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (entry.is_regular_file() && entry.path().filename().string().rfind(prefix, 0) == 0) found.push_back(entry.path());
+    }
+    return found;
+}
+
+const char* const kClips[] = {"first", "second"};
+
+// One export of two small clips, "first.qvxc" then "second.qvxc", into out (made here) with one
+// fault.
+ProgramResult exportTwo(const TempDir& dir, const fs::path& out, const char* format,
+                        const std::pair<QString, QString>& fault) {
+    QStringList args{QStringLiteral("--headless-export")};
+    for (const char* clip : kClips) {
+        const fs::path path = dir / (std::string(clip) + ".qvxc");
+        EXPECT_EQ(writeSyntheticClip(path, 64, 32, kFrames).size(), kFrames);
+        args << QStringLiteral("--input") << qpath(path);
+    }
+    fs::create_directories(out);
+    args << QStringLiteral("--out") << qpath(out) << QStringLiteral("--format") << QString::fromLatin1(format);
+    return runProgram(args, dir.path(), faultEnvironment(dir.path(), {fault}));
+}
+
+// The line of a clip the full disk of an earlier one kept from starting.
+void expectStoppedBefore(const std::string& line, const char* clip) {
+    EXPECT_NE(line.find(std::string(clip) + ".qvxc: Not exported: the run stopped before this file"),
+              std::string::npos)
+        << line;
 }
 
 // One export of a small clip "shot.qvxc" into out (made here) with one fault.
@@ -147,6 +180,63 @@ TEST(SequenceFolderRename, FailureKeepsTheWholeSequenceAndSaysWhere) {
     EXPECT_NE(lines[0].find(kept[0].string()), std::string::npos) << lines[0];
     EXPECT_NE(lines[0].find("Input/output error"), std::string::npos) << lines[0];
 }
+
+struct KeptOutputCase {
+    const char* name;
+    const char* format;
+    int error;           // what the rename of every finished file fails with
+    const char* reason;  // a part of each failure line
+    bool stopsRun;       // a full disk: the second clip never starts
+};
+
+void PrintTo(const KeptOutputCase& c, std::ostream* os) { *os << c.name; }
+
+class KeptOutput : public ::testing::TestWithParam<KeptOutputCase> {};
+
+// Each finished video or trimmed clip whose final name cannot be given (an error other than a
+// taken name, or no free "_g<n>" name left) stays whole under its temporary name, and its one
+// failure line says where. A full disk still stops the run.
+TEST_P(KeptOutput, FinishedFileWhoseNameFailsIsKeptAndTheErrorSaysWhere) {
+    const KeptOutputCase& c = GetParam();
+    TempDir dir;
+    const fs::path out = dir / "out";
+    const ProgramResult r = exportTwo(dir, out, c.format,
+                                      {QStringLiteral("QUORVEX_FAULT_RENAME_FILE"), QString::number(c.error) + ":.part-"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2) << r.log;
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 2u) << r.err.toStdString();
+    for (size_t i = 0; i < 2; ++i) {
+        const std::string clip = kClips[i];
+        const std::vector<fs::path> kept = filesStartingWith(out, clip + "_");
+        if (c.stopsRun && i == 1) {
+            EXPECT_TRUE(kept.empty());
+            expectStoppedBefore(lines[i], kClips[i]);
+            continue;
+        }
+        ASSERT_EQ(kept.size(), 1u) << "the finished " << clip << " is gone: " << lines[i];
+        EXPECT_NE(kept[0].filename().string().find(".part-"), std::string::npos) << kept[0];
+        if (std::string(c.format) == "qvxc") {
+            EXPECT_EQ(readFileBytes(kept[0]), readFileBytes(dir / (clip + ".qvxc"))) << kept[0];
+        } else {
+            EXPECT_EQ(ReadVideoInfo(kept[0].string()).packets, static_cast<int>(kFrames)) << kept[0];
+        }
+        EXPECT_NE(lines[i].find(clip + ".qvxc: "), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(kept[0].string()), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(c.reason), std::string::npos) << lines[i];
+        EXPECT_EQ(lines[i].find("[FATAL_DISK]"), std::string::npos) << lines[i];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Renames, KeptOutput,
+    ::testing::Values(KeptOutputCase{"VideoIoError", "h264", EIO, "Input/output error", false},
+                      KeptOutputCase{"ClipIoError", "qvxc", EIO, "Input/output error", false},
+                      KeptOutputCase{"VideoFullDisk", "h264", ENOSPC, "No space left on device", true},
+                      KeptOutputCase{"ClipFullDisk", "qvxc", ENOSPC, "No space left on device", true},
+                      KeptOutputCase{"VideoNoFreeName", "h264", EEXIST, "No free name", false},
+                      KeptOutputCase{"ClipNoFreeName", "qvxc", EEXIST, "No free name", false}),
+    [](const ::testing::TestParamInfo<KeptOutputCase>& info) { return std::string(info.param.name); });
 
 class InterruptAtDrain : public ::testing::TestWithParam<const char*> {};
 
