@@ -1,7 +1,6 @@
 #include "app/export/disk_full_error.h"
 
 #include <cerrno>
-#include <cstring>
 #include <system_error>
 
 #include "app/export/disk_space_guard.h"
@@ -11,11 +10,6 @@ namespace quorvex::app {
 
 bool IsDiskFullErrno(int error) { return error == ENOSPC || error == EDQUOT; }
 
-bool MentionsDiskFull(const std::string& text) {
-    return text.find(std::strerror(ENOSPC)) != std::string::npos ||
-           text.find(std::strerror(EDQUOT)) != std::string::npos;
-}
-
 std::string BuildDiskFullError(const std::filesystem::path& dir, const std::string& detail) {
     std::error_code ec;
     const auto space = std::filesystem::space(dir, ec);
@@ -23,6 +17,10 @@ std::string BuildDiskFullError(const std::filesystem::path& dir, const std::stri
     if (!ec) text += " (available " + FormatBytes(space.available) + ")";
     if (!detail.empty()) text += ": " + detail;
     return text;
+}
+
+std::string SystemFailureText(const std::filesystem::path& dir, const std::string& text, int systemError) {
+    return IsDiskFullErrno(systemError) ? BuildDiskFullError(dir, text) : text;
 }
 
 std::string MarkDiskError(const std::string& text) {

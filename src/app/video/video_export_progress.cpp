@@ -185,9 +185,7 @@ void VideoExporter::finishingWait(VideoExportWatch& watch) {
             break;
         }
         if (worker->fatal.load()) {
-            throw std::runtime_error(MentionsDiskFull(worker->getFatalErrorMessage())
-                                         ? BuildDiskFullError(context.outDir, worker->getFatalErrorMessage())
-                                         : worker->getFatalErrorMessage());
+            throw std::runtime_error(watch.encoderFailure(worker->getFatalErrorMessage(), worker->getFatalErrorCode()));
         }
         if (encoded != lastEncoded || written != lastSeenWritten) {
             lastEncoded = encoded;

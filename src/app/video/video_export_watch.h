@@ -46,6 +46,9 @@ struct VideoExportWatch {
     std::string partialPath;  // the file being written, until it gets the result's outputPath
 
     uint64_t pushed() const;
+    // An encoder failure's text as the job's error: a full disk when the FFmpeg result's errno
+    // says so, never by the words.
+    std::string encoderFailure(const std::string& text, int averror) const;
     void fail(const std::string& text) {
         result->failed = true;
         result->error = text;

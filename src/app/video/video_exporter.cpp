@@ -65,15 +65,13 @@ void LogOpenGlRuntimeInfoOnce() {
 
 const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
-// An encoder failure caused by a full volume is reported as a disk error.
-std::string encoderFailureText(const std::string& text, const std::string& outDir) {
-    if (MentionsDiskFull(text)) return BuildDiskFullError(outDir, text);
-    return text;
-}
-
 }  // namespace
 
 uint64_t VideoExportWatch::pushed() const { return stage != nullptr ? stage->pushedFrames() : 0; }
+
+std::string VideoExportWatch::encoderFailure(const std::string& text, int averror) const {
+    return SystemFailureText(context->outDir, text, FFmpegEncoder::SystemErrorOf(averror));
+}
 
 VideoExporter::VideoExporter(QObject* parent) : QObject(parent) {}
 
@@ -207,10 +205,11 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
 
         {
             std::string createError;
-            const int fd = CreateExportFile(watch.partialPath, createError);
+            int createErrno = 0;
+            const int fd = CreateExportFile(watch.partialPath, createError, &createErrno);
             if (fd < 0) {
                 watch.partialPath.clear();
-                throw std::runtime_error(encoderFailureText(createError, context.outDir));
+                throw std::runtime_error(SystemFailureText(context.outDir, createError, createErrno));
             }
             ::close(fd);
         }
@@ -221,8 +220,8 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                                  << " output=" << settings.width << "x" << settings.height;
         if (!worker->start(settings, capacity)) {
             const std::string error = worker->getEncoderError();
-            throw std::runtime_error(encoderFailureText(error.empty() ? "Failed to start encoder" : error,
-                                                        context.outDir));
+            throw std::runtime_error(watch.encoderFailure(error.empty() ? "Failed to start encoder" : error,
+                                                          worker->getEncoderErrorCode()));
         }
         LogBuilder(Logger::Info) << "VideoExporter: encoder started file=" << item.fileName
                                  << " codec=" << worker->getOpenedEncoderName();
@@ -315,8 +314,8 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                 }
                 if (IsFlagSet(context.cancel)) break;
                 if (worker->fatal.load()) {
-                    throw std::runtime_error(
-                        encoderFailureText("Encoder error: " + worker->getFatalErrorMessage(), context.outDir));
+                    throw std::runtime_error(watch.encoderFailure("Encoder error: " + worker->getFatalErrorMessage(),
+                                                                  worker->getFatalErrorCode()));
                 }
                 VideoFrameSource::Item next = source->next();
                 if (next.outcome == VideoFrameSource::Outcome::DecodeFailed) {
@@ -391,6 +390,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
     bool hadWorker = false;
     int64_t encodedFinal = 0, writtenFinal = 0;
     std::string fatalText;
+    int fatalCode = 0;
     if (worker) {
         hadWorker = true;
         Logger::log(Logger::Info, "VideoExporter: closing encoder worker for final cleanup.");
@@ -399,6 +399,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
         encodedFinal = worker->encodedFrames.load();
         writtenFinal = worker->writtenPackets();
         fatalText = worker->getFatalErrorMessage();
+        fatalCode = worker->getFatalErrorCode();
         worker.reset();
         LogBuilder(Logger::Info) << "VideoExporter: encoder counters captured file=" << item.fileName
                                  << " encodedFinal=" << encodedFinal << " writtenFinal=" << writtenFinal;
@@ -441,7 +442,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
         watch.fail(BuildIncompleteExportMessage(item.filePath, result.decodedFrames, result.expectedFrames));
     }
     if (hadWorker && !stopOk && !result.failed && !result.cancelled) {
-        watch.fail(fatalText.empty() ? "Failed to finalize export output." : encoderFailureText(fatalText, context.outDir));
+        watch.fail(fatalText.empty() ? "Failed to finalize export output." : watch.encoderFailure(fatalText, fatalCode));
         LogBuilder(Logger::Error) << "VideoExporter: export failed during encoder finalization file="
                                   << item.filePath << " path=" << result.outputPath
                                   << " writtenFinal=" << writtenFinal << " expected=" << M;
@@ -454,8 +455,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                                  &publishErrno)) {
             LogBuilder(Logger::Error) << "VideoExporter: " << publishError;
             keptWhole = true;
-            watch.fail(IsDiskFullErrno(publishErrno) ? BuildDiskFullError(context.outDir, publishError)
-                                                     : publishError);
+            watch.fail(SystemFailureText(context.outDir, publishError, publishErrno));
         } else if (result.publishedPath != result.outputPath) {
             LogBuilder(Logger::Info) << "VideoExporter: " << result.outputPath << " was taken; the file is "
                                      << result.publishedPath;

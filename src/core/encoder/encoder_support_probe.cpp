@@ -30,12 +30,6 @@ std::string joinNames(const std::vector<std::string>& names, const char* separat
     return text.str();
 }
 
-std::string errorText(int ret) {
-    char buffer[128] = {};
-    av_strerror(ret, buffer, sizeof(buffer) - 1);
-    return buffer;
-}
-
 // The asynchronous probe's thread. Never destroyed; the exit hook asks it to stop and joins it, so
 // it never runs inside an encoder library while exit tears the libraries down.
 struct AsyncProbe {

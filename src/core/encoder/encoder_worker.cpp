@@ -29,7 +29,9 @@ bool EncoderWorker::start(const FFmpegEncoder::Settings& settings, uint64_t maxQ
     {
         std::lock_guard<std::mutex> lock(errorMutex);
         fatalErrorMessage.clear();
+        fatalErrorCode = 0;
         encoderError.clear();
+        encoderErrorCode = 0;
     }
     encoder = std::make_unique<FFmpegEncoder>();
     if (!encoder->open(settings)) {
@@ -37,6 +39,7 @@ bool EncoderWorker::start(const FFmpegEncoder::Settings& settings, uint64_t maxQ
         {
             std::lock_guard<std::mutex> lock(errorMutex);
             encoderError = text;
+            encoderErrorCode = encoder->getLastErrorCode();
         }
         LogBuilder(Logger::Error) << "EncoderWorker: failed to open encoder: " << text;
         encoder.reset();
@@ -158,11 +161,7 @@ void EncoderWorker::threadMain() {
             }
             std::string message = encoder->getLastError();
             if (message.empty()) message = "encodeFrame failed";
-            {
-                std::lock_guard<std::mutex> lock(errorMutex);
-                fatalErrorMessage = message;
-            }
-            fatal = true;
+            setFatalError(message, encoder->getLastErrorCode());
             LogBuilder(Logger::Error) << "EncoderWorker: fatal encodeFrame failure: " << message;
             {
                 std::lock_guard<std::mutex> lock(queueMutex);
@@ -173,20 +172,12 @@ void EncoderWorker::threadMain() {
             break;
         }
     } catch (const std::exception& e) {
-        {
-            std::lock_guard<std::mutex> lock(errorMutex);
-            fatalErrorMessage = e.what();
-        }
-        fatal = true;
+        setFatalError(e.what(), 0);
         accepting = false;
         LogBuilder(Logger::Error) << "EncoderWorker: UNHANDLED EXCEPTION in threadMain: "
                                   << e.what();
     } catch (...) {
-        {
-            std::lock_guard<std::mutex> lock(errorMutex);
-            fatalErrorMessage = "unknown encoder worker exception";
-        }
-        fatal = true;
+        setFatalError("unknown encoder worker exception", 0);
         accepting = false;
         LogBuilder(Logger::Error) << "EncoderWorker: UNHANDLED UNKNOWN EXCEPTION in threadMain";
     }
@@ -245,11 +236,7 @@ bool EncoderWorker::stop(bool finish) {
             if (!closed) {
                 std::string message = encoder->getLastError();
                 if (message.empty()) message = "encoder close failed";
-                {
-                    std::lock_guard<std::mutex> lock(errorMutex);
-                    fatalErrorMessage = message;
-                }
-                fatal = true;
+                setFatalError(message, encoder->getLastErrorCode());
                 LogBuilder(Logger::Error) << "EncoderWorker: encoder close failed: " << message;
                 result = false;
             }
@@ -283,6 +270,26 @@ std::string EncoderWorker::getOpenedEncoderName() const {
 std::string EncoderWorker::getFatalErrorMessage() const {
     std::lock_guard<std::mutex> lock(errorMutex);
     return fatalErrorMessage;
+}
+
+int EncoderWorker::getEncoderErrorCode() const {
+    if (encoder) return encoder->getLastErrorCode();
+    std::lock_guard<std::mutex> lock(errorMutex);
+    return encoderErrorCode;
+}
+
+int EncoderWorker::getFatalErrorCode() const {
+    std::lock_guard<std::mutex> lock(errorMutex);
+    return fatalErrorCode;
+}
+
+void EncoderWorker::setFatalError(const std::string& message, int code) {
+    {
+        std::lock_guard<std::mutex> lock(errorMutex);
+        fatalErrorMessage = message;
+        fatalErrorCode = code;
+    }
+    fatal = true;
 }
 
 int64_t EncoderWorker::writtenPackets() const {

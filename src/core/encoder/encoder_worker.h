@@ -51,6 +51,10 @@ public:
     std::string getEncoderError() const;
     std::string getOpenedEncoderName() const;
     std::string getFatalErrorMessage() const;
+    // The FFmpeg results (AVERROR, 0 for none) behind the two texts: see
+    // FFmpegEncoder::getLastErrorCode.
+    int getEncoderErrorCode() const;
+    int getFatalErrorCode() const;
     // Packets written: the open encoder's count, or the count taken when it was closed.
     int64_t writtenPackets() const;
 
@@ -71,6 +75,8 @@ public:
 private:
     void threadMain();
     void raiseWrittenPacketsFinal();
+    // Keeps the text and FFmpeg result of the failure that ended the worker, then sets `fatal`.
+    void setFatalError(const std::string& message, int code);
 
     std::deque<RGBFrame> frameQueue;  // guarded by queueMutex
     std::mutex queueMutex;
@@ -80,9 +86,11 @@ private:
     bool lastCloseOk = true;  // owner thread
     // Set by stop before it clears `accepting`; read by the encode thread after it sees that.
     std::atomic<bool> drainOnStop{true};
-    mutable std::mutex errorMutex;  // guards the two texts; never held with queueMutex
+    mutable std::mutex errorMutex;  // guards the two texts and codes; never held with queueMutex
     std::string fatalErrorMessage;
+    int fatalErrorCode = 0;
     std::string encoderError;
+    int encoderErrorCode = 0;
     std::atomic<uint64_t> capacity{256};
 };
 

@@ -86,13 +86,31 @@ std::string FFmpegEncoder::getLastError() const {
     return lastError;
 }
 
-void FFmpegEncoder::setLastError(const std::string& text) {
+int FFmpegEncoder::getLastErrorCode() const {
     std::lock_guard<std::mutex> lock(errorMutex);
-    lastError = text;
+    return lastErrorCode;
 }
 
-bool FFmpegEncoder::fail(const std::string& text) {
-    setLastError(text);
+std::string FFmpegEncoder::errorText(int averror) {
+    char buffer[128] = {};
+    av_strerror(averror, buffer, sizeof(buffer) - 1);
+    return buffer;
+}
+
+int FFmpegEncoder::SystemErrorOf(int averror) {
+    // FFmpeg's own errors are tags far beyond any errno.
+    constexpr int kLargestErrno = 4095;
+    return averror < 0 && averror >= -kLargestErrno ? AVUNERROR(averror) : 0;
+}
+
+void FFmpegEncoder::setLastError(const std::string& text, int code) {
+    std::lock_guard<std::mutex> lock(errorMutex);
+    lastError = text;
+    lastErrorCode = code;
+}
+
+bool FFmpegEncoder::fail(const std::string& text, int code) {
+    setLastError(text, code);
     LogBuilder(Logger::Error) << text;
     return false;
 }
@@ -426,8 +444,9 @@ bool FFmpegEncoder::open(const Settings& requested) {
         std::error_code ec;
         const bool existed = std::filesystem::exists(
             std::filesystem::symlink_status(settings.outputPath, ec));
-        if (avio_open(&formatContext->pb, url.c_str(), AVIO_FLAG_WRITE) < 0) {
-            return fail("Could not open output file.");
+        // The system's reason goes with each file error, and its code, which tells a full disk.
+        if (const int ret = avio_open(&formatContext->pb, url.c_str(), AVIO_FLAG_WRITE); ret < 0) {
+            return fail("Could not open output file: " + errorText(ret), ret);
         }
         createdOutputFile = !existed;
     }
@@ -437,8 +456,8 @@ bool FFmpegEncoder::open(const Settings& requested) {
     }
     av_dict_set(&formatContext->metadata, "artist", settings.artist.c_str(), 0);
     av_dict_set(&formatContext->metadata, "comment", settings.comment.c_str(), 0);
-    if (avformat_write_header(formatContext, nullptr) < 0) {
-        fail("Could not write header.");
+    if (const int ret = avformat_write_header(formatContext, nullptr); ret < 0) {
+        fail("Could not write header: " + errorText(ret), ret);
         removeCreatedOutput();
         return false;
     }
@@ -469,6 +488,7 @@ bool FFmpegEncoder::open(const Settings& requested) {
     {
         std::lock_guard<std::mutex> lock(queueMutex);
         writerError.clear();
+        writerErrorCode = 0;
     }
     pendingPackets = 0;
     pendingBytes = 0;

@@ -84,6 +84,11 @@ public:
 
     // The last error meant for the user; safe from any thread.
     std::string getLastError() const;
+    // The FFmpeg result (AVERROR) of the failed call behind getLastError(): opening or writing
+    // the file, its header, a packet, its trailer; 0 when that failure has no such code.
+    int getLastErrorCode() const;
+    // The system error (errno) an FFmpeg result stands for; 0 for FFmpeg's own errors.
+    static int SystemErrorOf(int averror);
     // Name of the encoder that opened, for example "libx264"; set by open only.
     const std::string& getOpenedEncoderName() const { return openedEncoderName; }
     int64_t getWrittenPackets() const { return writtenPackets.load(); }
@@ -113,8 +118,10 @@ private:
     void writerLoop();
     void flushWriter(bool drop);
     void cleanup();
-    bool fail(const std::string& text);
-    void setLastError(const std::string& text);
+    // FFmpeg's text of a result (at most 127 characters).
+    static std::string errorText(int averror);
+    bool fail(const std::string& text, int code = 0);
+    void setLastError(const std::string& text, int code = 0);
     bool openCandidate(const std::string& name, bool prores4444, std::vector<std::string>& tried);
     void removeCreatedOutput();
     bool paintBlack();
@@ -123,8 +130,9 @@ private:
     bool encodeWithSink(AVFrame* picture);
 
     Settings settings;
-    mutable std::mutex errorMutex;  // guards lastError (encode thread writes, others read)
+    mutable std::mutex errorMutex;  // guards lastError and its code (encode thread writes, others read)
     std::string lastError;
+    int lastErrorCode = 0;
     std::string openedEncoderName;
     AVFormatContext* formatContext = nullptr;
     AVCodecContext* codecContext = nullptr;
@@ -143,6 +151,7 @@ private:
     bool dropPending = false;
     std::atomic<bool> writerFailed{false};
     std::string writerError;
+    int writerErrorCode = 0;  // the FFmpeg result behind writerError
     std::atomic<int64_t> pendingPackets{0};
     uint64_t pendingBytes = 0;  // payload of the queued packets (guarded by queueMutex)
     std::atomic<int64_t> writtenPackets{0};

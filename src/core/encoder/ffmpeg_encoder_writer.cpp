@@ -22,12 +22,6 @@ int64_t millisecondsSince(Clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count();
 }
 
-std::string errorText(int ret) {
-    char buffer[128] = {};
-    av_strerror(ret, buffer, sizeof(buffer) - 1);
-    return buffer;
-}
-
 }  // namespace
 
 uint64_t FFmpegEncoder::getPendingPacketBytes() const {
@@ -88,6 +82,7 @@ void FFmpegEncoder::writerLoop() {
                         std::lock_guard<std::mutex> lock(queueMutex);
                         if (writerError.empty()) {
                             writerError = "failed to write encoded packet: " + errorText(ret);
+                            writerErrorCode = ret;
                         }
                     }
                     writerFailed = true;
@@ -162,11 +157,13 @@ bool FFmpegEncoder::close() {
         ok = false;
         if (getLastError().empty()) {
             std::string text;
+            int code = 0;
             {
                 std::lock_guard<std::mutex> lock(queueMutex);
                 text = writerError;
+                code = writerErrorCode;
             }
-            setLastError(text.empty() ? "failed while writing encoded packets" : text);
+            setLastError(text.empty() ? "failed while writing encoded packets" : text, code);
         }
     }
 
@@ -174,7 +171,7 @@ bool FFmpegEncoder::close() {
     if (formatContext != nullptr) {
         const int ret = av_write_trailer(formatContext);
         if (ret < 0) {
-            setLastError("failed to write output trailer: " + errorText(ret));
+            setLastError("failed to write output trailer: " + errorText(ret), ret);
             LogBuilder(Logger::Error) << "FFmpegEncoder::close trailer failed: ret=" << ret
                                       << " path=" << settings.outputPath;
             ok = false;
@@ -187,7 +184,7 @@ bool FFmpegEncoder::close() {
         formatContext->pb != nullptr) {
         const int ret = avio_closep(&formatContext->pb);
         if (ret < 0) {
-            setLastError("failed to close output file: " + errorText(ret));
+            setLastError("failed to close output file: " + errorText(ret), ret);
             LogBuilder(Logger::Error) << "FFmpegEncoder::close file close failed: ret=" << ret
                                       << " path=" << settings.outputPath;
             ok = false;

@@ -1,8 +1,9 @@
 // Faults injected into the real program by a preloaded library, at the moment each needs: a job
 // whose own folder cannot be made (under a folder whose name holds "space"), or whose free-space
 // query fails, fails alone and the run goes on with the next clip; a finished sequence, video or
-// trimmed clip that cannot be given its name is kept, and the error says where; Ctrl-C while the
-// encoder drains keeps the video the run finished and reports it exported.
+// trimmed clip that cannot be given its name is kept, and the error says where; a full disk or
+// quota at a video's first write stops the run, other write errors fail their own job; Ctrl-C
+// while the encoder drains keeps the video the run finished and reports it exported.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,6 +238,52 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptOutputCase{"VideoNoFreeName", "h264", EEXIST, "No free name", false},
                       KeptOutputCase{"ClipNoFreeName", "qvxc", EEXIST, "No free name", false}),
     [](const ::testing::TestParamInfo<KeptOutputCase>& info) { return std::string(info.param.name); });
+
+struct VideoWriteCase {
+    const char* name;
+    int error;           // what every write to the first clip's video fails with
+    const char* reason;  // a part of its failure line
+    bool stopsRun;       // a full disk or quota: the second clip never starts
+};
+
+void PrintTo(const VideoWriteCase& c, std::ostream* os) { *os << c.name; }
+
+class VideoWrite : public ::testing::TestWithParam<VideoWriteCase> {};
+
+// The first clip's video cannot be written from its first byte on: the line says why in the
+// system's words; a full disk or quota stops the run, any other error fails that job alone.
+TEST_P(VideoWrite, FailureAtTheFirstWriteIsToldByItsKind) {
+    const VideoWriteCase& c = GetParam();
+    TempDir dir;
+    const fs::path out = dir / "out";
+    const ProgramResult r =
+        exportTwo(dir, out, "h264", {QStringLiteral("QUORVEX_FAULT_WRITE"), QString::number(c.error) + ":first_"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2) << r.log;
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), c.stopsRun ? 2u : 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find("first.qvxc: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("[FATAL_DISK]"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("the disk is full") != std::string::npos, c.stopsRun) << lines[0];
+    EXPECT_TRUE(filesStartingWith(out, "first").empty()) << "an unfinished video is removed";
+    const std::vector<fs::path> second = filesStartingWith(out, "second_");
+    if (c.stopsRun) {
+        expectStoppedBefore(lines[1], "second");
+        EXPECT_TRUE(second.empty());
+    } else {
+        ASSERT_EQ(second.size(), 1u) << "the second clip was not exported";
+        EXPECT_EQ(ReadVideoInfo(second[0].string()).packets, static_cast<int>(kFrames)) << second[0];
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, VideoWrite,
+    ::testing::Values(VideoWriteCase{"QuotaStopsTheRun", EDQUOT, "Disk quota exceeded", true},
+                      VideoWriteCase{"FullDiskStopsTheRun", ENOSPC, "No space left on device", true},
+                      VideoWriteCase{"FileTooLargeFailsItsJob", EFBIG, "File too large", false},
+                      VideoWriteCase{"IoErrorFailsItsJob", EIO, "Input/output error", false}),
+    [](const ::testing::TestParamInfo<VideoWriteCase>& info) { return std::string(info.param.name); });
 
 class InterruptAtDrain : public ::testing::TestWithParam<const char*> {};
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <future>
 #include <thread>
@@ -75,11 +76,24 @@ TEST_F(WorkerTest, OpenFailureIsReportedThroughGetEncoderError) {
     EncoderWorker worker;
     EXPECT_FALSE(worker.start(settingsAt(dir / "clip.unknown"), 4));
     EXPECT_EQ(worker.getEncoderError(), "Could not derive output format from extension.");
+    EXPECT_EQ(worker.getEncoderErrorCode(), 0);
     EXPECT_EQ(worker.getOpenedEncoderName(), "");
     EXPECT_FALSE(worker.running);
     RGBFrame f = frame();
     EXPECT_FALSE(worker.pushFrame(std::move(f), nullptr, 10));
     EXPECT_TRUE(f.data) << "a refused frame stays with the caller";
+}
+
+// A full disk at the header: the system's code comes with the text, so the exporter tells a full
+// disk by its kind.
+TEST_F(WorkerTest, OpenFailureKeepsTheSystemCode) {
+    if (!std::filesystem::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    const auto link = dir / "full.mp4";
+    std::filesystem::create_symlink("/dev/full", link);
+    EncoderWorker worker;
+    EXPECT_FALSE(worker.start(settingsAt(link), 4));
+    EXPECT_EQ(worker.getEncoderError(), "Could not write header: No space left on device");
+    EXPECT_EQ(FFmpegEncoder::SystemErrorOf(worker.getEncoderErrorCode()), ENOSPC);
 }
 
 // Capacity 2 with the encode thread paused: the third push waits; the export's abort flag ends

@@ -6,6 +6,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 
 #include <filesystem>
@@ -356,9 +357,9 @@ INSTANTIATE_TEST_SUITE_P(
                     "Could not start ProRes export at 64x48. No available encoder accepted the "
                     "selected settings; try another codec/export size. Tried: prores_ks."},
         OpenFailure{"ProResInMp4", FFmpegEncoder::ProRes, 64, 48, "p.mp4", "hq",
-                    "Could not write header."},
+                    "Could not write header: Invalid argument"},
         OpenFailure{"MissingFolder", FFmpegEncoder::H264, 64, 48, "missing/clip.mp4", "",
-                    "Could not open output file."}),
+                    "Could not open output file: No such file or directory"}),
     [](const testing::TestParamInfo<OpenFailure>& info) { return std::string(info.param.name); });
 
 TEST_F(EncoderTest, EmptyCandidateListsHaveTheirOwnTexts) {
@@ -518,7 +519,8 @@ TEST_F(EncoderTest, FullDiskAtTheHeaderFailsOpenAndKeepsTheExistingPath) {
     std::filesystem::create_symlink("/dev/full", link);
     FFmpegEncoder encoder;
     EXPECT_FALSE(encoder.open(settingsFor(FFmpegEncoder::H264, 64, 48, link)));
-    EXPECT_EQ(encoder.getLastError(), "Could not write header.");
+    EXPECT_EQ(encoder.getLastError(), "Could not write header: No space left on device");
+    EXPECT_EQ(FFmpegEncoder::SystemErrorOf(encoder.getLastErrorCode()), ENOSPC);
     EXPECT_TRUE(std::filesystem::is_symlink(link)) << "a path that existed is not removed";
 }
 
@@ -552,6 +554,7 @@ TEST_F(EncoderTest, WriteFailuresReachCloseAndLastError) {
     EXPECT_FALSE(closed);
     EXPECT_NE(encoder.getLastError().find("File too large"), std::string::npos)
         << encoder.getLastError();
+    EXPECT_EQ(FFmpegEncoder::SystemErrorOf(encoder.getLastErrorCode()), EFBIG);
     EXPECT_LT(encoder.getWrittenPackets(), 20);
     EXPECT_TRUE(std::filesystem::exists(s.outputPath)) << "close never deletes";
 }
