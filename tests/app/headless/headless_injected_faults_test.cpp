@@ -128,18 +128,9 @@ class JobFault : public ::testing::TestWithParam<JobFaultCase> {};
 TEST_P(JobFault, FailsItsOwnJobAndTheRunGoesOn) {
     const JobFaultCase& c = GetParam();
     TempDir dir;
-    const fs::path first = dir / "first.qvxc";
-    const fs::path second = dir / "second.qvxc";
-    ASSERT_EQ(writeSyntheticClip(first, 32, 16, kFrames).size(), kFrames);
-    ASSERT_EQ(writeSyntheticClip(second, 32, 16, kFrames).size(), kFrames);
     const fs::path out = dir / c.outFolder;
-    fs::create_directories(out);
     const ProgramResult r =
-        runProgram({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(first),
-                    QStringLiteral("--input"), qpath(second), QStringLiteral("--out"), qpath(out),
-                    QStringLiteral("--format"), QStringLiteral("dng")},
-                   dir.path(),
-                   faultEnvironment(dir.path(), {{QString::fromLatin1(c.variable), QString::fromStdString(c.rule)}}));
+        exportTwo(dir, out, "dng", {QString::fromLatin1(c.variable), QString::fromStdString(c.rule)});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 2) << r.log;
     const std::vector<std::string> lines = failureLines(r);
