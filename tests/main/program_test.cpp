@@ -66,6 +66,25 @@ TEST(Program, HelpPrintsTheUsageWordForWordAndExitsZero) {
     }
 }
 
+// Every description in the usage starts in one column: beside its option or name, or on the
+// lines below one too long for that column (which has one blank after it instead).
+TEST(Program, UsageDescriptionsStartInOneColumn) {
+    TempDir dir;
+    const ProgramResult r = runProgram({QStringLiteral("--help")}, dir.path(), homeEnvironment(dir.path()));
+    ASSERT_EQ(r.exitCode, 0);
+    int described = 0;
+    for (const QString& line : QString::fromUtf8(r.out).split(QLatin1Char('\n'))) {
+        if (!line.startsWith(QLatin1String("  "))) continue;
+        const qsizetype gap = line.indexOf(QLatin1String("  "), 2);
+        if (gap < 0) continue;
+        qsizetype text = gap;
+        while (text < line.size() && line[text] == QLatin1Char(' ')) ++text;
+        EXPECT_EQ(text, 30) << line.toStdString();
+        ++described;
+    }
+    EXPECT_GT(described, 60);
+}
+
 // The usage after an unsupported value: standard output holds the usage alone; the reason is on
 // standard error and in the log.
 TEST(Program, UnsupportedValuePrintsUsageAndExitsZero) {
