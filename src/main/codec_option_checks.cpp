@@ -12,7 +12,7 @@ const char* const kH265Profiles[] = {"main", "main10"};
 
 }  // namespace
 
-QString codecOptionRefusal(const HeadlessExportOptions& options) {
+QString codecOptionRefusal(const HeadlessExportOptions& options, bool profileGiven) {
     const QString format = QString::fromStdString(options.format).trimmed();
     const ui::ExportFormat* row = ui::FindExportFormat(HeadlessExportRunner::codecIndexFromFormat(format));
     if (row == nullptr) return {};
@@ -20,7 +20,7 @@ QString codecOptionRefusal(const HeadlessExportOptions& options) {
     const bool h265 = row->isVideo && row->codec == 2;
 
     const QString profile = QString::fromStdString(options.profile).trimmed();
-    if (!profile.isEmpty()) {
+    if (profileGiven) {
         bool fits = false;
         if (h264) {
             for (const char* name : kH264Profiles) fits = fits || profile.toLower() == QLatin1String(name);

@@ -10,7 +10,8 @@
 namespace quorvex::app {
 
 // The refusal of the first such option the chosen format cannot take; empty when they fit, or
-// when the format itself is unknown (the run refuses that).
-QString codecOptionRefusal(const HeadlessExportOptions& options);
+// when the format itself is unknown (the run refuses that). profileGiven: "--profile" was on the
+// command line, so an empty profile is a value the format cannot take.
+QString codecOptionRefusal(const HeadlessExportOptions& options, bool profileGiven);
 
 }  // namespace quorvex::app

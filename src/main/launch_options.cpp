@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +12,7 @@
 #include <string>
 
 #include "main/codec_option_checks.h"
+#include "main/decimal_word.h"
 
 namespace quorvex::app {
 namespace {
@@ -48,18 +48,19 @@ void noteUnsupported(LaunchOptions& options, const char* option, const char* val
     refuseInRunModes(options, options.unsupportedValue);
 }
 
-// A word of a text option that only the run modes check (the window maps any word to its default).
+// A word of a text option that only the run modes check (the window maps any word to its
+// default); a refusal quotes the value as typed.
 void checkWord(LaunchOptions& options, const char* option, const QString& word,
-               std::initializer_list<const char*> words, const char* accepted) {
+               std::initializer_list<const char*> words, const QString& typed, const char* accepted) {
     for (const char* w : words) {
         if (word == QLatin1String(w)) return;
     }
-    refuseInRunModes(options, unsupportedText(option, word, accepted));
+    refuseInRunModes(options, unsupportedText(option, typed, accepted));
 }
 
-// What a numeric option of the run modes accepts: the whole word (blanks around it aside) as a
-// finite number, whole where it counts things, within the range its help line or the window's
-// own field gives.
+// What a numeric option of the run modes accepts: the word as a decimal number (decimal_word.h),
+// whole where it counts things, signed only where negatives count, within the range its help
+// line or the window's own field gives.
 struct NumberRule {
     const char* option;
     bool whole;
@@ -70,6 +71,7 @@ struct NumberRule {
 constexpr double kAnyInt = 2147483647.0;  // what an int32 field holds
 constexpr double kMinInt = -kAnyInt - 1;
 constexpr double kAnyReal = std::numeric_limits<double>::max();
+constexpr double kPastAnyEnd = std::numeric_limits<double>::infinity();
 const NumberRule kNumberRules[] = {
     {"--vsync", true, 0, 1, "0 or 1"},
     {"--show-fps", true, 0, 1, "0 or 1"},
@@ -77,7 +79,8 @@ const NumberRule kNumberRules[] = {
     {"--target-fps", false, 0, kAnyReal, "a number, 0 or more"},
     {"--startup-frame", true, 0, kAnyInt, "a frame number, 0 or more"},
     {"--range-start", true, 0, kAnyInt, "a frame number, 0 or more"},
-    {"--range-end", true, 0, kAnyInt, "a frame number, 0 or more"},
+    // Any end past the last frame means "to the end", however large.
+    {"--range-end", true, 0, kPastAnyEnd, "a frame number, 0 or more"},
     {"--frame", true, 0, kAnyInt, "a frame number, 0 or more"},
     {"--exposure", false, -5, 12, "a number from -5 to 12"},
     {"--lightness", true, -100, 100, "a whole number from -100 to 100"},
@@ -108,19 +111,15 @@ const NumberRule kNumberRules[] = {
 };
 
 bool numberFits(const NumberRule& rule, const char* value) {
-    const std::string word = QString::fromLocal8Bit(value).trimmed().toStdString();
-    if (word.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
     double number = 0;
-    if (rule.whole) {
-        const long long whole = std::strtoll(word.c_str(), &end, 10);
-        number = static_cast<double>(whole);
-    } else {
-        number = std::strtod(word.c_str(), &end);
-    }
-    return errno == 0 && end == word.c_str() + word.size() && std::isfinite(number) && number >= rule.min &&
-           number <= rule.max;
+    return readDecimalWord(value, {rule.whole, rule.min < 0}, number) && number >= rule.min && number <= rule.max;
+}
+
+// The window's reading of a whole number (C atoi: blanks, a sign, the digits that follow), held
+// at the ends of an int32 instead of wrapping, so "99999999999" is past every frame.
+int32_t leadingWholeNumber(const char* value) {
+    const long long number = std::strtoll(value, nullptr, 10);
+    return static_cast<int32_t>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
 }
 
 void checkNumber(LaunchOptions& options, const std::string& word, const char* value) {
@@ -160,11 +159,10 @@ bool isQtOption(const std::string& word, bool& takesValue) {
     return false;
 }
 
-// A RAW level must be a number as a whole word; anything else is refused in every mode.
+// A RAW level must be a finite decimal number; anything else is refused in every mode.
 bool readRawLevel(LaunchOptions& options, const std::string& option, const char* word, double& level) {
-    bool ok = false;
-    const double value = QString::fromLocal8Bit(word).toDouble(&ok);
-    if (!ok) {
+    double value = 0;
+    if (!readDecimalWord(word, {false, true}, value) || !std::isfinite(value)) {
         options.commandLineError = QStringLiteral("Invalid %1 value: %2 (a number)")
                                        .arg(QString::fromStdString(option), QString::fromLocal8Bit(word));
         return false;
@@ -199,6 +197,17 @@ void addRunInput(LaunchOptions& options, const QString& path) {
     if (path.isEmpty()) return;
     options.exportOptions.inputs.push_back(path.toStdString());
     options.renderOptions.input = path.toStdString();
+}
+
+// A word that is not an option: an input of the run modes, a file the window opens.
+void addPositionalWord(LaunchOptions& options, const char* word) {
+    if (word[0] == '\0') {  // an unset variable in a script, most likely: no input to check
+        refuseInRunModes(options, QStringLiteral("Unexpected empty argument"));
+        return;
+    }
+    options.positionalWords.append(QString::fromLocal8Bit(word));
+    addRunInput(options, absolutePath(word));
+    addFileToOpen(options, word);
 }
 
 // The options that take no value; every other option of the table below takes one.
@@ -250,14 +259,14 @@ void applyFlag(LaunchOptions& o, const std::string& word) {
 bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     auto& ex = o.exportOptions;
     auto& re = o.renderOptions;
-    const int number = std::atoi(value);
+    const int number = leadingWholeNumber(value);
     const double real = std::atof(value);
     checkNumber(o, word, value);
     if (word == "--vsync") {
         o.vsync = number != 0 ? 1 : 0;
     } else if (word == "--pbo-mode") {
         o.pboMode = QString::fromUtf8(value);
-        checkWord(o, "pbo-mode", o.pboMode, {"auto", "persistent", "off"}, "auto, persistent or off");
+        checkWord(o, "pbo-mode", o.pboMode, {"auto", "persistent", "off"}, o.pboMode, "auto, persistent or off");
     } else if (word == "--target-fps") {
         o.targetFps = real;
     } else if (word == "--show-fps") {
@@ -321,6 +330,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         ex.speed = real;
     } else if (word == "--profile") {
         ex.profile = QString::fromLatin1(value).toStdString();
+        o.profileGiven = true;
     } else if (word == "--quality") {
         ex.quality = number;
     } else if (word == "--bitrate") {
@@ -369,7 +379,8 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         } else {
             bool ok = false;
             int parsed = iso.toInt(&ok, 10);
-            if (!ok || parsed <= 0) {
+            double typed = 0;
+            if (!readDecimalWord(value, {true, false}, typed) || typed < 1 || typed > kAnyInt) {
                 refuseInRunModes(o, QStringLiteral("Invalid --raw-iso value: %1 (auto or a whole number above 0)")
                                         .arg(QString::fromLocal8Bit(value)));
             }
@@ -396,9 +407,14 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--raw-height") {
         o.rawHeight = re.rawHeight = number;
     } else if (word == "--raw-bayer") {
-        re.rawBayer = QString::fromLocal8Bit(value).toUpper().toStdString();
+        const QString bayer = QString::fromLocal8Bit(value).toUpper();
+        re.rawBayer = bayer.toStdString();
+        checkWord(o, "raw-bayer", bayer, {"GRBG", "RGGB", "BGGR", "GBRG"}, QString::fromLocal8Bit(value),
+                  "GRBG, RGGB, BGGR or GBRG");
     } else if (word == "--raw-endian") {
-        re.rawEndian = QString::fromLocal8Bit(value).toLower().toStdString();
+        const QString endian = QString::fromLocal8Bit(value).toLower();
+        re.rawEndian = endian.toStdString();
+        checkWord(o, "raw-endian", endian, {"little", "big"}, QString::fromLocal8Bit(value), "little or big");
     } else if (word == "--raw-black") {
         return readRawLevel(o, word, value, re.rawBlack);
     } else if (word == "--raw-white") {
@@ -410,7 +426,8 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         if (mode == QLatin1String("orphan") || mode == QLatin1String("off")) re.ispPboMode = 1;
         else if (mode == QLatin1String("persistent")) re.ispPboMode = 2;
         else re.ispPboMode = 0;
-        checkWord(o, "isp-pbo-mode", mode, {"auto", "persistent", "orphan", "off"}, "auto, persistent or orphan");
+        checkWord(o, "isp-pbo-mode", mode, {"auto", "persistent", "orphan", "off"}, QString::fromLocal8Bit(value),
+                  "auto, persistent, orphan or off");
     } else if (word == "--frame") {
         re.frame = number;
     } else if (word == "--crop-left") {
@@ -466,7 +483,7 @@ void checkRunModeWords(LaunchOptions& o) {
             refuseInRunModes(o, QStringLiteral("--output-name %1 names one export; %2 inputs are given")
                                     .arg(name)
                                     .arg(inputs.size()));
-        const QString codecRefusal = codecOptionRefusal(o.exportOptions);
+        const QString codecRefusal = codecOptionRefusal(o.exportOptions, o.profileGiven);
         if (!codecRefusal.isEmpty()) refuseInRunModes(o, codecRefusal);
     }
 }
@@ -531,13 +548,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
             refuseInRunModes(options, QStringLiteral("Unknown option: %1").arg(QString::fromLocal8Bit(raw)));
             continue;
         }
-        if (word.empty()) {  // an unset variable in a script, most likely: no input to check
-            refuseInRunModes(options, QStringLiteral("Unexpected empty argument"));
-            continue;
-        }
-        options.positionalWords.append(QString::fromLocal8Bit(raw));
-        addRunInput(options, absolutePath(raw));
-        addFileToOpen(options, raw);
+        addPositionalWord(options, raw);
     }
     checkRunModeWords(options);
     return options;

@@ -58,6 +58,8 @@ struct LaunchOptions {
     QString unsupportedValue;
     // What every mode refuses (a RAW level that is not a number); the walk stopped there.
     QString commandLineError;
+    // "--profile" was given, also with an empty value (which the export refuses).
+    bool profileGiven = false;
 };
 
 // Reads QUORVEX_VSYNC, QUORVEX_SHOW_FPS, QUORVEX_FALSE_COLOR and QUORVEX_CONTINUOUS_RENDER,

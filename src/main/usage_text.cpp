@@ -67,7 +67,7 @@ const char* const kUsageText =
     "  --raw-endian <little|big>   RAW render byte order (default little)\n"
     "  --raw-black/--raw-white <DN> RAW render levels (default 32/1023)\n"
     "  --isp-benchmark <count>     Benchmark repeated synchronized ISP passes\n"
-    "  --isp-pbo-mode <auto|persistent|orphan>\n"
+    "  --isp-pbo-mode <auto|persistent|orphan|off>\n"
     "  --render-stats <file>       Write float ISP output statistics as JSON\n"
     "  --frame <index>             Frame index for headless render\n"
     "  --crop-left <px>            Left crop for headless render\n"

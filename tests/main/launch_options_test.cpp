@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <QFileInfo>
+#include <QRegularExpression>
 
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -178,7 +180,12 @@ TEST(LaunchOptions, RunModeRefusalsLeaveTheGuiRecordAlone) {
     } cases[] = {
         {{"--exposre", "2"}, "Unknown option: --exposre", false},
         {{"--exposure", "nan"}, "Invalid --exposure value: nan (a number from -5 to 12)", false},
-        {{"--range-end", " 7 "}, "", false},
+        {{"--range-end", " 7 "}, "Invalid --range-end value:  7  (a frame number, 0 or more)", false},
+        {{"--range-end", "99999999999"}, "", false},
+        {{"--raw-bayer", "xyz"}, "Unsupported --raw-bayer value: xyz (GRBG, RGGB, BGGR or GBRG)", false},
+        {{"--raw-endian", ""}, "Unsupported --raw-endian value:  (little or big)", false},
+        {{"--headless-export", "--format", "h264", "--profile", ""},
+         "Unsupported --profile value:  (h264 takes baseline, main or high)", false},
         {{"--wb", "5600x"}, "Invalid --wb value: 5600x (a whole number from 2000 to 11000)", false},
         {{"--out"}, "Missing value for --out", false},
         {{"-platform", "offscreen", "-style=fusion", "--headless-export"}, "", false},
@@ -215,7 +222,72 @@ TEST(LaunchOptions, RunModeRefusalsLeaveTheGuiRecordAlone) {
     EXPECT_EQ(parse({"--tint", "-2"}).runModeError.toStdString(), "");  // a negative number is a value
     EXPECT_TRUE(parse({"--raw-servo", "bogus", "--out", "x", "--headless-export"}).exportOptions.headlessExport);
     EXPECT_EQ(parse({"--range-end", " 7 "}).exportOptions.rangeEnd, 7);
+    // An end no frame counter holds is past every clip's last frame.
+    EXPECT_EQ(parse({"--range-end", "99999999999"}).exportOptions.rangeEnd, INT32_MAX);
     EXPECT_EQ(parse({"--lightness", "12abc"}).exportOptions.lightness, 12);  // the GUI's reading stays
+}
+
+// A run mode reads a number as typed in decimal: digits with at most one point and an exponent,
+// a sign only where the option takes negatives; nothing around it, no hexadecimal, no inf or nan.
+TEST(LaunchOptions, DecimalNumbersAreReadAsTyped) {
+    const struct {
+        const char* option;
+        const char* value;
+        bool accepted;
+    } cases[] = {
+        {"--exposure", "5", true},     {"--exposure", "5.", true},     {"--exposure", ".5", true},
+        {"--exposure", "+1.5", true},  {"--tint", "-0.5e+1", true},    {"--fps", "2.4E1", true},
+        {"--exposure", " 5", false},   {"--exposure", "5 ", false},    {"--exposure", "5\n", false},
+        {"--fps", "0x10", false},      {"--exposure", "0x1p1", false}, {"--exposure", "1e", false},
+        {"--exposure", ".", false},    {"--exposure", "", false},      {"--exposure", "+", false},
+        {"--exposure", "1..2", false}, {"--exposure", "1,5", false},   {"--exposure", "inf", false},
+        {"--tint", "-nan", false},     {"--fps", "+24", false},        {"--quality", "1.0", false},
+        {"--quality", "1e0", false},   {"--wb", "+5600", false},       {"--crop-left", "-4", true},
+        {"--crop-left", "+4", true},   {"--raw-iso", "800", true},     {"--raw-iso", " 800", false},
+        {"--raw-iso", "+800", false},  {"--bitrate", "0x7fffffff", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.option) + " '" + c.value + "'");
+        const LaunchOptions o = parse({"--headless-export", c.option, c.value});
+        EXPECT_EQ(o.runModeError.isEmpty(), c.accepted) << o.runModeError.toStdString();
+    }
+    // The RAW levels, refused in every mode.
+    for (const char* level : {" 32", "32 ", "0x20", "inf", "nan", "1e999"}) {
+        SCOPED_TRACE(level);
+        EXPECT_FALSE(parse({"--raw-black", level}).commandLineError.isEmpty());
+    }
+    EXPECT_TRUE(parse({"--raw-black", "-1.5e1"}).commandLineError.isEmpty());
+}
+
+// Each word a help line lists is one its check accepts, and a refusal lists the same words.
+TEST(LaunchOptions, HelpListsAndChecksAgree) {
+    const QStringList lines = QString::fromLatin1(quorvex::app::kUsageText).split(QLatin1Char('\n'));
+    int checked = 0;
+    for (const QString& line : lines) {
+        static const QRegularExpression listed(QStringLiteral("^  (--[a-z-]+) <([^>]+\\|[^>]+)>"));
+        const QRegularExpressionMatch match = listed.match(line);
+        if (!match.hasMatch()) continue;
+        const std::string option = match.captured(1).toStdString();
+        // The format and its profiles are resolved by the export; a value stands for a number.
+        if (option == "--format" || option == "--profile" || match.captured(2).contains(QLatin1String("value")))
+            continue;
+        SCOPED_TRACE(option);
+        QStringList words = match.captured(2).split(QLatin1Char('|'));
+        for (const QString& word : words) {
+            const LaunchOptions o = parse({"--headless-export", option, word.toStdString()});
+            EXPECT_TRUE(o.runModeError.isEmpty()) << word.toStdString() << ": " << o.runModeError.toStdString();
+        }
+        const QString refusal = parse({"--headless-export", option, "bogus"}).runModeError;
+        const qsizetype open = refusal.lastIndexOf(QLatin1Char('('));
+        ASSERT_GT(open, 0) << refusal.toStdString();
+        QStringList refused = refusal.mid(open + 1).chopped(1).replace(QStringLiteral(" or "), QStringLiteral(", "))
+                                  .split(QStringLiteral(", "));
+        words.sort();
+        refused.sort();
+        EXPECT_EQ(refused, words) << refusal.toStdString();
+        ++checked;
+    }
+    EXPECT_GE(checked, 14);
 }
 
 TEST(LaunchOptions, HelpStopsBeforeAnInvalidLevel) {

@@ -27,7 +27,7 @@ constexpr uint32_t kHeight = 16;
 constexpr uint32_t kFrames = 24;
 
 struct Row {
-    const char* name;
+    std::string name;
     QStringList args;    // after the mode's own words
     std::string reason;  // a part of the one failure line
 };
@@ -110,6 +110,19 @@ TEST_F(HeadlessCommandLine, InvalidEnumeratedValuesExitTwoWithOneReason) {
     expectRowsRefused(rawTestArgs(), {{"test servo", {"--raw-servo", "bogus"}, "Unsupported --raw-servo value: bogus"}});
     // The mode word may come after the bad value.
     expectRowsRefused({"--raw-servo", "bogus"}, {{"mode after it", exportArgs(), "Unsupported --raw-servo value: bogus"}});
+
+    // The bare RAW layout and byte order are words of their help lines in every mode, not only in
+    // a bare RAW render.
+    std::vector<Row> layouts;
+    for (const std::string value : {"xyz", "", "-1", "2"}) {
+        layouts.push_back({"--raw-bayer '" + value + "'", {"--raw-bayer", QString::fromStdString(value)},
+                           "Unsupported --raw-bayer value: " + value + " (GRBG, RGGB, BGGR or GBRG)"});
+        layouts.push_back({"--raw-endian '" + value + "'", {"--raw-endian", QString::fromStdString(value)},
+                           "Unsupported --raw-endian value: " + value + " (little or big)"});
+    }
+    expectRowsRefused(exportArgs(), layouts);
+    expectRowsRefused(renderArgs(), layouts);
+    expectRowsRefused(rawTestArgs(), {layouts[0], layouts[1]});
 }
 
 TEST_F(HeadlessCommandLine, UnknownOptionsAreErrorsInRunModes) {
@@ -141,6 +154,18 @@ TEST_F(HeadlessCommandLine, NumbersOutsideTheirRangesAreRefused) {
         {"factor 9", {"--anamorphic-factor", "9"}, "Invalid --anamorphic-factor value: 9 (a number from 1 to 2.5)"},
         {"threshold", {"--bad-pixel-threshold", "5"},
          "Invalid --bad-pixel-threshold value: 5 (a whole number from 20 to 200)"},
+        // Decimal digits only, as typed: no hexadecimal, no blanks, a sign only where negatives count.
+        {"fps hexadecimal", {"--fps", "0x10"}, "Invalid --fps value: 0x10 (a number from 1 to 120)"},
+        {"exposure hexadecimal", {"--exposure", "0x1p1"}, "Invalid --exposure value: 0x1p1 (a number from -5 to 12)"},
+        {"exposure blank before", {"--exposure", " 5"}, "Invalid --exposure value:  5 (a number from -5 to 12)"},
+        {"speed blank after", {"--speed", "2 "}, "Invalid --speed value: 2  (a number from 1 to 16)"},
+        {"quality blank before", {"--quality", " 1"}, "Invalid --quality value:  1 (a whole number from 0 to 3)"},
+        {"wb with a sign", {"--wb", "+5600"}, "Invalid --wb value: +5600 (a whole number from 2000 to 11000)"},
+        {"fps two points", {"--fps", "2.5.1"}, "Invalid --fps value: 2.5.1 (a number from 1 to 120)"},
+        {"tint nan", {"--tint", "nan"}, "Invalid --tint value: nan (a number from -16 to 16)"},
+        {"range start blank", {"--range-start", " 1"}, "Invalid --range-start value:  1 (a frame number, 0 or more)"},
+        {"raw iso blank", {"--raw-iso", " 400"}, "Invalid --raw-iso value:  400 (auto or a whole number above 0)"},
+        {"raw iso hexadecimal", {"--raw-iso", "0x190"}, "Invalid --raw-iso value: 0x190 (auto or a whole number above 0)"},
     });
     // Values inside their ranges still export.
     const ProgramResult r = runProgram(
@@ -171,7 +196,7 @@ TEST_F(HeadlessCommandLine, WindowOptionsOutsideTheirHelpRangesAreRefused) {
         {"--target-fps", {"inf", "-1"}, "Invalid", "a number, 0 or more"},
         {"--startup-frame", {"-1", "1.5"}, "Invalid", "a frame number, 0 or more"},
         {"--pbo-mode", {"bogus"}, "Unsupported", "auto, persistent or off"},
-        {"--isp-pbo-mode", {"bogus"}, "Unsupported", "auto, persistent or orphan"},
+        {"--isp-pbo-mode", {"bogus"}, "Unsupported", "auto, persistent, orphan or off"},
     };
     std::vector<Row> rows;
     for (const auto& option : options) {
@@ -194,6 +219,10 @@ TEST_F(HeadlessCommandLine, RawLevelsProfilesAndBitratesAreRefusedUpFront) {
         {"white empty", {"--raw-white", ""}, "Invalid --raw-white value:  (a number)"},
         {"white trailing text", {"--raw-white", "12abc"}, "Invalid --raw-white value: 12abc (a number)"},
         {"black too large", {"--raw-black", "1e309"}, "Invalid --raw-black value: 1e309 (a number)"},
+        {"white blank before", {"--raw-white", " 1000"}, "Invalid --raw-white value:  1000 (a number)"},
+        {"black hexadecimal", {"--raw-black", "0x20"}, "Invalid --raw-black value: 0x20 (a number)"},
+        {"white inf", {"--raw-white", "inf"}, "Invalid --raw-white value: inf (a number)"},
+        {"black nan", {"--raw-black", "nan"}, "Invalid --raw-black value: nan (a number)"},
     };
     expectRowsRefused(renderArgs(), levels);
     expectRowsRefused(exportArgs(), {levels[0]});
@@ -215,6 +244,9 @@ TEST_F(HeadlessCommandLine, RawLevelsProfilesAndBitratesAreRefusedUpFront) {
         {"bitrate too low", codecRows("h264") + QStringList{"--bitrate", "1"},
          "Invalid --bitrate value: 1 (a whole number from 1000 to 2147483647)"},
         {"bitrate for DNG", {"--bitrate", "5000000"}, "Invalid --bitrate value: 5000000 (dng takes no --bitrate)"},
+        {"empty profile", codecRows("h264") + QStringList{"--profile", ""},
+         "Unsupported --profile value:  (h264 takes baseline, main or high)"},
+        {"blank profile for DNG", {"--profile", " "}, "Unsupported --profile value:   (dng takes no --profile)"},
     });
     // The profiles that fit their format export.
     const ProgramResult r = runProgram(exportArgs("h265") + QStringList{"--profile", "main10"}, dir_.path());
@@ -275,10 +307,16 @@ TEST_F(HeadlessCommandLine, RangesAndFramesOutsideTheClipAreRefused) {
         {"frame negative", {"--frame", "-1"}, "Invalid --frame value: -1 (a frame number, 0 or more)"},
         {"frame text", {"--frame", "abc"}, "Invalid --frame value: abc (a frame number, 0 or more)"},
     });
-    // An end past the last frame still means "to the end".
-    const ProgramResult r = runProgram(exportArgs() + QStringList{"--range-start", "20", "--range-end", "100"}, dir_.path());
-    ASSERT_EQ(r.exitCode, 0) << r.log;
-    EXPECT_EQ(filesUnder(out_).size(), 4u + 1u);  // frames 20-23 and the manifest
+    // Any whole number past the last frame means "to the end", also one no frame counter holds.
+    for (const char* end : {"100", "99999999999", "1000000000000000000000000000000000000000"}) {
+        SCOPED_TRACE(end);
+        const ProgramResult r = runProgram(exportArgs() + QStringList{"--range-start", "20", "--range-end", end},
+                                           dir_.path());
+        ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
+        EXPECT_EQ(filesUnder(out_).size(), 4u + 1u);  // frames 20-23 and the manifest
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
 }
 
 TEST_F(HeadlessCommandLine, ExportSizeNeedsBothSidesAndSaysWhenItChanges) {

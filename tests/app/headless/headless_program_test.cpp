@@ -304,9 +304,10 @@ TEST_F(HeadlessProgram, BareRawRenderAndItsErrors) {
                   shortRaw.string(), "Bare RAW requires exactly width * height * 2 bytes.", r)),
               std::string::npos)
         << r.err.toStdString();
-    r = runProgram(args(raw, "XXXX"), dir_.path());
+    r = runProgram(args(raw, "RGGB") + QStringList{QStringLiteral("--frame"), QStringLiteral("1")}, dir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.log.find(",error,Invalid bare RAW dimensions, frame, CFA, endian or levels."), std::string::npos);
+    EXPECT_NE(r.log.find(",error,Invalid bare RAW dimensions, frame, CFA, endian or levels."), std::string::npos)
+        << r.log;
     r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--render-output"), qpath(image)}, dir_.path());
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_NE(r.log.find(",error,Headless render requires --input <file>."), std::string::npos);
