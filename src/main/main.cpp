@@ -51,12 +51,16 @@ std::string logFilePath() {
     return (appDataFolder() + QStringLiteral("/logs/quorvex.log")).toStdString();
 }
 
+// A failure as one text: the clip it is about first, when it is about one.
+QString failureText(const QString& clip, const QString& error) {
+    return clip.isEmpty() ? error : clip + QStringLiteral(": ") + error;
+}
+
 // A failed headless run names what failed on standard error, one line per failed job (clip
-// empty: a preparation error or one of the whole run); the details are in the log file.
+// empty: an error of the whole run); the details are in the log file.
 void printFailureLine(const QString& clip, const QString& error) {
-    const QString subject = clip.isEmpty() ? QString() : clip + QStringLiteral(": ");
-    std::fprintf(stderr, "quorvex: %s%s (log: %s)\n", subject.toLocal8Bit().constData(),
-                 error.toLocal8Bit().constData(), g_active_log_file_path.c_str());
+    std::fprintf(stderr, "quorvex: %s (log: %s)\n", failureText(clip, error).toLocal8Bit().constData(),
+                 g_active_log_file_path.c_str());
     std::fflush(stderr);
 }
 
@@ -91,8 +95,8 @@ int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
             for (const HeadlessJobFailure& failure : runner.jobFailures())
                 printFailureLine(failure.clip, failure.error);
         } else {
-            LogBuilder(Logger::Error) << error.toStdString();
-            printFailureLine(QString(), error);
+            LogBuilder(Logger::Error) << failureText(runner.refusedInput(), error).toStdString();
+            printFailureLine(runner.refusedInput(), error);
             code = 2;
         }
     }
@@ -108,8 +112,9 @@ int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
     QString error;
     const bool ok = RunHeadlessRender(options.renderOptions, error);
     if (!ok) {
-        LogBuilder(Logger::Error) << error.toStdString();
-        printFailureLine(QString::fromStdString(options.renderOptions.input).trimmed(), error);
+        const QString input = QString::fromStdString(options.renderOptions.input).trimmed();
+        LogBuilder(Logger::Error) << failureText(input, error).toStdString();
+        printFailureLine(input, error);
     }
     ShutdownLogger();
     return ok ? 0 : 2;

@@ -10,6 +10,7 @@
 
 #include "app/export/export_format.h"
 #include "app/export/output_naming.h"
+#include "app/headless/input_access.h"
 #include "app/manager/export_manager.h"
 #include "app/video/encoder_settings.h"
 #include "core/decoder/decoder_factory.h"
@@ -134,22 +135,27 @@ bool HeadlessExportRunner::validateRuntimeFormatSupport(int index, QString& erro
 }
 
 bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& item, QString& error) const {
+    // The messages leave the input out: a failure line names it first (refusedInput).
     const QFileInfo info(input);
     const std::string path = info.absoluteFilePath().toStdString();
+    if (const QString problem = inputAccessProblem(path); !problem.isEmpty()) {
+        error = problem;
+        return false;
+    }
     if (!core::IsSupportedSourcePath(path)) {
-        error = QStringLiteral("Input is not a supported RAW source: %1").arg(input);
+        error = QStringLiteral("Input is not a supported RAW source");
         return false;
     }
     auto decoder = core::CreateDecoderForSource(path);
     if (!decoder || !decoder->open(path)) {
         const std::string reason = core::OpenFailureReason(decoder.get());
-        error = QStringLiteral("Failed to open input file: %1").arg(input);
+        error = QStringLiteral("Failed to open input file");
         if (!reason.empty()) error += QStringLiteral(": ") + QString::fromStdString(reason);
         return false;
     }
     const long long frameCount = decoder->getFrameCount();
     if (frameCount < 1) {
-        error = QStringLiteral("Input file has no decodable frames: %1").arg(input);
+        error = QStringLiteral("Input file has no decodable frames");
         decoder->close();
         return false;
     }
@@ -157,15 +163,15 @@ bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& ite
     // A range asked for must lie in the clip; only an end past the last frame means "to the end".
     const QString frames = QStringLiteral("%1 frames: 0-%2").arg(frameCount).arg(last);
     if (options.rangeStart > last) {
-        error = QStringLiteral("--range-start %1 is past the last frame of %2 (%3)").arg(options.rangeStart).arg(input, frames);
+        error = QStringLiteral("--range-start %1 is past the last frame (%2)").arg(options.rangeStart).arg(frames);
         decoder->close();
         return false;
     }
     if (options.rangeEnd >= 0 && options.rangeEnd < options.rangeStart) {
-        error = QStringLiteral("--range-start %1 is after --range-end %2 (%3 has %4)")
+        error = QStringLiteral("--range-start %1 is after --range-end %2 (%3)")
                     .arg(options.rangeStart)
                     .arg(options.rangeEnd)
-                    .arg(input, frames);
+                    .arg(frames);
         decoder->close();
         return false;
     }
@@ -245,7 +251,10 @@ bool HeadlessExportRunner::prepare(QString& error) {
     const QString outputName = QString::fromStdString(options.outputName).trimmed();
     for (const std::string& input : options.inputs) {
         ExportItem item;
-        if (!buildExportItem(QString::fromStdString(input), item, error)) return false;
+        if (!buildExportItem(QString::fromStdString(input), item, error)) {
+            refusedClip = QString::fromStdString(input);
+            return false;
+        }
         item.formatIndex = row;
         item.bitrate = options.bitrate;
         item.outputWidth = std::max(options.exportWidth, 0);
@@ -260,10 +269,12 @@ bool HeadlessExportRunner::prepare(QString& error) {
             const QString advice = options.inputs.size() == 1
                                        ? QStringLiteral("give a shorter --output-name")
                                        : QStringLiteral("export it alone with a shorter --output-name");
-            error = item.useOutputName
-                        ? QStringLiteral("--output-name: %1").arg(QString::fromStdString(tooLong))
-                        : QStringLiteral("%1: %2 (%3)").arg(QString::fromStdString(input),
-                                                            QString::fromStdString(tooLong), advice);
+            if (item.useOutputName) {
+                error = QStringLiteral("--output-name: %1").arg(QString::fromStdString(tooLong));
+            } else {
+                error = QStringLiteral("%1 (%2)").arg(QString::fromStdString(tooLong), advice);
+                refusedClip = QString::fromStdString(input);
+            }
             return false;
         }
         items.push_back(std::move(item));

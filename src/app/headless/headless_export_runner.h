@@ -33,7 +33,8 @@ public:
     explicit HeadlessExportRunner(const HeadlessExportOptions& options, QObject* parent = nullptr);
     ~HeadlessExportRunner() override;
 
-    // Validates the options and builds the jobs and the manager. False with one message in error.
+    // Validates the options and builds the jobs and the manager. False with one message in error;
+    // a message about one input leaves the input out, refusedInput names it.
     bool prepare(QString& error);
     // Starts the manager's worker (called from a zero-delay timer after prepare).
     void start();
@@ -48,7 +49,8 @@ public:
     static int codecIndexFromFormat(const QString& format);
     // Whether the row can be exported on this machine; false with the message in error.
     bool validateRuntimeFormatSupport(int index, QString& error) const;
-    // Fills item from one input clip; false with the message in error.
+    // Fills item from one input clip; false with the message in error (which leaves the input
+    // out: "not found", "Input is not a supported RAW source", ...).
     bool buildExportItem(const QString& input, ExportItem& item, QString& error) const;
     void printProgressLine(const QString& text);
 
@@ -60,6 +62,8 @@ public:
     const std::vector<HeadlessJobFailure>& jobFailures() const { return failures; }
     // What prepare has to tell although nothing failed ("note: export size 3x3 becomes 4x2 ...").
     const std::vector<QString>& notices() const { return notes; }
+    // The input (as given) that prepare refused; empty when its refusal is not about one input.
+    const QString& refusedInput() const { return refusedClip; }
 
 private:
     void onExportTarget(int fileIndex, const QString& outdir);
@@ -84,6 +88,7 @@ private:
     std::set<int> endedFiles;
     std::vector<HeadlessJobFailure> failures;
     std::vector<QString> notes;
+    QString refusedClip;
     bool started = false;
     QString interruption;  // set by interrupt
 };

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/headless/headless_render_validation.h"
+#include "app/headless/input_access.h"
 #include "app/headless/render_statistics.h"
 #include "app/platform/offscreen_context_factory.h"
 #include "app/platform/qt_platform_gl.h"
@@ -59,12 +60,15 @@ bool loadBareRaw(const HeadlessRenderOptions& o, RawFrame& frame, QString& error
         return false;
     }
     const qint64 expected = qint64(o.rawWidth) * o.rawHeight * 2;
+    if (const QString problem = inputAccessProblem(o.input); !problem.isEmpty()) {
+        error = problem;
+        return false;
+    }
     // A FIFO or a device would block the read: only a regular file is opened.
     std::string openError;
     const int fd = OpenRegularFileForReading(o.input, openError);
     if (fd < 0) {
-        error = QStringLiteral("Failed to open bare RAW input: %1: %2")
-                    .arg(QString::fromStdString(o.input), QString::fromStdString(openError));
+        error = QStringLiteral("Failed to open bare RAW input: %1").arg(QString::fromStdString(openError));
         return false;
     }
     QFile file;
@@ -95,21 +99,24 @@ bool loadBareRaw(const HeadlessRenderOptions& o, RawFrame& frame, QString& error
 }
 
 bool decodeClipFrame(const HeadlessRenderOptions& o, RawFrame& frame, int& frameIndex, QString& error) {
-    const QString input = QString::fromStdString(o.input);
+    if (const QString problem = inputAccessProblem(o.input); !problem.isEmpty()) {
+        error = problem;
+        return false;
+    }
     auto decoder = CreateDecoderForSource(o.input);
     if (!decoder) {
-        error = QStringLiteral("Unsupported input source: %1").arg(input);
+        error = QStringLiteral("Unsupported input source");
         return false;
     }
     if (!decoder->open(o.input)) {
         const std::string reason = OpenFailureReason(decoder.get());
-        error = QStringLiteral("Failed to open input file: %1").arg(input);
+        error = QStringLiteral("Failed to open input file");
         if (!reason.empty()) error += QStringLiteral(": ") + QString::fromStdString(reason);
         return false;
     }
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(decoder->getFrameCount()), 1);
     if (o.frame >= n) {
-        error = QStringLiteral("--frame %1 is outside %2 (%3 frames: 0-%4)").arg(o.frame).arg(input).arg(n).arg(n - 1);
+        error = QStringLiteral("--frame %1 is outside the clip (%2 frames: 0-%3)").arg(o.frame).arg(n).arg(n - 1);
         return false;
     }
     frameIndex = o.frame < 0 ? 0 : o.frame;

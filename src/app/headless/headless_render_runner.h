@@ -10,7 +10,7 @@
 namespace quorvex::app {
 
 // Runs on the application's thread once the application object exists. True on success; false
-// with one message in error.
+// with one message in error, which leaves the input out (a failure line names it first).
 bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error);
 
 }  // namespace quorvex::app

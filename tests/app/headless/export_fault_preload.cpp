@@ -7,6 +7,7 @@
 //   source is a folder, or anything else;
 // - QUORVEX_FAULT_WRITE: write on a descriptor whose file's path holds the text (the C library's
 //   own buffered writes inside it are not seen);
+// - QUORVEX_FAULT_STAT: stat (how the program first looks at an input it is given);
 // - QUORVEX_FAULT_SIGINT_AT_DRAIN=1: the first time an encoder is asked to drain (a null frame
 //   sent), the process gets SIGINT and the drain goes on half a second later, once the program
 //   has acted on the signal.
@@ -72,6 +73,16 @@ extern "C" int statvfs(const char* path, struct statvfs* buffer) {
 extern "C" int statvfs64(const char* path, struct statvfs64* buffer) {
     static const auto next = real<int (*)(const char*, struct statvfs64*)>("statvfs64");
     return unlessInjected("QUORVEX_FAULT_STATVFS", path, next, path, buffer);
+}
+
+extern "C" int stat(const char* path, struct stat* buffer) {
+    static const auto next = real<int (*)(const char*, struct stat*)>("stat");
+    return unlessInjected("QUORVEX_FAULT_STAT", path, next, path, buffer);
+}
+
+extern "C" int stat64(const char* path, struct stat64* buffer) {
+    static const auto next = real<int (*)(const char*, struct stat64*)>("stat64");
+    return unlessInjected("QUORVEX_FAULT_STAT", path, next, path, buffer);
 }
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {

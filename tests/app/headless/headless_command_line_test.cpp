@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/headless/fault_environment.h"
 #include "tests/main/program_runner.h"
 #include "tests/support/calibration_archive.h"
 #include "tests/support/clip_synth.h"
@@ -29,7 +30,8 @@ constexpr uint32_t kFrames = 24;
 struct Row {
     std::string name;
     QStringList args;    // after the mode's own words
-    std::string reason;  // a part of the one failure line
+    std::string reason;  // a part of the one failure line; with clip, the whole reason
+    std::string clip = {};  // when not empty, the line is "quorvex: <clip>: <reason> (log: <path>)"
 };
 
 // The "quorvex: " lines of standard error.
@@ -72,21 +74,26 @@ protected:
 
     // The run was refused: exit 2, one failure line holding the reason and naming the log,
     // nothing on standard output (no usage, no log lines), nothing written.
-    void expectRefused(const ProgramResult& r, const std::string& reason) {
+    void expectRefused(const ProgramResult& r, const std::string& reason, const std::string& clip = {}) {
         ASSERT_TRUE(r.finished) << "still running after the bounded wait";
         EXPECT_EQ(r.exitCode, 2) << r.log;
         const std::vector<std::string> lines = failureLines(r);
         ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
-        EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
-        EXPECT_NE(lines[0].find(" (log: " + r.logPath + ")"), std::string::npos) << lines[0];
+        if (clip.empty()) {
+            EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+            EXPECT_NE(lines[0].find(" (log: " + r.logPath + ")"), std::string::npos) << lines[0];
+        } else {
+            EXPECT_EQ(lines[0], "quorvex: " + clip + ": " + reason + " (log: " + r.logPath + ")");
+        }
         EXPECT_EQ(r.out.toStdString(), "");
         EXPECT_TRUE(filesUnder(out_).empty());
     }
 
-    void expectRowsRefused(const QStringList& mode, const std::vector<Row>& rows, int timeoutMs = 120000) {
+    void expectRowsRefused(const QStringList& mode, const std::vector<Row>& rows, int timeoutMs = 120000,
+                           const QProcessEnvironment& env = {}) {
         for (const Row& row : rows) {
             SCOPED_TRACE(row.name);
-            expectRefused(runProgram(mode + row.args, dir_.path(), {}, timeoutMs), row.reason);
+            expectRefused(runProgram(mode + row.args, dir_.path(), env, timeoutMs), row.reason, row.clip);
         }
     }
 
@@ -262,17 +269,16 @@ TEST_F(HeadlessCommandLine, RawLevelsProfilesAndBitratesAreRefusedUpFront) {
 TEST_F(HeadlessCommandLine, EveryWordIsUsedOrRefused) {
     const fs::path typo = dir_ / "c24_typo.qvxc";
     const fs::path notes = dir_.writeFile("notes.txt", "x");
-    const std::string notASource = "Input is not a supported RAW source: ";
     expectRowsRefused(exportArgs("h264"), {
-        {"missing clip", {qpath(typo)}, notASource + typo.string()},
-        {"text file", {qpath(notes)}, notASource + notes.string()},
-        {"stray value", {"--fps", "30", "40"}, notASource + (dir_ / "40").string()},
+        {"missing clip", {qpath(typo)}, "not found", typo.string()},
+        {"text file", {qpath(notes)}, "Input is not a supported RAW source", notes.string()},
+        {"stray value", {"--fps", "30", "40"}, "not found", (dir_ / "40").string()},
         {"option as a value", {"--output-name", "--fps", "30"}, "Missing value for --output-name"},
         {"one name for two exports", {"--input", qpath(clip_), "--output-name", "take"},
          "--output-name take names one export; 2 inputs are given"},
     });
     expectRowsRefused({"--headless-export", "--out", qpath(out_)},
-                      {{"only a missing clip", {qpath(typo)}, notASource + typo.string()}});
+                      {{"only a missing clip", {qpath(typo)}, "not found", typo.string()}});
     expectRowsRefused(renderArgs(), {{"second render input", {qpath(typo)},
                                       "Headless render takes one input; also given: " + typo.string()}});
     expectRowsRefused(rawTestArgs(), {{"word in the test", {"extra.raw16"}, "Unexpected argument: extra.raw16"}});
@@ -294,16 +300,16 @@ TEST_F(HeadlessCommandLine, EveryWordIsUsedOrRefused) {
 TEST_F(HeadlessCommandLine, RangesAndFramesOutsideTheClipAreRefused) {
     const std::string clip = clip_.string();
     expectRowsRefused(exportArgs(), {
-        {"start past the end", {"--range-start", "100"},
-         "--range-start 100 is past the last frame of " + clip + " (24 frames: 0-23)"},
+        {"start past the end", {"--range-start", "100"}, "--range-start 100 is past the last frame (24 frames: 0-23)",
+         clip},
         {"start after end", {"--range-start", "10", "--range-end", "5"},
-         "--range-start 10 is after --range-end 5 (" + clip + " has 24 frames: 0-23)"},
+         "--range-start 10 is after --range-end 5 (24 frames: 0-23)", clip},
         {"start text", {"--range-start", "abc"}, "Invalid --range-start value: abc (a frame number, 0 or more)"},
         {"end empty", {"--range-end", ""}, "Invalid --range-end value:  (a frame number, 0 or more)"},
         {"start negative", {"--range-start", "-1"}, "Invalid --range-start value: -1 (a frame number, 0 or more)"},
     });
     expectRowsRefused(renderArgs(), {
-        {"frame past the end", {"--frame", "100"}, "--frame 100 is outside " + clip + " (24 frames: 0-23)"},
+        {"frame past the end", {"--frame", "100"}, "--frame 100 is outside the clip (24 frames: 0-23)", clip},
         {"frame negative", {"--frame", "-1"}, "Invalid --frame value: -1 (a frame number, 0 or more)"},
         {"frame text", {"--frame", "abc"}, "Invalid --frame value: abc (a frame number, 0 or more)"},
     });
@@ -317,6 +323,44 @@ TEST_F(HeadlessCommandLine, RangesAndFramesOutsideTheClipAreRefused) {
         fs::remove_all(out_);
         fs::create_directory(out_);
     }
+}
+
+// An input that cannot be read is named with the system's reason; "not a supported RAW source"
+// is kept for a file that is there but is no clip.
+TEST_F(HeadlessCommandLine, InputsThatCannotBeReadSayWhy) {
+    const fs::path missing = dir_ / "missing.qvxc";
+    const fs::path longName = dir_ / (std::string(300, 'n') + ".qvxc");
+    fs::path longPath = dir_.path();
+    while (longPath.string().size() <= 4096) longPath /= std::string(200, 'd');
+    longPath /= "clip.qvxc";
+    const fs::path locked = dir_ / "locked" / "clip.qvxc";
+    fs::create_directories(locked.parent_path());
+    fs::copy_file(clip_, locked);
+    const fs::path notes = dir_.writeFile("notes.txt", "x");
+    const auto rows = [&](const char* mode) {
+        return std::vector<Row>{
+            {std::string(mode) + ": missing", {"--input", qpath(missing)}, "not found", missing.string()},
+            {std::string(mode) + ": name too long", {"--input", qpath(longName)}, "file name too long",
+             longName.string()},
+            {std::string(mode) + ": path too long", {"--input", qpath(longPath)}, "file name too long",
+             longPath.string()},
+            {std::string(mode) + ": no clip", {"--input", qpath(notes)},
+             mode == std::string("export") ? "Input is not a supported RAW source" : "Unsupported input source",
+             notes.string()},
+        };
+    };
+    expectRowsRefused({"--headless-export", "--out", qpath(out_)}, rows("export"));
+    expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")}, rows("render"));
+
+    // A folder the user may not enter (root may enter any: the refusal is injected).
+    const QProcessEnvironment denied =
+        faultEnvironment(dir_.path(), {{QStringLiteral("QUORVEX_FAULT_STAT"), QStringLiteral("13:/locked/")}});
+    expectRowsRefused({"--headless-export", "--out", qpath(out_)},
+                      {{"export: permission denied", {"--input", qpath(locked)}, "permission denied", locked.string()}},
+                      120000, denied);
+    expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")},
+                      {{"render: permission denied", {"--input", qpath(locked)}, "permission denied", locked.string()}},
+                      120000, denied);
 }
 
 TEST_F(HeadlessCommandLine, ExportSizeNeedsBothSidesAndSaysWhenItChanges) {
@@ -356,7 +400,9 @@ TEST_F(HeadlessCommandLine, SideFilesThatAreFifosFailAtOnce) {
                       kBoundMs);
     expectRowsRefused({"--headless-render", "--render-raw", "--raw-width", "8", "--raw-height", "4", "--render-output",
                        qpath(out_ / "raw.png")},
-                      {{"bare raw input", {"--input", f}, notRegular}}, kBoundMs);
+                      {{"bare raw input", {"--input", f}, "Failed to open bare RAW input: not a regular file",
+                        fifo.string()}},
+                      kBoundMs);
     QStringList rawTest = rawTestArgs();
     rawTest[rawTest.indexOf(QStringLiteral("--raw-input")) + 1] = f;
     expectRowsRefused(rawTest, {{"test input", {}, notRegular}}, kBoundMs);
@@ -371,16 +417,20 @@ TEST_F(HeadlessCommandLine, ReasonsSayWhatFailed) {
     const QStringList out = {"--out", qpath(out_)};
     expectRowsRefused({"--headless-export"}, {
         {"empty clip", QStringList{"--input", QString::fromStdString(empty)} + out,
-         "Failed to open input file: " + empty + ": file is smaller than its header"},
+         "Failed to open input file: file is smaller than its header", empty},
         {"corrupt header", QStringList{"--input", QString::fromStdString(wide)} + out,
-         "Failed to open input file: " + wide + ": frame width or height is 65536 or more"},
+         "Failed to open input file: frame width or height is 65536 or more", wide},
         {"missing calibration", QStringList{"--input", qpath(clip_), "--raw-correction", "1", "--raw-calib",
                                             QString::fromStdString(missing)} + out,
          "Failed to load RAW calibration: failed to open calibration file " + missing + ": No such file or directory"},
     });
     expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")}, {
         {"render empty clip", {"--input", QString::fromStdString(empty)},
-         "Failed to open input file: " + empty + ": file is smaller than its header"},
+         "Failed to open input file: file is smaller than its header", empty},
+        {"render calibration", {"--input", qpath(clip_), "--raw-correction", "1", "--raw-calib",
+                                QString::fromStdString(missing)},
+         "Failed to load RAW calibration: failed to open calibration file " + missing + ": No such file or directory",
+         clip_.string()},
     });
     // The RAW-correction test's failures carry the prefix and the log too.
     QStringList noHeight = rawTestArgs();

@@ -13,6 +13,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/app/headless/fault_environment.h"
 #include "tests/core/encoder/video_readback.h"
 #include "tests/main/program_runner.h"
 #include "tests/support/clip_synth.h"
@@ -24,19 +25,6 @@ namespace fs = std::filesystem;
 using namespace quorvex::test;
 
 constexpr uint32_t kFrames = 3;
-
-// The program with the fault library and the given faults.
-QProcessEnvironment faultEnvironment(const fs::path& logs, const std::vector<std::pair<QString, QString>>& faults) {
-    QProcessEnvironment env = programEnvironment(logs);
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
-    // A sanitizer runtime wants to be first; the preloaded library does not use it.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
-    env.insert(QStringLiteral("QUORVEX_DNG_VADO_PREVIEW"), QStringLiteral("0"));  // quicker; no GL
-    for (const auto& [name, value] : faults) env.insert(name, value);
-    return env;
-}
 
 std::vector<std::string> failureLines(const ProgramResult& r) {
     std::vector<std::string> lines;

@@ -158,15 +158,16 @@ TEST_F(HeadlessProgram, PreparationErrorsExitTwo) {
     const struct {
         QStringList args;
         std::string message;
+        std::string clip = {};  // the input the message is about, named first
     } cases[] = {
         {{"--out", qpath(out_)}, "Headless export requires at least one input .qvxc file."},
         {{"--input", qpath(clip_)}, "Headless export requires --out <output-path>."},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--format", "prores_hq"}, "Unsupported --format value: prores_hq"},
-        {{"--input", QString::fromStdString(text), "--out", qpath(out_)}, "Input is not a supported RAW source: " + text},
+        {{"--input", QString::fromStdString(text), "--out", qpath(out_)}, "Input is not a supported RAW source", text},
         {{"--input", QString::fromStdString(garbage), "--out", qpath(out_)},
-         "Failed to open input file: " + garbage + ": file is smaller than its header"},
-        {{"--input", QString::fromStdString(headerOnly), "--out", qpath(out_)},
-         "Input file has no decodable frames: " + headerOnly},
+         "Failed to open input file: file is smaller than its header", garbage},
+        {{"--input", QString::fromStdString(headerOnly), "--out", qpath(out_)}, "Input file has no decodable frames",
+         headerOnly},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--raw-correction", "1"},
          "RAW correction requires --raw-calib <file.bin>."},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--raw-correction", "1", "--raw-calib",
@@ -178,9 +179,10 @@ TEST_F(HeadlessProgram, PreparationErrorsExitTwo) {
         args.prepend(QStringLiteral("--headless-export"));
         const ProgramResult r = runProgram(args, dir_.path());
         EXPECT_EQ(r.exitCode, 2) << c.message;
-        EXPECT_NE(r.log.find(",error," + c.message), std::string::npos) << c.message << "\n" << r.log;
-        // The message also on standard error, with where the log is.
-        const std::string line = failureLine("", c.message, r);
+        const std::string logged = c.clip.empty() ? c.message : c.clip + ": " + c.message;
+        EXPECT_NE(r.log.find(",error," + logged), std::string::npos) << c.message << "\n" << r.log;
+        // The message also on standard error, after the clip it is about, with where the log is.
+        const std::string line = failureLine(c.clip, c.message, r);
         const std::string err = r.err.toStdString();
         if (c.message.back() == ' ') {  // the loader's own text follows
             EXPECT_NE(err.find(line.substr(0, line.find(" (log: "))), std::string::npos) << err;
@@ -265,13 +267,13 @@ TEST_F(HeadlessProgram, RenderBenchmarkAndServoChecks) {
                     QStringLiteral("--raw-servo-gpu-benchmark"), QStringLiteral("2")},
                    dir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.log.find(",error,GPU Servo benchmark requires RAW correction and prepared rows."), std::string::npos)
+    EXPECT_NE(r.log.find(",error," + clip_.string() + ": GPU Servo benchmark requires RAW correction and prepared rows."), std::string::npos)
         << r.log;
     r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
                     QStringLiteral("--raw-servo-gpu-validate"), QStringLiteral("--render-output"), qpath(image)},
                    dir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.log.find(",error,GPU Servo candidate RAW capture failed."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(",error," + clip_.string() + ": GPU Servo candidate RAW capture failed."), std::string::npos) << r.log;
 }
 
 TEST_F(HeadlessProgram, BareRawRenderAndItsErrors) {
@@ -299,14 +301,17 @@ TEST_F(HeadlessProgram, BareRawRenderAndItsErrors) {
 
     r = runProgram(args(shortRaw, "RGGB"), dir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.log.find(",error,Bare RAW requires exactly width * height * 2 bytes."), std::string::npos) << r.log;
+    EXPECT_NE(r.log.find(",error," + shortRaw.string() + ": Bare RAW requires exactly width * height * 2 bytes."),
+              std::string::npos)
+        << r.log;
     EXPECT_NE(r.err.toStdString().find(failureLine(
                   shortRaw.string(), "Bare RAW requires exactly width * height * 2 bytes.", r)),
               std::string::npos)
         << r.err.toStdString();
     r = runProgram(args(raw, "RGGB") + QStringList{QStringLiteral("--frame"), QStringLiteral("1")}, dir_.path());
     EXPECT_EQ(r.exitCode, 2);
-    EXPECT_NE(r.log.find(",error,Invalid bare RAW dimensions, frame, CFA, endian or levels."), std::string::npos)
+    EXPECT_NE(r.log.find(",error," + raw.string() + ": Invalid bare RAW dimensions, frame, CFA, endian or levels."),
+              std::string::npos)
         << r.log;
     r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--render-output"), qpath(image)}, dir_.path());
     EXPECT_EQ(r.exitCode, 2);

@@ -61,8 +61,8 @@ TEST_F(HeadlessExportJobs, RangeAndSettingClamps) {
         const char* refusal;
     } ranges[] = {{50, 500, 50, 99, nullptr},
                   {-4, -1, 0, 99, nullptr},
-                  {50, 10, 0, 0, "--range-start 50 is after --range-end 10 (%1 has 100 frames: 0-99)"},
-                  {200, 300, 0, 0, "--range-start 200 is past the last frame of %1 (100 frames: 0-99)"}};
+                  {50, 10, 0, 0, "--range-start 50 is after --range-end 10 (100 frames: 0-99)"},
+                  {200, 300, 0, 0, "--range-start 200 is past the last frame (100 frames: 0-99)"}};
     for (const auto& r : ranges) {
         options_.rangeStart = r.start;
         options_.rangeEnd = r.end;
@@ -72,7 +72,7 @@ TEST_F(HeadlessExportJobs, RangeAndSettingClamps) {
         const bool built = runner.buildExportItem(QString::fromStdString(clip_), item, error);
         if (r.refusal != nullptr) {
             EXPECT_FALSE(built);
-            EXPECT_EQ(error, QString::fromLatin1(r.refusal).arg(QString::fromStdString(clip_)));
+            EXPECT_EQ(error, QString::fromLatin1(r.refusal));
             continue;
         }
         ASSERT_TRUE(built) << error.toStdString();
@@ -148,11 +148,13 @@ TEST_F(HeadlessExportJobs, PreparationErrors) {
         const char* name;
         std::function<void(HeadlessExportOptions&)> change;
         std::string message;
+        std::string input = {};  // the input refused, when the message is about one
     } cases[] = {
         {"no input", [](auto& o) { o.inputs.clear(); }, "Headless export requires at least one input .qvxc file."},
         {"no output", [](auto& o) { o.outputPath = "  "; }, "Headless export requires --out <output-path>."},
         {"format", [](auto& o) { o.format = " prores_hq "; }, "Unsupported --format value:  prores_hq "},
-        {"source", [&](auto& o) { o.inputs = {text}; }, "Input is not a supported RAW source: " + text},
+        {"source", [&](auto& o) { o.inputs = {clip_, text}; }, "Input is not a supported RAW source", text},
+        {"missing", [&](auto& o) { o.inputs = {text + ".qvxc"}; }, "not found", text + ".qvxc"},
         {"calibration missing", [](auto& o) { o.rawCorrection = true; },
          "RAW correction requires --raw-calib <file.bin>."},
         {"calibration bad", [&](auto& o) { o.rawCorrection = true, o.rawCalibPath = badCalibration; },
@@ -165,6 +167,7 @@ TEST_F(HeadlessExportJobs, PreparationErrors) {
         QString error;
         EXPECT_FALSE(runner.prepare(error)) << c.name;
         EXPECT_EQ(error.toStdString().rfind(c.message, 0), 0u) << c.name << ": " << error.toStdString();
+        EXPECT_EQ(runner.refusedInput().toStdString(), c.input) << c.name;
     }
 }
 
