@@ -33,6 +33,9 @@ QString absolutePath(const char* word) {
 
 QString enumWord(const char* word) { return QString::fromLocal8Bit(word).trimmed().toLower(); }
 
+// The word after which every word is a file, whatever it looks like (as in every POSIX tool).
+constexpr const char* kEndOfOptions = "--";
+
 // Notes the first thing a run mode refuses; later ones add nothing.
 void refuseInRunModes(LaunchOptions& options, const QString& reason) {
     if (options.runModeError.isEmpty()) options.runModeError = reason;
@@ -453,11 +456,12 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
 }
 
 // The walk stops at an unsupported value (the GUI then prints the usage); a run mode named
-// after it must still be known, so that the run refuses the value instead.
+// after it (before "--") must still be known, so that the run refuses the value instead.
 void noteModesAfter(LaunchOptions& options, int argc, char** argv, int from) {
     for (int i = from; i < argc; ++i) {
         if (argv[i] == nullptr) continue;
         const std::string word(argv[i]);
+        if (word == kEndOfOptions) return;
         if (word == "--headless-export" || word == "--headless-render" || word == "--raw-correct-test") {
             applyFlag(options, word);
         } else if (isValueOption(word)) {
@@ -500,10 +504,19 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
     applyEnvSwitch("QUORVEX_CONTINUOUS_RENDER", options.continuousRender);
     if (argc < 2 || argv == nullptr) return options;
 
+    bool optionsEnded = false;
     for (int i = 1; i < argc; ++i) {
         const char* raw = argv[i];
         if (raw == nullptr) continue;
         const std::string word(raw);
+        if (optionsEnded) {
+            addPositionalWord(options, raw);
+            continue;
+        }
+        if (word == kEndOfOptions) {
+            optionsEnded = true;
+            continue;
+        }
         if (word == "--help" || word == "-h") {
             options.showHelp = true;
             options.runModeError.clear();  // asking for the usage is never refused
@@ -542,7 +555,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
         if (word.size() > 1 && word[0] == '-' && !QFileInfo::exists(QString::fromLocal8Bit(raw))) {
             bool qtValue = false;
             if (isQtOption(word, qtValue)) {
-                if (qtValue && hasNext) ++i;
+                if (qtValue && hasNext && argv[i + 1] != std::string(kEndOfOptions)) ++i;
                 continue;
             }
             refuseInRunModes(options, QStringLiteral("Unknown option: %1").arg(QString::fromLocal8Bit(raw)));
@@ -552,6 +565,13 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
     }
     checkRunModeWords(options);
     return options;
+}
+
+int qtArgumentCount(int argc, char** argv) {
+    for (int i = 1; i < argc && argv != nullptr; ++i) {
+        if (argv[i] != nullptr && std::strcmp(argv[i], kEndOfOptions) == 0) return i;
+    }
+    return argc;
 }
 
 const char* usageProgramName(int argc, char** argv) {

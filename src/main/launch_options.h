@@ -68,7 +68,13 @@ struct LaunchOptions {
 // value sets showHelp and unsupportedValue; a "--raw-black"/"--raw-white" value that is not a
 // number sets commandLineError. What a run mode must refuse is noted in runModeError; the record
 // keeps the lenient values.
+// "--" ends the options: every word after it is a file (an input of a run mode, a clip for the
+// window), whatever it looks like.
 LaunchOptions parseLaunchOptions(int argc, char** argv);
+
+// How many leading words of the command line Qt may read as its own options: those before the
+// first "--" (argc when there is none).
+int qtArgumentCount(int argc, char** argv);
 
 // The usage text; its one "%s" receives the program name.
 extern const char* const kUsageText;

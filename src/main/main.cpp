@@ -296,7 +296,9 @@ int main(int argc, char** argv) {
         ShutdownLogger();
         return 2;
     }
-    if (options.exportOptions.headlessExport) return runHeadlessExport(argc, argv, options);
-    if (options.renderOptions.headlessRender) return runHeadlessRender(argc, argv, options);
-    return runGui(argc, argv, options);
+    // Qt reads its own options too, but none after "--": the words there are files.
+    const int qtArgc = qtArgumentCount(argc, argv);
+    if (options.exportOptions.headlessExport) return runHeadlessExport(qtArgc, argv, options);
+    if (options.renderOptions.headlessRender) return runHeadlessRender(qtArgc, argv, options);
+    return runGui(qtArgc, argv, options);
 }

@@ -42,6 +42,8 @@ public:
     // What the program prints goes to this file instead of being kept for output(): a long run
     // would otherwise fill the pipe nobody reads and stop the program.
     void setOutputFile(const std::filesystem::path& file) { outputFile_ = file; }
+    // The folder relative file names on the command line are read against (default: the test's).
+    void setWorkingDirectory(const std::filesystem::path& folder) { workingDirectory_ = folder; }
 
     // The program's environment without the hook: the private home, runtime folder and user,
     // X11, the appearance; a second launch with it hands its files over to this program.
@@ -70,6 +72,7 @@ public:
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         if (!outputFile_.empty()) process_.setStandardOutputFile(path(outputFile_));
+        if (!workingDirectory_.empty()) process_.setWorkingDirectory(path(workingDirectory_));
         process_.start(program_, files);
         if (!process_.waitForStarted(10000) || !server_.waitForNewConnection(30000)) return false;
         hook_.reset(server_.nextPendingConnection());
@@ -131,6 +134,7 @@ private:
     QString appearance_;
     QString program_;
     std::filesystem::path outputFile_;
+    std::filesystem::path workingDirectory_;
     QProcess process_;
     QLocalServer server_;
     std::unique_ptr<QLocalSocket> hook_;

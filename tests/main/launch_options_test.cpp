@@ -1,6 +1,7 @@
 // The launch-option parser: switches, enumerated values, clamps, positional words and mode flags.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
 
@@ -288,6 +289,33 @@ TEST(LaunchOptions, HelpListsAndChecksAgree) {
         ++checked;
     }
     EXPECT_GE(checked, 14);
+}
+
+// "--" ends the options: the words after it are files, whatever they look like. The window opens
+// the clips among them.
+TEST(LaunchOptions, DoubleDashEndsTheOptions) {
+    TempDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path().string())));
+    dir.writeFile("-psn_1.qvxc", "x");
+    dir.writeFile("-A.qvxc", "x");
+    const LaunchOptions o = parse({"--auto-play", "--", "--help", "-psn_1.qvxc", "--reverse", "-A.qvxc", "--"});
+    QDir::setCurrent(previous);
+    EXPECT_FALSE(o.showHelp);
+    EXPECT_TRUE(o.autoPlay);
+    EXPECT_FALSE(o.exportOptions.reverse);
+    EXPECT_TRUE(o.runModeError.isEmpty()) << o.runModeError.toStdString();
+    EXPECT_EQ(o.positionalWords, QStringList({"--help", "-psn_1.qvxc", "--reverse", "-A.qvxc", "--"}));
+    ASSERT_EQ(o.filesToOpen.size(), 2);
+    EXPECT_EQ(o.filesToOpen[0].toStdString(), (dir / "-psn_1.qvxc").string());
+    EXPECT_EQ(o.filesToOpen[1].toStdString(), (dir / "-A.qvxc").string());
+    EXPECT_EQ(o.exportOptions.inputs.size(), 5u);
+    // Qt's own options end there too.
+    std::vector<std::string> words = {"quorvex", "-style", "fusion", "--", "-platform", "x"};
+    std::vector<char*> argv;
+    for (auto& w : words) argv.push_back(w.data());
+    EXPECT_EQ(quorvex::app::qtArgumentCount(static_cast<int>(argv.size()), argv.data()), 3);
+    EXPECT_EQ(quorvex::app::qtArgumentCount(3, argv.data()), 3);
 }
 
 TEST(LaunchOptions, HelpStopsBeforeAnInvalidLevel) {

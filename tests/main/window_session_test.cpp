@@ -1,7 +1,7 @@
 // The real program's window when the session goes on without it: a clip handed over by a second
 // launch while the export dialog is open, SIGTERM (a logout, a service manager's stop) while an
 // export runs, and SIGINT (Ctrl-C in the terminal that started it, unless it was started with
-// SIGINT ignored). The window is driven from outside with X11 input (xdotool); its test hook only
+// SIGINT ignored); and the clips named after "--" on its command line. The window is driven from outside with X11 input (xdotool); its test hook only
 // reports state.
 #include <gtest/gtest.h>
 
@@ -152,6 +152,20 @@ TEST_F(WindowSession, InterruptFromTheTerminalKeepsTheLatestChange) {
     ASSERT_TRUE(program.signal(SIGINT));
     EXPECT_EQ(program.waitForEnd(), 0) << program.output().toStdString();
     EXPECT_NEAR(storedExposure(storedClip("A001_C001.qvxc")), 0.70, 1e-6);
+}
+
+// "--" ends the options: the clips after it are opened, also one whose name looks like an option,
+// and an option after it is only a name.
+TEST_F(WindowSession, ClipsAfterADoubleDashAreOpenedWhateverTheirNames) {
+    const fs::path clip = newClip("-A001_C001.qvxc");
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    program.setWorkingDirectory(clip.parent_path());
+    ASSERT_TRUE(program.start({QStringLiteral("--"), QStringLiteral("--help"), QStringLiteral("-A001_C001.qvxc")}))
+        << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.title().contains(QStringLiteral("-A001_C001.qvxc")); }))
+        << program.title().toStdString();
+    EXPECT_EQ(program.importRows().size(), 1);
+    EXPECT_EQ(program.quit(), 0);
 }
 
 // Started with SIGINT ignored (a shell's `trap '' INT`, a background job): the window leaves it

@@ -363,6 +363,31 @@ TEST_F(HeadlessCommandLine, InputsThatCannotBeReadSayWhy) {
                       120000, denied);
 }
 
+// "--" ends the options: every word after it is an input, also one that looks like an option.
+TEST_F(HeadlessCommandLine, DoubleDashEndsTheOptions) {
+    const fs::path dash = dir_ / "-dash.qvxc";
+    fs::copy_file(clip_, dash);
+    ProgramResult r = runProgram({"--headless-export", "--out", qpath(out_), "--range-end", "0", "--", "-dash.qvxc"},
+                                 dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
+    std::vector<std::string> folders;
+    for (const auto& entry : fs::directory_iterator(out_)) folders.push_back(entry.path().filename().string());
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].rfind("-dash_f0-0_dng_", 0), 0u) << folders[0];
+    fs::remove_all(out_ / folders[0]);
+
+    r = runProgram({"--headless-render", "--render-output", qpath(out_ / "frame.png"), "--", "-dash.qvxc"}, dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
+    EXPECT_TRUE(fs::exists(out_ / "frame.png"));
+    fs::remove(out_ / "frame.png");
+
+    // Options after "--" are names of inputs, and fail as missing inputs do.
+    expectRowsRefused({"--headless-export", "--out", qpath(out_), "--"}, {
+        {"help after it", {"--help"}, "not found", (dir_ / "--help").string()},
+        {"option after it", {"-dash.qvxc", "--fps", "30"}, "not found", (dir_ / "--fps").string()},
+    });
+}
+
 TEST_F(HeadlessCommandLine, ExportSizeNeedsBothSidesAndSaysWhenItChanges) {
     expectRowsRefused(exportArgs("h264"), {
         {"width alone", {"--export-width", "320"}, "--export-width 320 needs --export-height"},
