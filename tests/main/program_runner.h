@@ -8,8 +8,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,13 +39,15 @@ inline QProcessEnvironment programEnvironment(const std::filesystem::path& folde
     return env;
 }
 
-inline ProgramResult runProgram(const QStringList& args, const std::filesystem::path& folder,
-                                QProcessEnvironment env = {}, int timeoutMs = 120000) {
-    if (env.isEmpty()) env = programEnvironment(folder);
-    QProcess program;
+inline void startProgram(QProcess& program, const QStringList& args, const std::filesystem::path& folder,
+                         const QProcessEnvironment& env) {
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QString::fromStdString(folder.string()));
     program.start(QStringLiteral(QUORVEX_PROGRAM_PATH), args);
+}
+
+// Waits for a started run and collects what it left.
+inline ProgramResult finishProgram(QProcess& program, const QProcessEnvironment& env, int timeoutMs) {
     ProgramResult result;
     if (!program.waitForStarted(10000)) return result;
     result.finished = program.waitForFinished(timeoutMs);
@@ -57,6 +61,34 @@ inline ProgramResult runProgram(const QStringList& args, const std::filesystem::
     result.logPath = env.value(QStringLiteral("QUORVEX_LOG_FILE")).toStdString();
     result.log = readFileBytes(result.logPath);
     return result;
+}
+
+inline ProgramResult runProgram(const QStringList& args, const std::filesystem::path& folder,
+                                QProcessEnvironment env = {}, int timeoutMs = 120000) {
+    if (env.isEmpty()) env = programEnvironment(folder);
+    QProcess program;
+    startProgram(program, args, folder, env);
+    return finishProgram(program, env, timeoutMs);
+}
+
+// Runs the program once per argument list, a few runs at a time; run i works in folders[i] (its
+// working folder, where its log file goes too). The results in the order of the lists.
+inline std::vector<ProgramResult> runPrograms(const std::vector<QStringList>& runs,
+                                              const std::vector<std::filesystem::path>& folders,
+                                              size_t atOnce = 4, int timeoutMs = 120000) {
+    std::vector<ProgramResult> results;
+    for (size_t first = 0; first < runs.size(); first += atOnce) {
+        const size_t end = std::min(first + atOnce, runs.size());
+        std::vector<std::unique_ptr<QProcess>> programs;
+        std::vector<QProcessEnvironment> envs;
+        for (size_t i = first; i < end; ++i) {
+            envs.push_back(programEnvironment(folders[i]));
+            programs.push_back(std::make_unique<QProcess>());
+            startProgram(*programs.back(), runs[i], folders[i], envs.back());
+        }
+        for (size_t i = 0; i < programs.size(); ++i) results.push_back(finishProgram(*programs[i], envs[i], timeoutMs));
+    }
+    return results;
 }
 
 // A private runtime folder for local sockets (the single-instance one, a test's own). Socket paths are short (108 bytes):

@@ -12,6 +12,7 @@
 #include "core/encoder/encoder_candidates.h"
 #include "core/encoder/encoder_log_gate.h"
 #include "core/encoder/frame_layout.h"
+#include "core/encoder/frame_rate_rational.h"
 #include "core/encoder/video_quality_model.h"
 #include "core/utils/logger.h"
 
@@ -161,7 +162,7 @@ bool FFmpegEncoder::openCandidate(const std::string& name, bool prores4444,
     ctx->width = settings.width;
     ctx->height = settings.height;
     const double fps = settings.fps > 0.0 ? settings.fps : 24.0;
-    const AVRational rate = av_d2q(fps, 1000000);
+    const AVRational rate = FrameRateRational(fps);
     ctx->time_base = av_inv_q(rate);
     if (!mediaFoundation) {
         ctx->coded_width = settings.width;

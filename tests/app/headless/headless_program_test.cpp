@@ -1,13 +1,15 @@
 // Headless modes through the real program, with no display: every format alias exports a small
-// synthesised clip (DNG folders with a manifest, video files ffprobe reads, trimmed clips),
-// preparation errors and failed runs exit with 2, and the render writes its image and its
-// statistics JSON.
+// synthesised clip (DNG folders with a manifest, video files ffprobe reads, trimmed clips), a
+// video carries the frame rate asked, a trimmed clip is counted as --qvxc-count-mode says, a clip
+// cut short exports its whole frames with a note, preparation errors and failed runs exit with 2,
+// and the render writes its image and its statistics JSON, the statistics only when it succeeds.
 #include <gtest/gtest.h>
 
 #include <QImage>
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -320,6 +322,51 @@ TEST_F(HeadlessProgram, BareRawRenderAndItsErrors) {
         r.err.toStdString().find(failureLine("", "Headless render requires --input <file>.", r)),
         std::string::npos)
         << r.err.toStdString();
+}
+
+// The rate asked for is the rate written, as the fraction of the decimal given: 23.976 is
+// 2997/125, not a fraction fitted to the binary value that carries it (999991/41708). The
+// stream's rate, its average rate (its frames over its length) and a frame's whole number of
+// time-base ticks all say so, in every container and codec.
+TEST(HeadlessVideoRate, IsTheFractionOfTheDecimalAsked) {
+    const struct {
+        const char* fps;
+        const char* rate;
+    } rates[] = {{"23.976", "2997/125"}, {"29.97", "2997/100"}, {"59.94", "2997/50"}, {"24", "24/1"}, {"25", "25/1"}};
+    TempDir dir;
+    const fs::path clip = dir / "shot.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(clip, kWidth, kHeight, kFrames).empty());
+    std::vector<QStringList> runs;
+    std::vector<fs::path> folders;
+    std::vector<std::string> labels, expected;
+    for (const char* format : {"h264", "h265-mov", "prores"}) {
+        for (const auto& r : rates) {
+            const fs::path folder = dir / (std::string(format) + "_" + r.fps);
+            fs::create_directories(folder / "out");
+            folders.push_back(folder);
+            runs.push_back({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip),
+                            QStringLiteral("--out"), qpath(folder / "out"), QStringLiteral("--format"),
+                            QString::fromLatin1(format), QStringLiteral("--fps"), QString::fromLatin1(r.fps)});
+            labels.push_back(std::string(format) + " --fps " + r.fps);
+            expected.push_back(r.rate);
+        }
+    }
+    const std::vector<ProgramResult> results = runPrograms(runs, folders);
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(labels[i]);
+        ASSERT_EQ(results[i].exitCode, 0) << results[i].log;
+        const std::vector<fs::path> files = filesUnder(folders[i] / "out");
+        ASSERT_EQ(files.size(), 1u);
+        EXPECT_EQ(ffprobeVideoStream(files[0], "r_frame_rate,avg_frame_rate"), expected[i] + "x" + expected[i]);
+        // time_base num/den: a frame lasts (den x rate den) / (num x rate num) ticks.
+        const std::string timeBase = ffprobeVideoStream(files[0], "time_base");
+        const std::string& rate = expected[i];
+        const long long tbNum = std::stoll(timeBase.substr(0, timeBase.find('/')));
+        const long long tbDen = std::stoll(timeBase.substr(timeBase.find('/') + 1));
+        const long long rateNum = std::stoll(rate.substr(0, rate.find('/')));
+        const long long rateDen = std::stoll(rate.substr(rate.find('/') + 1));
+        EXPECT_EQ(tbDen * rateDen % (tbNum * rateNum), 0) << "time base " << timeBase;
+    }
 }
 
 }  // namespace
