@@ -12,6 +12,7 @@
 #include "app/export/output_naming.h"
 #include "app/headless/input_access.h"
 #include "app/manager/export_manager.h"
+#include "app/manager/qvxc_exporter.h"
 #include "app/video/encoder_settings.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/decoder/source_type.h"
@@ -28,6 +29,7 @@ using ui::kExportFormats;
 namespace {
 
 constexpr int kQvxcClipRow = 6;
+constexpr int32_t kQvxcCountBoth = 3;
 
 QString formatLabelForProgress(const QString& tag, int percent, const QString& detail) {
     if (detail.isEmpty()) return QStringLiteral("[%1] %2%").arg(tag).arg(percent);
@@ -263,8 +265,13 @@ bool HeadlessExportRunner::prepare(QString& error) {
             item.outputName = outputName.toStdString();
             item.useOutputName = true;
         }
-        // A name the export could not complete is refused before anything is written.
-        if (const std::string tooLong = CheckExportNameLength(item, options.rawCorrection); !tooLong.empty()) {
+        // A name the export could not complete is refused before anything is written. Counted
+        // both ways, a trimmed clip also has its decoder-counted copy, "<name>.decoder.qvxc".
+        ExportItem longestName = item;
+        if (row == kQvxcClipRow && options.qvxcCountMode == kQvxcCountBoth) {
+            longestName.containerExt = kQvxcComparisonCopyExtension;
+        }
+        if (const std::string tooLong = CheckExportNameLength(longestName, options.rawCorrection); !tooLong.empty()) {
             // --output-name names a single clip's export only.
             const QString advice = options.inputs.size() == 1
                                        ? QStringLiteral("give a shorter --output-name")
@@ -317,6 +324,7 @@ bool HeadlessExportRunner::prepare(QString& error) {
         manager->exportWidth = options.exportWidth;
         manager->exportHeight = options.exportHeight;
     }
+    manager->qvxcCountMode = options.qvxcCountMode;
     connect(manager, &ExportManager::SendExportTarget, this, &HeadlessExportRunner::onExportTarget);
     connect(manager, &ExportManager::SendSaveSig, this, &HeadlessExportRunner::onFileProgress);
     connect(manager, &ExportManager::SendSaveAllSig, this, &HeadlessExportRunner::onOverallProgress);

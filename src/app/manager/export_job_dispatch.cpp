@@ -147,7 +147,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             context.target = job.paths.target;
             context.sourceFrameCount = job.sourceFrames;
             context.sourceBytes = job.sourceBytes;
-            context.countMode = 0;
+            context.countMode = qvxcCountMode;
             const quorvex::app::QvxcExportResult result =
                 exporters.qvxc(context, fileIndex, fileProgress, overallProgress, run.doneFrames,
                                run.totalAllFrames, run.exportStart);

@@ -62,6 +62,9 @@ public:
     quorvex::core::BadPixelCorrectionParams badPixelParams;
     int32_t exportWidth = 0;
     int32_t exportHeight = 0;
+    // How trimmed-clip jobs count the clip's frames (the exporter's countMode): the command line
+    // chooses; the window keeps 0, the default.
+    int32_t qvxcCountMode = 0;
 
 signals:
     void SendSaveSig(int nValue, QString label, int elapsedSec, int remainSec);

@@ -468,7 +468,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
     std::string secondPath;
     if (context.countMode == 3) {
         // Beside the primary copy, under the name it got.
-        secondPath = fs::path(published).replace_extension(".decoder.qvxc").string();
+        secondPath = fs::path(published).replace_extension(kQvxcComparisonCopyExtension).string();
         try {
             report(50, T / 2, T, false);
         } catch (const std::exception& e) {

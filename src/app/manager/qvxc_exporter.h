@@ -38,6 +38,10 @@ struct QvxcExportResult {
 
 enum class QvxcFrameCountMode { Decoder = 0, FileDerived = 1 };
 
+// What replaces the target's extension in the name of the comparison copy (countMode 3):
+// "clip.qvxc" gives "clip.decoder.qvxc".
+inline constexpr const char* kQvxcComparisonCopyExtension = ".decoder.qvxc";
+
 // Progress of one copy; false stops it.
 using QvxcCopyProgress = std::function<bool(uint64_t doneBytes, uint64_t totalBytes)>;
 

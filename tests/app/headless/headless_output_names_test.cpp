@@ -2,7 +2,7 @@
 // name) that the run accepts exports in full under that name, whatever its length up to the
 // file system's 255 bytes; one too long for what the export adds to it (a timestamp, room for a
 // "_g<n>" suffix, the extension) is refused before anything is written. A trimmed clip is named
-// exactly as asked.
+// exactly as asked (its copy counted by the decoder after it).
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -59,8 +59,15 @@ std::vector<NameRow> rows() {
     table.push_back({"h264_derived_too_long", "h264", "", repeated(230), "", {}});
     // A trimmed clip carries the given name and nothing else, whatever the counting mode.
     table.push_back({"qvxc_short", "qvxc", "nm", "shot", "nm", {}});
-    table.push_back({"qvxc_short_both_counts", "qvxc", "nm", "shot", "nm",
-                     {QStringLiteral("--qvxc-count-mode"), QStringLiteral("both")}});
+    const QStringList both = {QStringLiteral("--qvxc-count-mode"), QStringLiteral("both")};
+    table.push_back({"qvxc_short_both_counts", "qvxc", "nm", "shot", "nm", both});
+    // The decoder's copy adds ".decoder" to the name: its room is kept too.
+    for (size_t bytes : {220, 221}) {
+        NameRow row = named("qvxc", bytes, 220);
+        row.label += "_both_counts";
+        row.extra = both;
+        table.push_back(row);
+    }
     return table;
 }
 
@@ -117,6 +124,14 @@ void check(NameRun& run) {
         return;
     }
     EXPECT_EQ(run.process->exitCode(), 0) << err.toStdString();
+    // Counted both ways, a trimmed clip has the decoder's copy beside it, named after it.
+    if (row.extra.contains(QStringLiteral("both"))) {
+        std::sort(outputs.begin(), outputs.end());
+        ASSERT_EQ(outputs.size(), 2u) << err.toStdString();
+        EXPECT_EQ(outputs[0], fs::path(outputs[1]).replace_extension(".decoder.qvxc"));
+        EXPECT_TRUE(readFileBytes(outputs[0]) == readFileBytes(run.clip)) << "not the whole clip";
+        outputs.erase(outputs.begin());
+    }
     ASSERT_EQ(outputs.size(), 1u) << err.toStdString();
     const std::string name = outputs[0].filename().string();
     const std::string extension = std::string(row.format) == "dng" ? "" : outputs[0].extension().string();

@@ -369,4 +369,67 @@ TEST(HeadlessVideoRate, IsTheFractionOfTheDecimalAsked) {
     }
 }
 
+// --qvxc-count-mode reaches the trimmed-clip job. "both" writes the clip and, beside it, the copy
+// the decoder counted ("<name>.decoder.qvxc"), each holding the source's frames, the first copy
+// filling the file's progress to half; "decoder" counts with the decoder; "file-derived" (alone
+// or in "both") refuses a clip whose frames do not fill it exactly, which a run without the
+// option exports by the decoder's count.
+TEST_F(HeadlessProgram, TrimmedClipHonoursTheCountMode) {
+    const std::string source = readFileBytes(clip_);
+    const fs::path extra = dir_.writeFile("extra.qvxc", source + "x");
+    const std::string misaligned =
+        "QVXC trim (file-derived mode) failed: QVXC payload is not divisible by derived frame size: "
+        "payload=1537 frameSize=512 remainder=1";
+    const struct {
+        const char* mode;  // none: the option not given
+        fs::path clip;
+        int exitCode;
+        std::vector<std::string> kinds;  // the outputs' endings, each output the source's frames
+        std::string said;                // in the log; for a failed run on standard error
+    } rows[] = {
+        {"both", clip_, 0, {".decoder.qvxc", ".qvxc"}, "HeadlessExportRunner: [file] 50% "},
+        {"decoder", clip_, 0, {".qvxc"}, "QvxcExporter: using decoder-reported frame count"},
+        {"file-derived", clip_, 0, {".qvxc"}, "QvxcExporter: using file-derived frame count"},
+        {"file-derived", extra, 2, {}, misaligned},
+        {"both", extra, 2, {}, misaligned},
+        {nullptr, extra, 0, {".qvxc"}, "falling back to decoder-reported total"},
+    };
+    std::vector<QStringList> runs;
+    std::vector<fs::path> folders;
+    for (const auto& row : rows) {
+        const fs::path folder = dir_ / ("run" + std::to_string(folders.size()));
+        fs::create_directories(folder / "out");
+        folders.push_back(folder);
+        runs.push_back({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(row.clip),
+                        QStringLiteral("--out"), qpath(folder / "out"), QStringLiteral("--format"),
+                        QStringLiteral("qvxc")});
+        if (row.mode != nullptr) runs.back() << QStringLiteral("--qvxc-count-mode") << QString::fromLatin1(row.mode);
+    }
+    const std::vector<ProgramResult> results = runPrograms(runs, folders);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const auto& row = rows[i];
+        const ProgramResult& r = results[i];
+        SCOPED_TRACE(std::string(row.mode != nullptr ? row.mode : "not given") + " " + row.clip.filename().string());
+        EXPECT_EQ(r.exitCode, row.exitCode) << r.err.toStdString();
+        if (row.exitCode == 0) {
+            EXPECT_NE(r.log.find(row.said), std::string::npos) << r.logPath;
+        } else {
+            EXPECT_NE(r.err.toStdString().find(failureLine(row.clip.string(), row.said, r)), std::string::npos)
+                << r.err.toStdString();
+        }
+        std::vector<fs::path> files = filesUnder(folders[i] / "out");
+        std::sort(files.begin(), files.end());
+        EXPECT_EQ(files.size(), row.kinds.size());
+        if (files.size() != row.kinds.size()) continue;
+        for (size_t k = 0; k < files.size(); ++k) {
+            const std::string name = files[k].filename().string();
+            EXPECT_EQ(name.substr(name.size() - row.kinds[k].size()), row.kinds[k]) << name;
+            EXPECT_TRUE(readFileBytes(files[k]) == source) << name << " is not the source's header and frames";
+        }
+        if (files.size() == 2) {  // the comparison copy sits beside the clip, named after it
+            EXPECT_EQ(files[0], fs::path(files[1]).replace_extension(".decoder.qvxc"));
+        }
+    }
+}
+
 }  // namespace
