@@ -251,6 +251,12 @@ bool HeadlessExportRunner::prepare(QString& error) {
     items.clear();
     items.reserve(options.inputs.size());
     const QString outputName = QString::fromStdString(options.outputName).trimmed();
+    // "." and ".." name no file of their own (the export would be a hidden "._<time>"); the
+    // render settings dialog refuses them too.
+    if (outputName == QLatin1String(".") || outputName == QLatin1String("..")) {
+        error = QStringLiteral("--output-name %1: Invalid file name. It cannot be \".\" or \"..\"").arg(outputName);
+        return false;
+    }
     for (const std::string& input : options.inputs) {
         ExportItem item;
         if (!buildExportItem(QString::fromStdString(input), item, error)) {

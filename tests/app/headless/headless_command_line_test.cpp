@@ -1,8 +1,9 @@
 // The command line of the run modes as a script meets it, through the real program with no
 // display: invalid values, unknown options, numbers outside their ranges, frame ranges outside
-// the clip, export sizes, side files that are FIFOs, words that are not options and the reasons
-// a failure gives. A refused run exits 2 with one "quorvex: ... (log: ...)" line on standard
-// error, prints nothing on standard output and leaves nothing under --out.
+// the clip, export sizes, output names that are no file name, side files that are FIFOs, words
+// that are not options and the reasons a failure gives. A refused run exits 2 with one
+// "quorvex: ... (log: ...)" line on standard error, prints nothing on standard output and leaves
+// nothing under --out.
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -410,6 +411,20 @@ TEST_F(HeadlessCommandLine, ExportSizeNeedsBothSidesAndSaysWhenItChanges) {
     files = filesUnder(out_);
     ASSERT_EQ(files.size(), 1u);
     EXPECT_EQ(ffprobeVideoStream(files[0], "width,height"), "320x180");
+}
+
+// "." and ".." name no file of their own: refused as the render settings dialog refuses them, in
+// every format (blanks around them are trimmed as around any name), before anything is written.
+TEST_F(HeadlessCommandLine, OutputNamesThatAreNoFileNameAreRefused) {
+    const std::string refusal = "Invalid file name. It cannot be \".\" or \"..\"";
+    for (const char* format : {"h264", "dng", "qvxc"}) {
+        SCOPED_TRACE(format);
+        expectRowsRefused(exportArgs(format), {
+            {"dot", {"--output-name", "."}, "--output-name .: " + refusal},
+            {"dot dot", {"--output-name", ".."}, "--output-name ..: " + refusal},
+            {"dot dot in blanks", {"--output-name", " .. "}, "--output-name ..: " + refusal},
+        });
+    }
 }
 
 // A FIFO with no writer would block whoever opens it for reading: each run must refuse it at
