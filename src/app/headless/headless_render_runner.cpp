@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QSaveFile>
 #include <QTextStream>
 
 #include <unistd.h>
@@ -303,18 +304,20 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
     QV_glPixelStorei(GL_PACK_ALIGNMENT, 1);
     if (QV_glReadBuffer) QV_glReadBuffer(GL_COLOR_ATTACHMENT0);
 
-    // The float copy (16 bytes a pixel) exists only while statistics are computed from it.
+    // The float copy (16 bytes a pixel) exists only while statistics are computed from it. The
+    // statistics describe the saved image: they are written beside their name now and take it
+    // only once the image is saved, so a render that fails leaves none, whole or in part.
+    const QString statsPath = QString::fromStdString(options.renderStatsPath);
+    QSaveFile stats(statsPath);
     if (!options.renderStatsPath.empty()) {
         std::vector<float> floats(static_cast<size_t>(width) * height * 4, 0.0f);
         if (QV_glReadPixels) QV_glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, floats.data());
-        const QString statsPath = QString::fromStdString(options.renderStatsPath);
-        QFile stats(statsPath);
-        if (!stats.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        if (!stats.open(QIODevice::WriteOnly)) {
             error = QStringLiteral("Failed to open render stats: %1").arg(statsPath);
             return false;
         }
         const QByteArray json = renderStatisticsJson(computeRenderStatistics(floats, width, height)).toUtf8();
-        if (stats.write(json) != json.size() || !stats.flush()) {
+        if (stats.write(json) != json.size()) {
             error = QStringLiteral("Failed to open render stats: %1").arg(statsPath);
             return false;
         }
@@ -349,6 +352,10 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
     const QString outputPath = QString::fromStdString(options.renderOutputPath);
     if (!image.save(outputPath)) {
         error = QStringLiteral("Failed to save output image: %1").arg(outputPath);
+        return false;
+    }
+    if (stats.isOpen() && !stats.commit()) {
+        error = QStringLiteral("Failed to open render stats: %1").arg(statsPath);
         return false;
     }
     LogBuilder(Logger::Info) << "HeadlessRenderRunner: saved frame=" << frameIndex << " to "

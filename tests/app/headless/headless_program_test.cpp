@@ -432,4 +432,35 @@ TEST_F(HeadlessProgram, TrimmedClipHonoursTheCountMode) {
     }
 }
 
+// A render that fails leaves no statistics file, neither whole nor in part: the statistics are
+// written only with the image.
+TEST_F(HeadlessProgram, FailedRenderLeavesNoStatistics) {
+    const struct {
+        const char* name;
+        QStringList args;
+        std::string error;
+    } rows[] = {
+        {"image folder missing", {QStringLiteral("--render-output"), qpath(dir_ / "nodir" / "x.png")},
+         "Failed to save output image: " + (dir_ / "nodir" / "x.png").string()},
+        {"crop wider than the frame",
+         {QStringLiteral("--render-output"), qpath(dir_ / "x.png"), QStringLiteral("--crop-left"), QStringLiteral("20"),
+          QStringLiteral("--crop-right"), QStringLiteral("20")},
+         "Invalid crop margins for rendered frame."},
+    };
+    const fs::path statsFolder = dir_ / "stats";
+    fs::create_directory(statsFolder);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramResult r = runProgram(QStringList{QStringLiteral("--headless-render"), QStringLiteral("--input"),
+                                                       qpath(clip_), QStringLiteral("--render-stats"),
+                                                       qpath(statsFolder / "stats.json")} +
+                                               row.args,
+                                           dir_.path());
+        EXPECT_EQ(r.exitCode, 2);
+        EXPECT_NE(r.log.find(",error," + row.error), std::string::npos) << r.log;
+        EXPECT_TRUE(filesUnder(statsFolder).empty()) << filesUnder(statsFolder).front();
+        EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+    }
+}
+
 }  // namespace
