@@ -5,8 +5,10 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 
 #include "app/export/export_format.h"
 #include "app/export/output_naming.h"
@@ -15,6 +17,7 @@
 #include "app/manager/qvxc_exporter.h"
 #include "app/video/encoder_settings.h"
 #include "core/decoder/decoder_factory.h"
+#include "core/decoder/qvxc_format.h"
 #include "core/decoder/source_type.h"
 #include "core/encoder/ffmpeg_encoder.h"
 #include "core/raw/calibration_raw_corrector.h"
@@ -29,6 +32,7 @@ using ui::kExportFormats;
 namespace {
 
 constexpr int kQvxcClipRow = 6;
+constexpr int32_t kQvxcCountFileDerived = 1;
 constexpr int32_t kQvxcCountBoth = 3;
 
 QString formatLabelForProgress(const QString& tag, int percent, const QString& detail) {
@@ -63,6 +67,21 @@ QString qvxcModeWord(int32_t mode) {
         case 3: return QStringLiteral("both");
         default: return QStringLiteral("default");
     }
+}
+
+// A clip cut short inside a frame exports the whole frames before the cut: the note that says so
+// when the job's range runs up to the cut; empty otherwise. input is the clip as given.
+QString cutShortNote(const QString& input, const ExportItem& item) {
+    std::error_code error;
+    const uint64_t fileSize = std::filesystem::file_size(item.filePath, error);
+    const uint64_t frameSize = core::qvxc::frameSizeBytes(static_cast<uint32_t>(item.sourceWidth),
+                                                          static_cast<uint32_t>(item.sourceHeight));
+    const uint64_t partial = error ? 0 : core::qvxc::partialFrameBytes(fileSize, frameSize);
+    if (partial == 0 || item.range.end != item.frameCount - 1) return {};
+    // One pass over the text: a clip's path may hold "%2" of its own.
+    return QStringLiteral("note: %1: the file ends inside frame %2 (%3 of its %4 bytes); exporting frames %5-%6")
+        .arg(input, QString::number(item.frameCount), QString::number(partial), QString::number(frameSize),
+             QString::number(item.range.start), QString::number(item.range.end));
 }
 
 // Whether the row's encoder can be opened now (rows without a video codec always can).
@@ -289,6 +308,13 @@ bool HeadlessExportRunner::prepare(QString& error) {
                 refusedClip = QString::fromStdString(input);
             }
             return false;
+        }
+        // Counting from the file's size, the trimmed clip refuses such a clip, and says why.
+        const bool fileCounted = row == kQvxcClipRow && (options.qvxcCountMode == kQvxcCountFileDerived ||
+                                                         options.qvxcCountMode == kQvxcCountBoth);
+        if (const QString note = cutShortNote(QString::fromStdString(input), item); !note.isEmpty() && !fileCounted) {
+            notes.push_back(note);
+            LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << note.toStdString();
         }
         items.push_back(std::move(item));
     }

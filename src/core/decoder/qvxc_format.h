@@ -53,6 +53,11 @@ inline constexpr uint64_t frameCountForFileSize(uint64_t fileSize, uint64_t fram
     if (frameSize == 0 || fileSize < kHeaderAreaBytes) return 0;
     return (fileSize - kHeaderAreaBytes) / frameSize;
 }
+// Bytes after the last whole frame: a file cut short inside a frame has some.
+inline constexpr uint64_t partialFrameBytes(uint64_t fileSize, uint64_t frameSize) {
+    if (frameSize == 0 || fileSize < kHeaderAreaBytes) return 0;
+    return (fileSize - kHeaderAreaBytes) % frameSize;
+}
 inline constexpr uint64_t frameOffset(uint64_t index, uint64_t frameSize) {
     return kHeaderAreaBytes + index * frameSize;
 }
@@ -65,6 +70,7 @@ inline constexpr uint64_t packetCount(uint32_t width, uint32_t height) {
 static_assert(halfBandStrideBytes(4608) == 10560);
 static_assert(frameSizeBytes(4608, 3072) == 768 * 10560);
 static_assert(packetCount(4608, 3072) == 768 * 165);
+static_assert(partialFrameBytes(kHeaderAreaBytes + 2 * 512 + 100, 512) == 100);
 
 }  // namespace quorvex::core::qvxc
 

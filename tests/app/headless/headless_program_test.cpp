@@ -432,6 +432,62 @@ TEST_F(HeadlessProgram, TrimmedClipHonoursTheCountMode) {
     }
 }
 
+// A clip cut short inside a frame exports the whole frames before the cut and says so in one
+// note on standard error, naming the frames exported and the frame the file ends in; a range that
+// stops before the cut has nothing to say.
+TEST_F(HeadlessProgram, ClipCutShortExportsItsWholeFramesWithANote) {
+    const fs::path cut = dir_.writeFile("cut.qvxc", readFileBytes(clip_).substr(0, 4096 + 2 * 512 + 100));
+    const std::string note = "quorvex: note: " + cut.string() +
+                             ": the file ends inside frame 2 (100 of its 512 bytes); exporting frames 0-1";
+    const struct {
+        const char* format;
+        const char* rangeEnd;  // none: to the end
+        int frames;            // in the output
+        bool noted;
+    } rows[] = {{"h264", nullptr, 2, true}, {"qvxc", nullptr, 2, true}, {"dng", "5", 2, true}, {"h264", "0", 1, false}};
+    std::vector<QStringList> runs;
+    std::vector<fs::path> folders;
+    for (const auto& row : rows) {
+        const fs::path folder = dir_ / ("run" + std::to_string(folders.size()));
+        fs::create_directories(folder / "out");
+        folders.push_back(folder);
+        runs.push_back({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(cut),
+                        QStringLiteral("--out"), qpath(folder / "out"), QStringLiteral("--format"),
+                        QString::fromLatin1(row.format)});
+        if (row.rangeEnd != nullptr) runs.back() << QStringLiteral("--range-end") << QString::fromLatin1(row.rangeEnd);
+    }
+    const std::vector<ProgramResult> results = runPrograms(runs, folders);
+    for (size_t i = 0; i < results.size(); ++i) {
+        const auto& row = rows[i];
+        const ProgramResult& r = results[i];
+        SCOPED_TRACE(std::string(row.format) + " --range-end " + (row.rangeEnd != nullptr ? row.rangeEnd : "none"));
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        std::vector<std::string> lines;
+        for (const QByteArray& line : r.err.split('\n')) {
+            if (line.startsWith("quorvex: ")) lines.push_back(line.toStdString());
+        }
+        if (row.noted) {
+            ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+            EXPECT_EQ(lines[0], note);
+        } else {
+            EXPECT_TRUE(lines.empty()) << r.err.toStdString();
+        }
+        const std::vector<fs::path> files = filesUnder(folders[i] / "out");
+        if (std::string(row.format) == "dng") {
+            const auto dngs = std::count_if(files.begin(), files.end(),
+                                            [](const fs::path& f) { return f.extension() == ".DNG"; });
+            EXPECT_EQ(dngs, row.frames);
+            continue;
+        }
+        ASSERT_EQ(files.size(), 1u);
+        if (std::string(row.format) == "qvxc") {
+            EXPECT_EQ(fs::file_size(files[0]), 4096u + 512u * row.frames);
+        } else {
+            EXPECT_EQ(ffprobeVideoStream(files[0], "nb_frames"), std::to_string(row.frames));
+        }
+    }
+}
+
 // A render that fails leaves no statistics file, neither whole nor in part: the statistics are
 // written only with the image.
 TEST_F(HeadlessProgram, FailedRenderLeavesNoStatistics) {
