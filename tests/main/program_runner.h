@@ -86,7 +86,9 @@ inline std::vector<ProgramResult> runPrograms(const std::vector<QStringList>& ru
             programs.push_back(std::make_unique<QProcess>());
             startProgram(*programs.back(), runs[i], folders[i], envs.back());
         }
-        for (size_t i = 0; i < programs.size(); ++i) results.push_back(finishProgram(*programs[i], envs[i], timeoutMs));
+        for (size_t i = 0; i < programs.size(); ++i) {
+            results.push_back(finishProgram(*programs[i], envs[i], timeoutMs));
+        }
     }
     return results;
 }

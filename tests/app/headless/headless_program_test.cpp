@@ -64,6 +64,24 @@ void expectQuietStandardError(const ProgramResult& r) {
     }
 }
 
+// Headless exports run a few at a time, each in a folder of its own with an empty "out" to export
+// into.
+struct ExportRuns {
+    std::vector<QStringList> args;
+    std::vector<fs::path> folders;
+
+    // A run exporting clip as format; more words may follow on the list it returns.
+    QStringList& add(const fs::path& root, const fs::path& clip, const QString& format) {
+        folders.push_back(root / ("run" + std::to_string(folders.size())));
+        fs::create_directories(folders.back() / "out");
+        args.push_back({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip),
+                        QStringLiteral("--out"), qpath(folders.back() / "out"), QStringLiteral("--format"), format});
+        return args.back();
+    }
+    fs::path out(size_t run) const { return folders[run] / "out"; }
+    std::vector<ProgramResult> run() const { return runPrograms(args, folders); }
+};
+
 class HeadlessExportFormat : public ::testing::TestWithParam<FormatCase> {};
 
 TEST_P(HeadlessExportFormat, ExportsTheClip) {
@@ -336,26 +354,21 @@ TEST(HeadlessVideoRate, IsTheFractionOfTheDecimalAsked) {
     TempDir dir;
     const fs::path clip = dir / "shot.qvxc";
     ASSERT_FALSE(writeSyntheticClip(clip, kWidth, kHeight, kFrames).empty());
-    std::vector<QStringList> runs;
-    std::vector<fs::path> folders;
+    ExportRuns runs;
     std::vector<std::string> labels, expected;
     for (const char* format : {"h264", "h265-mov", "prores"}) {
         for (const auto& r : rates) {
-            const fs::path folder = dir / (std::string(format) + "_" + r.fps);
-            fs::create_directories(folder / "out");
-            folders.push_back(folder);
-            runs.push_back({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip),
-                            QStringLiteral("--out"), qpath(folder / "out"), QStringLiteral("--format"),
-                            QString::fromLatin1(format), QStringLiteral("--fps"), QString::fromLatin1(r.fps)});
+            runs.add(dir.path(), clip, QString::fromLatin1(format))
+                << QStringLiteral("--fps") << QString::fromLatin1(r.fps);
             labels.push_back(std::string(format) + " --fps " + r.fps);
             expected.push_back(r.rate);
         }
     }
-    const std::vector<ProgramResult> results = runPrograms(runs, folders);
+    const std::vector<ProgramResult> results = runs.run();
     for (size_t i = 0; i < results.size(); ++i) {
         SCOPED_TRACE(labels[i]);
         ASSERT_EQ(results[i].exitCode, 0) << results[i].log;
-        const std::vector<fs::path> files = filesUnder(folders[i] / "out");
+        const std::vector<fs::path> files = filesUnder(runs.out(i));
         ASSERT_EQ(files.size(), 1u);
         EXPECT_EQ(ffprobeVideoStream(files[0], "r_frame_rate,avg_frame_rate"), expected[i] + "x" + expected[i]);
         // time_base num/den: a frame lasts (den x rate den) / (num x rate num) ticks.
@@ -394,18 +407,12 @@ TEST_F(HeadlessProgram, TrimmedClipHonoursTheCountMode) {
         {"both", extra, 2, {}, misaligned},
         {nullptr, extra, 0, {".qvxc"}, "falling back to decoder-reported total"},
     };
-    std::vector<QStringList> runs;
-    std::vector<fs::path> folders;
+    ExportRuns runs;
     for (const auto& row : rows) {
-        const fs::path folder = dir_ / ("run" + std::to_string(folders.size()));
-        fs::create_directories(folder / "out");
-        folders.push_back(folder);
-        runs.push_back({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(row.clip),
-                        QStringLiteral("--out"), qpath(folder / "out"), QStringLiteral("--format"),
-                        QStringLiteral("qvxc")});
-        if (row.mode != nullptr) runs.back() << QStringLiteral("--qvxc-count-mode") << QString::fromLatin1(row.mode);
+        QStringList& args = runs.add(dir_.path(), row.clip, QStringLiteral("qvxc"));
+        if (row.mode != nullptr) args << QStringLiteral("--qvxc-count-mode") << QString::fromLatin1(row.mode);
     }
-    const std::vector<ProgramResult> results = runPrograms(runs, folders);
+    const std::vector<ProgramResult> results = runs.run();
     for (size_t i = 0; i < results.size(); ++i) {
         const auto& row = rows[i];
         const ProgramResult& r = results[i];
@@ -417,7 +424,7 @@ TEST_F(HeadlessProgram, TrimmedClipHonoursTheCountMode) {
             EXPECT_NE(r.err.toStdString().find(failureLine(row.clip.string(), row.said, r)), std::string::npos)
                 << r.err.toStdString();
         }
-        std::vector<fs::path> files = filesUnder(folders[i] / "out");
+        std::vector<fs::path> files = filesUnder(runs.out(i));
         std::sort(files.begin(), files.end());
         EXPECT_EQ(files.size(), row.kinds.size());
         if (files.size() != row.kinds.size()) continue;
@@ -444,19 +451,14 @@ TEST_F(HeadlessProgram, ClipCutShortExportsItsWholeFramesWithANote) {
         const char* rangeEnd;  // none: to the end
         int frames;            // in the output
         bool noted;
-    } rows[] = {{"h264", nullptr, 2, true}, {"qvxc", nullptr, 2, true}, {"dng", "5", 2, true}, {"h264", "0", 1, false}};
-    std::vector<QStringList> runs;
-    std::vector<fs::path> folders;
+    } rows[] = {
+        {"h264", nullptr, 2, true}, {"qvxc", nullptr, 2, true}, {"dng", "5", 2, true}, {"h264", "0", 1, false}};
+    ExportRuns runs;
     for (const auto& row : rows) {
-        const fs::path folder = dir_ / ("run" + std::to_string(folders.size()));
-        fs::create_directories(folder / "out");
-        folders.push_back(folder);
-        runs.push_back({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(cut),
-                        QStringLiteral("--out"), qpath(folder / "out"), QStringLiteral("--format"),
-                        QString::fromLatin1(row.format)});
-        if (row.rangeEnd != nullptr) runs.back() << QStringLiteral("--range-end") << QString::fromLatin1(row.rangeEnd);
+        QStringList& args = runs.add(dir_.path(), cut, QString::fromLatin1(row.format));
+        if (row.rangeEnd != nullptr) args << QStringLiteral("--range-end") << QString::fromLatin1(row.rangeEnd);
     }
-    const std::vector<ProgramResult> results = runPrograms(runs, folders);
+    const std::vector<ProgramResult> results = runs.run();
     for (size_t i = 0; i < results.size(); ++i) {
         const auto& row = rows[i];
         const ProgramResult& r = results[i];
@@ -472,7 +474,7 @@ TEST_F(HeadlessProgram, ClipCutShortExportsItsWholeFramesWithANote) {
         } else {
             EXPECT_TRUE(lines.empty()) << r.err.toStdString();
         }
-        const std::vector<fs::path> files = filesUnder(folders[i] / "out");
+        const std::vector<fs::path> files = filesUnder(runs.out(i));
         if (std::string(row.format) == "dng") {
             const auto dngs = std::count_if(files.begin(), files.end(),
                                             [](const fs::path& f) { return f.extension() == ".DNG"; });
@@ -499,8 +501,8 @@ TEST_F(HeadlessProgram, FailedRenderLeavesNoStatistics) {
         {"image folder missing", {QStringLiteral("--render-output"), qpath(dir_ / "nodir" / "x.png")},
          "Failed to save output image: " + (dir_ / "nodir" / "x.png").string()},
         {"crop wider than the frame",
-         {QStringLiteral("--render-output"), qpath(dir_ / "x.png"), QStringLiteral("--crop-left"), QStringLiteral("20"),
-          QStringLiteral("--crop-right"), QStringLiteral("20")},
+         {QStringLiteral("--render-output"), qpath(dir_ / "x.png"), QStringLiteral("--crop-left"),
+          QStringLiteral("20"), QStringLiteral("--crop-right"), QStringLiteral("20")},
          "Invalid crop margins for rendered frame."},
     };
     const fs::path statsFolder = dir_ / "stats";
