@@ -515,7 +515,7 @@ TEST_F(HeadlessProgram, FailedRenderLeavesNoStatistics) {
                                                row.args,
                                            dir_.path());
         EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.log.find(",error," + row.error), std::string::npos) << r.log;
+        EXPECT_NE(r.log.find(",error," + clip_.string() + ": " + row.error), std::string::npos) << r.log;
         EXPECT_TRUE(filesUnder(statsFolder).empty()) << filesUnder(statsFolder).front();
         EXPECT_FALSE(fs::exists(dir_ / "x.png"));
     }
