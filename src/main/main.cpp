@@ -266,7 +266,7 @@ int main(int argc, char** argv) {
         std::printf(kUsageText, usageProgramName(argc, argv));
         std::fflush(stdout);
         ShutdownLogger();  // the path and launch lines must reach the log before the process ends
-        return 0;
+        return 2;  // a refusal, which a script must tell from a window handed its files
     }
     if (options.rawCorrectTest) {
         std::string error;

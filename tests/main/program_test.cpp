@@ -86,11 +86,11 @@ TEST(Program, UsageDescriptionsStartInOneColumn) {
 }
 
 // The usage after an unsupported value: standard output holds the usage alone; the reason is on
-// standard error and in the log.
-TEST(Program, UnsupportedValuePrintsUsageAndExitsZero) {
+// standard error and in the log. Nothing opens, and a script sees the refusal in the exit code.
+TEST(Program, UnsupportedValuePrintsUsageAndExitsTwo) {
     TempDir dir;
     const ProgramResult r = runProgram({QStringLiteral("--startup-servo"), QStringLiteral("sometimes")}, dir.path());
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out.toStdString(), usageFor(QUORVEX_PROGRAM_PATH));
     const std::string reason = "quorvex: Unsupported --startup-servo value: sometimes (off, auto or force)";
     EXPECT_NE(r.err.toStdString().find(reason + " (log: " + r.logPath + ")\n"), std::string::npos)
