@@ -11,8 +11,8 @@
 namespace quorvex::app {
 namespace {
 
-// The pipe between the handler and the event loop: [0] read, [1] write. Written by the handler
-// only (async-signal-safe write of one byte).
+// The pipe between the handler and whoever reads it: [0] read, [1] write. Made once and never
+// closed: a handler may write at any moment, and a closed number could by then be another file.
 int g_pipe[2] = {-1, -1};
 
 extern "C" void onInterruptSignal(int signal) {
@@ -30,6 +30,10 @@ void setAction(int signal, void (*handler)(int), int flags) {
     ::sigaction(signal, &action, nullptr);
 }
 
+QString interruptionText(unsigned char number) {
+    return number == SIGINT ? QStringLiteral("interrupted by SIGINT") : QStringLiteral("interrupted by SIGTERM");
+}
+
 }  // namespace
 
 bool installSignalHandlerUnlessIgnored(int signal, void (*handler)(int), int flags) {
@@ -40,33 +44,38 @@ bool installSignalHandlerUnlessIgnored(int signal, void (*handler)(int), int fla
     return true;
 }
 
-InterruptSignals::InterruptSignals(QObject* parent) : QObject(parent) {
-    if (::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
-    connect(notifier_, &QSocketNotifier::activated, this, &InterruptSignals::readSignal);
-    // SA_RESTART: the export's threads go on with their system calls; SA_RESETHAND: the next
+void catchInterruptSignals() {
+    if (g_pipe[1] >= 0 || ::pipe2(g_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    // SA_RESTART: the other threads go on with their system calls; SA_RESETHAND: the next
     // signal takes the default action.
-    for (int signal : {SIGINT, SIGTERM}) {
-        if (installSignalHandlerUnlessIgnored(signal, onInterruptSignal, SA_RESTART | SA_RESETHAND))
-            caught_.push_back(signal);
-    }
+    for (int signal : {SIGINT, SIGTERM})
+        installSignalHandlerUnlessIgnored(signal, onInterruptSignal, SA_RESTART | SA_RESETHAND);
 }
 
-InterruptSignals::~InterruptSignals() {
-    for (int signal : caught_) setAction(signal, SIG_DFL, 0);
-    delete notifier_;
-    for (int& fd : g_pipe) {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-}
-
-void InterruptSignals::readSignal() {
+QString takeInterruption() {
+    if (g_pipe[0] < 0) return {};
+    QString first;
     unsigned char number = 0;
     while (::read(g_pipe[0], &number, 1) == 1) {
-        emit interrupted(number == SIGINT ? QStringLiteral("interrupted by SIGINT")
-                                          : QStringLiteral("interrupted by SIGTERM"));
+        if (first.isEmpty()) first = interruptionText(number);
     }
+    return first;
+}
+
+InterruptSignals::InterruptSignals(QObject* parent) : QObject(parent) {
+    catchInterruptSignals();
+    if (g_pipe[0] < 0) return;
+    // Level-triggered: a signal already waiting in the pipe is told in the loop's first turn.
+    notifier_ = new QSocketNotifier(g_pipe[0], QSocketNotifier::Read, this);
+    connect(notifier_, &QSocketNotifier::activated, this, &InterruptSignals::readSignals);
+}
+
+// The handlers stay: a signal after the loop (every output final by then) is swallowed.
+InterruptSignals::~InterruptSignals() { delete notifier_; }
+
+void InterruptSignals::readSignals() {
+    unsigned char number = 0;
+    while (::read(g_pipe[0], &number, 1) == 1) emit interrupted(interruptionText(number));
 }
 
 }  // namespace quorvex::app

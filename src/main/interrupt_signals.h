@@ -1,9 +1,11 @@
-// SIGINT and SIGTERM during a headless export or while the window is open, turned into an event
-// on the main thread: the handler only writes the signal's number into a pipe, and a notifier
-// reads it in the event loop, where the run is cancelled as the Cancel button does (the window
-// closes without its questions). The first signal puts the default action back, so a second
-// Ctrl-C ends the process at once. A signal the process was started with ignored (a script's
-// background job, nohup) stays ignored.
+// SIGINT and SIGTERM, caught from the first lines of main for the process's whole life: the
+// handler only writes the signal's number into a pipe. A run mode that can stop midway reads the
+// pipe in its event loop (InterruptSignals) and cancels the run as the Cancel button does (the
+// window closes without its questions); a signal that came before it was ready waits in the pipe
+// for it. A run that cannot stop midway asks the pipe before it starts (takeInterruption). One
+// that comes after every output is final is only swallowed. The first signal puts the default
+// action back, so a second Ctrl-C ends the process at once. A signal the process was started
+// with ignored (a script's background job, nohup) stays ignored.
 #pragma once
 
 #include <QObject>
@@ -20,12 +22,17 @@ namespace quorvex::app {
 // process, which shields it on purpose. Returns whether it installed the handler.
 bool installSignalHandlerUnlessIgnored(int signal, void (*handler)(int), int flags);
 
+// Call first in main, before anything that takes time; later calls do nothing.
+void catchInterruptSignals();
+
+// The signal caught and not yet taken, as "interrupted by SIGINT"; empty when none came.
+QString takeInterruption();
+
+// Tells the event loop of each signal caught, also of one caught before it was made.
 class InterruptSignals : public QObject {
     Q_OBJECT
 public:
-    // Installs the handlers (for the signals not ignored); one object at a time.
     explicit InterruptSignals(QObject* parent = nullptr);
-    // Puts the default actions back where it installed its handler.
     ~InterruptSignals() override;
 
 signals:
@@ -33,10 +40,9 @@ signals:
     void interrupted(const QString& what);
 
 private:
-    void readSignal();
+    void readSignals();
 
     QSocketNotifier* notifier_ = nullptr;
-    std::vector<int> caught_;  // the signals whose handler this object installed
 };
 
 }  // namespace quorvex::app

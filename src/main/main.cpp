@@ -70,6 +70,17 @@ void printNoticeLine(const QString& notice) {
     std::fflush(stderr);
 }
 
+// A run that cannot stop midway (a render, the RAW-correction test) does not start after a signal:
+// the reason is logged and printed, and the caller exits with 2. True when a signal came. One
+// that comes while such a run works lets it finish its outputs (a second one ends the process).
+bool interruptedBeforeTheRun() {
+    const QString interruption = takeInterruption();
+    if (interruption.isEmpty()) return false;
+    LogBuilder(Logger::Warning) << "[Launch] " << interruption.toStdString() << " before the run started";
+    printFailureLine(QString(), interruption);
+    return true;
+}
+
 void registerQtPlatformGL() {
     quorvex::core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
 }
@@ -84,7 +95,8 @@ int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
     int code = 2;
     {
         HeadlessExportRunner runner(options.exportOptions);
-        // Ctrl-C and SIGTERM cancel the run as the Cancel button does.
+        // Ctrl-C and SIGTERM cancel the run as the Cancel button does (also one that came while
+        // the program started).
         InterruptSignals interrupts;
         QObject::connect(&interrupts, &InterruptSignals::interrupted, &runner, &HeadlessExportRunner::interrupt);
         QString error;
@@ -110,6 +122,10 @@ int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
     QApplication app(argc, argv);
     InitializeCrashHandler(true);
     QString error;
+    if (interruptedBeforeTheRun()) {
+        ShutdownLogger();
+        return 2;
+    }
     const bool ok = RunHeadlessRender(options.renderOptions, error);
     if (!ok) {
         const QString input = QString::fromStdString(options.renderOptions.input).trimmed();
@@ -210,6 +226,8 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything that takes time: a signal from now on waits for the run mode to take it.
+    catchInterruptSignals();
     QCoreApplication::setOrganizationName(QString::fromLatin1(quorvex::core::kOrganizationName));
     QCoreApplication::setApplicationName(QString::fromLatin1(quorvex::core::kApplicationName));
     LaunchOptions options = parseLaunchOptions(argc, argv);
@@ -270,6 +288,10 @@ int main(int argc, char** argv) {
     }
     if (options.rawCorrectTest) {
         std::string error;
+        if (interruptedBeforeTheRun()) {
+            ShutdownLogger();
+            return 2;
+        }
         const bool ok = runRawCorrectionTest(options, error);
         if (!ok) {
             LogBuilder(Logger::Error) << error;

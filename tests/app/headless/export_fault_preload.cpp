@@ -10,8 +10,10 @@
 // - QUORVEX_FAULT_STAT: stat (how the program first looks at an input it is given);
 // - QUORVEX_FAULT_SIGINT_AT_DRAIN=1: the first time an encoder is asked to drain (a null frame
 //   sent), the process gets SIGINT and the drain goes on half a second later, once the program
-//   has acted on the signal.
-// Without the variables every call goes straight to the C library.
+//   has acted on the signal;
+// - QUORVEX_FAULT_SIGNAL_AT_EXIT=<signal number>: the program sends itself that signal when it
+//   has returned from main and its exit handlers run, after every output is final.
+// Without the variables every call goes straight to the system's libraries.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -134,3 +136,19 @@ extern "C" int avcodec_send_frame(AVCodecContext* context, const AVFrame* frame)
     }
     return next(context, frame);
 }
+
+namespace {
+
+bool isTheProgram() { return std::strcmp(program_invocation_short_name, "quorvex") == 0; }
+
+void raiseAtExit() {
+    const char* number = std::getenv("QUORVEX_FAULT_SIGNAL_AT_EXIT");
+    if (number != nullptr) ::raise(std::atoi(number));
+}
+
+// Before the program's own start-up: its exit handlers and static objects go before this one.
+__attribute__((constructor)) void registerSignalAtExit() {
+    if (std::getenv("QUORVEX_FAULT_SIGNAL_AT_EXIT") != nullptr && isTheProgram()) std::atexit(raiseAtExit);
+}
+
+}  // namespace

@@ -3,11 +3,13 @@
 // query fails, fails alone and the run goes on with the next clip; a finished sequence, video or
 // trimmed clip that cannot be given its name is kept, and the error says where; a full disk or
 // quota at a video's first write stops the run, other write errors fail their own job; Ctrl-C
-// while the encoder drains keeps the video the run finished and reports it exported.
+// while the encoder drains keeps the video the run finished and reports it exported; a signal
+// once every output is final changes nothing.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -291,5 +293,41 @@ INSTANTIATE_TEST_SUITE_P(Formats, InterruptAtDrain, ::testing::Values("h264", "h
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
                              return name;
                          });
+
+// A signal that comes once every output is final, while the program ends (sent from its exit
+// handlers): it no longer turns the finished run into a failure; the outputs stay, exit 0, no
+// "interrupted" line. The export and the render, with SIGINT and SIGTERM.
+TEST(SignalAfterTheRun, LeavesTheFinishedRunSucceeded) {
+    for (const char* mode : {"export", "render"}) {
+        for (const int signal : {SIGINT, SIGTERM}) {
+            SCOPED_TRACE(std::string(mode) + " " + std::to_string(signal));
+            TempDir dir;
+            const fs::path out = dir / "out";
+            const std::pair<QString, QString> fault{QStringLiteral("QUORVEX_FAULT_SIGNAL_AT_EXIT"),
+                                                    QString::number(signal)};
+            ProgramResult r;
+            if (std::string(mode) == "export") {
+                r = exportShot(dir, out, "dng", fault);
+            } else {
+                const fs::path clip = dir / "shot.qvxc";
+                ASSERT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
+                fs::create_directories(out);
+                r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip),
+                                QStringLiteral("--render-output"), qpath(out / "frame.png")},
+                               dir.path(), faultEnvironment(dir.path(), {fault}));
+            }
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.exitCode, 0) << "ended by the late signal (-1) or failed: " << r.err.toStdString();
+            EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+            if (std::string(mode) == "export") {
+                const std::vector<fs::path> sequences = foldersStartingWith(out, "shot_");
+                ASSERT_EQ(sequences.size(), 1u);
+                expectWholeSequence(sequences[0]);
+            } else {
+                EXPECT_TRUE(fs::exists(out / "frame.png"));
+            }
+        }
+    }
+}
 
 }  // namespace

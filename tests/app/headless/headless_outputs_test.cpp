@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QImage>
 #include <QProcess>
+#include <QThread>
 
 #include <libraw/libraw.h>
 
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -307,6 +309,62 @@ TEST_P(InterruptedDngExport, SignalIgnoredAtStartLeavesTheRunAlone) {
     size_t dngs = 0;
     for (const fs::path& file : filesUnder(out)) dngs += file.extension() == ".DNG" && !isTemporary(file);
     EXPECT_EQ(dngs, kFrames);
+}
+
+// A signal while the program starts, before its run is ready (sent when its first line reaches
+// standard error, then a little later on each round): the run never begins and the process is
+// never ended by the signal's default action; it exits 2 with "interrupted by <signal>" and
+// nothing written. Should the run have begun first (a render, which cannot stop midway,
+// finishes), its outputs are whole and it exits 0 without the line. The export and the render,
+// several rounds each.
+TEST_P(InterruptedDngExport, ASignalWhileTheProgramStartsStopsItBeforeTheRun) {
+    const int signal = GetParam();
+    const std::string interrupted =
+        std::string("quorvex: interrupted by ") + (signal == SIGINT ? "SIGINT" : "SIGTERM") + " (log: ";
+    const struct {
+        const char* name;
+        std::function<QStringList(const fs::path&)> args;
+    } modes[] = {
+        {"export", [this](const fs::path& out) { return exportArgs(out); }},
+        {"render",
+         [this](const fs::path& out) {
+             return QStringList{QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
+                                QStringLiteral("--render-output"), qpath(out / "frame.png")};
+         }},
+    };
+    constexpr int kRounds = 8;
+    for (const auto& mode : modes) {
+        int stopped = 0;
+        for (int round = 0; round < kRounds; ++round) {
+            SCOPED_TRACE(std::string(mode.name) + " round " + std::to_string(round));
+            const fs::path run = dir_ / (std::string(mode.name) + std::to_string(round));
+            const fs::path out = run / "out";
+            fs::create_directories(out);
+            QProcess program;
+            program.setProcessEnvironment(programEnvironment(run));
+            program.setReadChannel(QProcess::StandardError);
+            program.start(QStringLiteral(QUORVEX_PROGRAM_PATH), mode.args(out));
+            ASSERT_TRUE(program.waitForStarted(10000));
+            ASSERT_TRUE(program.waitForReadyRead(30000)) << "no line on standard error";
+            if (round > 0) QThread::msleep(static_cast<unsigned long>(5 * round));
+            ::kill(static_cast<pid_t>(program.processId()), signal);
+            ASSERT_TRUE(program.waitForFinished(60000));
+            const QByteArray err = program.readAllStandardError();
+            ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
+            if (program.exitCode() == 0) {
+                EXPECT_FALSE(err.contains("interrupted")) << err.toStdString();
+                EXPECT_GE(exportFilesUnder(out), 1u) << "a run that succeeded wrote nothing";
+                expectNoFinalFolderShortOfFrames(out, kFrames);
+                continue;
+            }
+            ++stopped;
+            EXPECT_EQ(program.exitCode(), 2);
+            EXPECT_TRUE(err.contains(QByteArray::fromStdString(interrupted))) << err.toStdString();
+            EXPECT_EQ(exportFilesUnder(out), 0u) << "an interrupted run wrote something";
+        }
+        // The first rounds' signals land long before any run could begin.
+        EXPECT_GE(stopped, 1) << mode.name;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Signals, InterruptedDngExport, ::testing::Values(SIGINT, SIGTERM),
