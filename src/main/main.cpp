@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QOpenGLContext>
 #include <QPalette>
 #include <QStandardPaths>
 #include <QSurfaceFormat>
@@ -136,27 +137,40 @@ int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
     return ok ? 0 : 2;
 }
 
+// Why the window cannot open, as one line on standard error and in the log.
+void sayTheWindowCannotOpen(const std::string& cause) {
+    const std::string line = "cannot open the window: " + cause + "; for scripts use --headless-export or --headless-render";
+    LogBuilder(Logger::Warning) << "[Launch] " << line;
+    std::fprintf(stderr, "quorvex: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
 int runGui(int argc, char** argv, LaunchOptions& options) {
     // Drawers, popups and floating controls need global window positions: X11, also under a
-    // Wayland session, unless the user picked a platform.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
+    // Wayland session, unless the user picked a platform (an empty choice is none).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt ends the process with an abort when its platform finds no display; say so instead.
     if (!windowDisplayReachable(argc, argv)) {
-        const char* const noDisplay =
-            "cannot open the window: no display; for scripts use --headless-export or --headless-render";
-        LogBuilder(Logger::Warning) << "[Launch] " << noDisplay;
-        std::fprintf(stderr, "quorvex: %s\n", noDisplay);
-        std::fflush(stderr);
+        sayTheWindowCannotOpen("no display");
         ShutdownLogger();
         return 2;
     }
+    auto platformStart = std::make_unique<WindowPlatformStart>(chosenQtPlatform(argc, argv));
     QApplication app(argc, argv);
+    platformStart.reset();
     InitializeCrashHandler(false);
 
     QLocalSocket probe;
     if (handOverToRunningInstance(probe, options.filesToOpen)) {
         ShutdownLogger();  // the hand-off lines must reach the log before the process ends
         return 0;
+    }
+    // X11's GL is set up ahead on a thread of its own (below); another platform may have none at
+    // all (offscreen, minimal, vnc), and the window's preview cannot draw without it.
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && !QOpenGLContext().create()) {
+        sayTheWindowCannotOpen("no OpenGL on the Qt platform \"" + QGuiApplication::platformName().toStdString() + "\"");
+        ShutdownLogger();
+        return 2;
     }
     EndQuietStart();  // the primary instance: the console and the start-up lines speak again
     // While the window is built, so the preview's first show does not load the driver.

@@ -108,6 +108,18 @@ struct RuntimeFolder {
 
 inline QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
+// The crash reports (pending or completed) in a crash database folder; the metadata.txt that
+// crash reporting writes when it starts is none.
+inline std::vector<std::filesystem::path> crashReportsIn(const std::filesystem::path& database) {
+    std::vector<std::filesystem::path> reports;
+    std::error_code ec;
+    for (std::filesystem::recursive_directory_iterator it(database, ec), end; !ec && it != end; it.increment(ec)) {
+        std::error_code typeError;
+        if (it->is_regular_file(typeError) && it->path() != database / "metadata.txt") reports.push_back(it->path());
+    }
+    return reports;
+}
+
 // The regular files under root, at any depth; also while a run still changes the tree.
 inline std::vector<std::filesystem::path> filesUnder(const std::filesystem::path& root) {
     std::vector<std::filesystem::path> files;

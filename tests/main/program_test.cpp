@@ -125,44 +125,65 @@ TEST(Program, InvalidRawLevelExitsTwo) {
     EXPECT_EQ(r.out.toStdString(), "");
 }
 
-// Without a reachable display the window cannot open: one line says so and what scripts use
-// instead, exit 2, and no crash report. A mistyped mode is a window launch too.
-TEST(Program, WindowWithoutADisplaySaysSoAndExitsTwo) {
+// Where the window cannot open (no reachable display, a Qt platform that is not there or has no
+// OpenGL) one line says why, exit 2, and no crash report; standard error holds nothing else but
+// the bracketed start-up lines. An empty QT_QPA_PLATFORM is the default platform. A mistyped mode
+// is a window launch too.
+TEST(Program, WindowThatCannotOpenSaysWhyAndExitsTwo) {
     TempDir dir;
     // A display number with no X server behind it.
     int unused = 90;
     while (std::filesystem::exists("/tmp/.X11-unix/X" + std::to_string(unused))) ++unused;
     const QString nothing = QStringLiteral(":%1").arg(unused);
+    const std::string noDisplay =
+        "cannot open the window: no display; for scripts use --headless-export or --headless-render";
     const struct {
         const char* name;
         const char* display;   // null: unset
         const char* platform;  // null: unset
         QStringList args;
+        std::string line;
     } cases[] = {
-        {"no display", nullptr, nullptr, {}},
-        {"no display, xcb", nullptr, "xcb", {}},
-        {"display at nothing", "nothing", "xcb", {}},
-        {"display at nothing, default platform", "nothing", nullptr, {}},
-        {"mistyped mode", nullptr, "xcb", {"--headless-exprot", "--out", qpath(dir.path())}},
+        {"no display", nullptr, nullptr, {}, noDisplay},
+        {"no display, xcb", nullptr, "xcb", {}, noDisplay},
+        {"no display, empty platform", nullptr, "", {}, noDisplay},
+        {"display at nothing", "nothing", "xcb", {}, noDisplay},
+        {"display at nothing, default platform", "nothing", nullptr, {}, noDisplay},
+        {"display at nothing, empty platform", "nothing", "", {}, noDisplay},
+        {"mistyped mode", nullptr, "xcb", {"--headless-exprot", "--out", qpath(dir.path())}, noDisplay},
+        {"offscreen", nullptr, "offscreen", {},
+         "cannot open the window: no OpenGL on the Qt platform \"offscreen\"; for scripts use --headless-export or "
+         "--headless-render"},
+        {"wayland, not installed", nullptr, "wayland", {},
+         "cannot open the window: the Qt platform \"wayland\" did not start (Could not find the Qt platform plugin "
+         "\"wayland\")"},
+        {"a made-up platform", nullptr, "quorvex-none", {},
+         "cannot open the window: the Qt platform \"quorvex-none\" did not start (Could not find the Qt platform "
+         "plugin \"quorvex-none\")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const std::filesystem::path folder = dir / c.name;
         std::filesystem::create_directories(folder);
+        std::filesystem::permissions(folder, std::filesystem::perms::owner_all);  // as a runtime folder is
         QProcessEnvironment env = programEnvironment(folder);
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(folder));
         env.remove(QStringLiteral("QT_QPA_PLATFORM"));
         if (c.platform != nullptr) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(c.platform));
         if (c.display != nullptr) env.insert(QStringLiteral("DISPLAY"), nothing);
         const ProgramResult r = runProgram(c.args, folder, env, 30000);
-        ASSERT_TRUE(r.finished);
+        EXPECT_TRUE(r.finished) << "still running after 30 s";
         EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
         EXPECT_EQ(r.out.toStdString(), "");
-        EXPECT_EQ(r.err.count("quorvex: "), 1) << r.err.toStdString();
-        EXPECT_TRUE(r.err.contains("quorvex: cannot open the window: no display; for scripts use --headless-export or "
-                                   "--headless-render\n"))
-            << r.err.toStdString();
-        EXPECT_TRUE(filesUnder(folder / "crashes").empty()) << "a crash report was written";
+        std::vector<std::string> unbracketed;
+        for (const QByteArray& line : r.err.split('\n'))
+            if (!line.isEmpty() && !line.startsWith('[')) unbracketed.push_back(line.toStdString());
+        EXPECT_EQ(unbracketed.size(), 1u) << r.err.toStdString();
+        if (unbracketed.size() == 1) {
+            EXPECT_EQ(unbracketed[0], "quorvex: " + c.line);
+        }
+        EXPECT_NE(r.log.find(c.line), std::string::npos) << r.log;
+        EXPECT_TRUE(crashReportsIn(folder / "crashes").empty()) << "a crash report was written";
     }
 }
 
@@ -318,7 +339,10 @@ QByteArray waitForOutput(QProcess& program, const QByteArray& needle, QByteArray
     return output;
 }
 
+// The primary runs on Qt's offscreen platform, whose OpenGL (which the window needs) comes from
+// the X server.
 TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
     TempDir dir;
     const RuntimeFolder runtimeFolder;
     ASSERT_FALSE(runtimeFolder.path.empty());
@@ -327,6 +351,7 @@ TEST(ProgramSingleInstance, SecondLaunchHandsItsFilesOverAndExitsZero) {
     const std::string clipB = dir.writeFile("b.qvxc", "x").string();
     auto environment = [&](const char* log) {
         QProcessEnvironment env = programEnvironment(dir.path());
+        env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(runtime));
         env.insert(QStringLiteral("USER"), QStringLiteral("single-instance-test"));
