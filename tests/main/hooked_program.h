@@ -39,6 +39,10 @@ public:
     HookedProgram(const HookedProgram&) = delete;
     HookedProgram& operator=(const HookedProgram&) = delete;
 
+    // A variable of the program's environment beside those environment() sets (a preloaded
+    // library and its rules).
+    void setEnvironmentVariable(const QString& name, const QString& value) { extra_.insert(name, value); }
+
     // What the program prints goes to this file instead of being kept for output(): a long run
     // would otherwise fill the pipe nobody reads and stop the program.
     void setOutputFile(const std::filesystem::path& file) { outputFile_ = file; }
@@ -69,6 +73,7 @@ public:
         if (!server_.listen(hookPath)) return false;
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
+        env.insert(extra_);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         if (!outputFile_.empty()) process_.setStandardOutputFile(path(outputFile_));
@@ -135,6 +140,7 @@ private:
     QString program_;
     std::filesystem::path outputFile_;
     std::filesystem::path workingDirectory_;
+    QProcessEnvironment extra_;
     QProcess process_;
     QLocalServer server_;
     std::unique_ptr<QLocalSocket> hook_;

@@ -194,4 +194,37 @@ TEST_F(WindowSession, AnInterruptIgnoredAtStartStaysIgnored) {
     EXPECT_EQ(program.quit(), 0);
 }
 
+// The window's GL context is made but can never be made current (a display whose GL breaks):
+// the window stays up, its preview says it cannot draw in place of the picture, also after
+// another clip is shown, and the window closes as usual; no crash. Light and dark, with
+// screenshots (artifacts/ui/preview_cannot_draw_<appearance>.png).
+TEST_F(WindowSession, APreviewWhoseContextCannotBeMadeCurrentSaysSo) {
+    const fs::path first = newClip("A001_C001.qvxc");
+    const fs::path second = newClip("A001_C002.qvxc");
+    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
+    for (const char* name : {"light", "dark"}) {
+        const QString appearance = QString::fromLatin1(name);
+        SCOPED_TRACE(appearance.toStdString());
+        const fs::path home = dir_ / ("home-" + appearance.toStdString());
+        RunningProgram program(home, runtime_.path, appearance);
+        program.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+        program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_GLX_MAKE_CURRENT"), QStringLiteral("1"));
+        ASSERT_TRUE(program.start({qpath(first), qpath(second)})) << program.output().toStdString();
+        const QString cannotDraw = QStringLiteral("The preview cannot draw: its OpenGL context cannot be made current");
+        const auto saysItCannotDraw = [&] {
+            const QJsonObject label = program.widget(QStringLiteral("label_video"));
+            return label[QStringLiteral("visible")].toBool() && label[QStringLiteral("text")].toString() == cannotDraw;
+        };
+        EXPECT_TRUE(program.waitFor(saysItCannotDraw)) << program.text(QStringLiteral("label_video")).toStdString();
+        ASSERT_TRUE(clickRow(program, 1));
+        EXPECT_TRUE(program.waitFor([&] { return program.title().contains(QStringLiteral("A001_C002.qvxc")); }))
+            << program.title().toStdString();
+        EXPECT_TRUE(program.waitFor(saysItCannotDraw)) << program.text(QStringLiteral("label_video")).toStdString();
+        const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/preview_cannot_draw_%1.png").arg(appearance);
+        EXPECT_TRUE(program.ask(QStringLiteral("shot ") + shot)[QStringLiteral("ok")].toBool()) << shot.toStdString();
+        EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
+        EXPECT_TRUE(crashReportsIn(home / "crashes").empty()) << "a crash report was written";
+    }
+}
+
 }  // namespace

@@ -470,6 +470,8 @@ private:
     // "[in, out] • Current frame - Total total" with the range of the members.
     QString formatRangeLabel(int frame, int total) const;
     void showVideoStatusMessage(const QString& text);
+    // Takes the message away; the preview's own, when it cannot draw (previewCannotDrawText),
+    // stays.
     void hideVideoStatusMessage();
 
     // ================= Per-clip parameters (main_window_clip_params.cpp) =================
@@ -833,6 +835,8 @@ private:
     std::shared_ptr<char> frameReadyGuard;
     qint64 lastActiveFilePollMs = 0;
     bool videoStatusVisible = false;
+    // What shows in place of the picture once the preview found it cannot draw; empty while it can.
+    QString previewCannotDrawText;
     QString pendingRecoveredReloadPath;
     int isoOverride = 0;
     float currentAnamorphicFactor = 1.0f;

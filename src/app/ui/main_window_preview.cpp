@@ -146,6 +146,14 @@ void MainWindow::setupGLViewWindow() {
     });
     connect(glViewWindow, &GLViewWindow::viewScaleChanged, this, [this] { storeViewTransform(); });
     connect(glViewWindow, &GLViewWindow::viewOffsetChanged, this, [this] { storeViewTransform(); });
+    // Queued: the preview tells it from inside its paint, which must not hide its own window.
+    connect(
+        glViewWindow, &GLViewWindow::cannotDraw, this,
+        [this](const QString& reason) {
+            previewCannotDrawText = tr("The preview cannot draw: %1").arg(reason);
+            showVideoStatusMessage(previewCannotDrawText);
+        },
+        Qt::QueuedConnection);
 
     glViewWindow->setContinuousRender(false);
     continuousRenderActive = false;

@@ -174,6 +174,7 @@ void MainWindow::hideVideoStatusMessage() {
     if (ui.label_clip_version != nullptr) ui.label_clip_version->clear();
     updateStatusDisplays();
     if (videoAspectMat != nullptr) videoAspectMat->show();
+    if (!previewCannotDrawText.isEmpty()) showVideoStatusMessage(previewCannotDrawText);
 }
 
 }  // namespace quorvex::app::ui

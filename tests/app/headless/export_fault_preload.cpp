@@ -12,7 +12,9 @@
 //   sent), the process gets SIGINT and the drain goes on half a second later, once the program
 //   has acted on the signal;
 // - QUORVEX_FAULT_SIGNAL_AT_EXIT=<signal number>: the program sends itself that signal when it
-//   has returned from main and its exit handlers run, after every output is final.
+//   has returned from main and its exit handlers run, after every output is final;
+// - QUORVEX_FAULT_GLX_MAKE_CURRENT=1: no GLX context can be made current (releasing the current
+//   one still works), as on a display whose GL breaks after the context was made.
 // Without the variables every call goes straight to the system's libraries.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -151,4 +153,26 @@ __attribute__((constructor)) void registerSignalAtExit() {
     if (std::getenv("QUORVEX_FAULT_SIGNAL_AT_EXIT") != nullptr && isTheProgram()) std::atexit(raiseAtExit);
 }
 
+bool glxMakeCurrentFails(const void* context) {
+    const char* rule = std::getenv("QUORVEX_FAULT_GLX_MAKE_CURRENT");
+    return context != nullptr && rule != nullptr && std::strcmp(rule, "1") == 0;
+}
+
 }  // namespace
+
+// GLX's types, as far as these calls need them.
+using GLXDisplay = void;
+using GLXDrawableId = unsigned long;
+using GLXContextHandle = void*;
+
+extern "C" int glXMakeCurrent(GLXDisplay* display, GLXDrawableId drawable, GLXContextHandle context) {
+    static const auto next = real<int (*)(GLXDisplay*, GLXDrawableId, GLXContextHandle)>("glXMakeCurrent");
+    return glxMakeCurrentFails(context) ? 0 : next(display, drawable, context);
+}
+
+extern "C" int glXMakeContextCurrent(GLXDisplay* display, GLXDrawableId draw, GLXDrawableId read,
+                                     GLXContextHandle context) {
+    static const auto next =
+        real<int (*)(GLXDisplay*, GLXDrawableId, GLXDrawableId, GLXContextHandle)>("glXMakeContextCurrent");
+    return glxMakeCurrentFails(context) ? 0 : next(display, draw, read, context);
+}

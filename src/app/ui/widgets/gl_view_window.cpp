@@ -61,7 +61,7 @@ GLViewWindow::GLViewWindow(QWindow* parent) : QOpenGLWindow(QOpenGLWindow::NoPar
 
 GLViewWindow::~GLViewWindow() {
     m_scopeWorker.reset();
-    if (context() != nullptr) {
+    if (m_glInitialized && context() != nullptr) {
         makeCurrent();
         finishDevelopment();
         if (m_hudTexture != 0) glDeleteTextures(1, &m_hudTexture);
@@ -167,6 +167,18 @@ void GLViewWindow::setViewTransform(float scale, const QPointF& offset) {
 // --- GL
 
 void GLViewWindow::initializeGL() {
+    // Qt calls this once, also when it could not make the window's context or make it current;
+    // without a current context no GL call may run, and none does from then on (m_glInitialized
+    // stays false).
+    const QOpenGLContext* own = context();
+    if (own == nullptr || !own->isValid() || QOpenGLContext::currentContext() != own) {
+        const QString reason = own == nullptr || !own->isValid() ? tr("no OpenGL context")
+                                                                 : tr("its OpenGL context cannot be made current");
+        LogBuilder(Logger::Error) << "[GLViewWindow] cannot draw: " << reason.toStdString();
+        m_cannotDraw = true;
+        emit cannotDraw(reason);
+        return;
+    }
     initializeOpenGLFunctions();
     m_glInitialized = true;
     InitializeCoreGLEntrypointsForCurrentContext();
@@ -244,7 +256,9 @@ void GLViewWindow::createQuad() {
     m_vbo.release();
 }
 
-void GLViewWindow::resizeGL(int w, int h) { glViewport(0, 0, w, h); }
+void GLViewWindow::resizeGL(int w, int h) {
+    if (m_glInitialized) glViewport(0, 0, w, h);
+}
 
 void GLViewWindow::exposeEvent(QExposeEvent* event) {
     QOpenGLWindow::exposeEvent(event);

@@ -94,6 +94,9 @@ signals:
     void rawScopeDataReady(const quorvex::core::RawScopeData& data);
     void viewScaleChanged(float scale);
     void viewOffsetChanged(const QPointF& offset);
+    // Once, when the window's OpenGL context could not be made or made current: the preview
+    // draws nothing from then on. reason says which.
+    void cannotDraw(const QString& reason);
 
 protected:
     void initializeGL() override;
@@ -140,6 +143,10 @@ private:
     // The engine's render(), noting the view a new picture was developed for.
     unsigned renderForTarget();
     QSize framebufferSize() const;
+    // Qt's own paint of the window uses its context without asking whether it could be made
+    // current, and crashes when not: the context is set up (initializeGL) ahead of the first
+    // paint, and a window whose context is not current is never painted. True when it can be.
+    bool glSetUp();
     // An update request: developed ahead, then painted once the development is done.
     bool handleUpdateRequest(QEvent* event);
     // An expose: the picture as it is now, and a development ahead of the next paint if it had none.
@@ -157,6 +164,7 @@ private:
     QOpenGLVertexArrayObject m_vao;
     QOpenGLBuffer m_vbo{QOpenGLBuffer::VertexBuffer};
     bool m_glInitialized = false;
+    bool m_cannotDraw = false;  // initializeGL found no current context
     bool m_drewPicture = false;  // a developed picture was drawn in this context
     bool m_continuousRender = false;
     bool m_aspectFill = false;

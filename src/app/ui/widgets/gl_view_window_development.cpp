@@ -1,6 +1,8 @@
 // Developing ahead of the paint: an update request lets the engine develop what is due, and the
 // paint that shows it comes once the GL has finished (a fence, polled). Without a GPU the
 // development is the slow part of a frame; this way the GUI thread never waits for it.
+#include <QResizeEvent>
+
 #include <cmath>
 
 #include "app/ui/widgets/gl_view_window.h"
@@ -35,7 +37,17 @@ unsigned GLViewWindow::renderForTarget() {
     return texture;
 }
 
+bool GLViewWindow::glSetUp() {
+    if (!m_glInitialized && !m_cannotDraw && handle() != nullptr) {
+        // Qt sets the context up on a resize too, and there without using it after.
+        QResizeEvent resize(size(), size());
+        QOpenGLWindow::resizeEvent(&resize);
+    }
+    return m_glInitialized;
+}
+
 bool GLViewWindow::handleUpdateRequest(QEvent* event) {
+    if (!glSetUp()) return true;
     // Nothing of a window that is not on screen is seen (its container is hidden while clips
     // switch): no development, and above all none in a paint. The expose asks again. Only the
     // window's GL is set up, in a turn of its own ahead of the first expose.
@@ -55,6 +67,7 @@ bool GLViewWindow::handleUpdateRequest(QEvent* event) {
 }
 
 bool GLViewWindow::handleExposePaint(QEvent* event) {
+    if (!glSetUp()) return true;
     m_paintSource = PaintSource::AsItIs;
     const bool handled = QOpenGLWindow::event(event);
     m_paintSource = PaintSource::DevelopInPaint;
