@@ -7,6 +7,7 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QThread>
 
@@ -225,6 +226,28 @@ TEST_F(WindowSession, APreviewWhoseContextCannotBeMadeCurrentSaysSo) {
         EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
         EXPECT_TRUE(crashReportsIn(home / "crashes").empty()) << "a crash report was written";
     }
+}
+
+// An idle window's log lines reach the file within about a second, whole: the file does not
+// stop in the middle of a line until more is logged.
+TEST_F(WindowSession, TheIdleWindowsLogLinesReachTheFileWithinASecond) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    // The window's last start-up line; then it waits for the user.
+    const std::string last = "[OSOpen] No startup files to open in primary instance";
+    const fs::path log = dir_ / "home" / "quorvex.log";
+    QElapsedTimer waited;
+    waited.start();
+    std::string text;
+    while (waited.elapsed() < 3000) {
+        text = readFileBytes(log);
+        if (text.find(last) != std::string::npos && !text.empty() && text.back() == '\n') break;
+        QThread::msleep(50);
+    }
+    EXPECT_NE(text.find(last), std::string::npos) << "after " << waited.elapsed() << " ms the log ends with: "
+                                                 << text.substr(text.size() > 200 ? text.size() - 200 : 0);
+    EXPECT_TRUE(!text.empty() && text.back() == '\n') << "the log ends in the middle of a line";
+    EXPECT_EQ(program.quit(), 0);
 }
 
 }  // namespace

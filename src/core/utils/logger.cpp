@@ -6,6 +6,7 @@
 #include <spdlog/spdlog.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,6 +31,7 @@ std::once_flag g_init_once;
 constexpr std::size_t kQueueSize = 8192;
 constexpr std::size_t kMaxFileBytes = 10485760;
 constexpr std::size_t kMaxFiles = 5;
+constexpr std::chrono::seconds kFlushInterval{1};
 
 // Runs one group of initialisation steps; an exception ends the initialisation where it is.
 template <typename Step>
@@ -105,6 +107,9 @@ void initializeOnce(const std::string& requestedPath) {
             std::lock_guard<std::mutex> lock(g_quiet_mutex);
             if (console && g_quiet_start) console->set_level(std::max(level, spdlog::level::err));
         }
+        // The file's stream holds what it was given until its buffer fills: a quiet program
+        // would leave its last lines, or half of one, out of the file for minutes.
+        spdlog::flush_every(kFlushInterval);
         ReportStartupMessage("[logger] init success file=" + path);
     });
 }
