@@ -3,13 +3,14 @@
 // come back after a save and a second load: the same clips, in order, the same current clip and
 // the same recent files.
 //
-// Entries naming the empty clip kept at restorableClipPath() pass the existence check, so seeds
-// can carry entries that are restored.
+// Seeds name kSeedClipPath; each input names, in its place, an empty clip kept in the process's
+// scratch folder, which passes the existence check: seeds can carry entries that are restored.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/file/file_instance_manager.h"
@@ -20,14 +21,26 @@ namespace {
 namespace fs = std::filesystem;
 using quorvex::core::FileInstanceManager;
 
-// A fixed name, so seed files can name it.
-const fs::path& restorableClipPath() {
-    static const fs::path path = [] {
-        fs::path clip = fs::temp_directory_path() / "quorvex-fuzz-library-clip.qvxc";
+// The name seed files use for a clip that exists; no file is ever made under it.
+constexpr std::string_view kSeedClipPath = "/tmp/quorvex-fuzz-library-clip.qvxc";
+
+const std::string& restorableClipPath() {
+    static const std::string path = [] {
+        const fs::path clip = quorvex::fuzz::fuzzScratchFolder() / "library-clip.qvxc";
         quorvex::fuzz::writeFuzzInput(clip, nullptr, 0);
-        return clip;
+        return clip.string();
     }();
     return path;
+}
+
+// The input with every kSeedClipPath naming the restorable clip instead.
+std::string withRestorableClip(const uint8_t* data, size_t size) {
+    std::string text(reinterpret_cast<const char*>(data), size);
+    for (size_t at = text.find(kSeedClipPath); at != std::string::npos;
+         at = text.find(kSeedClipPath, at + restorableClipPath().size())) {
+        text.replace(at, kSeedClipPath.size(), restorableClipPath());
+    }
+    return text;
 }
 
 struct Restored {
@@ -52,12 +65,14 @@ Restored restore(FileInstanceManager& manager) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quorvex::fuzz::quietFuzzLogging();
-    restorableClipPath();
     static const fs::path folder = quorvex::fuzz::fuzzScratchFolder() / "library";
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
-    if (!quorvex::fuzz::writeFuzzInput(folder / "file_instances_v2.json", data, size)) std::abort();
+    const std::string library = withRestorableClip(data, size);
+    if (!quorvex::fuzz::writeFuzzInput(folder / "file_instances_v2.json",
+                                       reinterpret_cast<const uint8_t*>(library.data()), library.size()))
+        std::abort();
 
     Restored first;
     {

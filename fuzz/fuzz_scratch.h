@@ -1,5 +1,6 @@
-// What the fuzz targets whose parsers read files share: a quiet logger and a scratch folder for
-// the input files, in memory (/dev/shm) where the system has it, so an input costs no disk write.
+// What the fuzz targets whose parsers read files share: logging that writes nowhere, and a
+// scratch folder for the input files, in memory (/dev/shm) where the system has it, so an input
+// costs no disk write. Nothing of either outlives the process, however it ends.
 #pragma once
 
 #include <cstddef>
@@ -8,10 +9,12 @@
 
 namespace quorvex::fuzz {
 
-// Once per process: no console log, and only errors in the log file.
+// Once per process, before anything logs: no log file, no console, no start-up lines.
 void quietFuzzLogging();
 
-// This process's own folder (created on first use); empty when none could be made.
+// This process's own folder (created on first use), removed when the process ends: by its exit,
+// and for every other end (a signal, a crash, libFuzzer's own exit after a finding or Ctrl-C) by a
+// small process that outlives it. Empty when none could be made.
 const std::filesystem::path& fuzzScratchFolder();
 
 // Replaces the file's content with the bytes; false when it could not be written.

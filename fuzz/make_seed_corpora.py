@@ -7,7 +7,7 @@ import os
 import struct
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "corpus")
-CLIP = "/tmp/quorvex-fuzz-library-clip.qvxc"  # the fuzz target creates it (empty)
+CLIP = "/tmp/quorvex-fuzz-library-clip.qvxc"  # the fuzz target puts its own empty clip there
 
 
 def write(target, name, data):

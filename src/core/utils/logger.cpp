@@ -132,6 +132,13 @@ void InitializeLogger(const std::string& path) {
     }
 }
 
+void DisableLogging() {
+    try {
+        std::call_once(g_init_once, [] {});
+    } catch (...) {
+    }
+}
+
 void Logger::logUnchecked(int level, const char* text) {
     InitializeLogger(std::string());
     const std::string message = text != nullptr ? std::string(text) : std::string();

@@ -56,6 +56,9 @@ extern bool g_quiet_start;
 
 // Sets logging up exactly once per process; later calls do nothing. Never throws.
 void InitializeLogger(const std::string& path);
+// Spends the once-only set-up on nothing, for a program that must not log (a fuzz target): no
+// log file, no start-up lines, and every message is dropped. Does nothing once logging is set up.
+void DisableLogging();
 // Flushes and releases both loggers and stops spdlog's worker. Never throws.
 void ShutdownLogger();
 // The program's own log file, for programs that name none (tools, benchmarks): "quorvex.log" in
