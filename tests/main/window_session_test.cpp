@@ -169,6 +169,31 @@ TEST_F(WindowSession, ClipsAfterADoubleDashAreOpenedWhateverTheirNames) {
     EXPECT_EQ(program.quit(), 0);
 }
 
+// A value typed into a field and not yet confirmed (no Return, the pointer still on the field) is
+// what the field shows: closing the window, by its close button or by SIGTERM, keeps it as leaving
+// the field would.
+class ClosingWhileEditing : public WindowSession, public ::testing::WithParamInterface<int> {};
+
+TEST_P(ClosingWhileEditing, KeepsTheValueTypedIntoAField) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    startWith(program, newClip("A001_C001.qvxc"), 24);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(replaceText(program, QStringLiteral("lineEdit_Exposure"), QStringLiteral("2.10")));
+    QThread::msleep(300);
+    if (GetParam() == 0) {
+        EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
+    } else {
+        ASSERT_TRUE(program.signal(GetParam()));
+        EXPECT_EQ(program.waitForEnd(), 0) << program.output().toStdString();
+    }
+    EXPECT_NEAR(storedExposure(storedClip("A001_C001.qvxc")), 2.10, 1e-6);
+}
+
+INSTANTIATE_TEST_SUITE_P(ByCloseButtonAndTerm, ClosingWhileEditing, ::testing::Values(0, SIGTERM),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == 0 ? "CloseButton" : "Sigterm");
+                         });
+
 // Started with SIGINT ignored (a shell's `trap '' INT`, a background job): the window leaves it
 // ignored and goes on, and still closes as usual.
 TEST_F(WindowSession, AnInterruptIgnoredAtStartStaysIgnored) {

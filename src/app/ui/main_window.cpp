@@ -297,6 +297,8 @@ void MainWindow::closeEvent(QCloseEvent* event) {
             return;
         }
     }
+    // A value typed into a field and not yet confirmed is what the user sees: it is kept.
+    commitSettingsFieldBeingEdited();
     if (importQueuePanel != nullptr) importQueuePanel->shutdown();
     for (QDialog* dialog : findChildren<QDialog*>()) dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

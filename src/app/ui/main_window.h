@@ -581,6 +581,10 @@ private:
     void commitAdjustmentField(ImageAdjustment adjustment);
     void commitSettingsSpinBox(QAbstractSpinBox* box);
     void commitActiveSettingsEdit(QObject* target);
+    // The settings field that is or holds this focus widget; null for any other.
+    QAbstractSpinBox* settingsFieldHolding(QWidget* focused) const;
+    // Commits the field being edited as leaving it would (closing does, before it saves).
+    void commitSettingsFieldBeingEdited();
     void applySettingsSliderValue(QSlider* slider, int value);
     QString currentSettingsDisplayText(QAbstractSpinBox* box) const;
     QString settingsInputGuidance(QWidget* widget) const;

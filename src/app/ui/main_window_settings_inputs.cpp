@@ -289,14 +289,22 @@ void MainWindow::commitSettingsSpinBox(QAbstractSpinBox* box) {
     settingsCommitInProgress = false;
 }
 
+QAbstractSpinBox* MainWindow::settingsFieldHolding(QWidget* focused) const {
+    for (QWidget* widget = focused; widget != nullptr; widget = widget->parentWidget())
+        if (auto* box = qobject_cast<QAbstractSpinBox*>(widget); box != nullptr && isSettingsSpinBox(box))
+            return box;
+    return nullptr;
+}
+
+void MainWindow::commitSettingsFieldBeingEdited() {
+    // The window's own focus child, which it keeps also while another window is active.
+    QAbstractSpinBox* editing = settingsFieldHolding(focusWidget());
+    if (editing != nullptr && !settingsCommitInProgress) commitSettingsSpinBox(editing);
+}
+
 void MainWindow::commitActiveSettingsEdit(QObject* target) {
     if (isQueueTabCurrent()) return;
-    QAbstractSpinBox* active = nullptr;
-    for (QWidget* widget = QApplication::focusWidget(); widget != nullptr; widget = widget->parentWidget())
-        if (auto* box = qobject_cast<QAbstractSpinBox*>(widget); box != nullptr && isSettingsSpinBox(box)) {
-            active = box;
-            break;
-        }
+    QAbstractSpinBox* active = settingsFieldHolding(QApplication::focusWidget());
     if (active == nullptr) return;
     if (!isActiveWindow() && !isAncestorOf(active)) return;
     if (target != nullptr && target->isWidgetType()) {
