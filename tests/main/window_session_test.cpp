@@ -169,6 +169,68 @@ TEST_F(WindowSession, ClipsAfterADoubleDashAreOpenedWhateverTheirNames) {
     EXPECT_EQ(program.quit(), 0);
 }
 
+// Clips handed over by second launches are each the one shown, paused: while the clip on show
+// plays, and while the non-modal "Performance Warning" box is up (the first clip read slowly, as
+// from a slow disk, plays far below its rate). Only a box that holds the window keeps a handed
+// clip from being shown.
+class HandedOverClips : public WindowSession, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(HandedOverClips, AreEachTheOneShown) {
+    const bool underNotice = GetParam();
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    if (underNotice) {
+        program.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+        program.setEnvironmentVariable(QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0"));
+        program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_SLOW_READ"), QStringLiteral("150:SLOW"));
+    }
+    // Ten seconds at 24 fps: long enough to be found slow before it ends.
+    const fs::path first = dir_ / "clips" / "A001_SLOW.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(first, 256, 144, 240).empty());
+    startWith(program, first, 240);
+    ASSERT_FALSE(HasFatalFailure());
+    auto playing = [&] {
+        return program.widget(QStringLiteral("pushButton_playpause"))[QStringLiteral("accessibleName")].toString() ==
+               QStringLiteral("Pause");
+    };
+    auto play = [&] {
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_playpause")))));
+        ASSERT_TRUE(program.waitFor(playing, 5000));
+    };
+    auto noticeUp = [&] { return program.widget(QStringLiteral("DialogConfirm"))[QStringLiteral("visible")].toBool(); };
+    if (underNotice) {
+        play();
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(program.waitFor(noticeUp, 30000)) << "no Performance Warning";
+        EXPECT_FALSE(program.ask(QStringLiteral("modal"))[QStringLiteral("open")].toBool());
+    }
+
+    for (const char* name : {"B001_C001.qvxc", "C001_C001.qvxc", "D001_C001.qvxc", "E001_C001.qvxc"}) {
+        SCOPED_TRACE(name);
+        if (!underNotice) {
+            play();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        const int row = program.importRows().size();
+        const ProgramResult second = runProgram({qpath(newClip(name))}, dir_.path(), program.environment(), 30000);
+        EXPECT_EQ(second.exitCode, 0) << second.log;
+        ASSERT_TRUE(program.waitFor([&] { return program.importRows().size() == row + 1; })) << row;
+        EXPECT_TRUE(program.waitFor([&] { return program.title().contains(QString::fromLatin1(name)); }, 5000))
+            << program.title().toStdString();
+        EXPECT_EQ(program.ask(QStringLiteral("list listWidget_import"))[QStringLiteral("current")].toInt(), row);
+        EXPECT_TRUE(program.waitFor([&] {
+            return program.text(QStringLiteral("timeRangeInfoLabel")).endsWith(QStringLiteral("Total 24"));
+        }, 5000)) << program.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
+        EXPECT_FALSE(playing());
+        if (underNotice) EXPECT_TRUE(noticeUp());
+    }
+    EXPECT_EQ(program.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(WhilePlayingAndUnderANotice, HandedOverClips, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "UnderPerformanceWarning" : "WhilePlaying");
+                         });
+
 // A value typed into a field and not yet confirmed (no Return, the pointer still on the field) is
 // what the field shows: closing the window, by its close button or by SIGTERM, keeps it as leaving
 // the field would.

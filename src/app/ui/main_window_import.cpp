@@ -41,11 +41,13 @@ constexpr int kImportFilesPerTurn = 3;
 constexpr int kBusyDialogThreshold = 6;
 constexpr int kSummaryToastMs = 1800;
 
-// Any dialog of the window counts: while one is open, nothing new is activated under it.
+// A dialog that holds the window (the export and render-settings dialogs, a question): nothing
+// new is activated under it. A notice that leaves the window usable behind it (the "Performance
+// Warning") does not count: a clip handed over then is shown, as a click on its row would show it.
 bool hasVisibleExportDialog(const MainWindow* window) {
     if (window == nullptr) return false;
     for (const QDialog* dialog : window->findChildren<QDialog*>())
-        if (dialog->isVisible()) return true;
+        if (dialog->isVisible() && dialog->isModal()) return true;
     return false;
 }
 

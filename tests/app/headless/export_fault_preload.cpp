@@ -1,6 +1,7 @@
-// Preloaded (LD_PRELOAD) into the program by the injected-faults test, to make one system call
-// fail, or a signal arrive, at the moment a fault needs. Each variable is "<errno>:<text>": the
-// call fails with that errno when its path contains the text (an empty text matches every path).
+// Preloaded (LD_PRELOAD) into the program by the injected-faults test and the window-session
+// test, to make one system call fail or slow, or a signal arrive, at the moment a fault needs.
+// Unless told otherwise a variable is "<errno>:<text>": the call fails with that errno when its
+// path contains the text (an empty text matches every path).
 // - QUORVEX_FAULT_MKDIR: mkdir;
 // - QUORVEX_FAULT_STATVFS: statvfs (the free-space query);
 // - QUORVEX_FAULT_RENAME_FOLDER, QUORVEX_FAULT_RENAME_FILE: a rename (rename, renameat2) whose
@@ -14,13 +15,17 @@
 // - QUORVEX_FAULT_SIGNAL_AT_EXIT=<signal number>: the program sends itself that signal when it
 //   has returned from main and its exit handlers run, after every output is final;
 // - QUORVEX_FAULT_GLX_MAKE_CURRENT=1: no GLX context can be made current (releasing the current
-//   one still works), as on a display whose GL breaks after the context was made.
+//   one still works), as on a display whose GL breaks after the context was made;
+// - QUORVEX_FAULT_SLOW_READ: "<milliseconds>:<text>": a read of a file whose path contains the
+//   text takes that much longer on every thread but the main one (a slow disk under playback;
+//   clips are read through read() when "QUORVEX_MMAP" is 0).
 // Without the variables every call goes straight to the system's libraries.
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -175,4 +180,22 @@ extern "C" int glXMakeContextCurrent(GLXDisplay* display, GLXDrawableId draw, GL
     static const auto next =
         real<int (*)(GLXDisplay*, GLXDrawableId, GLXDrawableId, GLXContextHandle)>("glXMakeContextCurrent");
     return glxMakeCurrentFails(context) ? 0 : next(display, draw, read, context);
+}
+
+extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
+    static const auto next = real<ssize_t (*)(int, void*, size_t)>("read");
+    static const char* const rule = std::getenv("QUORVEX_FAULT_SLOW_READ");
+    if (rule != nullptr && ::syscall(SYS_gettid) != ::getpid()) {
+        char link[64];
+        char path[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
+        const ssize_t length = ::readlink(link, path, sizeof path - 1);
+        if (length > 0) {
+            path[length] = '\0';
+            const char* colon = std::strchr(rule, ':');
+            if (colon != nullptr && std::strstr(path, colon + 1) != nullptr)
+                ::usleep(static_cast<useconds_t>(std::atoi(rule)) * 1000);
+        }
+    }
+    return next(descriptor, buffer, count);
 }
