@@ -24,6 +24,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/clip_library_filter.h"
+#include "app/ui/icon_button_name.h"
 #include "app/ui/export_root_paths.h"
 #include "app/ui/main_window.h"
 #include "app/ui/platform/platform_window.h"
@@ -327,6 +328,15 @@ void MainWindow::buildTransportRow(QWidget* panel, QLayout* panelLayout) {
     });
     ui.horizontalSpacer_transport_left = nullptr;
     ui.horizontalSpacer_transport_right = nullptr;
+    // The buttons show only icons: each says what it does, and the key that does the same.
+    const QString left = QKeySequence(Qt::Key_Left).toString(QKeySequence::NativeText);
+    const QString rightKey = QKeySequence(Qt::Key_Right).toString(QKeySequence::NativeText);
+    NameIconButton(ui.pushButton_to1, tr("Go to In Point"));
+    NameIconButton(ui.pushButton_is1, tr("Mark In Point"));
+    NameIconButton(ui.pushButton_back1, tr("Previous Frame"), left);
+    NameIconButton(ui.pushButton_forward1, tr("Next Frame"), rightKey);
+    NameIconButton(ui.pushButton_is2, tr("Mark Out Point"));
+    NameIconButton(ui.pushButton_to2, tr("Go to Out Point"));
 
     auto* right = new QHBoxLayout();
     right->setContentsMargins(0, 0, 0, 0);
@@ -336,7 +346,7 @@ void MainWindow::buildTransportRow(QWidget* panel, QLayout* panelLayout) {
     reverseClipButton = new QPushButton(QStringLiteral("REV"), buttonContainer);
     reverseClipButton->setObjectName(QStringLiteral("pushButton_reverseClip"));
     reverseClipButton->setText(QString());
-    reverseClipButton->setToolTip(QString());
+    NameIconButton(reverseClipButton, tr("Reverse Playback"), QStringLiteral("R"));
     reverseClipButton->setCheckable(true);
     reverseClipButton->setFixedSize(44, 36);
     reverseClipButton->setFlat(true);

@@ -2,6 +2,7 @@
 // selection by playback mode, the playback options (mode, time-bar rate, target rate), the
 // play/pause button's look and the start-up playback options.
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
@@ -12,6 +13,7 @@
 #include <cmath>
 
 #include "app/export/export_queue_model.h"
+#include "app/ui/icon_button_name.h"
 #include "app/ui/main_window.h"
 #include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
@@ -76,7 +78,8 @@ void MainWindow::updatePlayUI() {
     button->setIcon(theme::themedIcon(isPlaying ? QStringLiteral(":/QUORVEX/icon/pause_brand.svg")
                                                 : QStringLiteral(":/QUORVEX/icon/play.svg"),
                                       isDarkTheme));
-    button->setAccessibleName(isPlaying ? tr("Pause") : tr("Play"));
+    NameIconButton(button, isPlaying ? tr("Pause") : tr("Play"),
+                   QKeySequence(Qt::Key_Space).toString(QKeySequence::NativeText));
     if (button->isEnabled())
         button->setCursor(Qt::PointingHandCursor);
     else

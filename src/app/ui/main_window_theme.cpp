@@ -25,6 +25,7 @@
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/dialogs/render_settings_dialog.h"
 #include "app/ui/literal_color.h"
+#include "app/ui/icon_button_name.h"
 #include "app/ui/main_window.h"
 #include "app/ui/platform/platform_window.h"
 #include "app/ui/theme/brand_theme_palette.h"
@@ -362,7 +363,9 @@ void MainWindow::updatePlaybackModeButtonStyle() {
         tip = tr("Global playback mode: Single");
     }
     playbackModeButton->setIcon(theme::themedIcon(path, isDarkTheme));
-    playbackModeButton->setToolTip(tip);
+    // The tooltip names the mode that is on; a press moves to the next one.
+    NameIconButton(playbackModeButton, tip);
+    playbackModeButton->setAccessibleDescription(tr("Switches to the next playback mode"));
     playbackModeButton->setProperty("loopActive", mode != 0);
     RepolishWidget(playbackModeButton);
 }

@@ -13,6 +13,7 @@
 
 #include "app/export/output_naming.h"
 #include "app/export/render_task_draft.h"
+#include "app/ui/icon_button_name.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/list_check_selection.h"
 #include "app/ui/widgets/list_row_role.h"
@@ -44,7 +45,7 @@ QueueItemWidget::QueueItemWidget(QWidget* parent)
     editButton->setFixedSize(18, 18);
     editButton->setFocusPolicy(Qt::NoFocus);
     editButton->setCursor(Qt::PointingHandCursor);
-    editButton->setToolTip(tr("Edit render task"));
+    NameIconButton(editButton, tr("Edit render task"));
     editButton->setStyleSheet(QStringLiteral(
         "QToolButton { padding: 0px; margin: 0px; background: transparent; border: none; }"));
     editButton->installEventFilter(this);
