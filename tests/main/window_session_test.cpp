@@ -256,6 +256,37 @@ INSTANTIATE_TEST_SUITE_P(ByCloseButtonAndTerm, ClosingWhileEditing, ::testing::V
                              return std::string(info.param == 0 ? "CloseButton" : "Sigterm");
                          });
 
+// A clip whose file has gone away shows its own stored settings, greyed, not the defaults; when
+// the file is back the clip opens with them.
+TEST_F(WindowSession, AMissingClipShowsItsStoredSettingsGreyed) {
+    const fs::path clip = newClip("A001_C001.qvxc");
+    {
+        RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+        startWith(program, clip, 24);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_Exposure"), QStringLiteral("1.50")));
+        ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("lineEdit_Exposure")) == QStringLiteral("1.50"); }));
+        EXPECT_EQ(program.quit(), 0);
+    }
+    const fs::path away = dir_ / "away.qvxc";
+    fs::rename(clip, away);
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.importRows().size() == 1 && !program.importRows().at(0).toObject()[QStringLiteral("available")].toBool(); }))
+        << QJsonDocument(program.importRows()).toJson().toStdString();
+    // The restore shows the current clip a moment after listing its row.
+    (void)program.waitFor([&] { return program.text(QStringLiteral("lineEdit_Exposure")) == QStringLiteral("1.50"); }, 5000);
+    const QJsonObject field = program.widget(QStringLiteral("lineEdit_Exposure"));
+    EXPECT_EQ(field[QStringLiteral("text")].toString().toStdString(), "1.50");
+    EXPECT_FALSE(field[QStringLiteral("enabled")].toBool());
+
+    fs::rename(away, clip);
+    EXPECT_TRUE(program.waitFor([&] { return program.widget(QStringLiteral("lineEdit_Exposure"))[QStringLiteral("enabled")].toBool(); }, 15000));
+    EXPECT_EQ(program.text(QStringLiteral("lineEdit_Exposure")).toStdString(), "1.50");
+    EXPECT_EQ(program.quit(), 0);
+    EXPECT_NEAR(storedExposure(storedClip("A001_C001.qvxc")), 1.50, 1e-6);
+}
+
 // Started with SIGINT ignored (a shell's `trap '' INT`, a background job): the window leaves it
 // ignored and goes on, and still closes as usual.
 TEST_F(WindowSession, AnInterruptIgnoredAtStartStaysIgnored) {

@@ -120,8 +120,12 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
                              << paramsForLog(stored->uiParams);
     refreshFileWatcherPaths();
 
+    // A clip that cannot be opened still shows its own stored settings, greyed by the refresh;
+    // they stay in the library for when it can be opened again.
+    const UIParams storedParams = stored->uiParams;
     auto unload = [&](const QString& message) {
         unloadShownClip(message);
+        updateUIParams(storedParams);
         finish();
     };
 
