@@ -70,8 +70,8 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
     if (perfWarningLabel != nullptr) perfWarningLabel->hide();
     if (timeRangeBar != nullptr) timeRangeBar->setRestrictToSelection(false);
 
-    // Only a loaded clip's state is on the widgets; after a failed open they still show the clip
-    // before it, which must not overwrite the failed clip's own settings.
+    // Only a loaded clip's state is live on the widgets; after a failed open they show the failed
+    // clip's stored settings, or the clip before it, and neither is stored over what it has.
     if (fileInstanceManager != nullptr && clipLoaded && currentImportRow >= 0 &&
         currentImportRow != row && currentImportRow < fileInstanceManager->getFileCount()) {
         if (core::FileInstance* previous = fileInstanceManager->getFileInstance(currentImportRow)) {
@@ -271,9 +271,10 @@ void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy
 
 void MainWindow::syncCurrentFileState() {
     QListWidget* list = ui.listWidget_import;
-    // Only the current row's own clip, loaded, is on the widgets: not a queued job, not a clip
-    // that failed to open (the widgets then still show the one before). The list's visibility
-    // says nothing here: a switch to the queue tab has hidden it before the state is stored.
+    // Only the current row's own clip, loaded, is live on the widgets: not a queued job, not a
+    // clip that failed to open (the widgets then show what it has stored, or the one before).
+    // The list's visibility says nothing here: a switch to the queue tab has hidden it before the
+    // state is stored.
     if (fileInstanceManager == nullptr || list == nullptr || list->currentRow() < 0 || !clipLoaded ||
         queueJobShown || currentImportRow != list->currentRow())
         return;
