@@ -4,6 +4,8 @@
 #include <QAbstractSpinBox>
 #include <QApplication>
 #include <QComboBox>
+#include <QCryptographicHash>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -138,6 +140,14 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             reply[QStringLiteral("enabled")] = widget->isEnabled();
             reply[QStringLiteral("text")] = widgetText(widget);
             reply[QStringLiteral("accessibleName")] = widget->accessibleName();
+            // A button's icon as a digest of its picture, so tests can tell two icons apart.
+            const auto* button = qobject_cast<const QAbstractButton*>(widget);
+            if (button != nullptr && !button->icon().isNull()) {
+                const QImage picture = button->icon().pixmap(QSize(16, 16)).toImage();
+                const QByteArrayView bits(picture.constBits(), picture.sizeInBytes());
+                reply[QStringLiteral("icon")] = QString::fromLatin1(
+                    QCryptographicHash::hash(bits, QCryptographicHash::Sha1).toHex());
+            }
         }
     } else if (command == "list") {
         const auto* list = qobject_cast<const QListWidget*>(findWidget(argument));

@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 
 #include <csignal>
@@ -285,6 +286,70 @@ TEST_F(WindowSession, AMissingClipShowsItsStoredSettingsGreyed) {
     EXPECT_EQ(program.text(QStringLiteral("lineEdit_Exposure")).toStdString(), "1.50");
     EXPECT_EQ(program.quit(), 0);
     EXPECT_NEAR(storedExposure(storedClip("A001_C001.qvxc")), 1.50, 1e-6);
+}
+
+// The export dialog's elapsed time counts from Start, second by second, also while the export
+// has nothing to report yet (its clip read slowly, as from a slow disk); its primary button shows
+// a pause icon, not the export icon, while the export runs.
+TEST_F(WindowSession, TheExportDialogCountsFromStartAndPauseShowsItsOwnIcon) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    program.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+    program.setEnvironmentVariable(QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0"));
+    program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_SLOW_READ"), QStringLiteral("1500:A001_"));
+    startWith(program, newClip("A001_C001.qvxc"), 24);
+    ASSERT_FALSE(HasFatalFailure());
+    openExportDialog(program);
+    ASSERT_FALSE(HasFatalFailure());
+    const QString exportIcon = program.widget(QStringLiteral("pushButton_startpause"))[QStringLiteral("icon")].toString();
+    EXPECT_FALSE(exportIcon.isEmpty());
+
+    // "mm:ss" at the start of a time label, in seconds; -1 when it shows none.
+    auto seconds = [&](const char* label) {
+        static const QRegularExpression time(QStringLiteral("^(\\d\\d):(\\d\\d)"));
+        const QRegularExpressionMatch match = time.match(program.text(QString::fromLatin1(label)));
+        return match.hasMatch() ? match.captured(1).toInt() * 60 + match.captured(2).toInt() : -1;
+    };
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_startpause")))));
+    QElapsedTimer sinceStart;
+    sinceStart.start();
+    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("running"); }, 5000));
+    const QJsonObject pause = program.widget(QStringLiteral("pushButton_startpause"));
+    EXPECT_EQ(pause[QStringLiteral("text")].toString().toStdString(), "\u2003Pause");
+    EXPECT_NE(pause[QStringLiteral("icon")].toString().toStdString(), exportIcon.toStdString());
+    while (sinceStart.elapsed() < 4500) {
+        const int overall = seconds("label_timea");
+        const int real = static_cast<int>(sinceStart.elapsed() / 1000);
+        EXPECT_GE(overall, real - 1) << "at " << sinceStart.elapsed() << " ms: " << program.text(QStringLiteral("label_timea")).toStdString();
+        EXPECT_LE(overall, real + 1) << "at " << sinceStart.elapsed() << " ms: " << program.text(QStringLiteral("label_timea")).toStdString();
+        QThread::msleep(200);
+    }
+    EXPECT_GE(seconds("label_timec"), 2) << program.text(QStringLiteral("label_timec")).toStdString();
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_cancel")))));
+    EXPECT_TRUE(modalBecomes(program, QString(), 30000));
+    EXPECT_EQ(program.quit(), 0);
+}
+
+// After a failed export the dialog's close button keeps the gap between its icon and its text.
+TEST_F(WindowSession, AFailedExportsCloseButtonKeepsItsGap) {
+    const fs::path clip = newClip("A001_C001.qvxc");
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("dark"));
+    startWith(program, clip, 24);
+    ASSERT_FALSE(HasFatalFailure());
+    openExportDialog(program);
+    ASSERT_FALSE(HasFatalFailure());
+    fs::remove(clip);
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_startpause")))));
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 30000));
+    EXPECT_EQ(program.text(QStringLiteral("pushButton_cancel")).toStdString(), "\u2003Close");
+    // The box settles in its place before it takes a click.
+    QThread::msleep(500);
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_confirm")))));
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
+    EXPECT_EQ(exportState(program), QStringLiteral("failed"));
+    EXPECT_EQ(program.text(QStringLiteral("pushButton_cancel")).toStdString(), "\u2003Close");
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_cancel")))));
+    EXPECT_TRUE(modalBecomes(program, QString()));
+    EXPECT_EQ(program.quit(), 0);
 }
 
 // Started with SIGINT ignored (a shell's `trap '' INT`, a background job): the window leaves it

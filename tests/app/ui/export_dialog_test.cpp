@@ -520,7 +520,7 @@ TEST(ExportDialog, GlobalErrorFailsTheBatchAndLeadsTheSummary) {
     reports.error(1, QStringLiteral("Second failed"));
     reports.error(-1, QStringLiteral("Worker stopped"));
     EXPECT_EQ(dialog.currentViewState(), ViewState::Failed);
-    EXPECT_EQ(secondaryButton(dialog)->text(), QStringLiteral("Close"));
+    EXPECT_EQ(secondaryButton(dialog)->text(), kEmSpace + QStringLiteral("Close"));
     settle();
     reports.finished();
     settle();

@@ -425,6 +425,9 @@ void ExportDialog::updateExportViewState(ViewState state) {
         exportStateName = name;
         setProperty("exportState", name);
         RepolishWidget(this);
+        // A failed run's icon is set where the failure is handled (white or themed close).
+        if (viewState != ViewState::Failed && ui.pushButton_startpause != nullptr)
+            ui.pushButton_startpause->setIcon(theme::themedIcon(primaryIconPath(), darkTheme));
     }
 
     const auto applyButton = [](QPushButton* button, const QString& text, bool enabled,
@@ -471,6 +474,11 @@ void ExportDialog::startFirstRun() {
     resetProgressBar(ui.progressBar_all, 8);
     exportManager->startPause();
     exportRunning = true;
+    // The time shown counts from this press, also before the run has anything to report.
+    overallCount.restartAt(0);
+    overallRemainingSec = -1;
+    startElapsedTick();
+    updateOverallTimeLabel();
 }
 
 void ExportDialog::on_pushButton_startpause_clicked() {
@@ -515,13 +523,15 @@ void ExportDialog::on_pushButton_startpause_clicked() {
     updateExportViewState(paused ? ViewState::Paused : ViewState::Running);
     if (paused) {
         updateElapsedDisplay();
-    } else if (clockPaused) {
-        clockPaused = false;
-        progressClock.restart();
+    } else {
+        overallCount.resume();
+        if (clockPaused) {
+            clockPaused = false;
+            progressClock.restart();
+        }
     }
-    const QString cancel = tr("Cancel");
-    if (ui.pushButton_cancel->text() != cancel) ui.pushButton_cancel->setText(cancel);
-    ui.pushButton_startpause->setText(paused ? tr("Resume") : tr("Pause"));
+    setButtonText(ui.pushButton_cancel, tr("Cancel"));
+    setButtonText(ui.pushButton_startpause, paused ? tr("Resume") : tr("Pause"));
     ui.pushButton_startpause->setEnabled(true);
 }
 
@@ -584,12 +594,27 @@ void ExportDialog::applyTheme(bool dark) {
     const QString divider = QStringLiteral("QFrame#headerDivider { background: %1; border: none; }")
                                 .arg(theme::qssColor(palette.BORDER));
     if (ui.headerDivider->styleSheet() != divider) ui.headerDivider->setStyleSheet(divider);
-    const bool closeIcon = viewState == ViewState::Failed || (batchFinished && !taskErrors.empty());
-    ui.pushButton_startpause->setIcon(theme::themedIcon(
-        closeIcon ? palette.actionCloseIcon : palette.actionExportCompactIcon, dark));
+    ui.pushButton_startpause->setIcon(theme::themedIcon(primaryIconPath(), dark));
     ui.pushButton_cancel->setIcon(
         theme::themedIcon(QStringLiteral(":/QUORVEX/icon/action_close.svg"), dark));
     update();
+}
+
+QString ExportDialog::primaryIconPath() const {
+    const theme::BrandThemePalette palette = theme::activeBrandThemePalette(darkTheme);
+    if (viewState == ViewState::Failed || (batchFinished && !taskErrors.empty()))
+        return palette.actionCloseIcon;
+    switch (viewState) {
+        case ViewState::Running:
+        case ViewState::Cancelling: return QStringLiteral(":/QUORVEX/icon/action_pause_brand.svg");
+        case ViewState::Paused: return QStringLiteral(":/QUORVEX/icon/action_resume_brand.svg");
+        default: return palette.actionExportCompactIcon;
+    }
+}
+
+void ExportDialog::setButtonText(QPushButton* button, const QString& text) {
+    const QString gapped = kEmSpace + text;
+    if (button != nullptr && button->text() != gapped) button->setText(gapped);
 }
 
 void ExportDialog::closeEvent(QCloseEvent* event) {

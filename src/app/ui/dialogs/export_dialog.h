@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "app/export/export_item.h"
+#include "app/ui/dialogs/elapsed_count.h"
 #include "app/ui/dialogs/export_dialog_form.h"
 #include "app/ui/dialogs/task_progress_snapshot.h"
 #include "app/ui/dialogs/window_drag.h"
@@ -166,7 +167,13 @@ private:
     void showBatchErrorSummary();
     void showErrorBox(const QString& title, const QString& escapedMessage);
     void setFinishedButtons(bool closeIcon, const QIcon& icon);
+    // A button's run-time text, after the gap that keeps it off the button's icon.
+    static void setButtonText(QPushButton* button, const QString& text);
+    // The primary button's icon for what a press does now: export, pause, resume, close.
+    QString primaryIconPath() const;
+    void startElapsedTick();
     void stopElapsedTick();
+    void updateOverallTimeLabel();
     void addLiveSecondsTo(int taskIndex, bool restartClock);
     quorvex::app::TaskProgressSnapshot& snapshot(int taskIndex);
     // Overlay, dragging, keyboard (export_dialog_window.cpp).
@@ -205,6 +212,10 @@ private:
     bool cancelEnabled = true;
     QElapsedTimer progressClock;
     QTimer* elapsedTickTimer = nullptr;
+    // The run's elapsed seconds, counted from Start between the overall reports, and the time
+    // left as last reported (negative: no estimate).
+    quorvex::app::ui::ElapsedCount overallCount;
+    int overallRemainingSec = -1;
     int lastElapsedSec = 0;
     int lastRemainingSec = 0;
     bool lastFinalizing = false;

@@ -1,6 +1,5 @@
 // Export dialog: the manager's six signals turned into the progress display, the task-row
 // states, the end state of the run, removal requests to the dialog's owner and the error boxes.
-#include <QAbstractButton>
 #include <QCheckBox>
 #include <QLabel>
 #include <QListWidget>
@@ -40,10 +39,6 @@ void setProgressState(QWidget* bar, const QVariant& state, bool polish = true) {
     if (polish) RepolishWidget(bar);
 }
 
-void setTextIfDifferent(QAbstractButton* button, const QString& text) {
-    if (button->text() != text) button->setText(text);
-}
-
 void enableWithPointer(QWidget* widget) {
     widget->setEnabled(true);
     widget->setCursor(Qt::PointingHandCursor);
@@ -51,17 +46,36 @@ void enableWithPointer(QWidget* widget) {
 
 }  // namespace
 
+void ExportDialog::startElapsedTick() {
+    if (elapsedTickTimer != nullptr) return;
+    elapsedTickTimer = new QTimer(this);
+    connect(elapsedTickTimer, &QTimer::timeout, this, &ExportDialog::updateElapsedDisplay);
+    elapsedTickTimer->start(1000);
+}
+
 void ExportDialog::stopElapsedTick() {
     delete elapsedTickTimer;
     elapsedTickTimer = nullptr;
 }
 
 void ExportDialog::setFinishedButtons(bool withIcon, const QIcon& icon) {
-    setTextIfDifferent(ui.pushButton_startpause, tr("Done"));
+    setButtonText(ui.pushButton_startpause, tr("Done"));
     if (withIcon) ui.pushButton_startpause->setIcon(icon);
     enableWithPointer(ui.pushButton_startpause);
-    setTextIfDifferent(ui.pushButton_cancel, tr("Close"));
+    setButtonText(ui.pushButton_cancel, tr("Close"));
     enableWithPointer(ui.pushButton_cancel);
+}
+
+void ExportDialog::updateOverallTimeLabel() {
+    const QString elapsed = FormatRemainingDuration(overallCount.seconds());
+    QString time;
+    if (overallFinalizing)
+        time = tr("%1 (Finalizing...)").arg(elapsed);
+    else if (overallRemainingSec >= 0)
+        time = QStringLiteral("%1 (-%2)").arg(elapsed, FormatRemainingDuration(overallRemainingSec));
+    else
+        time = QStringLiteral("%1 (%2)").arg(elapsed, QStringLiteral("--:--"));
+    if (ui.label_timea->text() != time) ui.label_timea->setText(time);
 }
 
 void ExportDialog::handle_show_progressbar(int nValue, const QString& /*label*/, int elapsedSec,
@@ -110,9 +124,7 @@ void ExportDialog::handle_show_progressbar(int nValue, const QString& /*label*/,
     }
     if (elapsedTickTimer == nullptr) {
         progressClock.start();
-        elapsedTickTimer = new QTimer(this);
-        connect(elapsedTickTimer, &QTimer::timeout, this, &ExportDialog::updateElapsedDisplay);
-        elapsedTickTimer->start(1000);
+        startElapsedTick();
     }
     lastElapsedSec = elapsedSec;
     lastRemainingSec = remaining;
@@ -145,7 +157,7 @@ void ExportDialog::handle_show_all_progressbar(int nValue, int fileIndex, int el
         stopElapsedTick();
         emit ExportItemFinished(fileIndex);
         if (!taskErrors.empty()) {
-            ui.pushButton_startpause->setText(tr("Done"));
+            setButtonText(ui.pushButton_startpause, tr("Done"));
             ui.pushButton_startpause->setIcon(theme::themedIcon(
                 theme::activeBrandThemePalette(darkTheme).actionCloseIcon, darkTheme));
             setProgressState(ui.progressBar_current, taskErrors.count(fileIndex) != 0
@@ -153,11 +165,11 @@ void ExportDialog::handle_show_all_progressbar(int nValue, int fileIndex, int el
                                                          : QVariant());
             setProgressState(ui.progressBar_all, QStringLiteral("warning"));
         } else {
-            setTextIfDifferent(ui.pushButton_startpause, tr("Done"));
+            setButtonText(ui.pushButton_startpause, tr("Done"));
             setProgressState(ui.progressBar_current, QVariant());
         }
         enableWithPointer(ui.pushButton_startpause);
-        setTextIfDifferent(ui.pushButton_cancel, tr("Close"));
+        setButtonText(ui.pushButton_cancel, tr("Close"));
         enableWithPointer(ui.pushButton_cancel);
     }
 
@@ -181,18 +193,9 @@ void ExportDialog::handle_show_all_progressbar(int nValue, int fileIndex, int el
         if (!taskErrors.empty()) QTimer::singleShot(0, this, [this] { showBatchErrorSummary(); });
     }
 
-    QString time;
-    if (overallFinalizing) {
-        time = tr("%1 (Finalizing...)").arg(FormatRemainingDuration(elapsedSec));
-    } else {
-        const int remaining = nValue >= 100 ? 0 : remainSec;
-        time = remaining >= 0 ? QStringLiteral("%1 (-%2)")
-                                    .arg(FormatRemainingDuration(elapsedSec),
-                                         FormatRemainingDuration(remaining))
-                              : QStringLiteral("%1 (%2)").arg(FormatRemainingDuration(elapsedSec),
-                                                              QStringLiteral("--:--"));
-    }
-    if (ui.label_timea->text() != time) ui.label_timea->setText(time);
+    overallCount.restartAt(elapsedSec);
+    overallRemainingSec = nValue >= 100 ? 0 : remainSec;
+    updateOverallTimeLabel();
 }
 
 void ExportDialog::handle_show_export_target(int fileIndex, const QString& outdir) {
@@ -293,7 +296,7 @@ void ExportDialog::handle_export_error(int fileIndex, const QString& errorMsg) {
         ui.pushButton_startpause->setIcon(theme::themedIcon(
             theme::activeBrandThemePalette(darkTheme).actionCloseIcon, darkTheme));
         updateExportViewState(ViewState::Failed);
-        ui.pushButton_cancel->setText(tr("Close"));
+        setButtonText(ui.pushButton_cancel, tr("Close"));
         enableWithPointer(ui.pushButton_cancel);
         // The error text comes from files and the system: it is shown as written.
         const QString message = tr("An error occurred during export:\n%1").arg(errorMsg);
@@ -306,7 +309,7 @@ void ExportDialog::handle_export_error(int fileIndex, const QString& errorMsg) {
         ui.pushButton_startpause->setIcon(
             QIcon(QStringLiteral(":/QUORVEX/icon/action_close_white.svg")));
         updateExportViewState(ViewState::Failed);
-        ui.pushButton_cancel->setText(tr("Close"));
+        setButtonText(ui.pushButton_cancel, tr("Close"));
         enableWithPointer(ui.pushButton_cancel);
         QTimer::singleShot(0, this, [this] { showBatchErrorSummary(); });
     }
@@ -347,6 +350,9 @@ void ExportDialog::updateElapsedDisplay() {
         clockPaused = true;
         progressClock.restart();
     }
+    if (paused) overallCount.hold();
+    // Between the overall reports the run's time counts on by itself, from Start.
+    if (exportRunning && overallCount.started()) updateOverallTimeLabel();
     const int row = inspectedTaskIndex >= 0 ? inspectedTaskIndex : activeTaskIndex;
     if (row < 0 || row >= taskStatusList->count()) return;
     const QString state = rowState(row);
