@@ -352,6 +352,27 @@ TEST_F(WindowSession, AFailedExportsCloseButtonKeepsItsGap) {
     EXPECT_EQ(program.quit(), 0);
 }
 
+// The clips list's header counts the clips the same way whether the window is empty, restored or
+// filled by an import.
+TEST_F(WindowSession, TheClipsHeaderCountsTheClipsAlsoWhenEmpty) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    auto header = [&] { return program.text(QStringLiteral("label_import_name")).toStdString(); };
+    EXPECT_TRUE(program.waitFor([&] { return header() == "Clips 0"; }, 5000)) << header();
+    const ProgramResult second = runProgram({qpath(newClip("A001_C001.qvxc"))}, dir_.path(), program.environment(), 30000);
+    EXPECT_EQ(second.exitCode, 0) << second.log;
+    EXPECT_TRUE(program.waitFor([&] { return program.title().contains(QStringLiteral("A001_C001.qvxc")); }));
+    EXPECT_EQ(header(), "Clips 1");
+    EXPECT_EQ(program.quit(), 0);
+
+    // Restored at the next start.
+    RunningProgram again(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(again.start({})) << again.output().toStdString();
+    EXPECT_TRUE(again.waitFor([&] { return again.title().contains(QStringLiteral("A001_C001.qvxc")); }));
+    EXPECT_EQ(again.text(QStringLiteral("label_import_name")).toStdString(), "Clips 1");
+    EXPECT_EQ(again.quit(), 0);
+}
+
 // Started with SIGINT ignored (a shell's `trap '' INT`, a background job): the window leaves it
 // ignored and goes on, and still closes as usual.
 TEST_F(WindowSession, AnInterruptIgnoredAtStartStaysIgnored) {

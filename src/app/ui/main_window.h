@@ -442,6 +442,8 @@ private:
 
     // ================= Control refresh (main_window_refresh.cpp) =================
     void updateUIImpl(FileScanPolicy policy);
+    // The clips list's header: "Clips N", the same while empty, restoring, importing or refreshed.
+    void showClipCount(int count);
     // One Cached refresh on the next turn for any number of requests in this one.
     void requestSelectionUIUpdate();
     void scanListRows(QListWidget* list, FileScanPolicy policy, TabSwitchTrace& trace);

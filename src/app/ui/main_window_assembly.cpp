@@ -629,7 +629,7 @@ void MainWindow::restoreClipLibrary() {
         ui.checkBox_import_all->setVisible(count > 0);
         ui.checkBox_import_all->setEnabled(count > 0);
     }
-    if (ui.label_import_name != nullptr) ui.label_import_name->setText(QStringLiteral("0/%1").arg(count));
+    showClipCount(count);
     QTimer::singleShot(0, this, [this, count] { startImportListRestore(count); });
 }
 

@@ -167,9 +167,7 @@ void MainWindow::updateImportProgressTexts(bool importDialogOnly) {
         busyProgressDialog->setLabelText(progress);
         busyProgressDialog->setValue(std::max(done, 0));
     }
-    if (ui.label_import_name != nullptr)
-        ui.label_import_name->setText(tr("%1/%2").arg(0).arg(
-            ui.listWidget_import != nullptr ? ui.listWidget_import->count() : 0));
+    showClipCount(ui.listWidget_import != nullptr ? ui.listWidget_import->count() : 0);
 }
 
 void MainWindow::importFiles(const QList<QString>& paths) {

@@ -123,6 +123,10 @@ void MainWindow::scanListRows(QListWidget* list, FileScanPolicy policy, TabSwitc
     list->blockSignals(wasBlocked);
 }
 
+void MainWindow::showClipCount(int count) {
+    if (ui.label_import_name != nullptr) ui.label_import_name->setText(tr("Clips %1").arg(count));
+}
+
 void MainWindow::updateUIImpl(FileScanPolicy policy) {
     TabSwitchTrace trace(policy == FileScanPolicy::Cached ? "updateUI_cached" : "updateUI",
                          policy != FileScanPolicy::Full);
@@ -350,8 +354,7 @@ void MainWindow::updateUIImpl(FileScanPolicy policy) {
                                              : tr("Render Selected (%1)").arg(importActionable)));
         FitWorkflowButtonText(renderSelectedImportButton);
     }
-    if (ui.label_import_name != nullptr)
-        ui.label_import_name->setText(tr("Clips %1").arg(importCount));
+    showClipCount(importCount);
     if (currentClipLabel != nullptr) {
         QString text = tr("No Clips");
         if (tab == 0 && !importChecked.isEmpty() && importSelectMode)

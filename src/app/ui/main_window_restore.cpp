@@ -115,8 +115,7 @@ void MainWindow::processRestoreImportListBatch() {
         setRestoreBusyProgressText();
     else
         maybeShowRestoreBusyProgress();
-    if (ui.label_import_name != nullptr && list != nullptr)
-        ui.label_import_name->setText(QStringLiteral("0/%1").arg(list->count()));
+    if (list != nullptr) showClipCount(list->count());
     if (restoreBatch.nextIndex < total)
         QTimer::singleShot(0, this, &MainWindow::processRestoreImportListBatch);
     else
@@ -214,8 +213,7 @@ void MainWindow::finishRestoreImportListBatch() {
         ui.checkBox_import_all->setVisible(rows > 0);
         ui.checkBox_import_all->setEnabled(rows > 0);
     }
-    if (ui.label_import_name != nullptr)
-        ui.label_import_name->setText(QStringLiteral("0/%1").arg(rows));
+    showClipCount(rows);
     refreshFileWatcherPaths();
 
     const int savedRow = restoreBatch.savedRow;
