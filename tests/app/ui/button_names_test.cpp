@@ -7,7 +7,6 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QCheckBox>
-#include <QComboBox>
 #include <QDialog>
 #include <QHelpEvent>
 #include <QLabel>
@@ -16,21 +15,16 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
-#include <QTabWidget>
 #include <QTest>
 #include <QTimer>
-#include <QToolButton>
-#include <filesystem>
 #include <functional>
 
-#include "app/export/export_queue_model.h"
 #include "app/platform/qt_platform_gl.h"
 #include "app/ui/main_window_form.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "core/interfaces/platform_gl.h"
 #include "tests/app/ui/gl_test_support.h"
 #include "tests/app/ui/main_window_test_support.h"
-#include "tests/support/clip_synth.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -68,29 +62,6 @@ protected:
         core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
     }
 
-    // A shown window with one clip open and one job in the export queue.
-    std::unique_ptr<MainWindow> openWorkingWindow(bool dark) {
-        const std::filesystem::path clip = folder() / "A001_C001.qvxc";
-        EXPECT_FALSE(test::writeSyntheticClip(clip, 64, 32, 48).empty());
-        std::unique_ptr<MainWindow> window = openShownWindow(dark);
-        window->openFilesFromOS({QString::fromStdString(clip.string())});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); },
-                                    20000));
-        ExportItem job;
-        job.id = "job-1";
-        job.filePath = clip.string();
-        job.fileName = clip.filename().string();
-        job.range = {0, 47};
-        job.formatIndex = 1;
-        job.uiParams.fFPS = 24.0f;
-        job.sourceWidth = 64;
-        job.sourceHeight = 32;
-        job.frameCount = 48;
-        Access::queueModel(*window)->AddItem(job);
-        QTest::qWait(50);
-        return window;
-    }
-
     // Runs `open`, and checks the modal dialog it opens before closing it again.
     static QStringList unnamedInModalOpenedBy(const std::function<void()>& open, QString* className) {
         QStringList missing;
@@ -114,7 +85,7 @@ protected:
 };
 
 TEST_F(ButtonNamesTest, EveryIconOnlyButtonOfTheWindowAndItsDialogsHasATooltipAndAName) {
-    std::unique_ptr<MainWindow> window = openWorkingWindow(false);
+    std::unique_ptr<MainWindow> window = openWindowWithClipAndJob(false);
     Ui_MainWindowUI& form = Access::form(*window);
     auto join = [](const QStringList& lines) { return lines.join(QLatin1Char('\n')).toStdString(); };
 
@@ -161,7 +132,7 @@ TEST_F(ButtonNamesTest, EveryIconOnlyButtonOfTheWindowAndItsDialogsHasATooltipAn
 
 // The mode button's tooltip and name follow the mode it shows, press by press.
 TEST_F(ButtonNamesTest, ThePlaybackModeButtonSaysWhichModeIsOn) {
-    std::unique_ptr<MainWindow> window = openWorkingWindow(false);
+    std::unique_ptr<MainWindow> window = openWindowWithClipAndJob(false);
     QPushButton* button = Access::playbackModeButton(*window);
     ASSERT_NE(button, nullptr);
     for (const char* mode : {"Single", "Loop Clip", "List Loop", "Single"}) {
@@ -178,7 +149,7 @@ TEST_F(ButtonNamesTest, ThePlaybackModeButtonSaysWhichModeIsOn) {
 TEST_F(ButtonNamesTest, TransportTooltipsShowWhatEachButtonDoes) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        std::unique_ptr<MainWindow> window = openWorkingWindow(dark);
+        std::unique_ptr<MainWindow> window = openWindowWithClipAndJob(dark);
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
         QTest::qWait(200);

@@ -43,29 +43,7 @@ protected:
 
     // A shown, active window with one clip open and one job in the export queue, so the clip
     // and queue actions are enabled.
-    std::unique_ptr<MainWindow> openWorkingWindow(bool dark) {
-        const std::filesystem::path clip = folder() / "A001_C001.qvxc";
-        EXPECT_FALSE(test::writeSyntheticClip(clip, 64, 32, 48).empty());
-        std::unique_ptr<MainWindow> window = openShownWindow(dark);
-        window->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
-        window->openFilesFromOS({QString::fromStdString(clip.string())});
-        EXPECT_TRUE(QTest::qWaitFor([&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); },
-                                    20000));
-        ExportItem job;
-        job.id = "job-1";
-        job.filePath = clip.string();
-        job.fileName = clip.filename().string();
-        job.range = {0, 47};
-        job.formatIndex = 1;
-        job.uiParams.fFPS = 24.0f;
-        job.sourceWidth = 64;
-        job.sourceHeight = 32;
-        job.frameCount = 48;
-        Access::queueModel(*window)->AddItem(job);
-        QTest::qWait(50);
-        return window;
-    }
+    std::unique_ptr<MainWindow> openWorkingWindow(bool dark) { return openWindowWithClipAndJob(dark); }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
 

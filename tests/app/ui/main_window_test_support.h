@@ -17,11 +17,13 @@
 #include <QString>
 #include <memory>
 
+#include "app/export/export_queue_model.h"
 #include "app/ui/main_window.h"
 #include "app/ui/theme/application_theme.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/gl_view_window.h"
 #include "tests/app/ui/theme_test_support.h"
+#include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
 
 namespace quorvex::app::ui {
@@ -174,6 +176,33 @@ protected:
         window->show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
         EXPECT_TRUE(QTest::qWaitFor([&] { return MainWindowTestAccess::restoreFinished(*window); }, 5000));
+        return window;
+    }
+
+    // A shown, active window with one clip open and one job of it in the export queue, so the
+    // clip and queue actions are enabled.
+    std::unique_ptr<MainWindow> openWindowWithClipAndJob(bool dark) {
+        const std::filesystem::path clip = folder() / "A001_C001.qvxc";
+        EXPECT_FALSE(quorvex::test::writeSyntheticClip(clip, 64, 32, 48).empty());
+        std::unique_ptr<MainWindow> window = openShownWindow(dark);
+        window->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        window->openFilesFromOS({QString::fromStdString(clip.string())});
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return !MainWindowTestAccess::importRunning(*window) && MainWindowTestAccess::clipLoaded(*window); },
+            20000));
+        ExportItem job;
+        job.id = "job-1";
+        job.filePath = clip.string();
+        job.fileName = clip.filename().string();
+        job.range = {0, 47};
+        job.formatIndex = 1;
+        job.uiParams.fFPS = 24.0f;
+        job.sourceWidth = 64;
+        job.sourceHeight = 32;
+        job.frameCount = 48;
+        MainWindowTestAccess::queueModel(*window)->AddItem(job);
+        QTest::qWait(50);
         return window;
     }
 
