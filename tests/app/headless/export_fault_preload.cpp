@@ -50,6 +50,16 @@ F real(const char* name) {
     return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
 }
 
+// The path of the file a descriptor is open on, into path; false when the system cannot say.
+bool descriptorPath(int descriptor, char* path, size_t size) {
+    char link[64];
+    std::snprintf(link, sizeof(link), "/proc/self/fd/%d", descriptor);
+    const ssize_t length = ::readlink(link, path, size - 1);
+    if (length <= 0) return false;
+    path[length] = '\0';
+    return true;
+}
+
 // -1 with the rule's errno when the rule in variable names path; else the real call's answer.
 template <typename Next, typename... Args>
 int unlessInjected(const char* variable, const char* path, Next next, Args... args) {
@@ -114,17 +124,11 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" ssize_t write(int fd, const void* data, size_t bytes) {
     static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
-    if (std::getenv("QUORVEX_FAULT_WRITE") != nullptr) {
-        char link[64];
-        char path[4096];
-        std::snprintf(link, sizeof(link), "/proc/self/fd/%d", fd);
-        const ssize_t length = ::readlink(link, path, sizeof(path) - 1);
-        if (length > 0) {
-            path[length] = '\0';
-            if (const int error = injectedError("QUORVEX_FAULT_WRITE", path)) {
-                errno = error;
-                return -1;
-            }
+    char path[4096];
+    if (std::getenv("QUORVEX_FAULT_WRITE") != nullptr && descriptorPath(fd, path, sizeof(path))) {
+        if (const int error = injectedError("QUORVEX_FAULT_WRITE", path)) {
+            errno = error;
+            return -1;
         }
     }
     return next(fd, data, bytes);
@@ -184,18 +188,11 @@ extern "C" int glXMakeContextCurrent(GLXDisplay* display, GLXDrawableId draw, GL
 
 extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
     static const auto next = real<ssize_t (*)(int, void*, size_t)>("read");
-    static const char* const rule = std::getenv("QUORVEX_FAULT_SLOW_READ");
-    if (rule != nullptr && ::syscall(SYS_gettid) != ::getpid()) {
-        char link[64];
-        char path[4096];
-        std::snprintf(link, sizeof link, "/proc/self/fd/%d", descriptor);
-        const ssize_t length = ::readlink(link, path, sizeof path - 1);
-        if (length > 0) {
-            path[length] = '\0';
-            const char* colon = std::strchr(rule, ':');
-            if (colon != nullptr && std::strstr(path, colon + 1) != nullptr)
-                ::usleep(static_cast<useconds_t>(std::atoi(rule)) * 1000);
-        }
+    char path[4096];
+    if (std::getenv("QUORVEX_FAULT_SLOW_READ") != nullptr && ::syscall(SYS_gettid) != ::getpid() &&
+        descriptorPath(descriptor, path, sizeof(path))) {
+        if (const int delayMs = injectedError("QUORVEX_FAULT_SLOW_READ", path))
+            ::usleep(static_cast<useconds_t>(delayMs) * 1000);
     }
     return next(descriptor, buffer, count);
 }
