@@ -54,13 +54,14 @@ protected:
         return entry.value(QStringLiteral("uiParams")).toObject().value(QStringLiteral("fExposureCompensation")).toDouble(-100.0);
     }
 
-    // Starts the program with the clip and waits until the clip is shown.
+    // Starts the program with the clip and waits until the clip is shown, its first picture drawn.
     void startWith(RunningProgram& program, const fs::path& clip, int frames) {
         ASSERT_TRUE(program.start({qpath(clip)})) << program.output().toStdString();
         const QString name = QString::fromStdString(clip.filename().string());
         ASSERT_TRUE(program.waitFor([&] {
             return program.title().contains(name) &&
-                   program.text(QStringLiteral("timeRangeInfoLabel")).endsWith(QStringLiteral("Total %1").arg(frames));
+                   program.text(QStringLiteral("timeRangeInfoLabel")).endsWith(QStringLiteral("Total %1").arg(frames)) &&
+                   program.ask(QStringLiteral("preview"))[QStringLiteral("presented")].toString().toLongLong() > 0;
         })) << program.title().toStdString();
     }
 
