@@ -195,6 +195,8 @@ TEST_P(HandedOverClips, AreEachTheOneShown) {
                QStringLiteral("Pause");
     };
     auto play = [&] {
+        // From elsewhere: a press where the pointer rested before the window came under it is lost.
+        ASSERT_TRUE(moveTo({0, 0}));
         ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_playpause")))));
         ASSERT_TRUE(program.waitFor(playing, 5000));
     };
