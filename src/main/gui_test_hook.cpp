@@ -237,6 +237,7 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
     } else if (command == "preview") {
         if (const ui::GLViewWindow* preview = previewWindow()) {
             reply[QStringLiteral("presented")] = QString::number(preview->presentedFrames());
+            reply[QStringLiteral("drawn")] = QString::number(preview->picturesDrawn());
             reply[QStringLiteral("playing")] = preview->playing();
             reply[QStringLiteral("w")] = preview->width();
             reply[QStringLiteral("h")] = preview->height();

@@ -61,7 +61,7 @@ protected:
         ASSERT_TRUE(program.waitFor([&] {
             return program.title().contains(name) &&
                    program.text(QStringLiteral("timeRangeInfoLabel")).endsWith(QStringLiteral("Total %1").arg(frames)) &&
-                   program.ask(QStringLiteral("preview"))[QStringLiteral("presented")].toString().toLongLong() > 0;
+                   program.ask(QStringLiteral("preview"))[QStringLiteral("drawn")].toString().toLongLong() > 0;
         })) << program.title().toStdString();
     }
 

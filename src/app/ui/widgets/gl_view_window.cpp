@@ -315,6 +315,7 @@ void GLViewWindow::paintGL() {
         }
     } else {
         m_paintFailureLog.clear();
+        ++m_picturesDrawn;
         const int w = m_engine->getWidth();
         const int h = m_engine->getHeight();
         // The scopes read the whole frame's picture, at the size it was developed. Without a GPU

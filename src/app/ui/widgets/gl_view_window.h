@@ -87,6 +87,9 @@ public:
     // The engine's count of frames it developed for this window, and whether it plays.
     uint64_t presentedFrames() const;
     bool playing() const;
+    // Paints that drew a picture: a frame is presented before the GL pipeline is set up, and
+    // until then the preview shows nothing and the engine refuses to play.
+    uint64_t picturesDrawn() const { return m_picturesDrawn; }
 
 signals:
     void actualFpsUpdated(double fps);
@@ -226,6 +229,7 @@ private:
     PaintSource m_paintSource = PaintSource::DevelopInPaint;
     // Paint failures repeat every frame; each distinct one is logged once.
     OncePerChangeLog m_paintFailureLog;
+    uint64_t m_picturesDrawn = 0;
 
     // --- Pointer navigation and navigator thumbnail
     bool m_dragging = false;
