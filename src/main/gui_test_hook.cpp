@@ -176,6 +176,24 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             reply[QStringLiteral("current")] = list->currentRow();
             reply[QStringLiteral("rows")] = rows;
         }
+    } else if (command == "focus") {
+        const QWidget* focus = QApplication::focusWidget();
+        reply[QStringLiteral("has")] = focus != nullptr;
+        if (focus != nullptr) {
+            const QJsonObject area = geometryOf(focus);
+            for (auto it = area.begin(); it != area.end(); ++it) reply[it.key()] = it.value();
+            reply[QStringLiteral("name")] = focus->objectName();
+            reply[QStringLiteral("class")] = QString::fromLatin1(focus->metaObject()->className());
+            reply[QStringLiteral("window")] = focus->window()->objectName();
+            reply[QStringLiteral("text")] = widgetText(focus);
+            // A control inside a list's row names that list.
+            for (const QWidget* parent = focus->parentWidget(); parent != nullptr;
+                 parent = parent->parentWidget())
+                if (const auto* list = qobject_cast<const QListWidget*>(parent)) {
+                    reply[QStringLiteral("list")] = list->objectName();
+                    break;
+                }
+        }
     } else if (command == "modal") {
         const QWidget* modal = QApplication::activeModalWidget();
         if (modal == nullptr) {

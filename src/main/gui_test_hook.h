@@ -5,6 +5,8 @@
 //   widget <objectName>    the first such widget (or tooltip=<text>): class, global geometry,
 //                          visible, enabled, text, accessible name
 //   list <objectName>      a list's current row and its rows' names, paths, availability, areas
+//   focus                  the widget with the keyboard focus: name, class, window, text, list
+//                          (for a control inside a list row), global geometry
 //   modal                  the active modal dialog's class, name and visible label texts
 //   shot <file.png>        the screen area of the main window (dialogs over it included)
 //   top <x> <y>            the object name of the program's window shown on top at that point

@@ -36,6 +36,8 @@ public:
     QString text(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName)[QStringLiteral("text")].toString(); }
     QString title() { return ask(QStringLiteral("window"))[QStringLiteral("title")].toString(); }
     QJsonArray importRows() { return ask(QStringLiteral("list listWidget_import"))[QStringLiteral("rows")].toArray(); }
+    // The widget with the keyboard focus (see the hook's "focus").
+    QJsonObject focus() { return ask(QStringLiteral("focus")); }
 };
 
 // The numbers of the frame label "[in, out] • Current n - Total t": in, out, n, t; empty when
