@@ -1,8 +1,7 @@
 #include "app/ui/button_return_key.h"
 
+#include <QAbstractButton>
 #include <QKeyEvent>
-#include <QPushButton>
-#include <QToolButton>
 
 namespace quorvex::app::ui {
 
@@ -11,8 +10,7 @@ bool PressFocusedButtonOnReturn(QObject* watched, QEvent* event, const QWidget* 
     auto* key = static_cast<QKeyEvent*>(event);
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    QAbstractButton* button = qobject_cast<QPushButton*>(watched);
-    if (button == nullptr) button = qobject_cast<QToolButton*>(watched);
+    auto* button = qobject_cast<QAbstractButton*>(watched);
     if (button == nullptr || button->window() != window || !button->hasFocus() ||
         !button->isEnabled() || !button->isVisible())
         return false;

@@ -125,6 +125,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), currentHeader(noC
     const QString formTitle = windowTitle();
     baseWindowTitle = formTitle.isEmpty() ? QString::fromLatin1(kBaseTitle) : formTitle;
     focusRing = new FocusRing(this, isDarkTheme);
+    applyTabOrder();
 }
 
 void MainWindow::createClipLibrary() {

@@ -333,6 +333,13 @@ private:
     // The playback panel's controls in the width the video pane leaves it.
     void fitPlaybackPanelToWidth();
 
+    // ================= Keyboard (main_window_keyboard.cpp) =================
+    // Return on the focused button, the arrows on a focused tab bar, the keyboard back from a
+    // closing dialog; true when the event is used up.
+    bool handleKeyboardEvent(QObject* watched, QEvent* event);
+    // Tab follows the panes as they are drawn (left to right, top to bottom).
+    void applyTabOrder();
+
     // ================= Event filter and splitter (main_window_event_filter.cpp) =================
     void checkSplitterDragging();
     void handleSplitterMoved(QSplitter* splitter, int pos, int index);

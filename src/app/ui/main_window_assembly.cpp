@@ -351,7 +351,8 @@ void MainWindow::buildTransportRow(QWidget* panel, QLayout* panelLayout) {
     reverseClipButton->setFixedSize(44, 36);
     reverseClipButton->setFlat(true);
     reverseClipButton->setCursor(Qt::PointingHandCursor);
-    reverseClipButton->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Return; a click leaves the focus where it is.
+    reverseClipButton->setFocusPolicy(Qt::TabFocus);
     reverseClipButton->installEventFilter(this);
     reverseClipButton->setIconSize(QSize(36, 20));
     updateReverseClipButtonStyle();
@@ -369,7 +370,7 @@ void MainWindow::buildTransportRow(QWidget* panel, QLayout* panelLayout) {
     playbackModeButton->setFixedSize(44, 36);
     playbackModeButton->setFlat(true);
     playbackModeButton->setCursor(Qt::PointingHandCursor);
-    playbackModeButton->setFocusPolicy(Qt::NoFocus);
+    playbackModeButton->setFocusPolicy(Qt::TabFocus);
     playbackModeButton->setIconSize(QSize(40, 20));
     right->addWidget(playbackModeButton, 0, Qt::AlignVCenter);
     // Each press selects the next playback mode, wrapping to the first.
@@ -666,8 +667,11 @@ void MainWindow::initMemory() {
         connect(timeRangeBar, &TimeRangeBar::scrubFinished, this, &MainWindow::handleTimeBarScrubFinished);
         connect(timeRangeBar, &TimeRangeBar::selectionChanged, this, &MainWindow::handleTimeBarSelectionChanged);
     }
+    // A click never gives these the focus, so Space and the arrow keys keep reaching the
+    // shortcuts; Tab reaches them, and while one has the focus Space and the arrows still play
+    // and step (no button takes those keys from a window shortcut).
     for (QPushButton* button : {ui.pushButton_playpause, ui.pushButton_back1, ui.pushButton_forward1})
-        if (button != nullptr) button->setFocusPolicy(Qt::NoFocus);
+        if (button != nullptr) button->setFocusPolicy(Qt::TabFocus);
     if (reverseClipButton != nullptr)
         connect(reverseClipButton, &QPushButton::toggled, this, &MainWindow::on_reverseClipButton_toggled);
 }

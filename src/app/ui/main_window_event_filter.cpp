@@ -31,7 +31,6 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/ui/button_return_key.h"
 #include "app/ui/main_window.h"
 #include "app/ui/responsive_layout.h"
 #include "app/ui/widget_restyle.h"
@@ -106,8 +105,10 @@ QString trimmedToolTip(const QWidget* widget) { return widget->toolTip().trimmed
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
     const QEvent::Type type = event->type();
 
-    // Return and Enter press the focused button; Space stays play/pause.
-    if (type == QEvent::KeyPress && PressFocusedButtonOnReturn(watched, event, this)) return true;
+    // Return on the focused button, the arrows on a focused tab bar, a closing dialog's keyboard.
+    if ((type == QEvent::KeyPress || type == QEvent::ShortcutOverride || type == QEvent::Hide) &&
+        handleKeyboardEvent(watched, event))
+        return true;
 
     // The clip metadata line paints itself elided.
     if (type == QEvent::Paint) {

@@ -1,11 +1,15 @@
-// The main window driven from the keyboard: Tab reaches the action buttons, Return and Enter
-// press the focused one while Space stays play/pause, and every control the Tab key stops at
-// shows a focus mark, light and dark. Screenshots of the window with a focused button and a sheet
-// of every focused control land in the build folder.
+// The main window driven from the keyboard: Tab follows the panes as they are drawn and reaches
+// the action buttons, the transport and the current clip's check mark; Return and Enter press
+// the focused one while Space stays play/pause; the arrows switch tabs on a focused tab bar and
+// step frames elsewhere; every control the Tab key stops at shows a focus mark, light and dark.
+// Screenshots of the window with a focused button and a sheet of every focused control land in
+// the build folder.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDialog>
 #include <QListWidget>
 #include <QPainter>
@@ -22,9 +26,11 @@
 #include "app/ui/main_window_form.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/queue_panel_widget.h"
 #include "core/file/file_instance_manager.h"
 #include "core/interfaces/platform_gl.h"
 #include "tests/app/ui/gl_test_support.h"
+#include "tests/app/ui/main_window_playback_probe.h"
 #include "tests/app/ui/main_window_test_support.h"
 #include "tests/support/clip_synth.h"
 
@@ -131,6 +137,88 @@ TEST_F(KeyboardTest, ReturnAndEnterPressTheFocusedButtonAndSpaceStaysPlayPause) 
     // Nothing was removed or queued by the answered dialogs.
     EXPECT_EQ(Access::library(*window)->getFileCount(), 1);
     EXPECT_EQ(Access::queueModel(*window)->Size(), 1);
+}
+
+// Tab walks the panes as they are drawn: the clips pane from its tabs to the Render button, the
+// viewer from its tools along the transport to the playback mode, then the scopes and the
+// settings, and comes round to the tabs.
+TEST_F(KeyboardTest, TabFollowsThePanesAsTheyAreDrawn) {
+    std::unique_ptr<MainWindow> window = openWorkingWindow(false);
+    Ui_MainWindowUI& form = Access::form(*window);
+    QWidget* tabs = form.tabWidget->tabBar();
+    ASSERT_TRUE(focusOn(tabs));
+    const QStringList drawn{QStringLiteral("pushButton_clip_select"), QStringLiteral("pushButton_import"),
+                            QStringLiteral("listWidget_import"), QStringLiteral("pushButton_delete_import"),
+                            QStringLiteral("pushButton_render_selected_import"), QStringLiteral("pushButton_false_color"),
+                            QStringLiteral("comboBox_FPS"), QStringLiteral("playbackSpeedToggle"),
+                            QStringLiteral("timeRangeBar"), QStringLiteral("pushButton_to1"),
+                            QStringLiteral("pushButton_is1"), QStringLiteral("pushButton_back1"),
+                            QStringLiteral("pushButton_playpause"), QStringLiteral("pushButton_forward1"),
+                            QStringLiteral("pushButton_is2"), QStringLiteral("pushButton_to2"),
+                            QStringLiteral("pushButton_reverseClip"), QStringLiteral("pushButton_playbackMode"),
+                            QStringLiteral("comboBox_scope_mode")};
+    QStringList walked;
+    for (int presses = 0; presses < drawn.size(); ++presses) {
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        walked << focused()->objectName();
+    }
+    EXPECT_EQ(walked.join(QLatin1Char(' ')).toStdString(), drawn.join(QLatin1Char(' ')).toStdString());
+    // The settings come last: the round ends back on the tabs without passing them again.
+    EXPECT_TRUE(tabTo(tabs));
+}
+
+// Return presses the transport's reverse and playback-mode buttons, ticks the current clip's
+// check mark (the Tab stop after the list in select mode) and opens the current queue row's task
+// from its edit button; the arrows switch the tabs while their bar has the focus and step frames
+// while the clip list has it.
+TEST_F(KeyboardTest, ReverseModeCheckMarkAndTabsAnswerTheKeyboard) {
+    std::unique_ptr<MainWindow> window = openWorkingWindow(false);
+    Ui_MainWindowUI& form = Access::form(*window);
+    using Probe = MainWindowPlaybackProbe;
+
+    ASSERT_TRUE(focusOn(form.pushButton_to2));
+    ASSERT_TRUE(tabTo(Probe::reverseButton(*window)));
+    QTest::keyClick(focused(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Probe::reverseButton(*window)->isChecked(); }, 2000));
+    ASSERT_TRUE(tabTo(Probe::modeButton(*window)));
+    const int mode = Probe::modeCombo(*window)->currentIndex();
+    QTest::keyClick(focused(), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Probe::modeCombo(*window)->currentIndex() != mode; }, 2000));
+
+    // Select mode: the current row's check box follows the list, Return ticks it.
+    window->findChild<QPushButton*>(QStringLiteral("pushButton_clip_select"))->click();
+    ASSERT_TRUE(focusOn(form.listWidget_import));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    auto* checkMark = qobject_cast<QCheckBox*>(focused());
+    ASSERT_NE(checkMark, nullptr) << focused()->metaObject()->className();
+    EXPECT_TRUE(form.listWidget_import->isAncestorOf(checkMark));
+    QTest::keyClick(checkMark, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return form.listWidget_import->item(0)->checkState() == Qt::Checked; }, 2000));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    EXPECT_EQ(focused(), static_cast<QWidget*>(form.pushButton_delete_import));
+
+    // Left and Right: frames on the list, tabs on the tab bar.
+    ASSERT_TRUE(focusOn(form.listWidget_import));
+    const int frame = Probe::currentFrame(*window);
+    QTest::keyClick(focused(), Qt::Key_Right);
+    EXPECT_EQ(Probe::currentFrame(*window), frame + 1);
+    ASSERT_TRUE(focusOn(form.tabWidget->tabBar()));
+    QTest::keyClick(focused(), Qt::Key_Right);
+    EXPECT_EQ(form.tabWidget->currentIndex(), 1);
+    QTest::keyClick(focused(), Qt::Key_Left);
+    EXPECT_EQ(form.tabWidget->currentIndex(), 0);
+    EXPECT_EQ(Probe::currentFrame(*window), frame + 1);
+
+    // The current queue row's edit button follows the queue's list; Return opens the task.
+    form.tabWidget->setCurrentIndex(1);
+    auto* queueList = Access::queuePanel(*window)->findChild<QListWidget*>(QStringLiteral("listWidget_export_queue_panel"));
+    ASSERT_NE(queueList, nullptr);
+    queueList->setCurrentRow(0);
+    ASSERT_TRUE(focusOn(queueList));
+    QTest::keyClick(focused(), Qt::Key_Tab);
+    ASSERT_TRUE(queueList->isAncestorOf(focused())) << focused()->objectName().toStdString();
+    EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(focused(), Qt::Key_Return); }),
+              QStringLiteral("quorvex::app::ui::RenderSettingsDialog"));
 }
 
 class FocusMarks : public KeyboardTest, public ::testing::WithParamInterface<bool> {};

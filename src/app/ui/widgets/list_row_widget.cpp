@@ -75,6 +75,7 @@ ListRowWidget::ListRowWidget(const QString& objectName, QWidget* parent)
     checkBox->setFixedSize(
         std::max(hint.width(), style->pixelMetric(QStyle::PM_IndicatorWidth)) + 2,
         std::max(hint.height(), style->pixelMetric(QStyle::PM_IndicatorHeight)) + 2);
+    // A Tab stop only while the row is current (updateKeyboardReach).
     checkBox->setFocusPolicy(Qt::NoFocus);
     checkBox->setCursor(Qt::PointingHandCursor);
     checkBox->installEventFilter(this);
@@ -118,7 +119,28 @@ void ListRowWidget::RefreshFromItem() {
         checkBox->setCursor(actionable ? Qt::PointingHandCursor : Qt::ArrowCursor);
         checkBox->setChecked(item->checkState() == Qt::Checked);
     }
+    updateKeyboardReach(item);
     updateStateStyle();
+}
+
+QList<QWidget*> ListRowWidget::keyboardControls() const { return {checkBox}; }
+
+void ListRowWidget::updateKeyboardReach(const QListWidgetItem* item) {
+    QListWidget* list = boundList;
+    const bool current = list != nullptr && list->currentItem() == item;
+    QWidget* previous = list;
+    for (QWidget* control : keyboardControls()) {
+        if (!current) {
+            // The focus goes back to the list rather than stay on a row it no longer reaches.
+            if (control->hasFocus() && list != nullptr) list->setFocus(Qt::OtherFocusReason);
+            control->setFocusPolicy(Qt::NoFocus);
+            continue;
+        }
+        control->setFocusPolicy(Qt::TabFocus);
+        if (previous != nullptr && previous->window() == control->window())
+            QWidget::setTabOrder(previous, control);
+        previous = control;
+    }
 }
 
 void ListRowWidget::bindItem(QListWidgetItem* item) {

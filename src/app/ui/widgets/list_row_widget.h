@@ -50,6 +50,10 @@ protected:
     // not current yet is activated too.
     void toggleCheckAndActivate(QListWidgetItem* item);
 
+    // The row's own controls, in their order: Tab stops right after the list while the row is the
+    // list's current row (a hidden one is passed over), no stops otherwise.
+    virtual QList<QWidget*> keyboardControls() const;
+
     // The two text lines in their colours (the sheets are set only when they change).
     void styleTextLines(const QColor& title, const QColor& subtitle);
     // Hover entry from the row or any of its children; leaving checks the pointer a turn later.
@@ -75,6 +79,8 @@ protected:
     QColor borderColor;
 
 private:
+    void updateKeyboardReach(const QListWidgetItem* item);
+
     bool boundToList = false;
 };
 

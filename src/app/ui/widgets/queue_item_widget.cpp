@@ -43,6 +43,7 @@ QueueItemWidget::QueueItemWidget(QWidget* parent)
     editButton->setAutoRaise(true);
     editButton->setIconSize(QSize(14, 14));
     editButton->setFixedSize(18, 18);
+    // A Tab stop only while the row is current (keyboardControls).
     editButton->setFocusPolicy(Qt::NoFocus);
     editButton->setCursor(Qt::PointingHandCursor);
     NameIconButton(editButton, tr("Edit render task"));
@@ -63,6 +64,8 @@ QueueItemWidget::QueueItemWidget(QWidget* parent)
 }
 
 void QueueItemWidget::invalidateRemovedItem() { liveItem(); }
+
+QList<QWidget*> QueueItemWidget::keyboardControls() const { return {checkBox, editButton}; }
 
 void QueueItemWidget::Bind(QListWidgetItem* item, const ExportItem& job) {
     bindItem(item);

@@ -45,6 +45,8 @@ signals:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // The check box, then the edit button.
+    QList<QWidget*> keyboardControls() const override;
 
 private:
     bool handleLeftPress(QObject* watched, Qt::KeyboardModifiers modifiers);

@@ -1,0 +1,127 @@
+// The window from the keyboard: a Tab order that follows the panes as they are drawn, Return on
+// the focused button, the arrow keys on a focused tab bar, and the keyboard handed back to the
+// window when one of its dialogs closes.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QDoubleSpinBox>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QListWidget>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QToolButton>
+
+#include "app/ui/button_return_key.h"
+#include "app/ui/main_window.h"
+#include "app/ui/tab_order.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/queue_panel_widget.h"
+#include "app/ui/widgets/scope_widget.h"
+#include "app/ui/widgets/time_range_bar.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+// A tab bar with somewhere to go takes Left and Right while it has the focus, as tab bars do;
+// everywhere else they step frames.
+bool isArrowForFocusedTabBar(QObject* watched, QEvent* event) {
+    auto* bar = qobject_cast<QTabBar*>(watched);
+    if (bar == nullptr || !bar->hasFocus() || bar->count() < 2) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    return (key->key() == Qt::Key_Left || key->key() == Qt::Key_Right) &&
+           (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Without a window manager nobody gives the keyboard back when the dialog that had it closes:
+// the window it belongs to takes it on the next turn, unless another window has it by then. A
+// dialog that closes while the user works in another program leaves the keyboard there.
+void returnKeyboardFromClosingDialog(QWidget* dialog) {
+    QWidget* parent = dialog->parentWidget();
+    // Qt lets go of the dialog's activation as it hides it; the program is still the active one.
+    const QWidget* active = QApplication::activeWindow();
+    const bool hadKeyboard =
+        active == dialog ||
+        (active == nullptr && QGuiApplication::applicationState() == Qt::ApplicationActive);
+    if (parent == nullptr || !hadKeyboard) return;
+    QWidget* owner = parent->window();
+    QTimer::singleShot(0, owner, [owner] {
+        const QWidget* active = QApplication::activeWindow();
+        if (owner->isVisible() && !owner->isMinimized() &&
+            (active == nullptr || !active->isVisible()))
+            owner->activateWindow();
+    });
+}
+
+}  // namespace
+
+bool MainWindow::handleKeyboardEvent(QObject* watched, QEvent* event) {
+    switch (event->type()) {
+        case QEvent::KeyPress:
+            // Return and Enter press the focused button; Space stays play/pause.
+            return PressFocusedButtonOnReturn(watched, event, this);
+        case QEvent::ShortcutOverride:
+            if (isArrowForFocusedTabBar(watched, event)) event->accept();
+            return false;
+        case QEvent::Hide:
+            if (auto* dialog = qobject_cast<QDialog*>(watched);
+                dialog != nullptr && dialog->isWindow())
+                returnKeyboardFromClosingDialog(dialog);
+            return false;
+        default:
+            return false;
+    }
+}
+
+void MainWindow::applyTabOrder() {
+    // A tab widget hands its focus to its tab bar; the bar is the stop, placed below, and the
+    // widget none (left where it was made, it would lead Tab to the bar out of turn). A focus
+    // policy passes on to the focus proxy, so the bar gets its own back.
+    for (QTabWidget* tabs :
+         {static_cast<QTabWidget*>(ui.tabWidget), static_cast<QTabWidget*>(ui.tabWidget_2)}) {
+        if (tabs == nullptr) continue;
+        tabs->setFocusPolicy(Qt::NoFocus);
+        tabs->tabBar()->setFocusPolicy(Qt::TabFocus);
+    }
+    // The clips pane: its tabs, the header's actions, the list, the footer's actions; then the
+    // export queue's panel in its own order.
+    QList<QWidget*> stops{ui.tabWidget != nullptr ? ui.tabWidget->tabBar() : nullptr,
+                          clipSelectButton,
+                          clipSelectAllButton,
+                          clipDoneButton,
+                          ui.pushButton_import,
+                          ui.listWidget_import,
+                          ui.pushButton_delete_import,
+                          renderSelectedImportButton};
+    stops += TabStopsWithin(queuePanel);
+    stops += TabStopsWithin(ui.tabWidget);
+    // The viewer: its tools, the playback options, the time bar, the transport left to right.
+    stops += QList<QWidget*>{ui.pushButton_false_color,
+                             ui.comboBox_FPS,
+                             speedToggle,
+                             speedSpinBox,
+                             timeRangeBar,
+                             ui.pushButton_to1,
+                             ui.pushButton_is1,
+                             ui.pushButton_back1,
+                             ui.pushButton_playpause,
+                             ui.pushButton_forward1,
+                             ui.pushButton_is2,
+                             ui.pushButton_to2,
+                             reverseClipButton,
+                             playbackModeButton};
+    stops += TabStopsWithin(ui.centerFrame);
+    // The right pane from the top: the scopes, then the settings with their header's actions.
+    stops += TabStopsWithin(scopeWidget);
+    stops += QList<QWidget*>{ui.tabWidget_2 != nullptr ? ui.tabWidget_2->tabBar() : nullptr,
+                             saveSettingsButton, openPresetsButton, resetSettingsButton};
+    stops += TabStopsWithin(ui.tabWidget_2);
+    stops += TabStopsWithin(ui.rightPanelFrame);
+    ChainTabOrder(stops);
+}
+
+}  // namespace quorvex::app::ui
