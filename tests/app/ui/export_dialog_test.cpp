@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QKeyEvent>
 #include <QProgressBar>
@@ -78,7 +79,8 @@ TEST(ExportDialog, FormSizeAndWindowKind) {
     for (QPushButton* button : {primaryButton(dialog), secondaryButton(dialog)}) {
         EXPECT_FALSE(button->isDefault());
         EXPECT_FALSE(button->autoDefault());
-        EXPECT_EQ(button->focusPolicy(), Qt::NoFocus);
+        // Tab reaches them; a click leaves the focus where it is.
+        EXPECT_EQ(button->focusPolicy(), Qt::TabFocus);
     }
     EXPECT_TRUE(primaryButton(dialog)->property("primaryAction").toBool());
     EXPECT_FALSE(named<QCheckBox>(dialog, "checkBox_removeAfterExport")->isVisibleTo(&dialog));
@@ -611,7 +613,7 @@ TEST(ExportDialog, AFailedRunKeepsItsReasonInView) {
     dialog.done(0);
 }
 
-TEST(ExportDialog, KeyboardNeverPressesAButtonNorDismissesARun) {
+TEST(ExportDialog, SpaceNeverPressesAButtonAndReturnPressesTheFocusedOne) {
     QWidget window;
     window.resize(1200, 900);
     window.show();
@@ -619,17 +621,37 @@ TEST(ExportDialog, KeyboardNeverPressesAButtonNorDismissesARun) {
     dialog.StartExportWithItems(exportItems(2), QString(), true, -1);
     dialog.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
     QSignalSpy primary(primaryButton(dialog), &QPushButton::clicked);
     QSignalSpy secondary(secondaryButton(dialog), &QPushButton::clicked);
+    // Space on the buttons, and Return, Enter or Space on the dialog itself, press nothing.
     for (QPushButton* button : {primaryButton(dialog), secondaryButton(dialog)}) {
-        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) {
-            QTest::keyClick(button, key);
-            QTest::keyClick(&dialog, key);
-        }
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, Qt::Key_Space);
+        for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter, Qt::Key_Space}) QTest::keyClick(&dialog, key);
     }
     EXPECT_EQ(primary.count(), 0);
     EXPECT_EQ(secondary.count(), 0);
     EXPECT_TRUE(dialog.isVisible());
+
+    // Tab goes from Cancel to the primary button, and a ring marks the one that has the focus.
+    secondaryButton(dialog)->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(secondaryButton(dialog), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(primaryButton(dialog)));
+    QTest::qWait(20);
+    auto* ring = dialog.findChild<QWidget*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    EXPECT_TRUE(ring->isVisible());
+    EXPECT_TRUE(ring->geometry().contains(
+        QRect(primaryButton(dialog)->mapTo(&dialog, QPoint(0, 0)), primaryButton(dialog)->size())));
+
+    // Return presses the focused button: Done on a finished run closes the dialog.
+    dialog.updateExportViewState(ViewState::Finished);
+    QTest::keyClick(primaryButton(dialog), Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog.isVisible(); }, 2000));
+    EXPECT_EQ(primary.count(), 1);
+    EXPECT_EQ(secondary.count(), 0);
 
     dialog.done(0);
 

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSettings>
+#include <QStringList>
 #include <QTest>
 #include <functional>
 
@@ -199,6 +200,30 @@ void click(QDialog& dialog, const char* button) {
     childNamed<QPushButton>(dialog, button)->click();
 }
 
+// The dialog's Tab stops from the one that has the focus round to it again.
+QStringList tabRound(QDialog& dialog) {
+    QWidget* start = dialog.focusWidget();
+    QStringList names;
+    for (int presses = 0; presses < 40 && start != nullptr; ++presses) {
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+        names << dialog.focusWidget()->objectName();
+        if (dialog.focusWidget() == start) break;
+    }
+    return names;
+}
+
+// From the root field Tab up to the button, then Return.
+void returnOn(QDialog& dialog, const char* button) {
+    auto* target = childNamed<QPushButton>(dialog, button);
+    // Keys press only what has the focus in the active window.
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    childNamed<QWidget>(dialog, "outputRootEdit")->setFocus(Qt::TabFocusReason);
+    for (int presses = 0; presses < 40 && dialog.focusWidget() != target; ++presses)
+        QTest::keyClick(dialog.focusWidget(), Qt::Key_Tab);
+    ASSERT_EQ(dialog.focusWidget(), target);
+    QTest::keyClick(target, Qt::Key_Return);
+}
+
 struct EndCase {
     const char* name;
     std::function<void(QDialog&)> end;
@@ -251,7 +276,11 @@ TEST(RenderSettingsDialog, AcceptStoresChoicesAndEveryEndDropsTheOverlay) {
          RenderSettingsAction::AddToQueue},
         {"export now", [](QDialog& d) { click(d, "exportNowButton"); },
          RenderSettingsAction::ExportNow},
+        {"return on export now", [](QDialog& d) { returnOn(d, "exportNowButton"); },
+         RenderSettingsAction::ExportNow},
         {"cancel", [](QDialog& d) { click(d, "cancelButton"); }, RenderSettingsAction::None},
+        {"return on cancel", [](QDialog& d) { returnOn(d, "cancelButton"); },
+         RenderSettingsAction::None},
         {"escape", [](QDialog& d) { QTest::keyClick(&d, Qt::Key_Escape); },
          RenderSettingsAction::None},
         {"close", [](QDialog& d) { d.close(); }, RenderSettingsAction::None},
@@ -260,6 +289,29 @@ TEST(RenderSettingsDialog, AcceptStoresChoicesAndEveryEndDropsTheOverlay) {
         SCOPED_TRACE(c.name);
         expectEnd(c);
     }
+}
+
+// Tab reaches every control once, in the order they are drawn, and a ring marks the focused one;
+// Return and Enter on the dialog itself (a field has the focus) press nothing (above).
+TEST(RenderSettingsDialog, TabReachesEveryControlInTheOrderDrawn) {
+    IsolatedSettings settings;
+    Host host;
+    RenderSettingsDialog dialog(makeDrafts(2), false, &host.window);
+    QStringList stops;
+    QWidget* ringTarget = nullptr;
+    execThen(dialog, [&](QDialog& d) {
+        EXPECT_TRUE(QTest::qWaitForWindowActive(&d));
+        childNamed<QWidget>(d, "clipsTable")->setFocus(Qt::TabFocusReason);
+        stops = tabRound(d);
+        QTest::qWait(20);
+        if (auto* ring = d.findChild<QWidget*>(QStringLiteral("focusRing")); ring != nullptr && ring->isVisible())
+            ringTarget = d.focusWidget();
+        d.reject();
+    });
+    EXPECT_EQ(stops.join(QLatin1Char(' ')).toStdString(),
+              "outputRootEdit browseButton filenameCardEdit formatCombo containerCombo profileCombo qualityCombo "
+              "cancelButton addToQueueButton exportNowButton clipsTable");
+    EXPECT_EQ(ringTarget, childNamed<QWidget>(dialog, "clipsTable"));
 }
 
 TEST(RenderSettingsDialog, EditModeOffersOnlySaveChanges) {

@@ -28,6 +28,7 @@
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widget_restyle.h"
 #include "app/ui/widgets/dialog_host_overlay.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "core/utils/logger.h"
 
 using quorvex::app::ui::RepolishWidget;
@@ -126,7 +127,8 @@ ExportDialog::ExportDialog(QWidget* parent, std::shared_ptr<quorvex::core::Playe
          {ui.pushButton_browse, ui.pushButton_startpause, ui.pushButton_cancel}) {
         button->setDefault(false);
         button->setAutoDefault(false);
-        button->setFocusPolicy(Qt::NoFocus);
+        // Reached with Tab and pressed with Return (see eventFilter); a click leaves the focus.
+        button->setFocusPolicy(Qt::TabFocus);
         button->installEventFilter(this);
     }
 
@@ -211,6 +213,8 @@ ExportDialog::ExportDialog(QWidget* parent, std::shared_ptr<quorvex::core::Playe
 
     ui.checkBox_removeAfterExport->setChecked(removeAfterExportSetting());
     ui.checkBox_removeAfterExport->setCursor(Qt::PointingHandCursor);
+    ui.checkBox_removeAfterExport->setFocusPolicy(Qt::TabFocus);
+    ui.checkBox_removeAfterExport->installEventFilter(this);
     auto* settings = new QSettings(this);
     connect(ui.checkBox_removeAfterExport, &QCheckBox::toggled, settings,
             [settings](bool checked) { settings->setValue(kRemoveAfterExportKey, checked); });
@@ -226,6 +230,7 @@ ExportDialog::ExportDialog(QWidget* parent, std::shared_ptr<quorvex::core::Playe
     surface->lower();
 
     overlay = new quorvex::app::ui::DialogHostOverlay(this);
+    focusRing = new quorvex::app::ui::FocusRing(this, dark);
     applyTheme(dark);
 }
 
@@ -597,6 +602,7 @@ void ExportDialog::applyTheme(bool dark) {
     ui.pushButton_startpause->setIcon(theme::themedIcon(primaryIconPath(), dark));
     ui.pushButton_cancel->setIcon(
         theme::themedIcon(QStringLiteral(":/QUORVEX/icon/action_close.svg"), dark));
+    if (focusRing != nullptr) focusRing->applyTheme(dark);
     update();
 }
 

@@ -47,6 +47,7 @@ class RawPostProcessor;
 
 namespace quorvex::app::ui {
 class DialogHostOverlay;
+class FocusRing;
 }
 
 class ExportDialog : public QDialog {
@@ -179,7 +180,7 @@ private:
     // Overlay, dragging, keyboard (export_dialog_window.cpp).
     void destroyOverlay();
     void placeAccentStrip();
-    bool isPressKeyForButton(QObject* watched, QEvent* event) const;
+    bool isSpaceOnButton(QObject* watched, QEvent* event) const;
 
     Ui_ExportDialogUI ui;
     ExportManager* exportManager = nullptr;
@@ -234,6 +235,8 @@ private:
     quorvex::app::ui::WindowDrag headerDrag;
     // The dimming layer over the parent window and the window it follows.
     quorvex::app::ui::DialogHostOverlay* overlay = nullptr;
+    // Marks the control that has the keyboard focus.
+    quorvex::app::ui::FocusRing* focusRing = nullptr;
     int cancelSafetyTimeoutMs = kCancelSafetyTimeoutMs;
     // The last overall percent that was logged (the log is thinned to steps of ten).
     int lastAllLogValue = -1;

@@ -112,7 +112,8 @@ void ExportDialog::populateTaskStatusList() {
         chip->setObjectName(kRowChipName);
         chip->setProperty("taskIndex", row);
         chip->setAutoRaise(true);
-        chip->setFocusPolicy(Qt::NoFocus);
+        // A failed task's chip opens its error; Tab reaches it while it is enabled.
+        chip->setFocusPolicy(Qt::TabFocus);
         chip->setCursor(Qt::ArrowCursor);
         chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
         chip->setText(tr("WAITING"));

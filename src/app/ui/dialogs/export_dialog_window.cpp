@@ -1,6 +1,7 @@
 // Export dialog as a window of its own: the dimming overlay over the parent window, dragging by
-// the header, the keyboard that never presses a button nor dismisses a running export, clicks on
-// the task rows, and the show and resize handling.
+// the header, the keyboard (Return presses the focused button, Space none, and a running export
+// is never dismissed), clicks on the task rows, and the show and resize handling.
+#include <QAbstractButton>
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QListWidget>
@@ -8,6 +9,7 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "app/ui/button_return_key.h"
 #include "app/ui/dialogs/dialog_drag_bounds.h"
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/platform/platform_window.h"
@@ -21,20 +23,15 @@ bool isTaskRowPart(const QObject* watched) {
            name == QLatin1String("taskStatusValue");
 }
 
-bool isPressKey(int key) {
-    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space;
-}
-
 }  // namespace
 
-bool ExportDialog::isPressKeyForButton(QObject* watched, QEvent* event) const {
-    const bool button = watched == ui.pushButton_browse || watched == ui.pushButton_startpause ||
-                        watched == ui.pushButton_cancel;
+bool ExportDialog::isSpaceOnButton(QObject* watched, QEvent* event) const {
     const QEvent::Type type = event->type();
-    if (!button || (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
-                    type != QEvent::ShortcutOverride))
+    if (qobject_cast<QAbstractButton*>(watched) == nullptr ||
+        (type != QEvent::KeyPress && type != QEvent::KeyRelease &&
+         type != QEvent::ShortcutOverride))
         return false;
-    return isPressKey(static_cast<QKeyEvent*>(event)->key());
+    return static_cast<QKeyEvent*>(event)->key() == Qt::Key_Space;
 }
 
 bool ExportDialog::eventFilter(QObject* watched, QEvent* event) {
@@ -60,7 +57,10 @@ bool ExportDialog::eventFilter(QObject* watched, QEvent* event) {
 
     if (type == QEvent::Resize && watched == ui.statusContainer) placeAccentStrip();
 
-    if (isPressKeyForButton(watched, event)) {
+    // Return and Enter press the focused button; Space, the main window's play key, presses
+    // none, so a habit never pauses or cancels a run.
+    if (quorvex::app::ui::PressFocusedButtonOnReturn(watched, event, this)) return true;
+    if (isSpaceOnButton(watched, event)) {
         event->accept();
         return true;
     }

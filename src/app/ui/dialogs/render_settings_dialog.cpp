@@ -3,6 +3,7 @@
 // render_settings_*.cpp files beside this one.
 #include "app/ui/dialogs/render_settings_dialog.h"
 
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTime>
 #include <QFrame>
@@ -22,6 +23,7 @@
 #include "app/ui/widget_restyle.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/dialog_host_overlay.h"
+#include "app/ui/widgets/focus_ring.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -93,7 +95,8 @@ void makeWidthFollowing(QWidget* widget, bool styled) {
 QComboBox* makeCombo(const char* name, QWidget* parent) {
     auto* combo = new QComboBox(parent);
     combo->setObjectName(QString::fromLatin1(name));
-    combo->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab; a click leaves the focus where it is.
+    combo->setFocusPolicy(Qt::TabFocus);
     return combo;
 }
 
@@ -102,7 +105,8 @@ QPushButton* makeActionButton(const QString& text, bool primary, QWidget* parent
     button->setCursor(Qt::PointingHandCursor);
     button->setAutoDefault(false);
     button->setDefault(false);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Return (see eventFilter); a click leaves the focus.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setMinimumHeight(36);
     button->setMinimumWidth(primary ? 156 : 100);
     return button;
@@ -248,6 +252,8 @@ void RenderSettingsDialog::buildUi() {
     scrollArea->setFrameShape(QFrame::NoFrame);
     scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The fields inside are the Tab stops; the area scrolls to the one that has the focus.
+    scrollArea->setFocusPolicy(Qt::NoFocus);
     bodyWidget = new QWidget(scrollArea);
     bodyWidget->setObjectName(QStringLiteral("bodyWidget"));
     bodyWidget->setMinimumWidth(0);
@@ -272,6 +278,11 @@ void RenderSettingsDialog::buildUi() {
             &RenderSettingsDialog::onFilenameEditingFinished);
     connect(filenameCardEdit, &QLineEdit::textChanged, this,
             &RenderSettingsDialog::clearOutputFilenameError);
+
+    // Return presses the button that has the focus (eventFilter); the ring shows where it is.
+    for (QAbstractButton* button : findChildren<QAbstractButton*>())
+        button->installEventFilter(this);
+    focusRing = new FocusRing(this, darkTheme);
 
     applyTheme(darkTheme);
 }
@@ -315,7 +326,8 @@ QWidget* RenderSettingsDialog::buildClipsSection(QWidget* parent) {
     clipsTable->setUniformItemSizes(true);
     clipsTable->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     clipsTable->setSelectionMode(QAbstractItemView::SingleSelection);
-    clipsTable->setFocusPolicy(Qt::NoFocus);
+    // Up and Down pick the clip whose file name the field shows.
+    clipsTable->setFocusPolicy(Qt::TabFocus);
     const int rows = std::min(std::max(static_cast<int>(drafts_.size()), 1), kMaxVisibleRows);
     clipsTable->setFixedHeight(kRowHeight * rows);
     frame->setFixedHeight(kRowHeight * rows + 2);
@@ -360,7 +372,7 @@ QWidget* RenderSettingsDialog::buildOutputSection(QWidget* parent) {
     browseButton->setCursor(Qt::PointingHandCursor);
     browseButton->setAutoDefault(false);
     browseButton->setDefault(false);
-    browseButton->setFocusPolicy(Qt::NoFocus);
+    browseButton->setFocusPolicy(Qt::TabFocus);
     connect(browseButton, &QPushButton::clicked, this, &RenderSettingsDialog::onBrowseClicked);
     rowLayout->addWidget(browseButton);
     addFieldColumn(layout, tr("Output root"), rootRow);
@@ -624,6 +636,7 @@ void RenderSettingsDialog::applyTheme(bool dark) {
     }
     if (exportNowButton != nullptr)
         exportNowButton->setIcon(theme::themedIcon(palette.actionExportCompactIcon, dark));
+    if (focusRing != nullptr) focusRing->applyTheme(dark);
     update();
 }
 

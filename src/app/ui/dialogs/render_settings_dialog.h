@@ -32,6 +32,7 @@ class QScrollArea;
 namespace quorvex::app::ui {
 
 class DialogHostOverlay;
+class FocusRing;
 
 // What the user chose; the caller reads it after exec().
 enum class RenderSettingsAction : int { None = 0, AddToQueue = 1, ExportNow = 2, SaveChanges = 3 };
@@ -172,6 +173,8 @@ private:
     WindowDrag headerDrag;
     // The dimming layer over the host window, made on the first show and dropped on close.
     DialogHostOverlay* overlay = nullptr;
+    // Marks the control that has the keyboard focus.
+    FocusRing* focusRing = nullptr;
 };
 
 }  // namespace quorvex::app::ui

@@ -11,6 +11,7 @@
 #include <QStyleOption>
 #include <QTimer>
 
+#include "app/ui/button_return_key.h"
 #include "app/ui/dialogs/dialog_drag_bounds.h"
 #include "app/ui/dialogs/render_settings_dialog.h"
 #include "app/ui/export_root_paths.h"
@@ -132,6 +133,7 @@ void RenderSettingsDialog::destroyOverlay() {
 }
 
 bool RenderSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (PressFocusedButtonOnReturn(watched, event, this)) return true;
     const bool header = watched->isWidgetType() &&
                         watched->objectName() == QLatin1String("headerWidget") &&
                         isAncestorOf(static_cast<QWidget*>(watched));
@@ -143,7 +145,8 @@ bool RenderSettingsDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void RenderSettingsDialog::keyPressEvent(QKeyEvent* event) {
-    // No button is a default one, so Return and Enter press nothing.
+    // No button is a default one, so Return and Enter press nothing unless a button has the
+    // focus (eventFilter).
     if (event->key() == Qt::Key_Escape) {
         reject();
         return;
