@@ -606,6 +606,8 @@ TEST(ExportDialog, AFailedRunKeepsItsReasonInView) {
         if (label->isVisible()) shown << label->text();
     EXPECT_TRUE(shown.filter(reason).size() == 1) << shown.join(QStringLiteral(" | ")).toStdString();
     EXPECT_TRUE(rowChip(dialog, 0)->isEnabled());
+    // The failed task's chip is a Tab stop (a waiting or finished one is none).
+    EXPECT_EQ(rowChip(dialog, 0)->focusPolicy(), Qt::TabFocus);
     rowChip(dialog, 0)->click();
     settle();
     ASSERT_EQ(watcher.boxes().size(), 2u);
@@ -635,10 +637,14 @@ TEST(ExportDialog, SpaceNeverPressesAButtonAndReturnPressesTheFocusedOne) {
     EXPECT_EQ(secondary.count(), 0);
     EXPECT_TRUE(dialog.isVisible());
 
-    // Tab goes from Cancel to the primary button, and a ring marks the one that has the focus.
+    // Tab goes from Cancel to the primary button and back (no other stop on the way), and a
+    // ring marks the one that has the focus.
     secondaryButton(dialog)->setFocus(Qt::TabFocusReason);
     QTest::keyClick(secondaryButton(dialog), Qt::Key_Tab);
     EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(primaryButton(dialog)));
+    QTest::keyClick(primaryButton(dialog), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(secondaryButton(dialog)));
+    QTest::keyClick(secondaryButton(dialog), Qt::Key_Tab);
     QTest::qWait(20);
     auto* ring = dialog.findChild<QWidget*>(QStringLiteral("focusRing"));
     ASSERT_NE(ring, nullptr);

@@ -99,6 +99,8 @@ ExportDialog::ExportDialog(QWidget* parent, std::shared_ptr<quorvex::core::Playe
     ui.scrollArea->setWidgetResizable(true);
     ui.scrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ui.scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Nothing to scroll: the buttons and the removal switch are the Tab stops.
+    ui.scrollArea->setFocusPolicy(Qt::NoFocus);
     ui.bodyLayout->setContentsMargins(18, 14, 18, 14);
     ui.bodyLayout->setAlignment(Qt::AlignTop);
     // The removal switch sits at the bottom of the body.

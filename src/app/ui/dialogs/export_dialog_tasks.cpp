@@ -112,8 +112,8 @@ void ExportDialog::populateTaskStatusList() {
         chip->setObjectName(kRowChipName);
         chip->setProperty("taskIndex", row);
         chip->setAutoRaise(true);
-        // A failed task's chip opens its error; Tab reaches it while it is enabled.
-        chip->setFocusPolicy(Qt::TabFocus);
+        // A Tab stop only while it opens a failed task's error (updateTaskStatusRow).
+        chip->setFocusPolicy(Qt::NoFocus);
         chip->setCursor(Qt::ArrowCursor);
         chip->setToolButtonStyle(Qt::ToolButtonTextOnly);
         chip->setText(tr("WAITING"));
@@ -216,9 +216,11 @@ void ExportDialog::updateTaskStatusRow(int row, const QString& statusText, const
         if (state == QLatin1String("failed") && error != taskErrors.end()) {
             chip->setToolTip(tr("Click to view error details:\n%1").arg(error->second));
             chip->setEnabled(true);
+            chip->setFocusPolicy(Qt::TabFocus);
             SetCursorShapeIfDifferent(chip, Qt::PointingHandCursor);
         } else {
             chip->setEnabled(false);
+            chip->setFocusPolicy(Qt::NoFocus);
             SetCursorShapeIfDifferent(chip, Qt::ArrowCursor);
             chip->setToolTip(state == QLatin1String("done") ? tr("Export completed successfully")
                                                              : statusText);
