@@ -225,7 +225,9 @@ TEST_P(HandedOverClips, AreEachTheOneShown) {
             return program.text(QStringLiteral("timeRangeInfoLabel")).endsWith(QStringLiteral("Total 24"));
         }, 5000)) << program.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
         EXPECT_FALSE(playing());
-        if (underNotice) EXPECT_TRUE(noticeUp());
+        if (underNotice) {
+            EXPECT_TRUE(noticeUp());
+        }
     }
     EXPECT_EQ(program.quit(), 0);
 }
