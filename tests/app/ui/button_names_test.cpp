@@ -183,7 +183,8 @@ TEST_F(ButtonNamesTest, TransportTooltipsShowWhatEachButtonDoes) {
             ++index;
             QMouseEvent leave(QEvent::Leave, QPointF(), QPointF(), QPointF(), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
             QApplication::sendEvent(button, &leave);
-            QTest::qWaitFor([&] { return !tip->isVisible(); }, 1000);
+            // A tip still up is replaced by the next button's own.
+            static_cast<void>(QTest::qWaitFor([&] { return !tip->isVisible(); }, 1000));
         }
         painter.end();
         EXPECT_TRUE(sheet.save(test_support::uiArtifact(
