@@ -313,12 +313,14 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
         std::vector<float> floats(static_cast<size_t>(width) * height * 4, 0.0f);
         if (QV_glReadPixels) QV_glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, floats.data());
         if (!stats.open(QIODevice::WriteOnly)) {
-            error = QStringLiteral("Failed to open render stats: %1").arg(statsPath);
+            error = QStringLiteral("Failed to open render stats: %1: %2").arg(statsPath, stats.errorString());
             return false;
         }
         const QByteArray json = renderStatisticsJson(computeRenderStatistics(floats, width, height)).toUtf8();
-        if (stats.write(json) != json.size()) {
-            error = QStringLiteral("Failed to open render stats: %1").arg(statsPath);
+        // Flushed here: QSaveFile's commit does not see a failure of the write it flushes itself,
+        // and would give an empty file the name.
+        if (stats.write(json) != json.size() || !stats.flush()) {
+            error = QStringLiteral("Failed to write render stats: %1: %2").arg(statsPath, stats.errorString());
             return false;
         }
     }
@@ -355,7 +357,7 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
         return false;
     }
     if (stats.isOpen() && !stats.commit()) {
-        error = QStringLiteral("Failed to open render stats: %1").arg(statsPath);
+        error = QStringLiteral("Failed to write render stats: %1: %2").arg(statsPath, stats.errorString());
         return false;
     }
     LogBuilder(Logger::Info) << "HeadlessRenderRunner: saved frame=" << frameIndex << " to "

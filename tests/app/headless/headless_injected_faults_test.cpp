@@ -330,4 +330,30 @@ TEST(SignalAfterTheRun, LeavesTheFinishedRunSucceeded) {
     }
 }
 
+// Render statistics that cannot be written (the disk filled as they were saved) fail the render
+// with the system's reason, and no statistics file is left, whole or in part.
+TEST(RenderStatisticsWrite, FailureSaysWhyAndLeavesNoFile) {
+    TempDir dir;
+    const fs::path clip = dir / "shot.qvxc";
+    ASSERT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
+    const fs::path out = dir / "out";
+    // A folder of their own: the statistics are written to a file with no name of its own yet.
+    const fs::path stats = dir / "stats";
+    fs::create_directories(out);
+    fs::create_directories(stats);
+    const ProgramResult r = runProgram(
+        {QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip), QStringLiteral("--render-output"),
+         qpath(out / "frame.png"), QStringLiteral("--render-stats"), qpath(stats / "stats.json")},
+        dir.path(),
+        faultEnvironment(dir.path(), {{QStringLiteral("QUORVEX_FAULT_WRITE"), QString::number(ENOSPC) + ":/stats/"}}));
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find("Failed to write render stats: " + (stats / "stats.json").string()), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
+    EXPECT_TRUE(fs::is_empty(stats));
+}
+
 }  // namespace
