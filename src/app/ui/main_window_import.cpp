@@ -44,7 +44,7 @@ constexpr int kSummaryToastMs = 1800;
 // A dialog that holds the window (the export and render-settings dialogs, a question): nothing
 // new is activated under it. A notice that leaves the window usable behind it (the "Performance
 // Warning") does not count: a clip handed over then is shown, as a click on its row would show it.
-bool hasVisibleExportDialog(const MainWindow* window) {
+bool hasOpenModalDialog(const MainWindow* window) {
     if (window == nullptr) return false;
     for (const QDialog* dialog : window->findChildren<QDialog*>())
         if (dialog->isVisible() && dialog->isModal()) return true;
@@ -296,7 +296,7 @@ void MainWindow::finishImportFilesBatch() {
     const int last = batch.lastAddedIndex;
     QListWidget* list = ui.listWidget_import;
     if (last >= 0) {
-        const bool dialogOpen = hasVisibleExportDialog(this);
+        const bool dialogOpen = hasOpenModalDialog(this);
         // The new clip is activated in the import list, so the import tab comes first whatever
         // brought the files (also a drop on the queue tab); with a dialog open nothing changes.
         if (ui.tabWidget != nullptr && ui.tabWidget->currentIndex() != 0 &&
