@@ -2,8 +2,6 @@
 
 #include <QFile>
 #include <QImage>
-#include <QSaveFile>
-#include <QTextStream>
 
 #include <unistd.h>
 
@@ -15,6 +13,7 @@
 #include "app/headless/headless_render_validation.h"
 #include "app/headless/input_access.h"
 #include "app/headless/render_statistics.h"
+#include "app/headless/statistics_file.h"
 #include "app/platform/offscreen_context_factory.h"
 #include "app/platform/qt_platform_gl.h"
 #include "core/decoder/decoder_factory.h"
@@ -305,21 +304,17 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
     if (QV_glReadBuffer) QV_glReadBuffer(GL_COLOR_ATTACHMENT0);
 
     // The float copy (16 bytes a pixel) exists only while statistics are computed from it. The
-    // statistics describe the saved image: they are written beside their name now and take it
-    // only once the image is saved, so a render that fails leaves none, whole or in part.
+    // statistics describe the saved image: they take their place only once it is saved.
     const QString statsPath = QString::fromStdString(options.renderStatsPath);
-    QSaveFile stats(statsPath);
+    StatisticsFile stats(statsPath);
     if (!options.renderStatsPath.empty()) {
         std::vector<float> floats(static_cast<size_t>(width) * height * 4, 0.0f);
         if (QV_glReadPixels) QV_glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, floats.data());
-        if (!stats.open(QIODevice::WriteOnly)) {
+        if (!stats.open()) {
             error = QStringLiteral("Failed to open render stats: %1: %2").arg(statsPath, stats.errorString());
             return false;
         }
-        const QByteArray json = renderStatisticsJson(computeRenderStatistics(floats, width, height)).toUtf8();
-        // Flushed here: QSaveFile's commit does not see a failure of the write it flushes itself,
-        // and would give an empty file the name.
-        if (stats.write(json) != json.size() || !stats.flush()) {
+        if (!stats.stage(renderStatisticsJson(computeRenderStatistics(floats, width, height)).toUtf8())) {
             error = QStringLiteral("Failed to write render stats: %1: %2").arg(statsPath, stats.errorString());
             return false;
         }

@@ -1,15 +1,21 @@
 // The command line of the run modes as a script meets it, through the real program with no
 // display: invalid values, unknown options, numbers outside their ranges, frame ranges outside
 // the clip, export sizes, output names that are no file name, side files that are FIFOs, words
-// that are not options and the reasons a failure gives. A refused run exits 2 with one
-// "quorvex: ... (log: ...)" line on standard error, prints nothing on standard output and leaves
-// nothing under --out.
+// that are not options, outputs that are devices, FIFOs or pipes, and the reasons a failure
+// gives. A refused run exits 2 with one "quorvex: ... (log: ...)" line on standard error, prints
+// nothing on standard output and leaves nothing under --out.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <QProcess>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -96,6 +102,127 @@ protected:
             SCOPED_TRACE(row.name);
             expectRefused(runProgram(mode + row.args, dir_.path(), env, timeoutMs), row.reason, row.clip);
         }
+    }
+
+    // The three outputs a command line writes, and what each holds when written.
+    enum class Output { Statistics, Image, RawFrame };
+    // What an output's name reaches.
+    enum class Target { Fifo, DevNull, LinkToDevNull, Device, StdoutPipe, StdoutFile };
+    struct OutputRow {
+        std::string name;
+        Output output;
+        Target target;
+        bool renderFails = false;  // the crop is wider than the frame
+    };
+
+    QStringList argsWritingTo(Output output, const QString& path) const {
+        if (output == Output::RawFrame) {
+            QStringList args = rawTestArgs();
+            args[args.indexOf(QStringLiteral("--raw-output")) + 1] = path;
+            return args;
+        }
+        QStringList args = {QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_)};
+        if (output == Output::Statistics) {
+            args << QStringLiteral("--render-output") << qpath(out_ / "frame.png") << QStringLiteral("--render-stats");
+        } else {
+            args << QStringLiteral("--render-output");
+        }
+        return args << path;
+    }
+
+    static bool holdsTheOutput(Output output, const std::string& bytes) {
+        switch (output) {
+            case Output::Statistics:
+                return bytes.rfind("{\n  \"width\": 32,\n  \"height\": 16,\n", 0) == 0 && bytes.size() > 2 &&
+                       bytes.compare(bytes.size() - 2, 2, "}\n") == 0;
+            case Output::Image: return bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0;
+            case Output::RawFrame: return bytes.size() == 16u * 16u * 2u;
+        }
+        return false;
+    }
+
+    // Runs the row and checks that its output was written in place: the node is what it was and
+    // its reader got the output (nothing, when the render fails).
+    void expectWrittenInPlace(const OutputRow& row) {
+        SCOPED_TRACE(row.name);
+        const std::string suffix = row.output == Output::Image ? ".png" : ".out";
+        const fs::path node = dir_ / (row.name.substr(0, row.name.find(' ')) + "-" +
+                                      std::to_string(static_cast<int>(row.target)) + suffix);
+        QString name = qpath(node);
+        int reader = -1;
+        struct stat before {};
+        switch (row.target) {
+            case Target::Fifo:
+                ASSERT_EQ(::mkfifo(node.c_str(), 0600), 0);
+                reader = ::open(node.c_str(), O_RDONLY | O_NONBLOCK);  // a reader is there before the run
+                ASSERT_GE(reader, 0);
+                break;
+            case Target::DevNull: name = QStringLiteral("/dev/null"); break;
+            case Target::LinkToDevNull: fs::create_symlink("/dev/null", node); break;
+            case Target::Device: ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); break;
+            case Target::StdoutPipe:
+            case Target::StdoutFile: name = QStringLiteral("/dev/stdout"); break;
+        }
+        QStringList args = argsWritingTo(row.output, name);
+        if (row.renderFails) args << QStringLiteral("--crop-left") << QStringLiteral("40");
+
+        const QProcessEnvironment env = programEnvironment(dir_.path());
+        QProcess program;
+        const fs::path sentTo = dir_ / "standard-output.txt";
+        if (row.target == Target::StdoutFile) {
+            std::ofstream(sentTo).put('x');  // the shell's "> file" has made it; the run fills it
+            ASSERT_EQ(::stat(sentTo.c_str(), &before), 0);
+            program.setStandardOutputFile(qpath(sentTo), QIODevice::Truncate);
+        }
+        startProgram(program, args, dir_.path(), env);
+        const ProgramResult r = finishProgram(program, env, 120000);
+        ASSERT_TRUE(r.finished);
+
+        std::string received;
+        if (reader >= 0) {
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;) received.append(buffer, size_t(n));
+            ::close(reader);
+        }
+        if (row.target == Target::StdoutPipe) received = r.out.toStdString();
+        if (row.target == Target::StdoutFile) received = readFileBytes(sentTo);
+
+        if (row.renderFails) {
+            EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+            EXPECT_EQ(received, "");  // nothing went into the FIFO or the pipe
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
+            EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+            if (row.target == Target::Fifo || row.target == Target::StdoutPipe || row.target == Target::StdoutFile) {
+                EXPECT_TRUE(holdsTheOutput(row.output, received)) << received.size() << " bytes: " << received;
+            }
+        }
+        // The node is what it was.
+        struct stat after {};
+        switch (row.target) {
+            case Target::Fifo: EXPECT_TRUE(fs::is_fifo(fs::symlink_status(node))); break;
+            case Target::LinkToDevNull:
+                EXPECT_TRUE(fs::is_symlink(fs::symlink_status(node)));
+                EXPECT_EQ(fs::read_symlink(node), "/dev/null");
+                [[fallthrough]];
+            case Target::DevNull:
+                ASSERT_EQ(::stat("/dev/null", &after), 0);
+                EXPECT_TRUE(S_ISCHR(after.st_mode));
+                break;
+            case Target::Device:
+                ASSERT_EQ(::lstat(node.c_str(), &after), 0);
+                EXPECT_TRUE(S_ISCHR(after.st_mode));
+                break;
+            case Target::StdoutFile:  // the very file the run was given, not one put in its place
+                ASSERT_EQ(::stat(sentTo.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+                break;
+            case Target::StdoutPipe: break;
+        }
+        fs::remove(node);
+        fs::remove(sentTo);
+        fs::remove_all(out_);
+        fs::create_directory(out_);
     }
 
     TempDir dir_;
@@ -446,6 +573,51 @@ TEST_F(HeadlessCommandLine, SideFilesThatAreFifosFailAtOnce) {
     QStringList rawTest = rawTestArgs();
     rawTest[rawTest.indexOf(QStringLiteral("--raw-input")) + 1] = f;
     expectRowsRefused(rawTest, {{"test input", {}, notRegular}}, kBoundMs);
+}
+
+// An output that is there and is no regular file (a FIFO, a device, a pipe behind /dev/stdout) is
+// opened and written in place, never replaced: it is still what it was after the run, and its
+// reader got the output; a render that fails writes nothing into it. /dev/stdout sent to a file
+// fills that very file.
+TEST_F(HeadlessCommandLine, OutputsThatAreNoRegularFileAreWrittenInPlace) {
+    const std::vector<OutputRow> rows = {
+        {"statistics into a FIFO", Output::Statistics, Target::Fifo},
+        {"statistics into a pipe", Output::Statistics, Target::StdoutPipe},
+        {"statistics into standard output sent to a file", Output::Statistics, Target::StdoutFile},
+        {"statistics of a failed render into a FIFO", Output::Statistics, Target::Fifo, true},
+        {"statistics of a failed render into a pipe", Output::Statistics, Target::StdoutPipe, true},
+        {"image into a FIFO", Output::Image, Target::Fifo},
+        {"image into a link to /dev/null", Output::Image, Target::LinkToDevNull},
+        {"raw frame into a FIFO", Output::RawFrame, Target::Fifo},
+        {"raw frame into /dev/null", Output::RawFrame, Target::DevNull},
+        {"raw frame into a pipe", Output::RawFrame, Target::StdoutPipe},
+        {"raw frame into standard output sent to a file", Output::RawFrame, Target::StdoutFile},
+    };
+    for (const OutputRow& row : rows) expectWrittenInPlace(row);
+}
+
+// A device node of the test's own (the null device, made where the test may remove it) stands for
+// /dev/null, which a wrong program would replace; making one needs root.
+TEST_F(HeadlessCommandLine, OutputsThatAreDevicesAreWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "making a device node needs root";
+    for (const OutputRow& row : {OutputRow{"statistics into a device", Output::Statistics, Target::Device},
+                                 OutputRow{"image into a device", Output::Image, Target::Device},
+                                 OutputRow{"raw frame into a device", Output::RawFrame, Target::Device}}) {
+        expectWrittenInPlace(row);
+    }
+    // A device that takes no bytes (the full device): the render says why and exits 2.
+    const fs::path full = dir_ / "full.json";
+    ASSERT_EQ(::mknod(full.c_str(), S_IFCHR | 0666, makedev(1, 7)), 0);
+    const ProgramResult r = runProgram(argsWritingTo(Output::Statistics, qpath(full)), dir_.path());
+    EXPECT_EQ(r.exitCode, 2);
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find("Failed to write render stats: " + full.string() + ": No space left on device"),
+              std::string::npos)
+        << lines[0];
+    struct stat after {};
+    ASSERT_EQ(::lstat(full.c_str(), &after), 0);
+    EXPECT_TRUE(S_ISCHR(after.st_mode));
 }
 
 TEST_F(HeadlessCommandLine, ReasonsSayWhatFailed) {
