@@ -1,6 +1,8 @@
 #include "core/decoder/qvxc_rebuilt_decoder.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -32,6 +34,15 @@ bool readWithOwnStream(const std::string& path, uint64_t offset, uint64_t length
     if (!stream) return false;
     stream.read(reinterpret_cast<char*>(destination), static_cast<std::streamsize>(length));
     return stream.gcount() == static_cast<std::streamsize>(length);
+}
+
+// Why a regular file could not be opened, in the words the other input checks use ("permission
+// denied"); the system's reason, lower-cased.
+std::string unreadableReason(int error) {
+    if (error == 0) return "cannot read the file";
+    std::string reason = std::strerror(error);
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return reason;
 }
 
 // Base-10 value of a variable within 0..1024, 0 when unset (reported in logs only).
@@ -81,7 +92,10 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
     filePath_ = path;
     int mapValue = 0;
     useMapping_ = getenvPositive("QUORVEX_REBUILT_ALLOW_MMAP", mapValue);
-    if (!file_.open(path, useMapping_)) return fail("cannot read the file");
+    if (!file_.open(path, useMapping_)) {
+        openError_ = unreadableReason(file_.openError());
+        return false;
+    }
     useMapping_ = useMapping_ && file_.data() != nullptr;
 
     uint8_t headerBytes[qvxc::kHeaderRecordBytes];

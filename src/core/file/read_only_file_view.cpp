@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <utility>
 
@@ -25,6 +26,7 @@ ReadOnlyFileView& ReadOnlyFileView::operator=(ReadOnlyFileView&& other) noexcept
     mappedData_ = std::exchange(other.mappedData_, nullptr);
     fileSize_ = std::exchange(other.fileSize_, 0);
     descriptor_ = std::exchange(other.descriptor_, -1);
+    openError_ = std::exchange(other.openError_, 0);
     other.stream_ = std::ifstream();
     return *this;
 }
@@ -36,6 +38,7 @@ bool ReadOnlyFileView::mappingDisabledForProcess() {
 
 bool ReadOnlyFileView::open(const std::string& path, bool allowMmap) {
     close();
+    openError_ = 0;
     if (allowMmap && !mappingDisabledForProcess()) {
         descriptor_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
         struct stat status {};
@@ -53,8 +56,12 @@ bool ReadOnlyFileView::open(const std::string& path, bool allowMmap) {
         if (descriptor_ >= 0) ::close(descriptor_);
         descriptor_ = -1;
     }
+    errno = 0;
     stream_.open(path, std::ios::binary | std::ios::ate);
-    if (!stream_.is_open()) return false;
+    if (!stream_.is_open()) {
+        openError_ = errno;  // set by the open underneath the stream
+        return false;
+    }
     const std::streamoff end = stream_.tellg();
     if (end < 0) {
         stream_.close();

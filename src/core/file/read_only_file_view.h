@@ -21,6 +21,9 @@ public:
 
     bool open(const std::string& path, bool allowMmap);
     bool open(const std::string& path) { return open(path, true); }
+    // The system's errno for the last open that failed; 0 after a successful open, or when the
+    // system gave no reason.
+    int openError() const { return openError_; }
     bool isOpen() const;
     const uint8_t* data() const { return mappedData_; }
     uint64_t size() const { return fileSize_; }
@@ -42,6 +45,7 @@ private:
     const uint8_t* mappedData_ = nullptr;
     uint64_t fileSize_ = 0;
     int descriptor_ = -1;
+    int openError_ = 0;
 };
 
 }  // namespace quorvex::core

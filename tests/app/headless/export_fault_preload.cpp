@@ -9,6 +9,8 @@
 // - QUORVEX_FAULT_WRITE: write on a descriptor whose file's path holds the text (the C library's
 //   own buffered writes inside it are not seen);
 // - QUORVEX_FAULT_STAT: stat (how the program first looks at an input it is given);
+// - QUORVEX_FAULT_OPEN_READ: opening a file for reading only (open, fopen), as for a file the
+//   user may not read;
 // - QUORVEX_FAULT_SIGINT_AT_DRAIN=1: the first time an encoder is asked to drain (a null frame
 //   sent), the process gets SIGINT and the drain goes on half a second later, once the program
 //   has acted on the signal;
@@ -30,6 +32,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -102,6 +105,66 @@ extern "C" int stat(const char* path, struct stat* buffer) {
 extern "C" int stat64(const char* path, struct stat64* buffer) {
     static const auto next = real<int (*)(const char*, struct stat64*)>("stat64");
     return unlessInjected("QUORVEX_FAULT_STAT", path, next, path, buffer);
+}
+
+namespace {
+
+using OpenCall = int (*)(const char*, int, ...);
+using FopenCall = FILE* (*)(const char*, const char*);
+
+// The errno an open of path fails with under the rule: only an open for reading alone.
+int openReadError(const char* path, bool readOnly) {
+    return readOnly ? injectedError("QUORVEX_FAULT_OPEN_READ", path) : 0;
+}
+
+int openUnlessInjected(OpenCall next, const char* path, int flags, va_list arguments) {
+    // The mode follows flags only when the call may create a file.
+    const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
+    const mode_t mode = creates ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    if (const int error = openReadError(path, (flags & O_ACCMODE) == O_RDONLY)) {
+        errno = error;
+        return -1;
+    }
+    return next(path, flags, mode);
+}
+
+FILE* fopenUnlessInjected(FopenCall next, const char* path, const char* mode) {
+    const bool readOnly = mode != nullptr && mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+    if (const int error = openReadError(path, readOnly)) {
+        errno = error;
+        return nullptr;
+    }
+    return next(path, mode);
+}
+
+}  // namespace
+
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto next = real<OpenCall>("open");
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = openUnlessInjected(next, path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    static const auto next = real<OpenCall>("open64");
+    va_list arguments;
+    va_start(arguments, flags);
+    const int result = openUnlessInjected(next, path, flags, arguments);
+    va_end(arguments);
+    return result;
+}
+
+extern "C" FILE* fopen(const char* path, const char* mode) {
+    static const auto next = real<FopenCall>("fopen");
+    return fopenUnlessInjected(next, path, mode);
+}
+
+extern "C" FILE* fopen64(const char* path, const char* mode) {
+    static const auto next = real<FopenCall>("fopen64");
+    return fopenUnlessInjected(next, path, mode);
 }
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {

@@ -489,6 +489,16 @@ TEST_F(HeadlessCommandLine, InputsThatCannotBeReadSayWhy) {
     expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")},
                       {{"render: permission denied", {"--input", qpath(locked)}, "permission denied", locked.string()}},
                       120000, denied);
+    // A clip the user may not read (refused where it is opened).
+    const QProcessEnvironment unreadable =
+        faultEnvironment(dir_.path(), {{QStringLiteral("QUORVEX_FAULT_OPEN_READ"), QStringLiteral("13:/locked/")}});
+    const std::string notReadable = "Failed to open input file: permission denied";
+    expectRowsRefused({"--headless-export", "--out", qpath(out_)},
+                      {{"export: clip not readable", {"--input", qpath(locked)}, notReadable, locked.string()}}, 120000,
+                      unreadable);
+    expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")},
+                      {{"render: clip not readable", {"--input", qpath(locked)}, notReadable, locked.string()}}, 120000,
+                      unreadable);
 }
 
 // "--" ends the options: every word after it is an input, also one that looks like an option.
