@@ -180,6 +180,45 @@ bool looksLikeOption(const char* word) {
     return word[0] == '-' && word[1] != '\0' && !std::isdigit(static_cast<unsigned char>(word[1])) && word[1] != '.';
 }
 
+// A word that names an option: ours and Qt's, "--" and every word that begins with it. Any
+// other word that begins with "-" is a value given, not a value missing.
+bool namesAnOption(const std::string& word) {
+    if (word.rfind("--", 0) == 0 || word == "-h" || word == "-cr" || word.rfind("-psn_", 0) == 0) return true;
+    bool qtValue = false;
+    return isQtOption(word, qtValue);
+}
+
+bool takesPath(const std::string& option) {
+    static const char* const kPathOptions[] = {"--input", "--out", "--raw-calib", "--render-output",
+                                               "--render-stats", "--raw-input", "--raw-output"};
+    return std::any_of(std::begin(kPathOptions), std::end(kPathOptions),
+                       [&](const char* path) { return option == path; });
+}
+
+// What a run mode says when the word after a value option begins with "-" and is no negative
+// number (which is a value): after an option's name, that the value is missing; after any other
+// word, meant as the value, that a value cannot begin so, and how to name such a file.
+QString dashValueRefusal(const std::string& option, const char* value) {
+    const QString name = QString::fromStdString(option);
+    const QString typed = QString::fromLocal8Bit(value);
+    if (namesAnOption(value)) return QStringLiteral("Missing value for %1").arg(name);
+    for (const NumberRule& rule : kNumberRules) {
+        if (option == rule.option) {
+            return QStringLiteral("Invalid %1 value: %2 (%3)").arg(name, typed, QLatin1String(rule.accepted));
+        }
+    }
+    if (option == "--raw-black" || option == "--raw-white") {
+        return QStringLiteral("Invalid %1 value: %2 (a number)").arg(name, typed);
+    }
+    QString refusal = QStringLiteral("%1 value may not begin with \"-\": %2").arg(name, typed);
+    if (option == "--input") {
+        refusal += QStringLiteral(" (name it ./%1, or put it after --)").arg(typed);
+    } else if (takesPath(option)) {
+        refusal += QStringLiteral(" (name it ./%1)").arg(typed);
+    }
+    return refusal;
+}
+
 bool isClipOrFolder(const QFileInfo& info) {
     if (info.isDir()) return true;
     const QString suffix = info.suffix().toLower();
@@ -548,8 +587,9 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 }
                 continue;
             }
-            // No value: the word is the last one, or an option follows (read as that option).
-            refuseInRunModes(options, QStringLiteral("Missing value for %1").arg(QString::fromStdString(word)));
+            // No value: the word is the last one, or the next begins with "-" (read next as what it is).
+            refuseInRunModes(options, hasNext ? dashValueRefusal(word, argv[i + 1])
+                                              : QStringLiteral("Missing value for %1").arg(QString::fromStdString(word)));
             continue;
         }
         if (word.size() > 1 && word[0] == '-' && !QFileInfo::exists(QString::fromLocal8Bit(raw))) {

@@ -1,9 +1,9 @@
 // The command line of the run modes as a script meets it, through the real program with no
 // display: invalid values, unknown options, numbers outside their ranges, frame ranges outside
 // the clip, export sizes, output names that are no file name, side files that are FIFOs, words
-// that are not options, outputs that are devices, FIFOs or pipes, and the reasons a failure
-// gives. A refused run exits 2 with one "quorvex: ... (log: ...)" line on standard error, prints
-// nothing on standard output and leaves nothing under --out.
+// that are not options, values that begin with "-", outputs that are devices, FIFOs or pipes, and
+// the reasons a failure gives. A refused run exits 2 with one "quorvex: ... (log: ...)" line on
+// standard error, prints nothing on standard output and leaves nothing under --out.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -499,6 +499,32 @@ TEST_F(HeadlessCommandLine, InputsThatCannotBeReadSayWhy) {
     expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")},
                       {{"render: clip not readable", {"--input", qpath(locked)}, notReadable, locked.string()}}, 120000,
                       unreadable);
+}
+
+// A value that begins with "-" is taken for an option unless it is a number; the refusal says so
+// and how to name such a file instead of calling the value missing. The ways it names work.
+TEST_F(HeadlessCommandLine, ValuesThatBeginWithADashSayHowToNameThem) {
+    const fs::path dash = dir_ / "-lead.qvxc";
+    fs::copy_file(clip_, dash);
+    expectRowsRefused(exportArgs(), {
+        {"input", {"--input", "-lead.qvxc"},
+         "--input value may not begin with \"-\": -lead.qvxc (name it ./-lead.qvxc, or put it after --)"},
+        {"output name", {"--output-name", "-dash"}, "--output-name value may not begin with \"-\": -dash"},
+        {"output folder", {"--out", "-exports"}, "--out value may not begin with \"-\": -exports (name it ./-exports)"},
+        {"number", {"--exposure", "-abc"}, "Invalid --exposure value: -abc (a number from -5 to 12)"},
+        {"option where the value should be", {"--output-name", "--fps", "30"}, "Missing value for --output-name"},
+    });
+    expectRowsRefused(renderArgs(), {
+        {"statistics", {"--render-stats", "-stats.json"},
+         "--render-stats value may not begin with \"-\": -stats.json (name it ./-stats.json)"},
+    });
+    const ProgramResult r = runProgram({"--headless-export", "--input", "./-lead.qvxc", "--out", qpath(out_),
+                                        "--range-end", "0", "--exposure", "-1", "--tint", "-5"},
+                                       dir_.path());
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
+    const std::vector<fs::path> files = filesUnder(out_);
+    ASSERT_EQ(files.size(), 2u);  // one frame and the manifest
+    EXPECT_EQ(files[0].parent_path().filename().string().rfind("-lead_f0-0_dng_", 0), 0u) << files[0];
 }
 
 // "--" ends the options: every word after it is an input, also one that looks like an option.
