@@ -33,10 +33,19 @@ struct ExportItem {
     std::string outputName;
     bool useOutputName = false;
     std::string containerExt;  // with its dot; empty: the format row's extension
+    // The output rate as asked, where a float cannot hold it (a rate typed on the command line:
+    // 23.976023976 stands for 24000/1001); 0: none. It counts only while the float rate of
+    // uiParams is this rate as a float, so a job whose rate changed since is encoded at its own.
+    double preciseFps = 0.0;
 
     bool hasRange() const { return range.end >= range.start; }
     // The frame rate of the output: UIParams' rule.
     float outputFps() const { return uiParams.getActualFPS(); }
+    // The frame rate the encoder is given: preciseFps while outputFps() stands for it.
+    double encoderFps() const {
+        const float rate = outputFps();
+        return preciseFps > 0.0 && static_cast<float>(preciseFps) == rate ? preciseFps : rate;
+    }
     // The frame rate of the source: the recorded rate when there is one, else the output rate.
     float sourceFps() const { return recordedFps > 0.001f ? recordedFps : outputFps(); }
     // Only a factor above 1.0001 counts as sped up.

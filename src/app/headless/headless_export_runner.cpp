@@ -215,6 +215,7 @@ bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& ite
     ui.nWB = options.whiteBalanceSet ? options.whiteBalance : 6500;
     ui.fTint = options.tintSet ? static_cast<float>(options.tint) : 0.0f;
     ui.fFPS = static_cast<float>(std::max(options.fps, 0.0));
+    item.preciseFps = std::max(options.fps, 0.0);  // the float cannot hold 24000/1001
     ui.playbackSpeedFactor = static_cast<float>(std::clamp(options.speed, 1.0, 16.0));
     ui.playbackOrder = options.reverse ? 1 : 0;
     ui.anamorphicDirection = options.anamorphicDirection;

@@ -114,7 +114,7 @@ FFmpegEncoder::Settings BuildEncoderSettings(const ExportItem& item, int sourceW
             : ComputeEffectiveAspectRatio(sourceWidth, sourceHeight,
                                           item.uiParams.anamorphicDirection,
                                           item.uiParams.anamorphicSqueezeFactor);
-    const double fps = item.uiParams.getActualFPS();
+    const double fps = item.encoderFps();
     settings.fps = fps > 0.0 ? fps : 24.0;
     settings.profile = item.profile;
 

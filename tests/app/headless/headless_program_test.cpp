@@ -343,14 +343,17 @@ TEST_F(HeadlessProgram, BareRawRenderAndItsErrors) {
 }
 
 // The rate asked for is the rate written, as the fraction of the decimal given: 23.976 is
-// 2997/125, not a fraction fitted to the binary value that carries it (999991/41708). The
+// 2997/125, not a fraction fitted to the binary value that carries it (999991/41708), and a
+// precise NTSC rate is the fraction FFmpeg reads it as (23.976023976 is 24000/1001). The
 // stream's rate, its average rate (its frames over its length) and a frame's whole number of
 // time-base ticks all say so, in every container and codec.
 TEST(HeadlessVideoRate, IsTheFractionOfTheDecimalAsked) {
     const struct {
         const char* fps;
         const char* rate;
-    } rates[] = {{"23.976", "2997/125"}, {"29.97", "2997/100"}, {"59.94", "2997/50"}, {"24", "24/1"}, {"25", "25/1"}};
+    } rates[] = {{"23.976", "2997/125"},         {"29.97", "2997/100"},          {"59.94", "2997/50"},
+                 {"24", "24/1"},                 {"25", "25/1"},                 {"23.976023976", "24000/1001"},
+                 {"29.97002997", "30000/1001"}, {"59.94005994", "60000/1001"}};
     TempDir dir;
     const fs::path clip = dir / "shot.qvxc";
     ASSERT_FALSE(writeSyntheticClip(clip, kWidth, kHeight, kFrames).empty());

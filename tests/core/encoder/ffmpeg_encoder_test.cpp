@@ -207,14 +207,18 @@ TEST_F(EncoderTest, H265ForcedEightBitAndProfileDecide) {
 
 // The rate is the fraction of the decimal it stands for, also when it comes as a float (as the
 // user's choice and a clip's recorded rate do): 23.976f is 2997/125, not 999991/41708. A rate
-// with more decimals than a time base holds is fitted as closely as one allows.
+// that comes as a double is the fraction FFmpeg's own rate parsing reads its decimal as
+// (av_parse_video_rate): precise NTSC rates are n x 1000/1001, and a rate with more decimals than
+// a time base holds is fitted as FFmpeg fits it.
 TEST_F(EncoderTest, FrameRateFollowsFpsWithTwentyFourAsDefault) {
     struct Case {
         double fps;
         int num, den;
     } cases[] = {{0.0, 24, 1},         {-5.0, 24, 1},       {29.97, 2997, 100},      {25.0, 25, 1},
                  {23.976f, 2997, 125}, {29.97f, 2997, 100}, {59.94f, 2997, 50},      {119.88f, 2997, 25},
-                 {12.5f, 25, 2},       {24.0f, 24, 1},      {30000.0 / 1001, 30000, 1001}};
+                 {12.5f, 25, 2},       {24.0f, 24, 1},      {30000.0 / 1001, 30000, 1001},
+                 {23.976023976, 24000, 1001}, {29.97002997, 30000, 1001}, {59.94005994, 60000, 1001},
+                 {12.3456789, 1000679, 81055}};
     int index = 0;
     for (const auto& c : cases) {
         auto s = settingsFor(FFmpegEncoder::H264, 64, 48, dir / ("r" + std::to_string(index++) + ".mov"));
