@@ -133,7 +133,13 @@ bool PublishExportOutput(const std::string& tempPath, const std::string& finalPa
         error += (folder ? "; the whole sequence is kept in " : "; the whole file is kept as ") + tempPath;
         return false;
     };
-    if (!flushToDisk(tempPath, error, systemError)) return keep();
+    if (!flushToDisk(tempPath, error, systemError)) {
+        // A sequence's files were each flushed as they were written; a file was all written, but
+        // the system did not confirm it reached the disk.
+        if (folder) return keep();
+        error += "; the file is kept as " + tempPath + " but is not confirmed on disk";
+        return false;
+    }
     const CollisionNames names(finalPath, folder);
     for (int n = names.first(); n <= 999; ++n) {
         const std::string candidate = names.name(n);

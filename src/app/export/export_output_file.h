@@ -42,7 +42,8 @@ std::string CreateExportTemporaryFolder(const std::string& finalPath, std::strin
 // name after it (before a file's extension), never replacing anything. The name it got goes to
 // publishedPath. On failure the output, whole, stays under its temporary name, and error says
 // why and ends "; the whole file is kept as <temporary path>" ("; the whole sequence is kept in
-// <temporary path>" for a folder).
+// <temporary path>" for a folder); when a file's flush itself failed, it ends "; the file is kept
+// as <temporary path> but is not confirmed on disk".
 bool PublishExportOutput(const std::string& tempPath, const std::string& finalPath,
                          std::string& publishedPath, std::string& error, int* systemError = nullptr);
 

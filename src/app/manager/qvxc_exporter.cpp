@@ -37,7 +37,8 @@ struct FileCloser {
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
 // The temporary file of one copy: removed however the copy ends, unless it got its final name
-// or it holds the whole copy (the name could not be given: it stays, for the user to take).
+// or it holds the whole copy (it could not be confirmed on disk or given its name: it stays, for
+// the user to take).
 class PartialOutput {
 public:
     explicit PartialOutput(const std::string& target)
@@ -86,6 +87,11 @@ uint64_t decoderFrameCount(const std::string& path) {
 
 const char* modeName(QvxcFrameCountMode mode) {
     return mode == QvxcFrameCountMode::Decoder ? "decoder" : "file-derived";
+}
+
+// text and, when the system gave one, its reason.
+std::string withReason(const char* text, int error) {
+    return error == 0 ? std::string(text) : std::string(text) + ": " + std::strerror(error);
 }
 
 }  // namespace
@@ -241,12 +247,16 @@ bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
     // The copy is written under a temporary name and named only when complete.
     PartialOutput partial(target);
     std::string createError;
-    const int fd = CreateExportFile(partial.path(), createError);
+    int openErrno = 0;
+    const int fd = CreateExportFile(partial.path(), createError, &openErrno);
     FilePtr out(fd < 0 ? nullptr : ::fdopen(fd, "wb"));
     if (!out) {
-        if (writeErrno != nullptr) *writeErrno = errno;
-        if (fd >= 0) ::close(fd);
-        error = "Failed to open QVXC target for writing";
+        if (fd >= 0) {
+            openErrno = errno;
+            ::close(fd);
+        }
+        if (writeErrno != nullptr) *writeErrno = openErrno;
+        error = withReason("Failed to open QVXC target for writing", openErrno);
         return false;
     }
     if (partialPath != nullptr) *partialPath = partial.path();
@@ -267,15 +277,22 @@ bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,
     if (!copyRange(in.get(), out.get(), n * frameSize, copied, progress, writeErrno)) {
         return abandon("Failed to copy QVXC frame payload");
     }
+    // What the stream still holds goes to the system; a failure leaves the copy short, and it
+    // goes. Whether it reached the disk is asked when it is named: a copy that is whole but not
+    // confirmed there is kept, as a video is.
     errno = 0;
-    if (std::fflush(out.get()) != 0 || ::fsync(::fileno(out.get())) != 0) {
-        if (writeErrno != nullptr) *writeErrno = errno;
-        return abandon("Failed to flush QVXC target file");
+    if (std::fflush(out.get()) != 0) {
+        const int failure = errno;
+        if (writeErrno != nullptr) *writeErrno = failure;
+        out.reset();
+        error = withReason("Failed to flush QVXC target file", failure);
+        return false;
     }
     errno = 0;
     if (std::fclose(out.release()) != 0) {
-        if (writeErrno != nullptr) *writeErrno = errno;
-        error = "Failed to flush QVXC target file";
+        const int failure = errno;
+        if (writeErrno != nullptr) *writeErrno = failure;
+        error = withReason("Failed to flush QVXC target file", failure);
         return false;
     }
     std::string published;

@@ -60,9 +60,10 @@ uint64_t QvxcFrameSizeBytes(uint32_t width, uint32_t height);
 // Writes one copy of the context's range under a temporary name beside its target and gives it
 // the target's name once complete and flushed (or, when another run or the user took that name
 // meanwhile, the next free "_g<n>" one), never replacing a file there; a failed or stopped copy
-// leaves nothing, except a complete copy that could not be given its name: it stays under its
-// temporary name, which error names. writeErrno is set to the errno of a failed read, write or
-// naming (0 otherwise); partialPath, when given, receives the temporary file's path before the
+// leaves nothing, except a complete copy that could not be confirmed on disk or given its name: it
+// stays under its temporary name, which error names. writeErrno is set to the errno of a failed
+// open, read, write, flush or naming (0 otherwise); partialPath, when given, receives the
+// temporary file's path before the
 // copy starts; publishedPath, when given, the name the copy got; keptPath, when given, the
 // temporary name a complete copy stays under.
 bool trimQvxcWithMode(const QvxcExportContext& context, QvxcFrameCountMode mode,

@@ -8,6 +8,8 @@
 //   source is a folder, or anything else;
 // - QUORVEX_FAULT_WRITE: write on a descriptor whose file's path holds the text (the C library's
 //   own buffered writes inside it are not seen);
+// - QUORVEX_FAULT_CREATE: open that may create the file (O_CREAT);
+// - QUORVEX_FAULT_FSYNC: fsync and fdatasync on a descriptor whose file's path holds the text;
 // - QUORVEX_FAULT_STAT: stat (how the program first looks at an input it is given);
 // - QUORVEX_FAULT_OPEN_READ: opening a file for reading only (open, fopen), as for a file the
 //   user may not read;
@@ -195,6 +197,59 @@ extern "C" ssize_t write(int fd, const void* data, size_t bytes) {
         }
     }
     return next(fd, data, bytes);
+}
+
+// open's mode is there only when the call may create the file.
+mode_t openMode(int flags, va_list arguments) {
+    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int))
+                                                                        : 0;
+}
+
+extern "C" int open(const char* path, int flags, ...) {
+    static const auto next = real<int (*)(const char*, int, ...)>("open");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = openMode(flags, arguments);
+    va_end(arguments);
+    if ((flags & O_CREAT) != 0) return unlessInjected("QUORVEX_FAULT_CREATE", path, next, path, flags, mode);
+    return next(path, flags, mode);
+}
+
+extern "C" int open64(const char* path, int flags, ...) {
+    static const auto next = real<int (*)(const char*, int, ...)>("open64");
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = openMode(flags, arguments);
+    va_end(arguments);
+    if ((flags & O_CREAT) != 0) return unlessInjected("QUORVEX_FAULT_CREATE", path, next, path, flags, mode);
+    return next(path, flags, mode);
+}
+
+namespace {
+
+// -1 with the rule's errno when the rule in variable names the descriptor's file; else the real
+// call's answer.
+int unlessInjectedOnDescriptor(const char* variable, int fd, int (*next)(int)) {
+    char path[4096];
+    if (std::getenv(variable) != nullptr && descriptorPath(fd, path, sizeof(path))) {
+        if (const int error = injectedError(variable, path)) {
+            errno = error;
+            return -1;
+        }
+    }
+    return next(fd);
+}
+
+}  // namespace
+
+extern "C" int fsync(int fd) {
+    static const auto next = real<int (*)(int)>("fsync");
+    return unlessInjectedOnDescriptor("QUORVEX_FAULT_FSYNC", fd, next);
+}
+
+extern "C" int fdatasync(int fd) {
+    static const auto next = real<int (*)(int)>("fdatasync");
+    return unlessInjectedOnDescriptor("QUORVEX_FAULT_FSYNC", fd, next);
 }
 
 struct AVCodecContext;

@@ -1,8 +1,10 @@
 // Faults injected into the real program by a preloaded library, at the moment each needs: a job
 // whose own folder cannot be made (under a folder whose name holds "space"), or whose free-space
 // query fails, fails alone and the run goes on with the next clip; a finished sequence, video or
-// trimmed clip that cannot be given its name is kept, and the error says where; a full disk or
-// quota at a video's first write stops the run, other write errors fail their own job; Ctrl-C
+// trimmed clip that cannot be given its name, or whose flush fails, is kept, and the error says
+// where and what is known of it; an output that cannot be created fails in the system's words; a
+// full disk or quota at a video's first write stops the run, other write errors fail their own
+// job; Ctrl-C
 // while the encoder drains keeps the video the run finished and reports it exported; a signal
 // once every output is final changes nothing.
 #include <gtest/gtest.h>
@@ -166,8 +168,10 @@ TEST(SequenceFolderRename, FailureKeepsTheWholeSequenceAndSaysWhere) {
 struct KeptOutputCase {
     const char* name;
     const char* format;
-    int error;           // what the rename of every finished file fails with
+    const char* fault;   // the call that fails on every finished file: its rename or its flush
+    int error;           // what it fails with
     const char* reason;  // a part of each failure line
+    const char* known;   // what each line says of the kept file
     bool stopsRun;       // a full disk: the second clip never starts
 };
 
@@ -175,29 +179,37 @@ void PrintTo(const KeptOutputCase& c, std::ostream* os) { *os << c.name; }
 
 class KeptOutput : public ::testing::TestWithParam<KeptOutputCase> {};
 
+constexpr const char* kRename = "QUORVEX_FAULT_RENAME_FILE";
+constexpr const char* kFlush = "QUORVEX_FAULT_FSYNC";
+constexpr const char* kWhole = "; the whole file is kept as ";
+constexpr const char* kUnconfirmed = " but is not confirmed on disk";
+
 // Each finished video or trimmed clip whose final name cannot be given (an error other than a
-// taken name, or no free "_g<n>" name left) stays whole under its temporary name, and its one
-// failure line says where. A full disk still stops the run.
+// taken name, or no free "_g<n>" name left), or whose flush to disk fails, stays under its
+// temporary name, and its one failure line says where and what is known of it. A full disk still
+// stops the run.
 TEST_P(KeptOutput, FinishedFileWhoseNameFailsIsKeptAndTheErrorSaysWhere) {
     const KeptOutputCase& c = GetParam();
     TempDir dir;
     const fs::path out = dir / "out";
-    const ProgramResult r = exportTwo(dir, out, c.format,
-                                      {QStringLiteral("QUORVEX_FAULT_RENAME_FILE"), QString::number(c.error) + ":.part-"});
+    const ProgramResult r =
+        exportTwo(dir, out, c.format, {QString::fromLatin1(c.fault), QString::number(c.error) + ":.part-"});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 2) << r.log;
     const std::vector<std::string> lines = failureLines(r);
     ASSERT_EQ(lines.size(), 2u) << r.err.toStdString();
     for (size_t i = 0; i < 2; ++i) {
         const std::string clip = kClips[i];
-        const std::vector<fs::path> kept = filesStartingWith(out, clip + "_");
+        std::vector<fs::path> kept, named;
+        for (const fs::path& file : filesStartingWith(out, clip + "_"))
+            (file.filename().string().find(".part-") != std::string::npos ? kept : named).push_back(file);
         if (c.stopsRun && i == 1) {
-            EXPECT_TRUE(kept.empty());
+            EXPECT_TRUE(kept.empty() && named.empty());
             expectStoppedBefore(lines[i], kClips[i]);
             continue;
         }
         ASSERT_EQ(kept.size(), 1u) << "the finished " << clip << " is gone: " << lines[i];
-        EXPECT_NE(kept[0].filename().string().find(".part-"), std::string::npos) << kept[0];
+        EXPECT_TRUE(named.empty()) << lines[i];
         if (std::string(c.format) == "qvxc") {
             EXPECT_EQ(readFileBytes(kept[0]), readFileBytes(dir / (clip + ".qvxc"))) << kept[0];
         } else {
@@ -206,19 +218,74 @@ TEST_P(KeptOutput, FinishedFileWhoseNameFailsIsKeptAndTheErrorSaysWhere) {
         EXPECT_NE(lines[i].find(clip + ".qvxc: "), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find(kept[0].string()), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find(c.reason), std::string::npos) << lines[i];
+        EXPECT_NE(lines[i].find(c.known), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].find("[FATAL_DISK]"), std::string::npos) << lines[i];
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Renames, KeptOutput,
-    ::testing::Values(KeptOutputCase{"VideoIoError", "h264", EIO, "Input/output error", false},
-                      KeptOutputCase{"ClipIoError", "qvxc", EIO, "Input/output error", false},
-                      KeptOutputCase{"VideoFullDisk", "h264", ENOSPC, "No space left on device", true},
-                      KeptOutputCase{"ClipFullDisk", "qvxc", ENOSPC, "No space left on device", true},
-                      KeptOutputCase{"VideoNoFreeName", "h264", EEXIST, "No free name", false},
-                      KeptOutputCase{"ClipNoFreeName", "qvxc", EEXIST, "No free name", false}),
+    ::testing::Values(KeptOutputCase{"VideoIoError", "h264", kRename, EIO, "Input/output error", kWhole, false},
+                      KeptOutputCase{"ClipIoError", "qvxc", kRename, EIO, "Input/output error", kWhole, false},
+                      KeptOutputCase{"VideoFullDisk", "h264", kRename, ENOSPC, "No space left on device", kWhole, true},
+                      KeptOutputCase{"ClipFullDisk", "qvxc", kRename, ENOSPC, "No space left on device", kWhole, true},
+                      KeptOutputCase{"VideoNoFreeName", "h264", kRename, EEXIST, "No free name", kWhole, false},
+                      KeptOutputCase{"ClipNoFreeName", "qvxc", kRename, EEXIST, "No free name", kWhole, false}),
     [](const ::testing::TestParamInfo<KeptOutputCase>& info) { return std::string(info.param.name); });
+
+INSTANTIATE_TEST_SUITE_P(
+    Flushes, KeptOutput,
+    ::testing::Values(KeptOutputCase{"VideoIoError", "h264", kFlush, EIO, "Input/output error", kUnconfirmed, false},
+                      KeptOutputCase{"ClipIoError", "qvxc", kFlush, EIO, "Input/output error", kUnconfirmed, false},
+                      KeptOutputCase{"VideoFullDisk", "h264", kFlush, ENOSPC, "No space left on device",
+                                     kUnconfirmed, true},
+                      KeptOutputCase{"ClipFullDisk", "qvxc", kFlush, ENOSPC, "No space left on device", kUnconfirmed,
+                                     true}),
+    [](const ::testing::TestParamInfo<KeptOutputCase>& info) { return std::string(info.param.name); });
+
+struct CreateCase {
+    const char* name;
+    const char* format;
+    int error;           // what creating the first clip's output fails with
+    const char* reason;  // a part of its failure line
+    bool stopsRun;       // a full disk: the second clip never starts
+};
+
+void PrintTo(const CreateCase& c, std::ostream* os) { *os << c.name; }
+
+class OutputCreate : public ::testing::TestWithParam<CreateCase> {};
+
+// The first clip's output cannot be created: its line says why in the system's words, nothing of
+// it is left, and a full disk stops the run while any other error fails that job alone.
+TEST_P(OutputCreate, FailureSaysWhyInTheSystemsWords) {
+    const CreateCase& c = GetParam();
+    TempDir dir;
+    const fs::path out = dir / "out";
+    const ProgramResult r =
+        exportTwo(dir, out, c.format, {QStringLiteral("QUORVEX_FAULT_CREATE"), QString::number(c.error) + ":/first_"});
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2) << r.log;
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), c.stopsRun ? 2u : 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find("first.qvxc: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("the disk is full") != std::string::npos, c.stopsRun) << lines[0];
+    EXPECT_TRUE(filesStartingWith(out, "first").empty());
+    const std::vector<fs::path> second = filesStartingWith(out, "second_");
+    if (c.stopsRun) {
+        expectStoppedBefore(lines[1], "second");
+        EXPECT_TRUE(second.empty());
+    } else {
+        ASSERT_EQ(second.size(), 1u) << "the second clip was not exported";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Errors, OutputCreate,
+    ::testing::Values(CreateCase{"ClipNoPermission", "qvxc", EACCES, "Permission denied", false},
+                      CreateCase{"ClipFullDisk", "qvxc", ENOSPC, "No space left on device", true},
+                      CreateCase{"VideoNoPermission", "h264", EACCES, "Permission denied", false}),
+    [](const ::testing::TestParamInfo<CreateCase>& info) { return std::string(info.param.name); });
 
 struct VideoWriteCase {
     const char* name;
