@@ -441,19 +441,24 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
 
     // A failed copy has removed its own temporary file, unless it was whole (kept, and the text
     // says where); nothing at a final name is touched. Copy failures caused by the volume: the
-    // disk checks, writes and namings that ran out of space.
-    auto failCopy = [&](QvxcFrameCountMode mode, const std::string& text, int ioErrno, const std::string& kept) {
+    // disk checks, writes and namings that ran out of space. complete: the clip itself, whole and
+    // named, when only its comparison copy failed; the text says where it is.
+    auto failCopy = [&](QvxcFrameCountMode mode, const std::string& text, int ioErrno, const std::string& kept,
+                        const std::string& complete = {}) {
         if (IsFlagSet(context.cancel)) {
             result.cancelled = true;
             return;
         }
         result.failed = true;
+        const std::string where =
+            complete.empty() ? std::string() : "; the trimmed clip itself is complete as " + complete;
         if (!diskError.empty()) {
-            result.error = diskError;
+            result.error = diskError + where;
         } else if (IsDiskFullErrno(ioErrno)) {
-            result.error = BuildDiskFullError(context.outputDir, kept.empty() ? std::strerror(ioErrno) : text);
+            const std::string detail = kept.empty() ? std::strerror(ioErrno) : text;
+            result.error = BuildDiskFullError(context.outputDir, detail + where);
         } else {
-            result.error = std::string("QVXC trim (") + modeName(mode) + " mode) failed: " + text;
+            result.error = std::string("QVXC trim (") + modeName(mode) + " mode) failed: " + text + where;
         }
     };
 
@@ -497,10 +502,15 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         if (!diskError.empty() ||
             !trimQvxcWithMode(second, QvxcFrameCountMode::Decoder, secondSize, secondCopied,
                               secondError, makeProgress(50, 49), &ioErrno, nullptr, &secondPath, &kept)) {
-            failCopy(QvxcFrameCountMode::Decoder, secondError, ioErrno, kept);
-            // The job failed: the primary copy this run named goes too (never a file of that
-            // name someone else made).
-            RemovePartialQvxcOutput(published);
+            failCopy(QvxcFrameCountMode::Decoder, secondError, ioErrno, kept, published);
+            if (result.cancelled) {
+                // A cancelled job leaves nothing: the clip this run named goes too (never a file
+                // of that name someone else made).
+                RemovePartialQvxcOutput(published);
+            } else {
+                // The clip is finished work: it stays, and the error says where.
+                LogBuilder(Logger::Warning) << "QvxcExporter: comparison copy failed; the clip stays at " << published;
+            }
             return result;
         }
     }

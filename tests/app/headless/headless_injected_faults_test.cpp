@@ -2,7 +2,8 @@
 // whose own folder cannot be made (under a folder whose name holds "space"), or whose free-space
 // query fails, fails alone and the run goes on with the next clip; a finished sequence, video or
 // trimmed clip that cannot be given its name, or whose flush fails, is kept, and the error says
-// where and what is known of it; an output that cannot be created fails in the system's words; a
+// where and what is known of it (a trimmed clip whose comparison copy alone fails keeps its own
+// name, and the error says where both are); an output that cannot be created fails in the system's words; a
 // full disk or quota at a video's first write stops the run, other write errors fail their own
 // job; Ctrl-C
 // while the encoder drains keeps the video the run finished and reports it exported; a signal
@@ -71,9 +72,9 @@ std::vector<fs::path> filesStartingWith(const fs::path& root, const std::string&
 const char* const kClips[] = {"first", "second"};
 
 // One export of two small clips, "first.qvxc" then "second.qvxc", into out (made here) with one
-// fault.
+// fault; more options may follow.
 ProgramResult exportTwo(const TempDir& dir, const fs::path& out, const char* format,
-                        const std::pair<QString, QString>& fault) {
+                        const std::pair<QString, QString>& fault, const QStringList& more = {}) {
     QStringList args{QStringLiteral("--headless-export")};
     for (const char* clip : kClips) {
         const fs::path path = dir / (std::string(clip) + ".qvxc");
@@ -81,7 +82,7 @@ ProgramResult exportTwo(const TempDir& dir, const fs::path& out, const char* for
         args << QStringLiteral("--input") << qpath(path);
     }
     fs::create_directories(out);
-    args << QStringLiteral("--out") << qpath(out) << QStringLiteral("--format") << QString::fromLatin1(format);
+    args << QStringLiteral("--out") << qpath(out) << QStringLiteral("--format") << QString::fromLatin1(format) << more;
     return runProgram(args, dir.path(), faultEnvironment(dir.path(), {fault}));
 }
 
@@ -173,6 +174,9 @@ struct KeptOutputCase {
     const char* reason;  // a part of each failure line
     const char* known;   // what each line says of the kept file
     bool stopsRun;       // a full disk: the second clip never starts
+    // A trimmed clip counted both ways (--qvxc-count-mode both) whose comparison copy alone meets
+    // the fault: the clip itself keeps its name, and the line says where it is too.
+    bool comparison = false;
 };
 
 void PrintTo(const KeptOutputCase& c, std::ostream* os) { *os << c.name; }
@@ -192,8 +196,10 @@ TEST_P(KeptOutput, FinishedFileWhoseNameFailsIsKeptAndTheErrorSaysWhere) {
     const KeptOutputCase& c = GetParam();
     TempDir dir;
     const fs::path out = dir / "out";
+    const QString rule = QString::number(c.error) + (c.comparison ? ":.decoder.qvxc.part-" : ":.part-");
     const ProgramResult r =
-        exportTwo(dir, out, c.format, {QString::fromLatin1(c.fault), QString::number(c.error) + ":.part-"});
+        exportTwo(dir, out, c.format, {QString::fromLatin1(c.fault), rule},
+                  c.comparison ? QStringList{QStringLiteral("--qvxc-count-mode"), QStringLiteral("both")} : QStringList{});
     ASSERT_TRUE(r.finished);
     EXPECT_EQ(r.exitCode, 2) << r.log;
     const std::vector<std::string> lines = failureLines(r);
@@ -209,7 +215,7 @@ TEST_P(KeptOutput, FinishedFileWhoseNameFailsIsKeptAndTheErrorSaysWhere) {
             continue;
         }
         ASSERT_EQ(kept.size(), 1u) << "the finished " << clip << " is gone: " << lines[i];
-        EXPECT_TRUE(named.empty()) << lines[i];
+        ASSERT_EQ(named.size(), c.comparison ? 1u : 0u) << lines[i];
         if (std::string(c.format) == "qvxc") {
             EXPECT_EQ(readFileBytes(kept[0]), readFileBytes(dir / (clip + ".qvxc"))) << kept[0];
         } else {
@@ -220,6 +226,11 @@ TEST_P(KeptOutput, FinishedFileWhoseNameFailsIsKeptAndTheErrorSaysWhere) {
         EXPECT_NE(lines[i].find(c.reason), std::string::npos) << lines[i];
         EXPECT_NE(lines[i].find(c.known), std::string::npos) << lines[i];
         EXPECT_EQ(lines[i].find("[FATAL_DISK]"), std::string::npos) << lines[i];
+        if (c.comparison) {
+            EXPECT_NE(kept[0].filename().string().find(".decoder.qvxc.part-"), std::string::npos) << kept[0];
+            EXPECT_EQ(readFileBytes(named[0]), readFileBytes(dir / (clip + ".qvxc"))) << named[0];
+            EXPECT_NE(lines[i].find(named[0].string()), std::string::npos) << lines[i];
+        }
     }
 }
 
@@ -230,7 +241,11 @@ INSTANTIATE_TEST_SUITE_P(
                       KeptOutputCase{"VideoFullDisk", "h264", kRename, ENOSPC, "No space left on device", kWhole, true},
                       KeptOutputCase{"ClipFullDisk", "qvxc", kRename, ENOSPC, "No space left on device", kWhole, true},
                       KeptOutputCase{"VideoNoFreeName", "h264", kRename, EEXIST, "No free name", kWhole, false},
-                      KeptOutputCase{"ClipNoFreeName", "qvxc", kRename, EEXIST, "No free name", kWhole, false}),
+                      KeptOutputCase{"ClipNoFreeName", "qvxc", kRename, EEXIST, "No free name", kWhole, false},
+                      KeptOutputCase{"ComparisonIoError", "qvxc", kRename, EIO, "Input/output error", kWhole, false,
+                                     true},
+                      KeptOutputCase{"ComparisonFullDisk", "qvxc", kRename, ENOSPC, "No space left on device", kWhole,
+                                     true, true}),
     [](const ::testing::TestParamInfo<KeptOutputCase>& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(

@@ -182,6 +182,24 @@ TEST_F(QvxcExporterTest, ComparisonCopyBesideTheTarget) {
     EXPECT_NE(std::find(percents_.begin(), percents_.end(), 50), percents_.end());
 }
 
+// A comparison copy that fails (here: its name is the source's) leaves the clip itself, whole and
+// named, and the error says where it is; the source is untouched.
+TEST_F(QvxcExporterTest, FailedComparisonCopyKeepsTheClip) {
+    const fs::path source = dir_ / "c.decoder.qvxc";
+    fs::copy_file(source_, source);
+    const std::string before = quorvex::test::readFileBytes(source);
+    auto c = context(2, 3, "c.qvxc");
+    c.item.filePath = source.string();
+    c.countMode = 3;
+    const auto result = run(c);
+    EXPECT_TRUE(result.failed);
+    EXPECT_EQ(result.error,
+              "QVXC trim (decoder mode) failed: QVXC trim target matches source file; refusing to overwrite input; "
+              "the trimmed clip itself is complete as " + (dir_ / "c.qvxc").string());
+    expectFrames(dir_ / "c.qvxc", 2, 3);
+    EXPECT_EQ(quorvex::test::readFileBytes(source), before);
+}
+
 // A file already under the target's (or the comparison copy's) name is kept; the copy takes the
 // next free "_g<n>" name instead, and nothing else is left behind.
 TEST_F(QvxcExporterTest, FilesUnderTheNamesAreNeverReplaced) {
