@@ -8,7 +8,7 @@
 //   source is a folder, or anything else;
 // - QUORVEX_FAULT_WRITE: write on a descriptor whose file's path holds the text (the C library's
 //   own buffered writes inside it are not seen);
-// - QUORVEX_FAULT_CREATE: open that may create the file (O_CREAT);
+// - QUORVEX_FAULT_CREATE: open (not fopen) that may create the file (O_CREAT);
 // - QUORVEX_FAULT_FSYNC: fsync and fdatasync on a descriptor whose file's path holds the text;
 // - QUORVEX_FAULT_STAT: stat (how the program first looks at an input it is given);
 // - QUORVEX_FAULT_OPEN_READ: opening a file for reading only (open, fopen), as for a file the
@@ -114,16 +114,18 @@ namespace {
 using OpenCall = int (*)(const char*, int, ...);
 using FopenCall = FILE* (*)(const char*, const char*);
 
-// The errno an open of path fails with under the rule: only an open for reading alone.
-int openReadError(const char* path, bool readOnly) {
-    return readOnly ? injectedError("QUORVEX_FAULT_OPEN_READ", path) : 0;
+// The errno an open of path fails with under the rules: an open for reading alone, or one that
+// may create the file.
+int openError(const char* path, bool readOnly, bool creates) {
+    if (readOnly) return injectedError("QUORVEX_FAULT_OPEN_READ", path);
+    return creates ? injectedError("QUORVEX_FAULT_CREATE", path) : 0;
 }
 
 int openUnlessInjected(OpenCall next, const char* path, int flags, va_list arguments) {
     // The mode follows flags only when the call may create a file.
     const bool creates = (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE;
     const mode_t mode = creates ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
-    if (const int error = openReadError(path, (flags & O_ACCMODE) == O_RDONLY)) {
+    if (const int error = openError(path, (flags & O_ACCMODE) == O_RDONLY, (flags & O_CREAT) != 0)) {
         errno = error;
         return -1;
     }
@@ -132,7 +134,7 @@ int openUnlessInjected(OpenCall next, const char* path, int flags, va_list argum
 
 FILE* fopenUnlessInjected(FopenCall next, const char* path, const char* mode) {
     const bool readOnly = mode != nullptr && mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
-    if (const int error = openReadError(path, readOnly)) {
+    if (const int error = openError(path, readOnly, false)) {
         errno = error;
         return nullptr;
     }
@@ -197,32 +199,6 @@ extern "C" ssize_t write(int fd, const void* data, size_t bytes) {
         }
     }
     return next(fd, data, bytes);
-}
-
-// open's mode is there only when the call may create the file.
-mode_t openMode(int flags, va_list arguments) {
-    return (flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE ? static_cast<mode_t>(va_arg(arguments, int))
-                                                                        : 0;
-}
-
-extern "C" int open(const char* path, int flags, ...) {
-    static const auto next = real<int (*)(const char*, int, ...)>("open");
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = openMode(flags, arguments);
-    va_end(arguments);
-    if ((flags & O_CREAT) != 0) return unlessInjected("QUORVEX_FAULT_CREATE", path, next, path, flags, mode);
-    return next(path, flags, mode);
-}
-
-extern "C" int open64(const char* path, int flags, ...) {
-    static const auto next = real<int (*)(const char*, int, ...)>("open64");
-    va_list arguments;
-    va_start(arguments, flags);
-    const mode_t mode = openMode(flags, arguments);
-    va_end(arguments);
-    if ((flags & O_CREAT) != 0) return unlessInjected("QUORVEX_FAULT_CREATE", path, next, path, flags, mode);
-    return next(path, flags, mode);
 }
 
 namespace {
