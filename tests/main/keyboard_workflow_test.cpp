@@ -4,7 +4,8 @@
 // export the queue, close the export dialog, and read the exported file back. Every key goes in
 // through X11 (xdotool); the program's test hook only reports where the focus is and what shows,
 // and takes the screenshots of the focus on the Render button, in the render settings and in the
-// export dialog.
+// export dialog. The presets drawer from the keyboard follows, with screenshots of the focus on a
+// card and on its LOAD button.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -17,8 +18,11 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
+#include "core/settings/preset_store.h"
+#include "core/utils/app_identity.h"
 #include "tests/app/ui/video_probe_test_support.h"
 #include "tests/main/program_runner.h"
 #include "tests/main/window_driving.h"
@@ -263,6 +267,138 @@ TEST_P(KeyboardWorkflow, ImportRangeRenderSettingsQueueAndExportWithKeysOnly) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Appearances, KeyboardWorkflow, ::testing::Values("light", "dark"),
+                         [](const auto& info) { return std::string(info.param); });
+
+// The presets drawer from the keyboard, in the program with the clip open and two stored
+// presets ("Warm", the newer, comes first).
+class PresetsDrawerKeyboard : public KeyboardWorkflow {
+protected:
+    void SetUp() override {
+        KeyboardWorkflow::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ASSERT_TRUE(store_.load().ok);
+        for (const auto& [id, name, exposure, kelvin, savedAtMs] :
+             {std::tuple{"cool", "Cool", 0.5f, 7000, 1000u}, std::tuple{"warm", "Warm", 1.5f, 4000, 2000u}}) {
+            quorvex::core::PresetRecord record;
+            record.id = id;
+            record.name = name;
+            record.createdAtMs = record.modifiedAtMs = savedAtMs;
+            record.settings.exposureCompensation = exposure;
+            record.settings.wb = kelvin;
+            ASSERT_TRUE(store_.upsert(record).ok);
+        }
+        ASSERT_TRUE(program_.start({qpath(clip_)})) << program_.output().toStdString();
+        ASSERT_TRUE(program_.waitFor([&] { return program_.title().contains(QStringLiteral("A001_C001.qvxc")); }))
+            << program_.title().toStdString();
+        ASSERT_TRUE(windowHasKeyboard(program_)) << describe(program_.focus());
+        opener_ = areaOf(program_.widget(QStringLiteral("tooltip=Open saved presets")));
+    }
+
+    bool onOpener(const QJsonObject& focus) const {
+        return focus[QStringLiteral("window")].toString() == QStringLiteral("MainWindowUI") && areaOf(focus) == opener_;
+    }
+    static bool inDrawer(const QJsonObject& focus) {
+        return focus[QStringLiteral("window")].toString() == QStringLiteral("DialogPresetPanel");
+    }
+    bool drawerOpen() { return program_.widget(QStringLiteral("DialogPresetPanel"))[QStringLiteral("visible")].toBool(); }
+    // The drawer opens, has the keyboard and has slid in.
+    bool opened() {
+        if (!program_.waitFor([&] { return drawerOpen(); }, 5000) ||
+            !program_.waitFor([&] { return inDrawer(program_.focus()); }, 5000))
+            return false;
+        QThread::msleep(400);
+        return true;
+    }
+    // The drawer has gone and the focus is on the button that opened it.
+    bool closedBackOnOpener() {
+        return program_.waitFor([&] { return !drawerOpen() && onOpener(program_.focus()); }, 5000);
+    }
+
+    quorvex::core::PresetStore store_{
+        (dir_ / "home" / ".local" / "share" / quorvex::core::kOrganizationName / quorvex::core::kApplicationName)
+            .string()};
+    RunningProgram program_{dir_ / "home", runtime_.path, appearance()};
+    QRect opener_;
+};
+
+// Return on "Open saved presets" gives the drawer the keyboard, Tab goes round its own controls
+// only, Return on a card's LOAD applies that preset and Escape closes the drawer; either way the
+// focus is back on the button that opened it.
+TEST_P(PresetsDrawerKeyboard, OpenedWithReturnTabStaysInsideAndLoadAndEscapeGiveTheFocusBack) {
+    ASSERT_TRUE(tabTo(program_, [&](const QJsonObject& focus) { return onOpener(focus); }, 80))
+        << describe(program_.focus());
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(opened()) << "the focus stays outside the drawer: " << describe(program_.focus());
+
+    // One round of Tab stops stays in the drawer and reaches the close button and every card
+    // with its LOAD and delete buttons.
+    const QJsonObject start = program_.focus();
+    std::vector<QJsonObject> round;
+    ASSERT_TRUE(tabTo(program_, [&](const QJsonObject& focus) { return focus == start; }, 20, &round))
+        << "Tab does not come round in the drawer: " << describe(program_.focus());
+    std::multiset<QString> stops;
+    for (const QJsonObject& stop : round) {
+        EXPECT_TRUE(inDrawer(stop)) << "Tab leaves the drawer for " << describe(stop);
+        stops.insert(stop[QStringLiteral("name")].toString());
+    }
+    EXPECT_EQ(stops.count(QStringLiteral("presetPanelClose")), 1u);
+    for (const char* perCard : {"presetCard", "presetLoadButton", "presetDeleteButton"})
+        EXPECT_EQ(stops.count(QString::fromLatin1(perCard)), 2u) << perCard;
+
+    // Return on the first card's LOAD applies "Warm" to the clip and closes the drawer.
+    ASSERT_TRUE(tabTo(program_, named(QStringLiteral("presetCard")), 10)) << describe(program_.focus());
+    shot(program_, "presets_drawer_card");
+    ASSERT_TRUE(tabTo(program_, named(QStringLiteral("presetLoadButton")), 10)) << describe(program_.focus());
+    shot(program_, "presets_drawer_load");
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(program_.waitFor([&] {
+        return program_.text(QStringLiteral("lineEdit_Exposure")) == QStringLiteral("1.50") &&
+               program_.text(QStringLiteral("lineEdit_WB")) == QStringLiteral("4000");
+    }, 5000)) << program_.text(QStringLiteral("lineEdit_Exposure")).toStdString();
+    ASSERT_TRUE(closedBackOnOpener()) << describe(program_.focus());
+
+    // Opened again with Return, closed with Escape.
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(opened()) << describe(program_.focus());
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(closedBackOnOpener()) << describe(program_.focus());
+    EXPECT_EQ(program_.quit(), 0);
+}
+
+// Opened with the mouse, the drawer has the keyboard too: Escape in its delete question ends the
+// question only, the next Escape closes the drawer and the window has the keyboard again. The
+// window's own Escape, which unticks ticked clips, is the window's: the drawer's Escape leaves
+// the ticks, the window's takes them off.
+TEST_P(PresetsDrawerKeyboard, OpenedWithTheMouseEscapeClosesItAfterItsOwnQuestion) {
+    const auto ticked = [&] { return program_.text(QStringLiteral("pushButton_render_selected_import")).contains(QStringLiteral("(1)")); };
+    ASSERT_TRUE(clickAt(centreOf(program_.widget(QStringLiteral("pushButton_clip_select")))));
+    QThread::msleep(300);
+    const QJsonObject row = program_.importRows().at(0).toObject();
+    ASSERT_TRUE(clickAt({row[QStringLiteral("x")].toInt() + 18, centreOf(row).y()}));
+    ASSERT_TRUE(program_.waitFor(ticked, 5000)) << program_.text(QStringLiteral("pushButton_render_selected_import")).toStdString();
+
+    ASSERT_TRUE(clickAt(centreOf(program_.widget(QStringLiteral("tooltip=Open saved presets")))));
+    ASSERT_TRUE(opened()) << "the focus stays outside the drawer: " << describe(program_.focus());
+    ASSERT_TRUE(tabTo(program_, named(QStringLiteral("presetDeleteButton")), 10)) << describe(program_.focus());
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(modalBecomes(program_, QStringLiteral("DialogConfirm"), 5000));
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    ASSERT_TRUE(modalBecomes(program_, QString(), 5000));
+    EXPECT_TRUE(drawerOpen());
+    EXPECT_TRUE(program_.waitFor([&] { return inDrawer(program_.focus()); }, 5000)) << describe(program_.focus());
+
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(program_.waitFor([&] { return !drawerOpen(); }, 5000)) << "Escape does not close the drawer";
+    EXPECT_TRUE(windowHasKeyboard(program_)) << describe(program_.focus());
+    ASSERT_TRUE(store_.load().ok);
+    EXPECT_EQ(store_.records().size(), 2u) << "a preset was deleted";
+    EXPECT_TRUE(ticked()) << "the drawer's Escape took the ticks off";
+    ASSERT_TRUE(key(QStringLiteral("Escape")));
+    EXPECT_TRUE(program_.waitFor([&] { return !ticked(); }, 5000)) << "the window's Escape leaves the ticks";
+    EXPECT_EQ(program_.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Appearances, PresetsDrawerKeyboard, ::testing::Values("light", "dark"),
                          [](const auto& info) { return std::string(info.param); });
 
 }  // namespace

@@ -1,24 +1,31 @@
 // The presets drawer as a window: geometry beside its parent, sliding in and out, closing on
-// outside presses, following the parent, and confirmations confined to the drawer.
+// outside presses, following the parent, confirmations confined to the drawer, and the drawer
+// from the keyboard.
 #include "app/ui/dialogs/preset_panel_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStackedWidget>
 #include <QTest>
 #include <QToolButton>
 
 #include "app/ui/dialogs/confirm_dialog.h"
+#include "app/ui/widgets/preset_card.h"
 #include "app/ui/widgets/preset_drawer_shadow.h"
 #include "tests/app/ui/modal_test_support.h"
 #include "tests/app/ui/preset_test_support.h"
 
 using quorvex::app::ui::ConfirmDialog;
+using quorvex::app::ui::PresetCard;
 using quorvex::app::ui::PresetDrawerShadow;
 using quorvex::app::ui::PresetPanelDialog;
+using quorvex::core::PresetRecord;
 using namespace quorvex::test;
 
 namespace {
@@ -322,6 +329,130 @@ TEST(PresetDrawer, DeleteQuestionIsConfinedToTheSheetAndEndsCancelledWhenTheWind
     EXPECT_TRUE(checked);
     EXPECT_EQ(folder.store.records().size(), 1u);
     EXPECT_EQ(surface->findChild<QWidget*>(QStringLiteral("presetModalBackdrop")), nullptr);
+}
+
+// Keys go where a user's go: to the widget with the keyboard focus.
+QWidget* focused() { return QApplication::focusWidget(); }
+void press(Qt::Key key) {
+    ASSERT_NE(focused(), nullptr);
+    QTest::keyClick(focused(), key);
+}
+// Presses Tab until the focus is on a widget named name; false when it is not reached.
+bool tabTo(const char* name) {
+    for (int presses = 0; presses < 30; ++presses) {
+        if (focused() != nullptr && focused()->objectName() == QLatin1String(name)) return true;
+        if (focused() == nullptr) return false;
+        QTest::keyClick(focused(), Qt::Key_Tab);
+    }
+    return false;
+}
+
+// Over a store holding "Day" (id a) and "Night" (id b, the newer), the drawer open beside its
+// window, which had the keyboard.
+class DrawerKeyboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.add(presetRecord("a", "Day", 100, sampleSettings()));
+        folder.add(presetRecord("b", "Night", 200));
+        showAndWait(&host);
+        host.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&host));
+        drawerWindow = std::make_unique<PresetPanelDialog>(&host, false, &folder.store);
+        openDrawer(drawer());
+    }
+    PresetPanelDialog& drawer() { return *drawerWindow; }
+    int page() { return named<QStackedWidget>(&drawer(), "presetStack")->currentIndex(); }
+
+    StoreFolder folder;
+    HostWindow host;
+    std::unique_ptr<PresetPanelDialog> drawerWindow;
+};
+
+TEST_F(DrawerKeyboard, ShownItHasTheKeyboardAndTabGoesRoundItsCardsAndButtonsWithARing) {
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&drawer()))
+        << "the window it opened over keeps the keyboard";
+    ASSERT_NE(focused(), nullptr);
+    ASSERT_EQ(focused()->objectName(), QStringLiteral("presetPanelClose"));
+    QWidget* const start = focused();
+    QStringList stops;
+    do {
+        press(Qt::Key_Tab);
+        ASSERT_EQ(focused()->window(), &drawer()) << "Tab leaves the drawer";
+        stops << focused()->objectName();
+        // The whole ring stands around the focused control, over the sheet, past each of its
+        // edges; no scroll area cuts it.
+        auto* ring = named<QWidget>(&drawer(), "focusRing");
+        const QRect control(focused()->mapTo(&drawer(), QPoint(0, 0)), focused()->size());
+        EXPECT_TRUE(ring->isVisible()) << stops.last().toStdString();
+        EXPECT_TRUE(ring->x() < control.x() && ring->y() < control.y() &&
+                    ring->geometry().right() > control.right() &&
+                    ring->geometry().bottom() > control.bottom())
+            << stops.last().toStdString() << ": ring " << ring->x() << "," << ring->y() << " "
+            << ring->width() << "x" << ring->height() << " around " << control.x() << ","
+            << control.y() << " " << control.width() << "x" << control.height();
+    } while (focused() != start && stops.size() < 20);
+    EXPECT_EQ(stops.join(QLatin1Char(' ')).toStdString(),
+              "presetCard presetLoadButton presetDeleteButton presetCard presetLoadButton "
+              "presetDeleteButton presetPanelClose");
+}
+
+// Return opens the focused card as a press does, and presses the focused header button rather
+// than the page's SAVE CHANGES: back with an unsaved edit asks first, and the question keeps its
+// own Escape, which leaves the page and the store as they were.
+TEST_F(DrawerKeyboard, ReturnOpensTheFocusedCardAndPressesTheFocusedButton) {
+    ASSERT_TRUE(tabTo("presetCard"));
+    const QString id = qobject_cast<PresetCard*>(focused())->presetId;
+    press(Qt::Key_Return);
+    ASSERT_EQ(page(), 1);
+    EXPECT_EQ(named<QLineEdit>(&drawer(), "presetNameEdit")->text(),
+              id == QLatin1String("b") ? QStringLiteral("Night") : QStringLiteral("Day"));
+
+    auto* exposure = named<QDoubleSpinBox>(&drawer(), "presetExposure");
+    exposure->setFocus(Qt::TabFocusReason);
+    exposure->selectAll();
+    QTest::keyClicks(exposure, QStringLiteral("2.5"));
+    ASSERT_TRUE(tabTo("presetBackButton"));
+    int questions = 0;
+    answerNextConfirm([&](ConfirmDialog& dialog) {
+        ++questions;
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    });
+    press(Qt::Key_Return);
+    EXPECT_TRUE(eventually([&] { return questions == 1; })) << "Return did not press back";
+    EXPECT_EQ(page(), 1);
+    EXPECT_TRUE(drawer().isVisible());
+    EXPECT_EQ(folder.reloaded(), folder.store.records());
+    for (const PresetRecord& record : folder.reloaded())
+        EXPECT_NE(record.settings.exposureCompensation, 2.5f) << "Return saved the edit";
+}
+
+// Deleted from the keyboard, the preset goes with the focused button's card; back from the
+// question, the drawer's focus is on a control it shows, with the ring, and Tab goes on from it.
+TEST_F(DrawerKeyboard, DeletedFromTheKeyboardTheFocusStaysInTheDrawer) {
+    ASSERT_TRUE(tabTo("presetDeleteButton"));
+    bool asked = false;
+    answerNextConfirm([&](ConfirmDialog& dialog) {
+        asked = true;
+        clickButton(&dialog, "pushButton_confirm");
+    });
+    press(Qt::Key_Return);
+    ASSERT_TRUE(eventually([&] { return asked; })) << "Return did not press delete";
+    ASSERT_TRUE(eventually([&] { return folder.reloaded().size() == 1; }));
+    // The main window hands the keyboard back to the drawer once the question has gone; the
+    // plain host window does not, so the test does.
+    drawer().activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&drawer()));
+    ASSERT_NE(focused(), nullptr);
+    EXPECT_EQ(focused()->window(), &drawer());
+    EXPECT_TRUE(focused()->isVisible()) << focused()->objectName().toStdString();
+    EXPECT_TRUE(named<QWidget>(&drawer(), "focusRing")->isVisible());
+    // The remaining card shows once the rebuilt list is laid out.
+    ASSERT_TRUE(
+        eventually([&] { return named<PresetCard>(&drawer(), "presetCard")->isVisible(); }));
+    QWidget* before = focused();
+    press(Qt::Key_Tab);
+    EXPECT_NE(focused(), before);
+    EXPECT_EQ(focused()->window(), &drawer());
 }
 
 }  // namespace

@@ -165,6 +165,8 @@ QWidget* PresetPanelDialog::buildDetailPage(QWidget* parent) {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The fields and buttons are the Tab stops; the area scrolls to the focused one.
+    scroll->setFocusPolicy(Qt::NoFocus);
     auto* page = new QWidget(scroll);
     page->setObjectName(QStringLiteral("presetDetailPage"));
     auto* layout = new QVBoxLayout(page);

@@ -16,11 +16,14 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ui/button_return_key.h"
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/dialogs/drawer_modal.h"
 #include "app/ui/platform/platform_window.h"
 #include "app/ui/qt_compat.h"
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/focus_ring.h"
+#include "app/ui/widgets/preset_card.h"
 #include "app/ui/widgets/preset_drawer_shadow.h"
 
 namespace quorvex::app::ui {
@@ -78,6 +81,7 @@ PresetPanelDialog::PresetPanelDialog(QWidget* parent, bool dark, quorvex::core::
     stack->addWidget(buildDetailPage(stack));
     stack->setCurrentIndex(0);
 
+    focusRing = new FocusRing(this, dark);
     applyTheme(dark);
     refresh();
 }
@@ -92,6 +96,7 @@ void PresetPanelDialog::applyTheme(bool dark) {
     if (backButton != nullptr)
         backButton->setIcon(
             theme::themedIcon(QStringLiteral(":/QUORVEX/icon/back_to_presets.svg"), dark));
+    if (focusRing != nullptr) focusRing->applyTheme(dark);
 }
 
 QToolButton* PresetPanelDialog::headerToolButton(const QString& name, const QString& text,
@@ -99,7 +104,8 @@ QToolButton* PresetPanelDialog::headerToolButton(const QString& name, const QStr
     auto* button = new QToolButton(parent);
     button->setObjectName(name);
     button->setCursor(Qt::PointingHandCursor);
-    button->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed with Return (see keyPressEvent); a click leaves the focus.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setAutoRaise(true);
     button->setFixedSize(24, 24);
     button->setIconSize(QSize(iconSize, iconSize));
@@ -185,8 +191,10 @@ void PresetPanelDialog::showEvent(QShowEvent* event) {
         slideAnimation->setEndValue(0);
         slideAnimation->start();
     }
-    // Focus on the close button keeps Escape with the drawer rather than a field.
+    // Focus on the close button keeps Escape with the drawer rather than a field. The drawer
+    // takes the keyboard from the window that opened it, which gets it back when the drawer hides.
     if (closeButton != nullptr) closeButton->setFocus(Qt::OtherFocusReason);
+    activateWindow();
 }
 
 void PresetPanelDialog::animateOutAndClose() {
@@ -203,6 +211,16 @@ void PresetPanelDialog::animateOutAndClose() {
 }
 
 bool PresetPanelDialog::event(QEvent* event) {
+    // Escape is the drawer's own (keyPressEvent): the window's Escape shortcut, which its tool
+    // windows share, must not take it.
+    if (event->type() == QEvent::ShortcutOverride) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Escape &&
+            (key->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+            event->accept();
+            return true;
+        }
+    }
     const bool handled = QDialog::event(event);
     if (compat::isDevicePixelRatioChange(event)) {
         scheduleScreenSync();
@@ -264,6 +282,19 @@ bool PresetPanelDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void PresetPanelDialog::keyPressEvent(QKeyEvent* event) {
+    // Return and Enter press the focused button, or open the focused card as a press does. Tool
+    // buttons and the cards' LOAD leave the key to the drawer; taken here, it never goes on to
+    // the page's default button.
+    QWidget* focused = focusWidget();
+    if (PressFocusedButtonOnReturn(focused, event, this)) return;
+    const bool returnKey = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (auto* card = qobject_cast<PresetCard*>(focused);
+        card != nullptr && returnKey &&
+        (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+        event->accept();
+        if (!event->isAutoRepeat() && card->onActivated) card->onActivated();
+        return;
+    }
     if (event->key() != Qt::Key_Escape) {
         QDialog::keyPressEvent(event);
         return;

@@ -8,6 +8,11 @@
 // swallowed). It finishes with QDialog's result 1 when a load was requested during the showing,
 // else 0. Without a parent it is a plain window of the same pages.
 //
+// Shown, it takes the keyboard: Tab goes round its own controls, Return presses the focused
+// button or opens the focused card, Escape is its own (not the parent window's shortcut), and a
+// ring marks the focused control. The window that had the keyboard gets it back once the drawer
+// has gone (the main window hands it back when any of its dialogs closes).
+//
 // The store belongs to the caller and must outlive the drawer. GUI thread only.
 #pragma once
 
@@ -34,6 +39,7 @@ class QVBoxLayout;
 namespace quorvex::app::ui {
 
 class ConfirmDialog;
+class FocusRing;
 class PresetCard;
 class PresetDrawerShadow;
 
@@ -155,6 +161,8 @@ private:
     bool screenSyncQueued = false;
     QMetaObject::Connection screenChangedConnection;
     bool loadIssued = false;  // loadRequested was emitted during this showing
+    // Marks the control that has the keyboard focus.
+    FocusRing* focusRing = nullptr;
 };
 
 }  // namespace quorvex::app::ui

@@ -11,6 +11,7 @@
 #include "app/ui/dialogs/preset_panel_dialog.h"
 #include "app/ui/rich_text_escape.h"
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "app/ui/widgets/preset_card.h"
 #include "app/ui/widgets/preset_summary.h"
 
@@ -48,10 +49,14 @@ QWidget* PresetPanelDialog::buildListPage(QWidget* parent) {
     cardScroll->setWidgetResizable(true);
     cardScroll->setFrameShape(QFrame::NoFrame);
     cardScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The cards and their buttons are the Tab stops; the area scrolls to the focused one.
+    cardScroll->setFocusPolicy(Qt::NoFocus);
     cardHost = new QWidget(cardScroll);
     cardHost->setObjectName(QStringLiteral("presetCardHost"));
     cardLayout = new QVBoxLayout(cardHost);
-    cardLayout->setContentsMargins(0, 0, 0, 0);
+    // Room for a focused card's ring, which the scroll area would otherwise cut.
+    const int ring = FocusRing::kOutset;
+    cardLayout->setContentsMargins(ring, ring, ring, ring);
     cardLayout->setSpacing(12);
     cardLayout->addStretch(1);
     cardScroll->setWidget(cardHost);

@@ -14,9 +14,9 @@ namespace {
 // The ring's stroke and its distance from the control, in pixels.
 constexpr int kStroke = 2;
 constexpr int kGap = 1;
-constexpr int kOutset = kStroke + kGap;
+static_assert(kStroke + kGap == FocusRing::kOutset);
 // The controls' own corner radius plus the outset, so the ring runs parallel to their edges.
-constexpr qreal kRadius = 6.0 + kOutset;
+constexpr qreal kRadius = 6.0 + FocusRing::kOutset;
 
 // A control inside a scroll area shows only through the area's viewport.
 bool isScrollViewport(const QWidget* widget) {

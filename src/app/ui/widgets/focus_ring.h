@@ -21,6 +21,10 @@ public:
     FocusRing(QWidget* window, bool dark);
     ~FocusRing() override;
 
+    // How far the ring stands outside its control. A scroll area whose controls reach its edges
+    // leaves this much room around them, or their ring is cut.
+    static constexpr int kOutset = 3;
+
     // The ring's colour for the appearance.
     void applyTheme(bool dark);
     // The control the ring is drawn around; null while it is hidden.

@@ -51,6 +51,8 @@ QToolButton* presetDeleteButton(QWidget* parent, bool dark) {
     button->setIconSize(QSize(22, 14));
     button->setAutoRaise(true);
     button->setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; the drawer presses it on Return. A click leaves the focus.
+    button->setFocusPolicy(Qt::TabFocus);
     button->setToolTip(PresetCard::tr("Delete preset"));
     button->setAccessibleName(PresetCard::tr("Delete preset"));
     button->setIcon(theme::themedIcon(QStringLiteral(":/QUORVEX/icon/action_remove.svg"), dark));
@@ -63,6 +65,8 @@ PresetCard::PresetCard(QString id, const QString& name, const QString& summary,
     setObjectName(QStringLiteral("presetCard"));
     setProperty("selected", false);
     setCursor(Qt::PointingHandCursor);
+    // A Tab stop: Return on it opens the preset, as a press does (the drawer handles the key).
+    setFocusPolicy(Qt::TabFocus);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(15, 15, 15, 15);
@@ -94,7 +98,10 @@ PresetCard::PresetCard(QString id, const QString& name, const QString& summary,
     loadButton->setObjectName(QStringLiteral("presetLoadButton"));
     loadButton->setProperty("primaryAction", true);
     loadButton->setCursor(Qt::PointingHandCursor);
-    loadButton->setFocusPolicy(Qt::NoFocus);
+    // Reached with Tab and pressed by the drawer on Return; never the drawer's default button,
+    // which Return in a field would press.
+    loadButton->setFocusPolicy(Qt::TabFocus);
+    loadButton->setAutoDefault(false);
     header->addWidget(loadButton, 0, Qt::AlignVCenter);
 
     auto* body = new QHBoxLayout;

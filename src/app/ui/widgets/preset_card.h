@@ -1,6 +1,7 @@
 // One preset in the presets drawer's list: its name, a three-line summary of its settings, a LOAD
-// button and a delete button. A left press outside the buttons activates the card. The drawer
-// wires the buttons; the card only lays them out and tracks its selected look.
+// button and a delete button. A left press outside the buttons activates the card; the card and
+// its buttons are Tab stops. The drawer wires the buttons and the Return key; the card only lays
+// them out and tracks its selected look.
 #pragma once
 
 #include <QFrame>
@@ -42,7 +43,8 @@ public:
     // Sets the "selected" property the style sheets key on; re-polishes only on a change.
     void setSelected(bool selected);
 
-    // Called on a left press on the card; empty until the drawer sets it.
+    // Called on a left press on the card (and by the drawer on Return while the card has the
+    // focus); empty until the drawer sets it.
     std::function<void()> onActivated;
     QString presetId;
     QPushButton* loadButton = nullptr;
