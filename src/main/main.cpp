@@ -88,7 +88,6 @@ void registerQtPlatformGL() {
 
 int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    chooseHeadlessQtPlatform();
     QApplication app(argc, argv);
     InitializeCrashHandler(true);
     quorvex::core::logSystemInfoAtStartup();
@@ -119,7 +118,6 @@ int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
 
 int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
     QApplication::setAttribute(Qt::AA_DontUseNativeMenuBar);
-    chooseHeadlessQtPlatform();
     QApplication app(argc, argv);
     InitializeCrashHandler(true);
     QString error;
@@ -146,9 +144,6 @@ void sayTheWindowCannotOpen(const std::string& cause) {
 }
 
 int runGui(int argc, char** argv, LaunchOptions& options) {
-    // Drawers, popups and floating controls need global window positions: X11, also under a
-    // Wayland session, unless the user picked a platform (an empty choice is none).
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "xcb");
     // Qt ends the process with an abort when its platform finds no display; say so instead.
     if (!windowDisplayReachable(argc, argv)) {
         sayTheWindowCannotOpen("no display");
@@ -237,6 +232,20 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     return code;
 }
 
+// The variables the program sets for itself and for Qt, all before the logger starts its
+// threads: a change of the environment can move the table a getenv on another thread is reading
+// (the logger's first time stamp reads TZ), and nothing else changes it afterwards.
+void settleEnvironment(const LaunchOptions& options, bool headless, bool window) {
+    qputenv("QUORVEX_CONTINUOUS_RENDER", options.continuousRender ? "1" : "0");
+    if (headless) {
+        chooseHeadlessQtPlatform();
+    } else if (window && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        // Drawers, popups and floating controls need global window positions: X11, also under a
+        // Wayland session, unless the user picked a platform (an empty choice is none).
+        qputenv("QT_QPA_PLATFORM", "xcb");
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -261,6 +270,7 @@ int main(int argc, char** argv) {
     // A GUI launch may only hand its files to a running window: it stays quiet until it knows.
     if (window) g_quiet_start = true;
 
+    settleEnvironment(options, headless, window);
     InitializeLogger(logFilePath());
     quorvex::core::registerLegacyQvxcDecoder();
     quorvex::core::registerDngPlayerSource();
@@ -315,7 +325,6 @@ int main(int argc, char** argv) {
         return ok ? 0 : 2;
     }
 
-    qputenv("QUORVEX_CONTINUOUS_RENDER", options.continuousRender ? "1" : "0");
     QSurfaceFormat format;
     format.setVersion(4, 1);
     format.setProfile(QSurfaceFormat::CoreProfile);

@@ -23,6 +23,11 @@
 // - QUORVEX_FAULT_SLOW_READ: "<milliseconds>:<text>": a read of a file whose path contains the
 //   text takes that much longer on every thread but the main one (a slow disk under playback;
 //   clips are read through read() when "QUORVEX_MMAP" is 0).
+// - QUORVEX_FAULT_ENVIRONMENT_AMONG_THREADS=1: a change of the environment (setenv, unsetenv,
+//   putenv) while the process runs another thread ends it at once, with a line naming the
+//   variable: the C library's getenv on that other thread may be reading the table the change
+//   moves and frees (the logger's first time stamp reads TZ), a crash that comes once in
+//   thousands of runs; this makes the window for it visible every time.
 // Without the variables every call goes straight to the system's libraries.
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -289,4 +294,52 @@ extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
             ::usleep(static_cast<useconds_t>(delayMs) * 1000);
     }
     return next(descriptor, buffer, count);
+}
+
+namespace {
+
+// The number of threads the process runs now, from /proc/self/stat (its 20th field); 1 when
+// the system cannot say.
+long threadCount() {
+    char stat[1024];
+    const int fd = ::open("/proc/self/stat", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return 1;
+    const ssize_t length = ::pread(fd, stat, sizeof(stat) - 1, 0);
+    ::close(fd);
+    if (length <= 0) return 1;
+    stat[length] = '\0';
+    const char* field = std::strrchr(stat, ')');  // the name may hold blanks: fields follow it
+    for (int n = 2; field != nullptr && n < 20; ++n) field = std::strchr(field + 1, ' ');
+    return field == nullptr ? 1 : std::strtol(field + 1, nullptr, 10);
+}
+
+// Ends the process when the environment changes while another thread runs, under the rule.
+void checkEnvironmentChange(const char* call, const char* name) {
+    const char* rule = std::getenv("QUORVEX_FAULT_ENVIRONMENT_AMONG_THREADS");
+    if (rule == nullptr || std::strcmp(rule, "1") != 0) return;
+    const long threads = threadCount();
+    if (threads <= 1) return;
+    std::fprintf(stderr, "fault library: %s(%s) while %ld threads run\n", call, name != nullptr ? name : "", threads);
+    std::fflush(stderr);
+    ::_exit(86);
+}
+
+}  // namespace
+
+extern "C" int setenv(const char* name, const char* value, int overwrite) {
+    static const auto next = real<int (*)(const char*, const char*, int)>("setenv");
+    checkEnvironmentChange("setenv", name);
+    return next(name, value, overwrite);
+}
+
+extern "C" int unsetenv(const char* name) {
+    static const auto next = real<int (*)(const char*)>("unsetenv");
+    checkEnvironmentChange("unsetenv", name);
+    return next(name);
+}
+
+extern "C" int putenv(char* assignment) {
+    static const auto next = real<int (*)(char*)>("putenv");
+    checkEnvironmentChange("putenv", assignment);
+    return next(assignment);
 }

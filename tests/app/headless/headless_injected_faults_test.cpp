@@ -7,7 +7,7 @@
 // full disk or quota at a video's first write stops the run, other write errors fail their own
 // job; Ctrl-C
 // while the encoder drains keeps the video the run finished and reports it exported; a signal
-// once every output is final changes nothing.
+// once every output is final changes nothing; the environment is never changed once a thread runs.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -409,6 +409,34 @@ TEST(SignalAfterTheRun, LeavesTheFinishedRunSucceeded) {
                 EXPECT_TRUE(fs::exists(out / "frame.png"));
             }
         }
+    }
+}
+
+// The program settles its environment before it starts any thread: a change made while another
+// thread runs can pull the table from under that thread's getenv (a crash once in thousands of
+// starts). The fault library ends the program at such a change; every run mode must get through.
+// Without a display, as scripts run it, where the program chooses its headless Qt platform.
+TEST(ProgramStart, ChangesNoEnvironmentOnceAThreadRuns) {
+    const std::pair<QString, QString> fault{QStringLiteral("QUORVEX_FAULT_ENVIRONMENT_AMONG_THREADS"),
+                                            QStringLiteral("1")};
+    for (const char* mode : {"export", "render"}) {
+        SCOPED_TRACE(mode);
+        TempDir dir;
+        const fs::path out = dir / "out";
+        ProgramResult r;
+        if (std::string(mode) == "export") {
+            r = exportShot(dir, out, "dng", fault);
+        } else {
+            const fs::path clip = dir / "shot.qvxc";
+            ASSERT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
+            fs::create_directories(out);
+            r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip),
+                            QStringLiteral("--render-output"), qpath(out / "frame.png")},
+                           dir.path(), faultEnvironment(dir.path(), {fault}));
+        }
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.err.indexOf("fault library:"), -1) << r.err.toStdString();
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
 }
 
