@@ -14,7 +14,9 @@
 
 #include <csignal>
 #include <filesystem>
+#include <ostream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/main/window_driving.h"
@@ -239,27 +241,72 @@ INSTANTIATE_TEST_SUITE_P(WhilePlayingAndUnderANotice, HandedOverClips, ::testing
 
 // A value typed into a field and not yet confirmed (no Return, the pointer still on the field) is
 // what the field shows: closing the window, by its close button or by SIGTERM, keeps it as leaving
-// the field would.
-class ClosingWhileEditing : public WindowSession, public ::testing::WithParamInterface<int> {};
+// the field would. Every settings field: the six adjustments, the custom frame size and the speed.
+struct TypedField {
+    const char* name;     // for the test's name
+    const char* field;    // object name
+    const char* typed;
+    const char* stored;   // key in the clip's stored settings
+    double expected;
+    const char* before;   // a step that shows the field: "custom size" or "speed on"; empty for none
+};
+
+const TypedField kTypedFields[] = {
+    {"Exposure", "lineEdit_Exposure", "2.10", "fExposureCompensation", 2.10, ""},
+    {"Lightness", "lineEdit_Lightness", "37", "nLightness", 37, ""},
+    {"WB", "lineEdit_WB", "5600", "nWB", 5600, ""},
+    {"CC", "lineEdit_Tint", "3.4", "fTint", 3.4, ""},
+    {"Contrast", "lineEdit_Contrast", "-25", "fContrast", -25, ""},
+    {"Saturation", "lineEdit_Saturation", "40", "fSaturation", 40, ""},
+    {"Width", "spinBox_frame_width", "3000", "outputWidth", 3000, "custom size"},
+    {"Height", "spinBox_frame_height", "2000", "outputHeight", 2000, "custom size"},
+    {"Speed", "playbackSpeedSpinBox", "2.5", "playbackSpeedFactor", 2.5, "speed on"},
+};
+
+void PrintTo(const TypedField& typed, std::ostream* out) { *out << typed.name << " " << typed.typed; }
+
+class ClosingWhileEditing : public WindowSession,
+                            public ::testing::WithParamInterface<std::tuple<TypedField, int>> {};
 
 TEST_P(ClosingWhileEditing, KeepsTheValueTypedIntoAField) {
+    const auto& [typed, closing] = GetParam();
+    const QString field = QString::fromLatin1(typed.field);
     RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
     startWith(program, newClip("A001_C001.qvxc"), 24);
     ASSERT_FALSE(HasFatalFailure());
-    ASSERT_TRUE(replaceText(program, QStringLiteral("lineEdit_Exposure"), QStringLiteral("2.10")));
+    if (std::string(typed.before) == "custom size") {
+        // "Custom", the last of the frame sizes offered for a 256x144 clip.
+        ASSERT_TRUE(program.ask(QStringLiteral("choose comboBox_frame_resolution 6"))[QStringLiteral("ok")].toBool());
+    } else if (std::string(typed.before) == "speed on") {
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("playbackSpeedToggle")))));
+    }
+    ASSERT_TRUE(program.waitFor([&] {
+        const QJsonObject shown = program.widget(field);
+        return shown[QStringLiteral("visible")].toBool() && shown[QStringLiteral("enabled")].toBool();
+    })) << typed.field;
+    // The speed field shows its suffix after the number.
+    const QString text = QString::fromLatin1(typed.typed);
+    ASSERT_TRUE(clickAt(centreOf(program.widget(field))) && key(QStringLiteral("ctrl+a")) &&
+                xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("--"), text}));
+    ASSERT_TRUE(program.waitFor([&] { return program.text(field).startsWith(text); }, 10000))
+        << program.text(field).toStdString();
     QThread::msleep(300);
-    if (GetParam() == 0) {
+    if (closing == 0) {
         EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
     } else {
-        ASSERT_TRUE(program.signal(GetParam()));
+        ASSERT_TRUE(program.signal(closing));
         EXPECT_EQ(program.waitForEnd(), 0) << program.output().toStdString();
     }
-    EXPECT_NEAR(storedExposure(storedClip("A001_C001.qvxc")), 2.10, 1e-6);
+    const QJsonObject stored = storedClip("A001_C001.qvxc").value(QStringLiteral("uiParams")).toObject();
+    EXPECT_NEAR(stored.value(QString::fromLatin1(typed.stored)).toDouble(-1000.0), typed.expected, 1e-4)
+        << typed.stored;
 }
 
-INSTANTIATE_TEST_SUITE_P(ByCloseButtonAndTerm, ClosingWhileEditing, ::testing::Values(0, SIGTERM),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == 0 ? "CloseButton" : "Sigterm");
+INSTANTIATE_TEST_SUITE_P(ByCloseButtonAndTerm, ClosingWhileEditing,
+                         ::testing::Combine(::testing::ValuesIn(kTypedFields), ::testing::Values(0, SIGTERM)),
+                         [](const ::testing::TestParamInfo<std::tuple<TypedField, int>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == 0 ? "_CloseButton" : "_Sigterm");
                          });
 
 // A clip whose file has gone away shows its own stored settings, greyed, not the defaults; when

@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QDateTime>
 #include <QDoubleSpinBox>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QLocale>
 #include <QSlider>
@@ -299,7 +300,12 @@ QAbstractSpinBox* MainWindow::settingsFieldHolding(QWidget* focused) const {
 void MainWindow::commitSettingsFieldBeingEdited() {
     // The window's own focus child, which it keeps also while another window is active.
     QAbstractSpinBox* editing = settingsFieldHolding(focusWidget());
-    if (editing != nullptr && !settingsCommitInProgress) commitSettingsSpinBox(editing);
+    if (editing == nullptr || settingsCommitInProgress) return;
+    // As leaving the field does: the window commits it, and the field itself takes its typed text
+    // as its value and finishes its edit. Its value lags its text until then, and white balance,
+    // CC, the frame size and the speed are stored from the value.
+    QFocusEvent leaving(QEvent::FocusOut, Qt::OtherFocusReason);
+    QCoreApplication::sendEvent(editing, &leaving);
 }
 
 void MainWindow::commitActiveSettingsEdit(QObject* target) {
