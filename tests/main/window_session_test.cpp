@@ -309,6 +309,70 @@ INSTANTIATE_TEST_SUITE_P(ByCloseButtonAndTerm, ClosingWhileEditing,
                                     (std::get<1>(info.param) == 0 ? "_CloseButton" : "_Sigterm");
                          });
 
+// Playback asked for before the preview can draw, right after the clip is shown, starts as soon
+// as the preview is ready: auto play at start-up, and Play pressed the moment the clip is shown.
+// Pressed twice at once, the second press (a pause) cancels it.
+enum class AskedAtOnce { AutoPlay, PlayButton, PlayThenPause };
+
+class PlayAskedAtOnce : public WindowSession, public ::testing::WithParamInterface<AskedAtOnce> {};
+
+TEST_P(PlayAskedAtOnce, StartsOnceThePreviewIsReady) {
+    const AskedAtOnce asked = GetParam();
+    const fs::path clip = dir_ / "clips" / "A001_C001.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(clip, 256, 144, 240).empty());
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    QStringList arguments{qpath(clip)};
+    if (asked == AskedAtOnce::AutoPlay) arguments.prepend(QStringLiteral("--auto-play"));
+    ASSERT_TRUE(program.start(arguments)) << program.output().toStdString();
+    if (asked != AskedAtOnce::AutoPlay) {
+        // The title is asked for again at once, not after a pause, so the press comes before
+        // the preview has drawn.
+        QElapsedTimer waited;
+        waited.start();
+        while (!program.title().contains(QStringLiteral("A001_C001.qvxc")) && waited.elapsed() < 20000) {
+        }
+        ASSERT_TRUE(program.ask(QStringLiteral("click pushButton_playpause"))[QStringLiteral("ok")].toBool());
+        if (asked == AskedAtOnce::PlayThenPause) {
+            ASSERT_TRUE(program.ask(QStringLiteral("click pushButton_playpause"))[QStringLiteral("ok")].toBool());
+        }
+    }
+    auto preview = [&](const char* what) { return program.ask(QStringLiteral("preview")).value(QString::fromLatin1(what)); };
+    auto presented = [&] { return preview("presented").toString().toLongLong(); };
+    auto button = [&] {
+        return program.widget(QStringLiteral("pushButton_playpause"))[QStringLiteral("accessibleName")].toString().toStdString();
+    };
+    const fs::path log = dir_ / "home" / "quorvex.log";
+    if (asked == AskedAtOnce::PlayThenPause) {
+        ASSERT_TRUE(program.waitFor([&] { return preview("drawn").toString().toLongLong() > 0; }, 15000))
+            << readFileBytes(log);
+        QThread::msleep(1500);
+        EXPECT_FALSE(preview("playing").toBool());
+        EXPECT_EQ(button(), "Play");
+        const long long still = presented();
+        QThread::msleep(500);
+        EXPECT_EQ(presented(), still);
+    } else {
+        EXPECT_TRUE(program.waitFor([&] { return preview("playing").toBool(); }, 15000)) << readFileBytes(log);
+        // Frames advance.
+        const long long first = presented();
+        EXPECT_TRUE(program.waitFor([&] { return presented() >= first + 10; }, 15000)) << first << " then " << presented();
+        EXPECT_EQ(button(), "Pause");
+    }
+    EXPECT_EQ(readFileBytes(log).find("play() ignored"), std::string::npos);
+    EXPECT_EQ(program.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ways, PlayAskedAtOnce,
+                         ::testing::Values(AskedAtOnce::AutoPlay, AskedAtOnce::PlayButton, AskedAtOnce::PlayThenPause),
+                         [](const ::testing::TestParamInfo<AskedAtOnce>& info) {
+                             switch (info.param) {
+                                 case AskedAtOnce::AutoPlay: return std::string("AutoPlay");
+                                 case AskedAtOnce::PlayButton: return std::string("PlayButton");
+                                 case AskedAtOnce::PlayThenPause: return std::string("PlayThenPause");
+                             }
+                             return std::string();
+                         });
+
 // A clip whose file has gone away shows its own stored settings, greyed, not the defaults; when
 // the file is back the clip opens with them.
 TEST_F(WindowSession, AMissingClipShowsItsStoredSettingsGreyed) {

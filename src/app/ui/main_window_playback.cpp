@@ -101,7 +101,9 @@ void MainWindow::refreshFrameLabel() {
 void MainWindow::on_playbackUIUpdate() {
     if (!playerEngine) return;
     core::PlayerEngine& engine = *playerEngine;
-    if (glViewWindow != nullptr && engine.startupBuffering.load()) glViewWindow->requestUpdate();
+    // A paint sets the pipeline up that a play asked for early waits for.
+    if (glViewWindow != nullptr && (engine.startupBuffering.load() || engine.isPlayPending()))
+        glViewWindow->requestUpdate();
     pollActiveFileAvailability();
     if (const int failure = engine.failureCode.load(); failure != 0) {
         handlePlaybackFailure(failure);
@@ -110,13 +112,17 @@ void MainWindow::on_playbackUIUpdate() {
     // Without a clip on show there is no position to mirror; the engine may still hold the last
     // clip's, which the displays must not take up again.
     if (!clipLoaded) return;
-    const bool playing = engine.isPlaying();
+    // A play asked for before the preview could draw is shown as playing (the button pauses it,
+    // which cancels it); nothing moves until it starts.
+    const bool pending = engine.isPlayPending();
+    const bool playing = engine.isPlaying() || pending;
     const bool reverse = engine.isReversePlayback();
     updateContinuousRenderForPlayback(playing);
     if (playing != isPlaying) {
         isPlaying = playing;
         updatePlayUI();
     }
+    if (pending) return;
     const long long index = engine.getCurrentFrameIndex();
     const long long last = engine.lastPresented.load();
     const bool usableSelection = rangeEnd >= rangeStart;
@@ -269,7 +275,7 @@ void MainWindow::startPlaybackWhenReady() {
     QTimer::singleShot(0, this, [this] {
         if (!autoPlayPending) return;
         if (clipLoaded && playerEngine) {
-            if (playerEngine->isPlaying()) {
+            if (playerEngine->isPlaying() || playerEngine->isPlayPending()) {
                 LogBuilder(Logger::Info) << "[GuiAutomation] auto_play already active frame=" << currentFrame;
             } else {
                 LogBuilder(Logger::Info) << "[GuiAutomation] auto_play starting frame=" << currentFrame << " range=["

@@ -182,8 +182,9 @@ bool MainWindow::activatePlaybackListNeighbor(int step) {
 
     auto startPlaying = [this] {
         parkedAtRangeEnd = false;
-        playerEngine->play();
-        isPlaying = playerEngine->isPlaying();
+        // The next clip's preview may not have drawn yet: it plays once it has.
+        playerEngine->playWhenReady();
+        isPlaying = playerEngine->isPlaying() || playerEngine->isPlayPending();
         updatePlayUI();
         updateContinuousRenderForPlayback(isPlaying);
     };

@@ -90,7 +90,8 @@ void MainWindow::on_pushButton_is2_clicked() {
 void MainWindow::on_pushButton_playpause_clicked() {
     if (!playerEngine) return;
     core::PlayerEngine& engine = *playerEngine;
-    if (engine.isPlaying()) {
+    // A play still waiting for the preview is paused (cancelled) like one that runs.
+    if (engine.isPlaying() || engine.isPlayPending()) {
         engine.pause();
         isPlaying = false;
         pauseHoldFrame = currentFrame;
@@ -119,7 +120,8 @@ void MainWindow::on_pushButton_playpause_clicked() {
 
 void MainWindow::startEnginePlayback() {
     parkedAtRangeEnd = false;
-    playerEngine->play();
+    // Asked for before the preview has drawn the clip, playback starts once it can.
+    playerEngine->playWhenReady();
     isPlaying = true;
     updatePlayUI();
     updateContinuousRenderForPlayback(true);
@@ -148,7 +150,7 @@ void MainWindow::handleTimeBarScrubStarted(int frame) {
     timeBarScrubbing = true;
     parkedAtRangeEnd = false;
     pauseHoldActive = false;
-    if (playerEngine->isPlaying()) {
+    if (playerEngine->isPlaying() || playerEngine->isPlayPending()) {
         playerEngine->pause();
         isPlaying = false;
         updatePlayUI();
@@ -196,7 +198,7 @@ void MainWindow::on_reverseClipButton_toggled(bool checked) {
     if (isQueueTabCurrent()) return;
     if (playerEngine) {
         core::PlayerEngine& engine = *playerEngine;
-        if (engine.isPlaying()) {
+        if (engine.isPlaying() || engine.isPlayPending()) {
             engine.pause();
             isPlaying = false;
             updatePlayUI();

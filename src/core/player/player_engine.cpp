@@ -95,6 +95,8 @@ void PlayerEngine::setRawPostProcessWarningCallback(std::function<void(const std
 }
 
 void PlayerEngine::setDecoder(std::shared_ptr<Decoder> newDecoder) {
+    // A play asked for the clip shown so far is not one for the next.
+    playPending = false;
     std::lock_guard pipelineLock(pipelineMutex);
     {
         std::lock_guard stateLock(stateMutex);
@@ -358,6 +360,7 @@ void PlayerEngine::play() {
         Logger::log(Logger::Warning, "[PlayerEngine::play] play() ignored: pipeline not initialized");
         return;
     }
+    playPending = false;
     if (!paused.load()) return;
 
     if (auto* rebuilt = dynamic_cast<QvxcRebuiltDecoderAdapter*>(source.get())) {
@@ -431,7 +434,23 @@ void PlayerEngine::play() {
     maybeNotifyFrameReady();
 }
 
+void PlayerEngine::playWhenReady() {
+    if (currentDecoder() && !pipelineInitialized.load()) {
+        if (paused.load() && !playPending.exchange(true))
+            Logger::log(
+                Logger::Info,
+                "[PlayerEngine::play] pipeline not initialized yet: playback starts once it is");
+        return;
+    }
+    play();
+}
+
+void PlayerEngine::startPendingPlay() {
+    if (pipelineInitialized.load() && playPending.exchange(false)) play();
+}
+
 void PlayerEngine::pause() {
+    playPending = false;
     if (paused.exchange(true)) return;
     {
         std::lock_guard lock(stateMutex);

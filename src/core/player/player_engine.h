@@ -63,6 +63,11 @@ public:
 
     // --- Transport
     void play();
+    // Plays, or, while the pipeline is not set up yet (a clip just attached, its preview not yet
+    // drawn), plays from the first render() that shows the clip's frame after it is set up.
+    // pause(), stop() and another decoder cancel the wait. For the user's play requests, which
+    // come at any moment.
+    void playWhenReady();
     void pause();
     void stop();
     // Paused, waits (at most half a second) until the decode thread holds the frame.
@@ -87,6 +92,8 @@ public:
     bool isReversePlayback() const;
     PlaybackDirection playbackDirection() const;
     bool isPlaying() const { return !paused.load(); }
+    // A play asked for through playWhenReady() waits for the pipeline.
+    bool isPlayPending() const { return playPending.load(); }
     long long getCurrentTimeUs() const { return clock.getTimeUs(); }
     long long getDurationUs() const;
     int getWidth() const;
@@ -205,6 +212,8 @@ private:
     void retireFrameLocked(RawFrame&& frame, std::vector<RawFrame>& overflow);
     void startupBufferDecision(size_t& targetFrames, bool& buffer) const;
     void startClockAtCurrentTimeIfBuffering(bool wasBuffering);
+    // Starts the play that waits for the pipeline, once it is set up (pipelineMutex not held).
+    void startPendingPlay();
 
     // Decode thread (player_decode_loop.cpp).
     void decodeLoop();
@@ -238,6 +247,8 @@ private:
 
     // Render and RAW post-processing (player_render.cpp, player_gpu_servo_route.cpp).
     bool initializeVideoPipelineLocked(int width, int height, bool logFailure = true);
+    // render() without what follows it: takes pipelineMutex for the whole development.
+    unsigned renderUnderLock();
     // Sets the pipeline up for the current source when it is not (pipelineMutex held); false
     // when that failed.
     bool ensurePipelineInitializedLocked();
@@ -354,6 +365,10 @@ private:
     std::atomic<int64_t> seekTarget{0};
     std::atomic<bool> seekStartsPlay{false};  // written with seekTarget, under seekMutex
     std::atomic<bool> paused{true};
+    // A play waits for the pipeline (playWhenReady); set and cleared by the transport's thread,
+    // taken by render() (both the GUI thread in the window), cleared by every pause, also the
+    // decode thread's on a failure.
+    std::atomic<bool> playPending{false};
 
     mutable std::mutex pipelineMutex;  // guards isp, currentRawFrame and the whole of render()
     RawFrame currentRawFrame;

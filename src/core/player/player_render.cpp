@@ -337,6 +337,14 @@ bool PlayerEngine::ensurePipelineInitializedLocked() {
 }
 
 unsigned PlayerEngine::render() {
+    const unsigned texture = renderUnderLock();
+    // A play that waited for the pipeline starts once the clip's frame is on screen, so that a
+    // pause right after it keeps that frame; outside the lock, since play() takes other locks.
+    if (texture != 0) startPendingPlay();
+    return texture;
+}
+
+unsigned PlayerEngine::renderUnderLock() {
     std::lock_guard pipelineLock(pipelineMutex);
     if (!ensurePipelineInitializedLocked()) return 0;
 

@@ -1,6 +1,10 @@
 // Transport, seeking and the engine's figures, driven without a decode thread.
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <string>
+
 #include "tests/core/isp/log_capture.h"
 #include "tests/core/player/engine_harness.h"
 #include "tests/support/temp_dir.h"
@@ -156,6 +160,62 @@ TEST(PlayerEngineTransport, PlayRefusesWithoutDecoderOrPipelineAndRunsOnce) {
     EXPECT_TRUE(h.engine->isPlaying());
     EXPECT_EQ(log.count("[PlayerEngine::play] Starting from"), 1);
     EXPECT_TRUE(log.contains("[PlayerEngine::play] Starting from Queue: 0 (frameIndex=0, direction=forward)"));
+}
+
+// A play asked for before the pipeline is set up (a clip just attached, its preview not yet drawn)
+// starts at the first paint that shows the clip's frame, whether the window's set-up or that paint
+// set the pipeline up; a pause, a stop or another clip meanwhile cancels it.
+TEST(PlayerEngineTransport, PlayWhenReadyWaitsForThePipeline) {
+    struct Case {
+        const char* meanwhile;
+        std::function<void(EngineHarness&)> step;
+        bool plays;
+    };
+    const Case cases[] = {
+        {"nothing", [](EngineHarness&) {}, true},
+        {"pause", [](EngineHarness& h) { h.engine->pause(); }, false},
+        {"stop", [](EngineHarness& h) { h.engine->stop(); }, false},
+        {"another clip",
+         [](EngineHarness& h) {
+             auto other = std::make_shared<FakeDecoder>(FakeDecoderConfig{});
+             ASSERT_TRUE(other->open(h.path));
+             h.engine->setDecoder(other);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        for (const bool byPaint : {false, true}) {
+            SCOPED_TRACE(std::string(c.meanwhile) + (byPaint ? ", set up by the paint" : ", set up by the window"));
+            EngineHarness h({}, false);
+            ASSERT_TRUE(h.decoder->open(h.path));
+            h.engine->setDecoder(h.decoder);
+            {
+                LogCapture log;
+                h.engine->playWhenReady();
+                EXPECT_TRUE(log.contains("[PlayerEngine::play] pipeline not initialized yet: playback starts once it is"));
+                EXPECT_FALSE(log.contains("play() ignored"));
+            }
+            EXPECT_FALSE(h.engine->isPlaying());
+            EXPECT_TRUE(h.engine->isPlayPending());
+            c.step(h);
+            if (!byPaint) {
+                EXPECT_TRUE(h.engine->initializeVideoPipeline(64, 32));
+                // Set up, but nothing on screen yet.
+                EXPECT_FALSE(h.engine->isPlaying());
+            }
+            h.seekTo(0);
+            EXPECT_NE(h.engine->render(), 0u);
+            ASSERT_TRUE(h.engine->isPipelineInitialized());
+            EXPECT_EQ(h.engine->isPlaying(), c.plays);
+            EXPECT_FALSE(h.engine->isPlayPending());
+        }
+    }
+    // Once set up, it plays at once.
+    EngineHarness h;
+    h.seekTo(0);
+    h.engine->playWhenReady();
+    EXPECT_TRUE(h.engine->isPlaying());
+    EXPECT_FALSE(h.engine->isPlayPending());
 }
 
 TEST(PlayerEngineTransport, ReverseSeekToTheFirstFrameDecodesNothingMore) {
