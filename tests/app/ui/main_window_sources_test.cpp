@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSlider>
 #include <QSpinBox>
 #include <QTest>
 #include <QTextDocument>
@@ -62,6 +63,13 @@ QString plainText(const QString& html) {
     QTextDocument document;
     document.setHtml(html);
     return document.toPlainText();
+}
+
+// The colour a slider draws a quarter of the way along its groove: the filled part, while the
+// handle stands further on.
+QColor filledPartColour(QSlider* slider) {
+    const QImage image = slider->grab().toImage();
+    return image.pixelColor(image.width() / 4, image.height() / 2);
 }
 
 // The window as it looks, with the preview's picture painted over its container, which a widget
@@ -493,12 +501,20 @@ TEST_F(SourcesWindowTest, TheFileOfThePlayingClipIsDeletedAndTheClipShowsAsMissi
         ASSERT_TRUE(waitLoaded(*window, 1));
         ASSERT_TRUE(test_support::waitForPreviewPicture(*window));
         Ui_MainWindowUI& form = Access::form(*window);
+        // The sliders stand at their middle: the quarter point shows the accent fill.
+        const theme::BrandThemePalette palette = theme::activeBrandThemePalette(dark);
+        QSlider* lightness = form.horizontalSlider_Lightness;
+        EXPECT_EQ(filledPartColour(lightness).name().toStdString(), palette.PRIMARY.name().toStdString());
         form.pushButton_playpause->click();
         ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::currentFrame(*window) >= 3; }, 5000));
 
         std::filesystem::remove(b);
         ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::videoStatusVisible(*window); }, 5000));
         QTest::qWait(300);  // a few ticks of the UI timer
+        // Its values are greyed, and so are its sliders: no accent.
+        EXPECT_FALSE(form.lineEdit_Lightness->isEnabled());
+        EXPECT_FALSE(lightness->isEnabled());
+        EXPECT_EQ(filledPartColour(lightness).name().toStdString(), palette.DISABLED_FOREGROUND.name().toStdString());
         const ShownClip whilePlaying = shownClip(*window);
         EXPECT_TRUE(whilePlaying.title.endsWith(QStringLiteral("[Missing]"))) << whilePlaying;
         EXPECT_TRUE(whilePlaying.range.isEmpty()) << whilePlaying;
