@@ -320,6 +320,8 @@ private:
     void scheduleResponsiveLayoutRefresh(bool resetToPreferred);
     void reconnectScreenLayoutSignals();
     void updateImportPanelResponsiveLayout();
+    // Fits "Render Selected" to its place beside "Remove" (main_window_layout.cpp).
+    void fitRenderSelectedText();
     void setupRightPanelLayout();
     void applyInitialRightPanelSplit();
     void relayoutImportListItems();

@@ -32,6 +32,7 @@
 #include "app/ui/widgets/combo_popup_view_style.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/preserving_list_widget.h"
+#include "app/ui/widgets/workflow_button_text_fit.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -452,6 +453,9 @@ void MainWindow::adjustFormWidgets() {
         ui.pushButton_exportone->setStyleSheet(QString());
     }
     if (renderSelectedImportButton != nullptr) renderSelectedImportButton->setStyleSheet(QString());
+    // Their texts are fitted to the width the layout gives them, also when only that width changes.
+    KeepWorkflowButtonTextFitted(ui.pushButton_exportone);
+    KeepWorkflowButtonTextFitted(renderSelectedImportButton, [this] { fitRenderSelectedText(); });
 
     // Tab page backgrounds and tab bars.
     const QString pageColor = kTabPage.pick(dark);

@@ -279,6 +279,32 @@ void MainWindow::updateImportPanelResponsiveLayout() {
     setSplitterSizesQuietly(splitter, sizes);
 }
 
+// Side by side with "Remove", which keeps its own text's width, "Render Selected" takes the width
+// its text needs at its first font when half the row is too little for it: a selection's count
+// then does not make its text smaller than Remove's. Only a row too narrow for both texts (a narrow
+// pane, a long count) makes the fit shrink it.
+void MainWindow::fitRenderSelectedText() {
+    QPushButton* render = renderSelectedImportButton;
+    if (render == nullptr) return;
+    QPushButton* remove = ui.pushButton_delete_import;
+    int least = 0;
+    if (importActionRow != nullptr && importActionRow->direction() == QBoxLayout::LeftToRight &&
+        remove != nullptr && !remove->isHidden()) {
+        const QMargins margins = importActionRow->contentsMargins();
+        const int row = importActionRow->geometry().width() - margins.left() - margins.right() -
+                        importActionRow->spacing();
+        least = std::clamp(WorkflowButtonTextWidth(render), 0,
+                           std::max(0, row - remove->sizeHint().width()));
+    }
+    if (render->minimumWidth() != least) {
+        render->setMinimumWidth(least);
+        if (QWidget* footer = render->parentWidget();
+            footer != nullptr && footer->layout() != nullptr)
+            footer->layout()->activate();
+    }
+    FitWorkflowButtonText(render);
+}
+
 void MainWindow::setupRightPanelLayout() {
     if (ui.verticalLayout_14 != nullptr && rightPanelSplitter == nullptr) {
         rightPanelSplitter = new QSplitter(Qt::Vertical, ui.rightPanelFrame);
@@ -419,7 +445,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     checkSplitterDragging();
     if (!splitterHandlePressed && listRelayoutTimer != nullptr) listRelayoutTimer->start(32);
     if (ui.pushButton_exportone != nullptr) FitWorkflowButtonText(ui.pushButton_exportone);
-    if (renderSelectedImportButton != nullptr) FitWorkflowButtonText(renderSelectedImportButton);
+    fitRenderSelectedText();
     updateImportPanelResponsiveLayout();
     updateExportDividerGeometry();
 }

@@ -352,7 +352,7 @@ void MainWindow::updateUIImpl(FileScanPolicy policy) {
         renderSelectedImportButton->setText(
             blank + (importChecked.isEmpty() ? tr("Render Selected")
                                              : tr("Render Selected (%1)").arg(importActionable)));
-        FitWorkflowButtonText(renderSelectedImportButton);
+        fitRenderSelectedText();
     }
     showClipCount(importCount);
     if (currentClipLabel != nullptr) {
@@ -378,6 +378,8 @@ void MainWindow::updateUIImpl(FileScanPolicy policy) {
         ui.pushButton_delete_import->setText(
             blank +
             (importChecked.isEmpty() ? tr("Remove") : tr("Remove (%1)").arg(importChecked.size())));
+    // Render Selected shares its row with Remove, whose text may have changed its width.
+    fitRenderSelectedText();
     if (ui.pushButton_delete_queue != nullptr)
         ui.pushButton_delete_queue->setText(
             queueChosen.isEmpty() ? tr("Delete")

@@ -43,6 +43,7 @@ public:
     static QPushButton* clipSelectButton(MainWindow& window) { return window.clipSelectButton; }
     static QPushButton* clipDoneButton(MainWindow& window) { return window.clipDoneButton; }
     static QLabel* currentClipLabel(MainWindow& window) { return window.currentClipLabel; }
+    static QPushButton* renderSelectedButton(MainWindow& window) { return window.renderSelectedImportButton; }
     static QToolButton* saveSettingsButton(MainWindow& window) { return window.saveSettingsButton; }
     static QToolButton* openPresetsButton(MainWindow& window) { return window.openPresetsButton; }
     static QToolButton* resetSettingsButton(MainWindow& window) {

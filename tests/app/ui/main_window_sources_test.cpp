@@ -39,6 +39,7 @@
 #include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/time_range_bar.h"
 #include "app/ui/widgets/toast.h"
+#include "app/ui/widgets/workflow_button_text_fit.h"
 #include "core/file/file_instance_manager.h"
 #include "core/interfaces/platform_gl.h"
 #include "core/player/player_engine.h"
@@ -529,6 +530,46 @@ TEST_F(SourcesWindowTest, TheFileOfThePlayingClipIsDeletedAndTheClipShowsAsMissi
         ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::videoStatusVisible(*window); }, 5000));
         QTest::qWait(300);
         EXPECT_EQ(whilePlaying, shownClip(*window));
+        window->close();
+    }
+}
+
+// The two buttons under the clips list show their texts at one size whatever they say and
+// whether they can be used: with no clip (both disabled), with a clip, in select mode, and with a
+// checked clip counted in their texts. Light and dark, with screenshots of the lists pane
+// (artifacts/ui/clips_footer_<state>_<appearance>.png).
+TEST_F(SourcesWindowTest, TheClipsFootersButtonsKeepOneTextSize) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::filesystem::remove_all(appData());
+        const QStringList paths{qpath(writeClip("A.qvxc")), qpath(writeClip("B.qvxc"))};
+        std::unique_ptr<MainWindow> window = openWindow(dark);
+        Ui_MainWindowUI& form = Access::form(*window);
+        QPushButton* remove = form.pushButton_delete_import;
+        QPushButton* render = Probe::renderSelectedButton(*window);
+        ASSERT_NE(render, nullptr);
+        auto expectOneSize = [&](const char* state, bool enabled) {
+            SCOPED_TRACE(state);
+            // Laid out, and fitted to the width that gave them.
+            QTest::qWait(100);
+            EXPECT_EQ(render->isEnabled(), enabled);
+            EXPECT_EQ(remove->isEnabled(), enabled);
+            EXPECT_EQ(render->font().pixelSize(), remove->font().pixelSize()) << render->text().toStdString();
+            EXPECT_GE(render->width(), WorkflowButtonTextWidth(render)) << render->text().toStdString();
+            EXPECT_TRUE(form.tabWidget->grab().save(test_support::uiArtifact(
+                QStringLiteral("clips_footer_%1_%2.png").arg(QLatin1String(state), dark ? "dark" : "light"))));
+        };
+        expectOneSize("empty", false);
+        importAndWait(*window, paths);
+        ASSERT_TRUE(waitLoaded(*window, 1));
+        expectOneSize("clip", true);
+        Probe::clipSelectButton(*window)->click();
+        expectOneSize("select", true);
+        form.listWidget_import->item(0)->setCheckState(Qt::Checked);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return render->text() == QStringLiteral(" Render Selected (1)"); }, 3000))
+            << render->text().toStdString();
+        EXPECT_EQ(remove->text().toStdString(), " Remove (1)");
+        expectOneSize("checked", true);
         window->close();
     }
 }

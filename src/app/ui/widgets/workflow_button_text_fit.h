@@ -1,6 +1,8 @@
 // Shrinks a push button's font until its text fits the button.
 #pragma once
 
+#include <functional>
+
 class QPushButton;
 
 namespace quorvex::app::ui {
@@ -13,5 +15,13 @@ namespace quorvex::app::ui {
 // does) the smaller size goes into the button's own sheet, which gets back its first text when the
 // button is wide enough again.
 void FitWorkflowButtonText(QPushButton* button);
+
+// The width the button needs for its text and icon in the font the fit starts from.
+int WorkflowButtonTextWidth(QPushButton* button);
+
+// Fits the button again whenever its layout gives it another width (one turn of the event loop
+// later), not only when its text changes or its window is resized: with fit when given, else with
+// FitWorkflowButtonText. Once per button.
+void KeepWorkflowButtonTextFitted(QPushButton* button, std::function<void()> fit = {});
 
 }  // namespace quorvex::app::ui
