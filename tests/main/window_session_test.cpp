@@ -314,6 +314,10 @@ INSTANTIATE_TEST_SUITE_P(ByCloseButtonAndTerm, ClosingWhileEditing,
 // Pressed twice at once, the second press (a pause) cancels it.
 enum class AskedAtOnce { AutoPlay, PlayButton, PlayThenPause };
 
+void PrintTo(AskedAtOnce asked, std::ostream* out) {
+    *out << (asked == AskedAtOnce::AutoPlay ? "auto play" : asked == AskedAtOnce::PlayButton ? "Play" : "Play, Pause");
+}
+
 class PlayAskedAtOnce : public WindowSession, public ::testing::WithParamInterface<AskedAtOnce> {};
 
 TEST_P(PlayAskedAtOnce, StartsOnceThePreviewIsReady) {
