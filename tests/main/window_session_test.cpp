@@ -521,7 +521,8 @@ TEST_F(WindowSession, AnInterruptIgnoredAtStartStaysIgnored) {
 
 // The window's GL context is made but can never be made current (a display whose GL breaks):
 // the window stays up, its preview says it cannot draw in place of the picture, also after
-// another clip is shown, and the window closes as usual; no crash. Light and dark, with
+// another clip is shown, Play does not wait for it, and the window closes as usual; no crash.
+// Light and dark, with
 // screenshots (artifacts/ui/preview_cannot_draw_<appearance>.png).
 TEST_F(WindowSession, APreviewWhoseContextCannotBeMadeCurrentSaysSo) {
     const fs::path first = newClip("A001_C001.qvxc");
@@ -545,6 +546,11 @@ TEST_F(WindowSession, APreviewWhoseContextCannotBeMadeCurrentSaysSo) {
         EXPECT_TRUE(program.waitFor([&] { return program.title().contains(QStringLiteral("A001_C002.qvxc")); }))
             << program.title().toStdString();
         EXPECT_TRUE(program.waitFor(saysItCannotDraw)) << program.text(QStringLiteral("label_video")).toStdString();
+        // Play waits for no preview that can never draw: the button stays "Play".
+        ASSERT_TRUE(program.ask(QStringLiteral("click pushButton_playpause"))[QStringLiteral("ok")].toBool());
+        QThread::msleep(500);
+        EXPECT_EQ(program.widget(QStringLiteral("pushButton_playpause"))[QStringLiteral("accessibleName")].toString().toStdString(),
+                  "Play");
         const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/preview_cannot_draw_%1.png").arg(appearance);
         EXPECT_TRUE(program.ask(QStringLiteral("shot ") + shot)[QStringLiteral("ok")].toBool()) << shot.toStdString();
         EXPECT_EQ(program.quit(), 0) << program.output().toStdString();

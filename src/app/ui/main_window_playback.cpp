@@ -113,7 +113,9 @@ void MainWindow::on_playbackUIUpdate() {
     // clip's, which the displays must not take up again.
     if (!clipLoaded) return;
     // A play asked for before the preview could draw is shown as playing (the button pauses it,
-    // which cancels it); nothing moves until it starts.
+    // which cancels it); nothing moves until it starts. A preview that cannot draw at all never
+    // gets ready: nothing waits for it.
+    if (engine.isPlayPending() && !previewCannotDrawText.isEmpty()) engine.pause();
     const bool pending = engine.isPlayPending();
     const bool playing = engine.isPlaying() || pending;
     const bool reverse = engine.isReversePlayback();
