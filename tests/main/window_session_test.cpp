@@ -449,6 +449,157 @@ TEST_F(WindowSession, TheExportDialogCountsFromStartAndPauseShowsItsOwnIcon) {
     EXPECT_EQ(program.quit(), 0);
 }
 
+// The export dialog as a keyboard user meets it: the focus starts on the primary button and stays
+// there unless the user moves it, also while a task is finalised (the button briefly disabled),
+// so Return starts the export, a Return after the first clip has finished pauses it (never
+// cancels it), the next resumes it, and at the end Return on Done closes the dialog. Both ways in,
+// with two clips: Export Now from the render settings, and Export All from the queue, whose
+// dialog also shows the removal switch. The clips are read slowly, as from a slow disk, so the
+// run lasts while the keys go in.
+struct ExportWayIn {
+    const char* name;
+    const char* appearance;
+    bool fromQueue;
+};
+
+class ExportDialogKeys : public WindowSession, public ::testing::WithParamInterface<ExportWayIn> {
+protected:
+    // Select mode, both clips' check marks, then Render Selected; the export root typed in.
+    void openRenderSettingsForBoth(RunningProgram& program) {
+        fs::create_directories(exports());
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select")))));
+        QThread::msleep(300);
+        for (int row = 0; row < 2; ++row) {
+            const QJsonObject area = program.importRows().at(row).toObject();
+            ASSERT_TRUE(clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()}));
+        }
+        ASSERT_TRUE(program.waitFor(
+            [&] { return program.text(QStringLiteral("pushButton_render_selected_import")).contains(QStringLiteral("(2)")); }, 5000))
+            << program.text(QStringLiteral("pushButton_render_selected_import")).toStdString();
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import")))));
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
+        ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
+    }
+
+    void openDialog(RunningProgram& program) {
+        openRenderSettingsForBoth(program);
+        ASSERT_FALSE(HasFatalFailure());
+        if (GetParam().fromQueue) {
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
+            ASSERT_TRUE(modalBecomes(program, QString()));
+            ASSERT_TRUE(program.waitFor([&] {
+                return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray().size() == 2;
+            }));
+            // The tabs' headers are the top strip of the list panel; the queue's is on the right.
+            const QJsonObject tabs = program.widget(QStringLiteral("tabWidget"));
+            ASSERT_TRUE(clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
+                                 tabs[QStringLiteral("y")].toInt() + 10}));
+            ASSERT_TRUE(program.waitFor(
+                [&] { return program.widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")].toBool(); }));
+            QThread::msleep(300);
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all")))));
+        } else {
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
+        }
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
+        ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("ready"); }))
+            << exportState(program).toStdString();
+    }
+
+    // "pushButton_cancel (QPushButton)"; "no focus".
+    static std::string describe(const QJsonObject& focus) {
+        if (!focus[QStringLiteral("has")].toBool()) return "no focus";
+        return (focus[QStringLiteral("name")].toString() + QStringLiteral(" (") +
+                focus[QStringLiteral("class")].toString() + QStringLiteral(")"))
+            .toStdString();
+    }
+
+    static bool onPrimary(RunningProgram& program) {
+        return describe(program.focus()) == "pushButton_startpause (QPushButton)";
+    }
+
+    // artifacts/ui/export_keys_<way>_<appearance>_<step>.png
+    void shot(RunningProgram& program, const char* step) {
+        fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
+        const QString path = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/export_keys_%1_%2_%3.png")
+                                 .arg(QLatin1String(GetParam().name), QLatin1String(GetParam().appearance),
+                                      QLatin1String(step));
+        QThread::msleep(300);
+        EXPECT_TRUE(program.ask(QStringLiteral("shot ") + path)[QStringLiteral("ok")].toBool()) << path.toStdString();
+    }
+};
+
+TEST_P(ExportDialogKeys, ReturnStartsAndPausesFromTheFirstFocusAndNeverCancels) {
+    RunningProgram program(dir_ / "home", runtime_.path, QString::fromLatin1(GetParam().appearance));
+    program.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+    program.setEnvironmentVariable(QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0"));
+    program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_SLOW_READ"), QStringLiteral("200:A001_"));
+    ASSERT_TRUE(program.start({qpath(newClip("A001_C001.qvxc")), qpath(newClip("A001_C002.qvxc"))}))
+        << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] {
+        return program.importRows().size() == 2 && program.ask(QStringLiteral("preview"))[QStringLiteral("drawn")].toString().toLongLong() > 0;
+    })) << program.importRows().size();
+    openDialog(program);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(program.waitFor([&] { return program.focus()[QStringLiteral("window")].toString() == QStringLiteral("DialogExport"); }, 5000))
+        << describe(program.focus());
+    EXPECT_TRUE(onPrimary(program)) << "the dialog opens with the focus on " << describe(program.focus());
+    // Where it opens elsewhere, the user tabs to Start Export; the rest still holds.
+    for (int presses = 0; presses < 4 && !onPrimary(program); ++presses) {
+        const QJsonObject before = program.focus();
+        ASSERT_TRUE(key(QStringLiteral("Tab")));
+        ASSERT_TRUE(program.waitFor([&] { return program.focus() != before; }, 3000));
+    }
+    ASSERT_TRUE(onPrimary(program)) << describe(program.focus());
+    shot(program, "ready");
+
+    // Return on the primary button starts the export.
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("running"); }, 5000))
+        << "state " << exportState(program).toStdString() << ", focus on " << describe(program.focus());
+    shot(program, "running");
+
+    // The first clip is finalised and done; the second runs, and the focus is back on Pause.
+    ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_run_count")).startsWith(QStringLiteral("1 of 2")); }, 60000))
+        << program.text(QStringLiteral("label_run_count")).toStdString();
+    EXPECT_TRUE(program.waitFor([&] { return onPrimary(program); }, 5000))
+        << "after the first clip the focus is on " << describe(program.focus());
+    EXPECT_EQ(exportState(program).toStdString(), "running");
+    shot(program, "second_clip");
+
+    // Return pauses, the next Return resumes: the run goes on to its end.
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("paused"); }, 5000))
+        << "state " << exportState(program).toStdString() << ", focus on " << describe(program.focus());
+    EXPECT_TRUE(onPrimary(program)) << describe(program.focus());
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("running"); }, 5000))
+        << "state " << exportState(program).toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("finished"); }, 60000))
+        << "state " << exportState(program).toStdString();
+
+    // Done has the focus; Return on it closes the dialog.
+    EXPECT_TRUE(program.waitFor([&] { return onPrimary(program); }, 3000)) << "at the end the focus is on " << describe(program.focus());
+    EXPECT_EQ(program.focus()[QStringLiteral("text")].toString().trimmed().toStdString(), "Done");
+    shot(program, "finished");
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(modalBecomes(program, QString(), 10000));
+    EXPECT_EQ(readFileBytes(dir_ / "home" / "quorvex.log").find("cancel requested"), std::string::npos);
+    std::vector<fs::path> videos;
+    for (const fs::path& file : filesUnder(exports()))
+        if (file.extension() == ".mp4") videos.push_back(file);
+    EXPECT_EQ(videos.size(), 2u);
+    EXPECT_EQ(program.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(ExportNowAndExportAll, ExportDialogKeys,
+                         ::testing::Values(ExportWayIn{"export_now", "light", false},
+                                           ExportWayIn{"export_all", "dark", true}),
+                         [](const ::testing::TestParamInfo<ExportWayIn>& info) {
+                             return std::string(info.param.name) + "_" + info.param.appearance;
+                         });
+
 // After a failed export the dialog's close button keeps the gap between its icon and its text.
 TEST_F(WindowSession, AFailedExportsCloseButtonKeepsItsGap) {
     const fs::path clip = newClip("A001_C001.qvxc");

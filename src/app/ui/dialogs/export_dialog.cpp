@@ -437,8 +437,8 @@ void ExportDialog::updateExportViewState(ViewState state) {
             ui.pushButton_startpause->setIcon(theme::themedIcon(primaryIconPath(), darkTheme));
     }
 
-    const auto applyButton = [](QPushButton* button, const QString& text, bool enabled,
-                                QString& cachedText, bool& cachedEnabled) {
+    const auto applyButton = [this](QPushButton* button, const QString& text, bool enabled,
+                                    QString& cachedText, bool& cachedEnabled) {
         if (button == nullptr) return;
         if (text != cachedText) {
             cachedText = text;
@@ -446,6 +446,7 @@ void ExportDialog::updateExportViewState(ViewState state) {
         }
         if (enabled != cachedEnabled) {
             cachedEnabled = enabled;
+            if (!enabled) holdFocusWhileDisabled(button);
             button->setEnabled(enabled);
         }
         SetCursorShapeIfDifferent(button, enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);

@@ -18,6 +18,7 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QPoint>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <map>
@@ -181,6 +182,11 @@ private:
     void destroyOverlay();
     void placeAccentStrip();
     bool isSpaceOnButton(QObject* watched, QEvent* event) const;
+    // A button about to be disabled while it has the focus hands it to the dialog itself, where
+    // Return presses nothing, instead of Qt passing it on to the next control (Cancel, the
+    // removal switch); the button takes it back when enabled again, unless the user has moved it.
+    void holdFocusWhileDisabled(QPushButton* button);
+    void returnHeldFocus(QObject* watched);
 
     Ui_ExportDialogUI ui;
     ExportManager* exportManager = nullptr;
@@ -237,6 +243,8 @@ private:
     quorvex::app::ui::DialogHostOverlay* overlay = nullptr;
     // Marks the control that has the keyboard focus.
     quorvex::app::ui::FocusRing* focusRing = nullptr;
+    // The button whose focus the dialog holds while it is disabled (see holdFocusWhileDisabled).
+    QPointer<QPushButton> focusHeldFor;
     int cancelSafetyTimeoutMs = kCancelSafetyTimeoutMs;
     // The last overall percent that was logged (the log is thinned to steps of ten).
     int lastAllLogValue = -1;

@@ -56,6 +56,7 @@ bool ExportDialog::eventFilter(QObject* watched, QEvent* event) {
     // The overlay follows its host through its own filter.
 
     if (type == QEvent::Resize && watched == ui.statusContainer) placeAccentStrip();
+    if (type == QEvent::EnabledChange) returnHeldFocus(watched);
 
     // Return and Enter press the focused button; Space, the main window's play key, presses
     // none, so a habit never pauses or cancels a run.
@@ -109,6 +110,9 @@ void ExportDialog::showEvent(QShowEvent* event) {
         if (isVisible()) fitHeightToContent();
     });
     overlay->attach();
+    // The focus starts on the primary button, so the first Return starts (or pauses) the run
+    // and never cancels it or flips the removal switch.
+    if (!event->spontaneous()) ui.pushButton_startpause->setFocus(Qt::OtherFocusReason);
     raise();
     activateWindow();
     QTimer::singleShot(0, this, [this] { UpdateStatusLabel(activeTaskIndex); });
@@ -122,6 +126,20 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
     updateElidedText();
     placeAccentStrip();
     UpdateStatusLabel(activeTaskIndex);
+}
+
+void ExportDialog::holdFocusWhileDisabled(QPushButton* button) {
+    if (button == nullptr || focusWidget() != button) return;
+    focusHeldFor = button;
+    setFocus(Qt::OtherFocusReason);
+}
+
+void ExportDialog::returnHeldFocus(QObject* watched) {
+    if (focusHeldFor == nullptr || watched != focusHeldFor || !focusHeldFor->isEnabled()) return;
+    QPushButton* button = focusHeldFor;
+    focusHeldFor = nullptr;
+    // The user moved the focus meanwhile: it stays where they put it.
+    if (focusWidget() == this) button->setFocus(Qt::OtherFocusReason);
 }
 
 void ExportDialog::placeAccentStrip() {
