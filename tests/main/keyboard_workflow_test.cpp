@@ -266,6 +266,81 @@ TEST_P(KeyboardWorkflow, ImportRangeRenderSettingsQueueAndExportWithKeysOnly) {
     EXPECT_EQ(program.quit(), 0);
 }
 
+// The Remove Clips question from the keyboard: it opens with the focus on Cancel, the answer
+// Return gives, and a ring marks the focused button, the orange Remove included. Tab goes between
+// the two buttons only (the short message is no stop); Return answers Cancel wherever the focus
+// is, Space presses the focused button.
+TEST_P(KeyboardWorkflow, RemoveClipsOpensOnCancelAndRingsTheFocusedButton) {
+    RunningProgram program(dir_ / "home", runtime_.path, appearance());
+    ASSERT_TRUE(program.start({qpath(clip_)})) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.title().contains(QStringLiteral("A001_C001.qvxc")); }))
+        << program.title().toStdString();
+    ASSERT_TRUE(windowHasKeyboard(program)) << describe(program.focus());
+
+    // Select mode, the clip's check mark, then Remove.
+    ASSERT_TRUE(tabTo(program, named(QStringLiteral("pushButton_clip_select")), 60)) << describe(program.focus());
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(program.waitFor([&] { return !named(QStringLiteral("pushButton_clip_select"))(program.focus()); }, 3000));
+    ASSERT_TRUE(tabTo(program, [](const QJsonObject& focus) { return focus[QStringLiteral("list")].toString() == QStringLiteral("listWidget_import"); }, 6))
+        << describe(program.focus());
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(tabTo(program, named(QStringLiteral("pushButton_delete_import")), 6)) << describe(program.focus());
+    // The window's Remove button has the keyboard again once the question has gone.
+    auto backOnRemove = [&] { return program.waitFor([&] { return named(QStringLiteral("pushButton_delete_import"))(program.focus()); }, 5000); };
+
+    // The ring is drawn around the control, a few pixels outside it.
+    auto ringAround = [&](const QJsonObject& control) {
+        const QJsonObject ring = program.widget(QStringLiteral("focusRing"));
+        const QRect area = areaOf(control);
+        return ring[QStringLiteral("visible")].toBool() && areaOf(ring).contains(area) &&
+               areaOf(ring).adjusted(4, 4, -4, -4).intersected(area) == areaOf(ring).adjusted(4, 4, -4, -4);
+    };
+    auto openQuestion = [&] {
+        ASSERT_TRUE(named(QStringLiteral("pushButton_delete_import"))(program.focus())) << describe(program.focus());
+        ASSERT_TRUE(key(QStringLiteral("Return")));
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000));
+        ASSERT_TRUE(program.waitFor([&] { return program.focus()[QStringLiteral("window")].toString() == QStringLiteral("DialogConfirm"); }, 5000))
+            << describe(program.focus());
+    };
+    auto rows = [&] { return program.importRows().size(); };
+
+    // Return on the first focus: Cancel, the clip stays.
+    openQuestion();
+    ASSERT_FALSE(HasFatalFailure());
+    EXPECT_EQ(describe(program.focus()), "pushButton_cancel (QPushButton)") << "the question opens with the focus elsewhere";
+    EXPECT_TRUE(ringAround(program.focus())) << "no ring around the focused Cancel";
+    shot(program, "remove_clips_cancel");
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(modalBecomes(program, QString(), 10000));
+    EXPECT_EQ(rows(), 1);
+
+    // Tab: Remove, then Cancel again. Return on Remove still answers Cancel.
+    ASSERT_TRUE(backOnRemove()) << describe(program.focus());
+    openQuestion();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pressAndLeave(program, QStringLiteral("Tab")));
+    EXPECT_EQ(describe(program.focus()), "pushButton_confirm (QPushButton)");
+    EXPECT_TRUE(ringAround(program.focus())) << "no ring around the focused Remove";
+    shot(program, "remove_clips_remove");
+    ASSERT_TRUE(pressAndLeave(program, QStringLiteral("Tab")));
+    EXPECT_EQ(describe(program.focus()), "pushButton_cancel (QPushButton)") << "Tab stops on something else than the buttons";
+    ASSERT_TRUE(pressAndLeave(program, QStringLiteral("Tab")));
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(modalBecomes(program, QString(), 10000));
+    EXPECT_EQ(rows(), 1);
+
+    // Space presses the focused button: Remove removes the clip.
+    ASSERT_TRUE(backOnRemove()) << describe(program.focus());
+    openQuestion();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(pressAndLeave(program, QStringLiteral("Tab")));
+    ASSERT_EQ(describe(program.focus()), "pushButton_confirm (QPushButton)");
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(modalBecomes(program, QString(), 10000));
+    EXPECT_TRUE(program.waitFor([&] { return rows() == 0; }, 5000)) << rows();
+    EXPECT_EQ(program.quit(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearances, KeyboardWorkflow, ::testing::Values("light", "dark"),
                          [](const auto& info) { return std::string(info.param); });
 

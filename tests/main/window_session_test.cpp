@@ -9,6 +9,7 @@
 #include <QJsonDocument>
 #include <QElapsedTimer>
 #include <QJsonObject>
+#include <QRect>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -619,6 +620,41 @@ TEST_F(WindowSession, AFailedExportsCloseButtonKeepsItsGap) {
     EXPECT_EQ(exportState(program), QStringLiteral("failed"));
     EXPECT_EQ(program.text(QStringLiteral("pushButton_cancel")).toStdString(), "\u2003Close");
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_cancel")))));
+    EXPECT_TRUE(modalBecomes(program, QString()));
+    EXPECT_EQ(program.quit(), 0);
+}
+
+// A failed export's "Export Failed" box opens with the focus on its one button, marked by a ring;
+// Space dismisses it, and the focus is back on the export dialog's primary button, where Return
+// closes the dialog.
+TEST_F(WindowSession, TheExportFailedBoxOpensOnItsButtonAndGivesTheFocusBack) {
+    const fs::path clip = newClip("A001_C001.qvxc");
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("dark"));
+    startWith(program, clip, 24);
+    ASSERT_FALSE(HasFatalFailure());
+    openExportDialog(program);
+    ASSERT_FALSE(HasFatalFailure());
+    fs::remove(clip);
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 30000));
+    auto focusName = [&] { return program.focus()[QStringLiteral("name")].toString().toStdString(); };
+    ASSERT_TRUE(program.waitFor([&] { return program.focus()[QStringLiteral("window")].toString() == QStringLiteral("DialogConfirm"); }, 5000));
+    EXPECT_EQ(focusName(), "pushButton_confirm");
+    const QJsonObject ring = program.widget(QStringLiteral("focusRing"));
+    const QJsonObject ok = program.widget(QStringLiteral("pushButton_confirm"));
+    EXPECT_TRUE(ring[QStringLiteral("visible")].toBool());
+    EXPECT_TRUE(QRect(ring[QStringLiteral("x")].toInt(), ring[QStringLiteral("y")].toInt(), ring[QStringLiteral("w")].toInt(),
+                      ring[QStringLiteral("h")].toInt())
+                    .contains(QRect(ok[QStringLiteral("x")].toInt(), ok[QStringLiteral("y")].toInt(), ok[QStringLiteral("w")].toInt(),
+                                    ok[QStringLiteral("h")].toInt())));
+    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
+    QThread::msleep(300);
+    EXPECT_TRUE(program.ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR "/export_failed_box_dark.png"))[QStringLiteral("ok")].toBool());
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
+    EXPECT_EQ(exportState(program), QStringLiteral("failed"));
+    EXPECT_TRUE(program.waitFor([&] { return focusName() == "pushButton_startpause"; }, 5000)) << focusName();
+    ASSERT_TRUE(key(QStringLiteral("Return")));
     EXPECT_TRUE(modalBecomes(program, QString()));
     EXPECT_EQ(program.quit(), 0);
 }

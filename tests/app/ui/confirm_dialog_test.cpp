@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -14,6 +15,7 @@
 #include <QTextDocument>
 #include <QVBoxLayout>
 #include <functional>
+#include <vector>
 
 #include "app/ui/rich_text_escape.h"
 #include "app/ui/theme/brand_theme_palette.h"
@@ -116,6 +118,139 @@ TEST(ConfirmDialog, ReturnNeverConfirmsAndAnswersCancelOnceCancelIsDefault) {
         EXPECT_EQ(result, 0);
         EXPECT_EQ(confirmed.count(), 0);
         EXPECT_TRUE(closedByReturn || !cancelDefault);
+    }
+}
+
+struct FocusCase {
+    const char* name;
+    bool cancelShown;
+    bool alternate;
+    QString message;
+    // Where the focus starts, then the stops of one round of Tab presses (a label with a link
+    // takes two presses: one onto the label, one onto its link).
+    std::vector<const char*> stops;
+};
+
+void PrintTo(const FocusCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfirmDialogFocus : public ::testing::TestWithParam<FocusCase> {};
+
+// The focus starts on the button Return answers with (a notice's one button where cancel is
+// hidden); Tab goes along the buttons as drawn, and reaches the message only where it scrolls
+// or holds a link.
+TEST_P(ConfirmDialogFocus, StartsOnTheAnswerAndTabsAlongTheButtons) {
+    const FocusCase& c = GetParam();
+    ConfirmDialog dialog;
+    dialog.setMessage(c.message, false);
+    dialog.setCancelVisible(c.cancelShown);
+    if (c.alternate) dialog.setAlternateText(QStringLiteral("DISCARD"));
+    QStringList stops;
+    execThen(dialog, [&](QDialog& d) {
+        QTest::qWaitForWindowActive(&d);
+        QWidget* start = QApplication::focusWidget();
+        stops << (start != nullptr ? start->objectName() : QStringLiteral("(none)"));
+        for (int presses = 0; start != nullptr && presses < 8; ++presses) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            const QString name = QApplication::focusWidget()->objectName();
+            if (QApplication::focusWidget() == start) {
+                stops << name;
+                break;
+            }
+            if (name != stops.back()) stops << name;
+        }
+        d.done(0);
+    });
+    QStringList expected;
+    for (const char* stop : c.stops) expected << QString::fromLatin1(stop);
+    expected << expected.front();
+    EXPECT_EQ(stops.join(QStringLiteral(" > ")).toStdString(), expected.join(QStringLiteral(" > ")).toStdString());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Dialogs, ConfirmDialogFocus,
+    ::testing::Values(
+        FocusCase{"question", true, false, QStringLiteral("Remove 3 clips?"),
+                  {"pushButton_cancel", "pushButton_confirm"}},
+        FocusCase{"three_way", true, true, QStringLiteral("Discard the changes?"),
+                  {"pushButton_cancel", "pushButton_alternate", "pushButton_confirm"}},
+        FocusCase{"notice", false, false, QStringLiteral("Export failed: disk full."), {"pushButton_confirm"}},
+        FocusCase{"scrolling_message", true, false, QStringLiteral("Clip A001_C0%1 failed.<br/>").repeated(80),
+                  {"pushButton_cancel", "pushButton_confirm", "scrollArea"}},
+        FocusCase{"link", false, false,
+                  QStringLiteral("Licensed under the <a href=\"https://www.gnu.org/licenses/\">LGPL</a>."),
+                  {"pushButton_confirm", "label_message"}}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct KeyCase {
+    const char* name;
+    const char* focus;
+    Qt::Key key;
+    int expected;
+};
+
+void PrintTo(const KeyCase& c, std::ostream* os) { *os << c.name; }
+
+class ConfirmDialogKeys : public ::testing::TestWithParam<KeyCase> {};
+
+// Return answers cancel wherever the focus is; Space presses the focused button.
+TEST_P(ConfirmDialogKeys, ReturnAnswersCancelAndSpacePressesTheFocusedButton) {
+    const KeyCase& c = GetParam();
+    ConfirmDialog dialog;
+    dialog.setMessage(QStringLiteral("Discard the changes?"), false);
+    dialog.setAlternateText(QStringLiteral("DISCARD"));
+    const int result = execThen(dialog, [&](QDialog& d) {
+        QTest::qWaitForWindowActive(&d);
+        auto* button = d.findChild<QPushButton*>(QString::fromLatin1(c.focus));
+        button->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(button, c.key);
+    });
+    EXPECT_EQ(result, c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ConfirmDialogKeys,
+    ::testing::Values(KeyCase{"return_on_cancel", "pushButton_cancel", Qt::Key_Return, 0},
+                      KeyCase{"return_on_confirm", "pushButton_confirm", Qt::Key_Return, 0},
+                      KeyCase{"enter_on_alternate", "pushButton_alternate", Qt::Key_Enter, 0},
+                      KeyCase{"space_on_cancel", "pushButton_cancel", Qt::Key_Space, 0},
+                      KeyCase{"space_on_confirm", "pushButton_confirm", Qt::Key_Space, 1},
+                      KeyCase{"space_on_alternate", "pushButton_alternate", Qt::Key_Space, 2}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// A ring in the focus colour surrounds the focused button, the accent-coloured confirm button
+// included, light and dark; an unfocused button has none.
+TEST(ConfirmDialog, ARingMarksTheFocusedButton) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ThemedSheet sheet(dark);
+        const QColor focusColour = theme::activeBrandThemePalette(dark).FOCUS;
+        ConfirmDialog dialog(nullptr, dark);
+        dialog.setMessage(QStringLiteral("Remove this clip? Edited information will not be saved."), false);
+        dialog.setConfirmText(QStringLiteral("Remove"));
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        auto* cancel = child<QPushButton>(dialog, "pushButton_cancel");
+        auto* confirm = child<QPushButton>(dialog, "pushButton_confirm");
+        // Two pixels out from a button's left edge, at its middle: the ring's stroke.
+        auto ringBeside = [&](QPushButton* button) {
+            QTest::qWait(20);
+            const QImage shot = dialog.grab().toImage();
+            const QPoint at = button->mapTo(&dialog, QPoint(-2, button->height() / 2));
+            return QColor(shot.pixel(at * shot.devicePixelRatio())).name().toStdString();
+        };
+        const std::string ring = focusColour.name().toStdString();
+        EXPECT_EQ(QApplication::focusWidget(), cancel);
+        EXPECT_EQ(ringBeside(cancel), ring) << "beside the focused cancel";
+        EXPECT_NE(ringBeside(confirm), ring) << "beside the unfocused confirm";
+        confirm->setFocus(Qt::TabFocusReason);
+        EXPECT_EQ(ringBeside(confirm), ring) << "beside the focused confirm";
+        EXPECT_NE(ringBeside(cancel), ring) << "beside the unfocused cancel";
+        // The dialog's own screenshot, light and dark.
+        QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
+        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/confirm_dialog_focus_%1.png")
+                                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
+        dialog.done(0);
     }
 }
 

@@ -8,14 +8,19 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QShowEvent>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QVBoxLayout>
 
 #include "app/ui/dialogs/confirm_dialog_form.h"
 #include "app/ui/dialogs/dialog_drag_bounds.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widget_restyle.h"
+#include "app/ui/widgets/focus_ring.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -31,6 +36,15 @@ constexpr int kShortScreenFloor = 320;
 
 const QString kCardStyle = QStringLiteral("card");
 const QString kParagraphBreak = QStringLiteral("<p style=\"margin-top:12px\">");
+
+bool holdsLink(const QString& html) {
+    QTextDocument document;
+    document.setHtml(html);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment)
+            if (fragment.fragment().charFormat().isAnchor()) return true;
+    return false;
+}
 
 }  // namespace
 
@@ -69,10 +83,19 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, bool dark)
     ui->label_message->setTextInteractionFlags(
         Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse | Qt::LinksAccessibleByKeyboard);
     ui->label_message->setContextMenuPolicy(Qt::NoContextMenu);
+    // The form's message holds no link (see showMessage).
+    ui->label_message->setFocusPolicy(Qt::ClickFocus);
 
     ui->scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     ui->scrollArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // The message is read, not operated: a Tab stop only while it scrolls.
+    ui->scrollArea->setFocusPolicy(Qt::NoFocus);
+    connect(ui->scrollArea->verticalScrollBar(), &QScrollBar::rangeChanged, this,
+            [this](int minimum, int maximum) {
+                ui->scrollArea->setFocusPolicy(maximum > minimum ? Qt::StrongFocus : Qt::NoFocus);
+            });
 
+    focusRing = new FocusRing(this, dark);
     messageTemplate = ui->label_message->text();
     applyTheme(dark);
 }
@@ -96,12 +119,17 @@ QString ConfirmDialog::renderedMessage(bool paragraphs) const {
 
 void ConfirmDialog::showMessage() {
     const QString text = renderedMessage(messageInParagraphs);
-    if (ui->label_message->text() != text) ui->label_message->setText(text);
+    if (ui->label_message->text() != text) {
+        ui->label_message->setText(text);
+        // Tab reaches the message for its links only; a click still selects its text.
+        ui->label_message->setFocusPolicy(holdsLink(text) ? Qt::StrongFocus : Qt::ClickFocus);
+    }
     update();
 }
 
 void ConfirmDialog::applyTheme(bool dark) {
     isDarkTheme = dark;
+    if (focusRing != nullptr) focusRing->applyTheme(dark);
     showMessage();
 }
 
@@ -156,6 +184,9 @@ void ConfirmDialog::setAlternateText(const QString& text) {
         ui->horizontalLayout_buttons->insertWidget(
             ui->horizontalLayout_buttons->indexOf(ui->pushButton_confirm), alternateButton);
         connect(alternateButton, &QPushButton::clicked, this, [this] { done(2); });
+        // Tab follows the row as drawn.
+        setTabOrder(ui->pushButton_cancel, alternateButton);
+        setTabOrder(alternateButton, ui->pushButton_confirm);
     }
     alternateButton->setText(text);
     alternateButton->setVisible(!text.isEmpty());
@@ -251,6 +282,19 @@ void ConfirmDialog::keyPressEvent(QKeyEvent* event) {
     }
     // Escape rejects; Return goes to the default button, which confirm never is.
     QDialog::keyPressEvent(event);
+}
+
+void ConfirmDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (!event->spontaneous()) focusAnswerButton();
+}
+
+void ConfirmDialog::focusAnswerButton() {
+    if (!ui->pushButton_cancel->isHidden()) {
+        setCancelDefault();
+        return;
+    }
+    ui->pushButton_confirm->setFocus(Qt::OtherFocusReason);
 }
 
 void ConfirmDialog::on_pushButton_confirm_clicked() { accept(); }

@@ -6,6 +6,12 @@
 // the button texts, setAlternateText for a three-way question, setCancelDefault when Return
 // should pick the safe answer, and setCardPresentation(true) last. Text from users or files
 // goes into the message through EscapeForRichText (app/ui/rich_text_escape.h).
+//
+// Keyboard: Return never confirms. Whenever cancel shows, it is the default button: Return
+// answers cancel wherever the focus is, and the dialog opens with the focus on it; a notice
+// without cancel opens with the focus on its one button. Space presses the focused button, and a
+// ring marks it. Tab stops on the buttons, and on the message only where it scrolls or holds a
+// link.
 #pragma once
 
 #include <QDialog>
@@ -18,6 +24,8 @@ class QPushButton;
 class Ui_ConfirmDialogUI;
 
 namespace quorvex::app::ui {
+
+class FocusRing;
 
 class ConfirmDialog : public QDialog {
     Q_OBJECT
@@ -49,6 +57,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void on_pushButton_confirm_clicked();
@@ -62,6 +71,8 @@ private:
     // Sizes the dialog to the message: 480 to 700 px wide, at most the height cap.
     void fitToMessage();
     void setDragSurface(QWidget* surface, bool draggable);
+    // The focus on the button Return answers with (cancel), or on a notice's one button.
+    void focusAnswerButton();
 
     std::unique_ptr<Ui_ConfirmDialogUI> ui;
     bool isDarkTheme = true;
@@ -70,6 +81,8 @@ private:
     bool messageInParagraphs = false;
     WindowDrag drag;
     QPushButton* alternateButton = nullptr;
+    // Marks the focused control; the accent-coloured confirm button draws no focus of its own.
+    FocusRing* focusRing = nullptr;
 };
 
 }  // namespace quorvex::app::ui
