@@ -146,7 +146,7 @@ TEST_P(ConfirmDialogFocus, StartsOnTheAnswerAndTabsAlongTheButtons) {
     if (c.alternate) dialog.setAlternateText(QStringLiteral("DISCARD"));
     QStringList stops;
     execThen(dialog, [&](QDialog& d) {
-        QTest::qWaitForWindowActive(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         QWidget* start = QApplication::focusWidget();
         stops << (start != nullptr ? start->objectName() : QStringLiteral("(none)"));
         for (int presses = 0; start != nullptr && presses < 8; ++presses) {
@@ -199,7 +199,7 @@ TEST_P(ConfirmDialogKeys, ReturnAnswersCancelAndSpacePressesTheFocusedButton) {
     dialog.setMessage(QStringLiteral("Discard the changes?"), false);
     dialog.setAlternateText(QStringLiteral("DISCARD"));
     const int result = execThen(dialog, [&](QDialog& d) {
-        QTest::qWaitForWindowActive(&d);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         auto* button = d.findChild<QPushButton*>(QString::fromLatin1(c.focus));
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, c.key);

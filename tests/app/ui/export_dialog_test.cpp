@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "app/export/export_queue_model.h"
+#include "app/export/exporter_run_contract.h"
 #include "app/ui/dialogs/export_dialog_text.h"
 #include "app/ui/widgets/popup_action_card.h"
 #include "tests/app/ui/export_dialog_test_support.h"
@@ -669,6 +670,54 @@ TEST(ExportDialog, SpaceNeverPressesAButtonAndReturnPressesTheFocusedOne) {
     QTest::keyClick(&ready, Qt::Key_Escape);
     EXPECT_FALSE(ready.isVisible());
     EXPECT_EQ(ready.result(), QDialog::Rejected);
+}
+
+// The dialog opens with the focus on its primary button. While a task is finalised the button is
+// disabled: the dialog holds its focus, where Return presses nothing, and hands it back when the
+// button is enabled again, unless the user has put the focus elsewhere meanwhile.
+TEST(ExportDialog, TheFocusStartsOnThePrimaryButtonAndWaitsForItWhileItIsDisabled) {
+    quorvex::test::IsolatedSettings settings;
+    QWidget window;
+    window.resize(1200, 900);
+    window.show();
+    ExportDialog dialog(&window, nullptr, false);
+    dialog.StartExportWithItems(exportItems(2), QString(), true, -1);
+    auto* removal = named<QCheckBox>(dialog, "checkBox_removeAfterExport");
+    removal->show();
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    auto focusName = [] {
+        const QWidget* focus = QApplication::focusWidget();
+        return focus != nullptr ? focus->objectName().toStdString() : std::string("(none)");
+    };
+    EXPECT_EQ(focusName(), "pushButton_startpause");
+
+    QSignalSpy secondary(secondaryButton(dialog), &QPushButton::clicked);
+    const bool removalBefore = removal->isChecked();
+    Reports reports(dialog);
+    dialog.updateExportViewState(ViewState::Running);
+    reports.target(0);
+    reports.file(99, 3, quorvex::app::kRemainingFinalizing);
+    ASSERT_FALSE(primaryButton(dialog)->isEnabled());
+    EXPECT_EQ(focusName(), "DialogExport");
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    // A pressed button clicks a moment later.
+    QTest::qWait(200);
+    EXPECT_EQ(secondary.count(), 0);
+    EXPECT_EQ(removal->isChecked(), removalBefore);
+    reports.file(10, 1, 9);
+    EXPECT_EQ(focusName(), "pushButton_startpause");
+
+    // The user tabs on while the button is disabled: the focus stays where they put it.
+    reports.file(99, 3, quorvex::app::kRemainingFinalizing);
+    QTest::keyClick(&dialog, Qt::Key_Tab);
+    QWidget* chosen = QApplication::focusWidget();
+    ASSERT_NE(chosen, static_cast<QWidget*>(&dialog));
+    reports.file(20, 1, 8);
+    EXPECT_TRUE(primaryButton(dialog)->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), chosen);
+    dialog.done(0);
 }
 
 TEST(ExportDialog, OverlayDimsTheParentOnceWhileShownAndHeaderDragsStayInside) {
