@@ -145,14 +145,15 @@ TEST_P(ConfirmDialogFocus, StartsOnTheAnswerAndTabsAlongTheButtons) {
     dialog.setCancelVisible(c.cancelShown);
     if (c.alternate) dialog.setAlternateText(QStringLiteral("DISCARD"));
     QStringList stops;
+    // The dialog's own focus, which its window has whenever it is active (other test programs
+    // on the same display may take the activation away meanwhile).
     execThen(dialog, [&](QDialog& d) {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
-        QWidget* start = QApplication::focusWidget();
+        QWidget* start = d.focusWidget();
         stops << (start != nullptr ? start->objectName() : QStringLiteral("(none)"));
         for (int presses = 0; start != nullptr && presses < 8; ++presses) {
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            const QString name = QApplication::focusWidget()->objectName();
-            if (QApplication::focusWidget() == start) {
+            QTest::keyClick(d.focusWidget(), Qt::Key_Tab);
+            const QString name = d.focusWidget()->objectName();
+            if (d.focusWidget() == start) {
                 stops << name;
                 break;
             }
@@ -199,7 +200,6 @@ TEST_P(ConfirmDialogKeys, ReturnAnswersCancelAndSpacePressesTheFocusedButton) {
     dialog.setMessage(QStringLiteral("Discard the changes?"), false);
     dialog.setAlternateText(QStringLiteral("DISCARD"));
     const int result = execThen(dialog, [&](QDialog& d) {
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&d));
         auto* button = d.findChild<QPushButton*>(QString::fromLatin1(c.focus));
         button->setFocus(Qt::TabFocusReason);
         QTest::keyClick(button, c.key);
@@ -232,15 +232,18 @@ TEST(ConfirmDialog, ARingMarksTheFocusedButton) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
         auto* cancel = child<QPushButton>(dialog, "pushButton_cancel");
         auto* confirm = child<QPushButton>(dialog, "pushButton_confirm");
-        // Two pixels out from a button's left edge, at its middle: the ring's stroke.
+        // Two pixels out from a button's left edge, at its middle: the ring's stroke. The ring
+        // shows while the window is active (other programs on the display may take that away).
         auto ringBeside = [&](QPushButton* button) {
+            dialog.activateWindow();
+            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
             QTest::qWait(20);
             const QImage shot = dialog.grab().toImage();
             const QPoint at = button->mapTo(&dialog, QPoint(-2, button->height() / 2));
             return QColor(shot.pixel(at * shot.devicePixelRatio())).name().toStdString();
         };
         const std::string ring = focusColour.name().toStdString();
-        EXPECT_EQ(QApplication::focusWidget(), cancel);
+        EXPECT_EQ(dialog.focusWidget(), cancel);
         EXPECT_EQ(ringBeside(cancel), ring) << "beside the focused cancel";
         EXPECT_NE(ringBeside(confirm), ring) << "beside the unfocused confirm";
         confirm->setFocus(Qt::TabFocusReason);

@@ -687,8 +687,10 @@ TEST(ExportDialog, TheFocusStartsOnThePrimaryButtonAndWaitsForItWhileItIsDisable
     dialog.show();
     dialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    auto focusName = [] {
-        const QWidget* focus = QApplication::focusWidget();
+    // The dialog's own focus, which its window has whenever it is active (other test programs
+    // on the same display may take the activation away meanwhile).
+    auto focusName = [&dialog] {
+        const QWidget* focus = dialog.focusWidget();
         return focus != nullptr ? focus->objectName().toStdString() : std::string("(none)");
     };
     EXPECT_EQ(focusName(), "pushButton_startpause");
@@ -701,7 +703,7 @@ TEST(ExportDialog, TheFocusStartsOnThePrimaryButtonAndWaitsForItWhileItIsDisable
     reports.file(99, 3, quorvex::app::kRemainingFinalizing);
     ASSERT_FALSE(primaryButton(dialog)->isEnabled());
     EXPECT_EQ(focusName(), "DialogExport");
-    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTest::keyClick(dialog.focusWidget(), Qt::Key_Return);
     // A pressed button clicks a moment later.
     QTest::qWait(200);
     EXPECT_EQ(secondary.count(), 0);
@@ -712,11 +714,11 @@ TEST(ExportDialog, TheFocusStartsOnThePrimaryButtonAndWaitsForItWhileItIsDisable
     // The user tabs on while the button is disabled: the focus stays where they put it.
     reports.file(99, 3, quorvex::app::kRemainingFinalizing);
     QTest::keyClick(&dialog, Qt::Key_Tab);
-    QWidget* chosen = QApplication::focusWidget();
+    QWidget* chosen = dialog.focusWidget();
     ASSERT_NE(chosen, static_cast<QWidget*>(&dialog));
     reports.file(20, 1, 8);
     EXPECT_TRUE(primaryButton(dialog)->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), chosen);
+    EXPECT_EQ(dialog.focusWidget(), chosen);
     dialog.done(0);
 }
 
