@@ -218,42 +218,47 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 // A ring in the focus colour surrounds the focused button, the accent-coloured confirm button
-// included, light and dark; an unfocused button has none.
+// included, light and dark, plain and card look; an unfocused button has none.
 TEST(ConfirmDialog, ARingMarksTheFocusedButton) {
     for (const bool dark : {false, true}) {
-        SCOPED_TRACE(dark ? "dark" : "light");
-        ThemedSheet sheet(dark);
-        const QColor focusColour = theme::activeBrandThemePalette(dark).FOCUS;
-        ConfirmDialog dialog(nullptr, dark);
-        dialog.setMessage(QStringLiteral("Remove this clip? Edited information will not be saved."), false);
-        dialog.setConfirmText(QStringLiteral("Remove"));
-        dialog.show();
-        dialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-        auto* cancel = child<QPushButton>(dialog, "pushButton_cancel");
-        auto* confirm = child<QPushButton>(dialog, "pushButton_confirm");
-        // Two pixels out from a button's left edge, at its middle: the ring's stroke. The ring
-        // shows while the window is active (other programs on the display may take that away).
-        auto ringBeside = [&](QPushButton* button) {
+        for (const bool card : {false, true}) {
+            const QString look = QStringLiteral("%1%2").arg(dark ? QStringLiteral("dark") : QStringLiteral("light"),
+                                                            card ? QStringLiteral("_card") : QString());
+            SCOPED_TRACE(look.toStdString());
+            ThemedSheet sheet(dark);
+            const QColor focusColour = theme::activeBrandThemePalette(dark).FOCUS;
+            ConfirmDialog dialog(nullptr, dark);
+            dialog.setMessage(QStringLiteral("Remove this clip? Edited information will not be saved."), false);
+            dialog.setConfirmText(QStringLiteral("Remove"));
+            dialog.setCardPresentation(card);
+            dialog.show();
             dialog.activateWindow();
-            EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
-            QTest::qWait(20);
-            const QImage shot = dialog.grab().toImage();
-            const QPoint at = button->mapTo(&dialog, QPoint(-2, button->height() / 2));
-            return QColor(shot.pixel(at * shot.devicePixelRatio())).name().toStdString();
-        };
-        const std::string ring = focusColour.name().toStdString();
-        EXPECT_EQ(dialog.focusWidget(), cancel);
-        EXPECT_EQ(ringBeside(cancel), ring) << "beside the focused cancel";
-        EXPECT_NE(ringBeside(confirm), ring) << "beside the unfocused confirm";
-        confirm->setFocus(Qt::TabFocusReason);
-        EXPECT_EQ(ringBeside(confirm), ring) << "beside the focused confirm";
-        EXPECT_NE(ringBeside(cancel), ring) << "beside the unfocused cancel";
-        // The dialog's own screenshot, light and dark.
-        QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
-        EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/confirm_dialog_focus_%1.png")
-                                           .arg(dark ? QStringLiteral("dark") : QStringLiteral("light"))));
-        dialog.done(0);
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            auto* cancel = child<QPushButton>(dialog, "pushButton_cancel");
+            auto* confirm = child<QPushButton>(dialog, "pushButton_confirm");
+            // Two pixels out from a button's left edge, at its middle: the ring's stroke. The
+            // ring shows while the window is active (other programs on the display may take
+            // that away).
+            auto ringBeside = [&](QPushButton* button) {
+                dialog.activateWindow();
+                EXPECT_TRUE(QTest::qWaitForWindowActive(&dialog));
+                QTest::qWait(20);
+                const QImage shot = dialog.grab().toImage();
+                const QPoint at = button->mapTo(&dialog, QPoint(-2, button->height() / 2));
+                return QColor(shot.pixel(at * shot.devicePixelRatio())).name().toStdString();
+            };
+            const std::string ring = focusColour.name().toStdString();
+            EXPECT_EQ(dialog.focusWidget(), cancel);
+            EXPECT_EQ(ringBeside(cancel), ring) << "beside the focused cancel";
+            EXPECT_NE(ringBeside(confirm), ring) << "beside the unfocused confirm";
+            confirm->setFocus(Qt::TabFocusReason);
+            EXPECT_EQ(ringBeside(confirm), ring) << "beside the focused confirm";
+            EXPECT_NE(ringBeside(cancel), ring) << "beside the unfocused cancel";
+            // The dialog's own screenshot.
+            QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
+            EXPECT_TRUE(dialog.grab().save(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/confirm_dialog_focus_%1.png").arg(look)));
+            dialog.done(0);
+        }
     }
 }
 
