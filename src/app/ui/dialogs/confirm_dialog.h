@@ -43,7 +43,8 @@ public:
     void setCancelVisible(bool visible);
     // A third button between cancel and confirm that ends the dialog with 2; hidden for "".
     void setAlternateText(const QString& text);
-    // Return answers cancel instead of doing nothing.
+    // Cancel becomes the default button (Return answers cancel) and takes the focus. Showing
+    // the dialog does the same whenever cancel shows.
     void setCancelDefault();
     // The card look: left-aligned title, one surface, full-width buttons, and the message's
     // "<br/>" breaks as spaced paragraphs.
