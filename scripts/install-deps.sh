@@ -6,7 +6,7 @@ set -euo pipefail
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache git
     clang libclang-rt-14-dev
-    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libqt6svg6-dev qt6-svg-dev
+    qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev
     libgl-dev libegl-dev libgles-dev libegl-mesa0 libgl1-mesa-dri mesa-utils
     libavcodec-dev libavformat-dev libavutil-dev libswscale-dev ffmpeg
     libspdlog-dev libfmt-dev nlohmann-json3-dev
