@@ -4,9 +4,13 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <system_error>
 
@@ -23,8 +27,10 @@ namespace {
 // Removes the folder once this process has ended, however it ends. libFuzzer leaves with _Exit
 // after a finding, a time-out or Ctrl-C, and a signal or a crash ends a process without its exit
 // handlers; the end of a pipe whose writing end only this process holds comes in every case. A
-// child waits for it, then removes the folder.
-void removeOnceThisProcessEnds(const std::filesystem::path& folder) {
+// child waits for it, then removes the folder, unless a byte came first: the folder could not be
+// made, and what stands at its name is someone else's. Returns the writing end, or -1 when no
+// child could be started.
+int removeOnceThisProcessEnds(const std::filesystem::path& folder) {
     // Everything the child uses is made before the fork: after it, in a process that may have
     // other threads, the child only makes system calls.
     std::string path = folder.string();
@@ -32,7 +38,7 @@ void removeOnceThisProcessEnds(const std::filesystem::path& folder) {
     char* const argv[] = {rm, force, endOfOptions, path.data(), nullptr};
     char* const envp[] = {nullptr};
     int lifeline[2];
-    if (::pipe2(lifeline, O_CLOEXEC) != 0) return;
+    if (::pipe2(lifeline, O_CLOEXEC) != 0) return -1;
     // The child starts with every signal held, and keeps them so: a Ctrl-C in the terminal goes
     // to the target's whole process group, and must not end the child before it has a session
     // of its own, or after.
@@ -46,26 +52,50 @@ void removeOnceThisProcessEnds(const std::filesystem::path& folder) {
         const int null = ::open("/dev/null", O_RDWR);  // the target's output ends with it
         for (int stream = 0; stream <= 2; ++stream) ::dup2(null, stream);
         char byte = 0;
-        while (::read(lifeline[0], &byte, 1) < 0 && errno == EINTR) {
+        ssize_t got = 0;
+        while ((got = ::read(lifeline[0], &byte, 1)) < 0 && errno == EINTR) {
         }
+        if (got == 1) ::_exit(0);
         ::execve("/bin/rm", argv, envp);
         ::_exit(127);
     }
     ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     ::close(lifeline[0]);
-    if (child < 0) ::close(lifeline[1]);
-    // Otherwise the writing end stays open as long as this process lives.
+    if (child < 0) {
+        ::close(lifeline[1]);
+        return -1;
+    }
+    return lifeline[1];  // open as long as this process lives
+}
+
+// Without a folder of its own a target has nowhere to put its files. _Exit: libFuzzer's exit
+// handler would take this for a finding and write the input into the current folder.
+[[noreturn]] void stopWithoutScratch(const std::string& folder, const std::string& reason) {
+    std::fprintf(stderr, "%s: cannot make the scratch folder %s: %s\n", program_invocation_short_name,
+                 folder.c_str(), reason.c_str());
+    std::_Exit(1);
 }
 
 std::filesystem::path makeScratchFolder() {
     namespace fs = std::filesystem;
+    const std::string name = "quorvex-fuzz-" + std::to_string(::getpid());
     std::error_code ec;
     const fs::path base =
         fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path(ec);
-    const fs::path own = base / ("quorvex-fuzz-" + std::to_string(::getpid()));
-    removeOnceThisProcessEnds(own);  // before it exists: no end may come between
-    fs::create_directories(own, ec);
-    if (ec) return {};
+    if (base.empty()) stopWithoutScratch(name, "no temporary folder: " + ec.message());
+    const fs::path own = base / name;
+    const int lifeline = removeOnceThisProcessEnds(own);  // before it exists: no end may come between
+    // A new folder or none: a name already taken (a file, a link, a folder left by someone else)
+    // is not this process's to write into or remove.
+    if (::mkdir(own.c_str(), 0777) != 0) {
+        const int error = errno;
+        if (lifeline >= 0) {
+            const char notOurs = 0;
+            while (::write(lifeline, &notOurs, 1) < 0 && errno == EINTR) {
+            }
+        }
+        stopWithoutScratch(own.string(), std::strerror(error));
+    }
     // An ordinary exit removes it at once.
     std::atexit([] {
         std::error_code ignored;

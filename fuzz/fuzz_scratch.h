@@ -14,7 +14,8 @@ void quietFuzzLogging();
 
 // This process's own folder (created on first use), removed when the process ends: by its exit,
 // and for every other end (a signal, a crash, libFuzzer's own exit after a finding or Ctrl-C) by a
-// small process that outlives it. Empty when none could be made.
+// small process that outlives it. When none can be made (the memory full, the name taken) the
+// process stops with exit code 1 and one line on standard error saying why.
 const std::filesystem::path& fuzzScratchFolder();
 
 // Replaces the file's content with the bytes; false when it could not be written.

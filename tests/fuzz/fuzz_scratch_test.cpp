@@ -2,28 +2,45 @@
 // libFuzzer build runs, over given files) as a user's fuzzing session runs them: with the user's
 // own home, several at once. They log nowhere (no log file in the home, no "[logger]" lines) and
 // leave nothing in the temporary folder or in shared memory, after a finished run and after one
-// stopped by Ctrl-C, SIGTERM, SIGKILL or a crash.
+// stopped by Ctrl-C, SIGTERM, SIGKILL or a crash. Without a scratch folder they stop and write
+// nowhere else.
 #include <gtest/gtest.h>
 
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "tests/support/process/preloaded_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using quorvex::test::preloadLibrary;
+using quorvex::test::readFileBytes;
 using quorvex::test::TempDir;
+
+// In a sanitizer build a crash is caught: AddressSanitizer reports it and ends the process with
+// an exit code of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kCrashesAreCaught = true;
+#else
+constexpr bool kCrashesAreCaught = false;
+#endif
 
 constexpr const char* kTargets[] = {"clip_library_file", "qvxc_clip", "dng_tiff_reader", "presets_file"};
 
@@ -59,6 +76,27 @@ bool goneWithin(const std::vector<fs::path>& places, int timeoutMs = 5000) {
         QThread::msleep(20);
     }
     return true;
+}
+
+// Writes bytes into a FIFO once the program opens it to read; false when it ends or has not opened
+// it within ten seconds.
+bool feed(const fs::path& fifo, const std::string& bytes, QProcess& program) {
+    int fd = -1;
+    for (int waited = 0; fd < 0; waited += 10) {
+        fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);  // fails with ENXIO until a reader
+        if (fd >= 0) break;
+        if (errno != ENXIO || waited >= 10000 || program.state() != QProcess::Running) return false;
+        QThread::msleep(10);
+    }
+    ::fcntl(fd, F_SETFL, 0);
+    size_t written = 0;
+    while (written < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + written, bytes.size() - written);
+        if (n <= 0) break;
+        written += static_cast<size_t>(n);
+    }
+    ::close(fd);
+    return written == bytes.size();
 }
 
 class FuzzScratch : public ::testing::Test {
@@ -148,9 +186,120 @@ TEST_F(FuzzScratch, AStoppedRunLeavesNothing) {
             ASSERT_TRUE(anyExists(places)) << "the target made no scratch folder";
             ASSERT_EQ(::kill(static_cast<pid_t>(pid), end.signal), 0);
             ASSERT_TRUE(program->waitForFinished(10000));
-            EXPECT_NE(program->exitStatus(), QProcess::NormalExit);
+            if (end.signal == SIGSEGV && kCrashesAreCaught) {
+                EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+                EXPECT_NE(program->exitCode(), 0);
+                EXPECT_TRUE(program->readAllStandardError().contains("ERROR: AddressSanitizer: SEGV"));
+            } else {
+                EXPECT_NE(program->exitStatus(), QProcess::NormalExit);
+            }
             EXPECT_TRUE(goneWithin(places)) << "its scratch folder is left";
         }
+    }
+    expectHomeAndTempEmpty();
+}
+
+// A target whose scratch folder cannot be made (shared memory full, or its name taken) stops at
+// its first input with one line saying why and a nonzero exit code. It touches nothing else: not
+// the user's files in the current folder, where its files would land without a folder, nor what
+// stands at its folder's name. The first input is a FIFO, so the name can be taken once the
+// process id is known and before the target asks for its folder.
+TEST_F(FuzzScratch, NoScratchFolderStopsTheTargetAndTouchesNothing) {
+    enum class Taken { No, ByAFile, ByAFolder, ByALinkToTheCurrentFolder };
+    const struct {
+        const char* name;
+        Taken taken;
+        const char* reason;
+    } cases[] = {
+        {"shared memory full", Taken::No, "No space left on device"},
+        {"the name taken by a file", Taken::ByAFile, "File exists"},
+        {"the name taken by a folder", Taken::ByAFolder, "File exists"},
+        {"the name taken by a link to the current folder", Taken::ByALinkToTheCurrentFolder, "File exists"},
+    };
+    // What a user keeps in the folder a fuzzing session runs from, under the names the targets use.
+    const std::vector<std::pair<std::string, std::string>> userFiles = {
+        {"presets/mine.txt", "my presets"}, {"clip.qvxc", "my clip"},       {"frame.dng", "my frame"},
+        {"library/mine.txt", "my library"}, {"library-clip.qvxc", "my clip"}};
+    struct Left {
+        std::string what;
+        fs::path currentFolder;
+        fs::path taken;  // empty when nothing stood at the name
+        Taken kind;
+    };
+    std::vector<Left> runs;
+    std::vector<fs::path> takenNames;  // the test's own, removed at the end
+    for (const char* target : kTargets) {
+        fs::path seed;
+        for (const auto& entry : fs::directory_iterator(corpusOf(target)))
+            if (entry.is_regular_file() && (seed.empty() || entry.path() < seed)) seed = entry.path();
+        for (const auto& c : cases) {
+            const std::string what = std::string(target) + ", " + c.name;
+            SCOPED_TRACE(what);
+            const fs::path current = dir_ / ("current-" + std::to_string(runs.size()));
+            for (const auto& [name, bytes] : userFiles) {
+                fs::create_directories((current / name).parent_path());
+                std::ofstream(current / name) << bytes;
+            }
+            const fs::path fifo = current.string() + "-input";
+            ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+
+            QProcessEnvironment env = environment();
+            if (c.taken == Taken::No) {
+                preloadLibrary(env, QStringLiteral(QUORVEX_FAULT_PRELOAD));
+                env.insert(QStringLiteral("QUORVEX_FAULT_MKDIR"), QString::number(ENOSPC) + ":/quorvex-fuzz-");
+            }
+            QProcess program;
+            program.setProcessEnvironment(env);
+            program.setWorkingDirectory(qpath(current));
+            program.start(QString::fromStdString(std::string(QUORVEX_FUZZ_PROGRAM_DIR "/") + target + "_fuzz_corpus"),
+                          {qpath(fifo)});
+            ASSERT_TRUE(program.waitForStarted(10000));
+            fs::path taken;
+            if (c.taken != Taken::No) {
+                taken = fs::path("/dev/shm") / ("quorvex-fuzz-" + std::to_string(program.processId()));
+                takenNames.push_back(taken);
+                if (c.taken == Taken::ByAFile) {
+                    std::ofstream(taken) << "theirs";
+                } else if (c.taken == Taken::ByAFolder) {
+                    fs::create_directory(taken);
+                    std::ofstream(taken / "theirs.txt") << "theirs";
+                } else {
+                    fs::create_directory_symlink(current, taken);
+                }
+            }
+            ASSERT_TRUE(feed(fifo, readFileBytes(seed), program)) << program.readAllStandardError().toStdString();
+            ASSERT_TRUE(program.waitForFinished(30000));
+            EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+            EXPECT_NE(program.exitCode(), 0);
+            const QString err = QString::fromLocal8Bit(program.readAllStandardError());
+            EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+            EXPECT_TRUE(err.contains(QStringLiteral("cannot make the scratch folder"))) << err.toStdString();
+            EXPECT_TRUE(err.contains(QLatin1String(c.reason))) << err.toStdString();
+            fs::remove(fifo);
+            runs.push_back({what, current, taken, c.taken});
+        }
+    }
+    // What removes a folder after its process has gone acts a moment later.
+    QThread::msleep(500);
+    for (const Left& run : runs) {
+        SCOPED_TRACE(run.what);
+        size_t entries = 0;
+        for (const auto& [name, bytes] : userFiles) {
+            EXPECT_EQ(readFileBytes(run.currentFolder / name), bytes) << name;
+            entries += 1 + (fs::path(name).has_parent_path() ? 1 : 0);
+        }
+        EXPECT_EQ(entriesUnder(run.currentFolder).size(), entries) << "the current folder gained files";
+        if (run.kind == Taken::ByAFile) {
+            EXPECT_EQ(readFileBytes(run.taken), "theirs");
+        } else if (run.kind == Taken::ByAFolder) {
+            EXPECT_EQ(readFileBytes(run.taken / "theirs.txt"), "theirs");
+        } else if (run.kind == Taken::ByALinkToTheCurrentFolder) {
+            EXPECT_TRUE(fs::is_symlink(run.taken));
+        }
+    }
+    for (const fs::path& taken : takenNames) {
+        std::error_code ignored;
+        fs::remove_all(taken, ignored);
     }
     expectHomeAndTempEmpty();
 }

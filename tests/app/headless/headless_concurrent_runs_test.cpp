@@ -17,6 +17,7 @@
 #include "tests/core/encoder/video_readback.h"
 #include "tests/main/program_runner.h"
 #include "tests/support/clip_synth.h"
+#include "tests/support/process/preloaded_library.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -33,11 +34,7 @@ constexpr int kPairsAtOnce = 4;
 QProcessEnvironment lockstepEnvironment(const fs::path& logs, const QString& now, const fs::path& out,
                                         const char* barrierVariable, const fs::path& barrier, int parties) {
     QProcessEnvironment env = programEnvironment(logs);
-    env.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_LOCKSTEP_PRELOAD));
-    // A sanitizer runtime wants to be first; the preloaded library does not use it.
-    const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
-    env.insert(QStringLiteral("ASAN_OPTIONS"),
-               (asan.isEmpty() ? QString() : asan + QLatin1Char(':')) + QStringLiteral("verify_asan_link_order=0"));
+    preloadLibrary(env, QStringLiteral(QUORVEX_LOCKSTEP_PRELOAD));
     env.insert(QStringLiteral("QUORVEX_LOCKSTEP_CLOCK_NS"), now);
     env.insert(QStringLiteral("QUORVEX_LOCKSTEP_ROOT"), qpath(out));
     env.insert(QString::fromLatin1(barrierVariable), qpath(barrier));
