@@ -23,6 +23,8 @@
 #include <functional>
 #include <memory>
 
+#include "tests/support/process/preloaded_library.h"
+
 namespace quorvex::test {
 
 class HookedProgram {
@@ -39,9 +41,11 @@ public:
     HookedProgram(const HookedProgram&) = delete;
     HookedProgram& operator=(const HookedProgram&) = delete;
 
-    // A variable of the program's environment beside those environment() sets (a preloaded
-    // library and its rules).
+    // A variable of the program's environment beside those environment() sets (the rules of a
+    // preloaded library).
     void setEnvironmentVariable(const QString& name, const QString& value) { extra_.insert(name, value); }
+    // A library preloaded into the program (preloaded_library.h).
+    void setPreloadedLibrary(const QString& library) { preloaded_ = library; }
 
     // What the program prints goes to this file instead of being kept for output(): a long run
     // would otherwise fill the pipe nobody reads and stop the program.
@@ -74,6 +78,7 @@ public:
         QProcessEnvironment env = environment();
         env.insert(QStringLiteral("QUORVEX_TEST_HOOK"), hookPath);
         env.insert(extra_);
+        if (!preloaded_.isEmpty()) preloadLibrary(env, preloaded_);
         process_.setProcessEnvironment(env);
         process_.setProcessChannelMode(QProcess::MergedChannels);
         if (!outputFile_.empty()) process_.setStandardOutputFile(path(outputFile_));
@@ -141,6 +146,7 @@ private:
     std::filesystem::path outputFile_;
     std::filesystem::path workingDirectory_;
     QProcessEnvironment extra_;
+    QString preloaded_;
     QProcess process_;
     QLocalServer server_;
     std::unique_ptr<QLocalSocket> hook_;

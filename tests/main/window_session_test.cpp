@@ -184,7 +184,7 @@ TEST_P(HandedOverClips, AreEachTheOneShown) {
     const bool underNotice = GetParam();
     RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
     if (underNotice) {
-        program.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+        program.setPreloadedLibrary(QStringLiteral(QUORVEX_FAULT_PRELOAD));
         program.setEnvironmentVariable(QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0"));
         program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_SLOW_READ"), QStringLiteral("150:SLOW"));
     }
@@ -414,7 +414,7 @@ TEST_F(WindowSession, AMissingClipShowsItsStoredSettingsGreyed) {
 // a pause icon, not the export icon, while the export runs.
 TEST_F(WindowSession, TheExportDialogCountsFromStartAndPauseShowsItsOwnIcon) {
     RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
-    program.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+    program.setPreloadedLibrary(QStringLiteral(QUORVEX_FAULT_PRELOAD));
     program.setEnvironmentVariable(QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0"));
     program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_SLOW_READ"), QStringLiteral("1500:A001_"));
     startWith(program, newClip("A001_C001.qvxc"), 24);
@@ -720,7 +720,7 @@ TEST_F(WindowSession, APreviewWhoseContextCannotBeMadeCurrentSaysSo) {
         SCOPED_TRACE(appearance.toStdString());
         const fs::path home = dir_ / ("home-" + appearance.toStdString());
         RunningProgram program(home, runtime_.path, appearance);
-        program.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+        program.setPreloadedLibrary(QStringLiteral(QUORVEX_FAULT_PRELOAD));
         program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_GLX_MAKE_CURRENT"), QStringLiteral("1"));
         ASSERT_TRUE(program.start({qpath(first), qpath(second)})) << program.output().toStdString();
         const QString cannotDraw = QStringLiteral("The preview cannot draw: its OpenGL context cannot be made current");
