@@ -227,7 +227,18 @@ TEST_F(FuzzScratch, NoScratchFolderStopsTheTargetAndTouchesNothing) {
         Taken kind;
     };
     std::vector<Left> runs;
-    std::vector<fs::path> takenNames;  // the test's own, removed at the end
+    // The names the test took are its own, removed however it ends.
+    struct TakenNames {
+        std::vector<fs::path> paths;
+        void removeAll() {
+            for (const fs::path& path : paths) {
+                std::error_code ignored;
+                fs::remove_all(path, ignored);
+            }
+            paths.clear();
+        }
+        ~TakenNames() { removeAll(); }
+    } takenNames;
     for (const char* target : kTargets) {
         fs::path seed;
         for (const auto& entry : fs::directory_iterator(corpusOf(target)))
@@ -256,8 +267,9 @@ TEST_F(FuzzScratch, NoScratchFolderStopsTheTargetAndTouchesNothing) {
             ASSERT_TRUE(program.waitForStarted(10000));
             fs::path taken;
             if (c.taken != Taken::No) {
-                taken = fs::path("/dev/shm") / ("quorvex-fuzz-" + std::to_string(program.processId()));
-                takenNames.push_back(taken);
+                const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : temp();
+                taken = base / ("quorvex-fuzz-" + std::to_string(program.processId()));
+                takenNames.paths.push_back(taken);
                 if (c.taken == Taken::ByAFile) {
                     std::ofstream(taken) << "theirs";
                 } else if (c.taken == Taken::ByAFolder) {
@@ -297,10 +309,7 @@ TEST_F(FuzzScratch, NoScratchFolderStopsTheTargetAndTouchesNothing) {
             EXPECT_TRUE(fs::is_symlink(run.taken));
         }
     }
-    for (const fs::path& taken : takenNames) {
-        std::error_code ignored;
-        fs::remove_all(taken, ignored);
-    }
+    takenNames.removeAll();
     expectHomeAndTempEmpty();
 }
 
