@@ -532,7 +532,7 @@ protected:
 
 TEST_P(ExportDialogKeys, ReturnStartsAndPausesFromTheFirstFocusAndNeverCancels) {
     RunningProgram program(dir_ / "home", runtime_.path, QString::fromLatin1(GetParam().appearance));
-    program.setEnvironmentVariable(QStringLiteral("LD_PRELOAD"), QStringLiteral(QUORVEX_FAULT_PRELOAD));
+    program.setPreloadedLibrary(QStringLiteral(QUORVEX_FAULT_PRELOAD));
     program.setEnvironmentVariable(QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0"));
     program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_SLOW_READ"), QStringLiteral("200:A001_"));
     ASSERT_TRUE(program.start({qpath(newClip("A001_C001.qvxc")), qpath(newClip("A001_C002.qvxc"))}))
