@@ -104,6 +104,16 @@ ProgramResult exportShot(const TempDir& dir, const fs::path& out, const char* fo
                       dir.path(), faultEnvironment(dir.path(), {fault}));
 }
 
+// A render of one frame of the small clip "shot.qvxc" to out/frame.png (made here) with one fault.
+ProgramResult renderShot(const TempDir& dir, const fs::path& out, const std::pair<QString, QString>& fault) {
+    const fs::path clip = dir / "shot.qvxc";
+    EXPECT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
+    fs::create_directories(out);
+    return runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip),
+                       QStringLiteral("--render-output"), qpath(out / "frame.png")},
+                      dir.path(), faultEnvironment(dir.path(), {fault}));
+}
+
 struct JobFaultCase {
     const char* name;
     const char* outFolder;  // under the test's folder
@@ -387,17 +397,8 @@ TEST(SignalAfterTheRun, LeavesTheFinishedRunSucceeded) {
             const fs::path out = dir / "out";
             const std::pair<QString, QString> fault{QStringLiteral("QUORVEX_FAULT_SIGNAL_AT_EXIT"),
                                                     QString::number(signal)};
-            ProgramResult r;
-            if (std::string(mode) == "export") {
-                r = exportShot(dir, out, "dng", fault);
-            } else {
-                const fs::path clip = dir / "shot.qvxc";
-                ASSERT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
-                fs::create_directories(out);
-                r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip),
-                                QStringLiteral("--render-output"), qpath(out / "frame.png")},
-                               dir.path(), faultEnvironment(dir.path(), {fault}));
-            }
+            const ProgramResult r =
+                std::string(mode) == "export" ? exportShot(dir, out, "dng", fault) : renderShot(dir, out, fault);
             ASSERT_TRUE(r.finished);
             EXPECT_EQ(r.exitCode, 0) << "ended by the late signal (-1) or failed: " << r.err.toStdString();
             EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
@@ -423,17 +424,8 @@ TEST(ProgramStart, ChangesNoEnvironmentOnceAThreadRuns) {
         SCOPED_TRACE(mode);
         TempDir dir;
         const fs::path out = dir / "out";
-        ProgramResult r;
-        if (std::string(mode) == "export") {
-            r = exportShot(dir, out, "dng", fault);
-        } else {
-            const fs::path clip = dir / "shot.qvxc";
-            ASSERT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
-            fs::create_directories(out);
-            r = runProgram({QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip),
-                            QStringLiteral("--render-output"), qpath(out / "frame.png")},
-                           dir.path(), faultEnvironment(dir.path(), {fault}));
-        }
+        const ProgramResult r =
+            std::string(mode) == "export" ? exportShot(dir, out, "dng", fault) : renderShot(dir, out, fault);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.err.indexOf("fault library:"), -1) << r.err.toStdString();
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
