@@ -462,10 +462,18 @@ void PlayerEngine::pause() {
     resetActualRenderFpsStats();
     Logger::log(Logger::Info, "[PlayerEngine::pause] Paused");
     std::deque<RawFrame> flushed;
+    bool keptSeekFrame = false;
     {
         std::lock_guard lock(queueMutex);
         flushed.swap(frameQueue);
+        // Nothing shown since the last seek (a pause right after play, before its first frame was
+        // drawn): the frame that seek brought stays to be shown, or the preview is left without one.
+        if (lastPresented.load() < 0 && !flushed.empty()) {
+            frameQueue.push_back(std::move(flushed.front()));
+            keptSeekFrame = true;
+        }
     }
+    if (keptSeekFrame) notifyFrameReadyNow();
     if (lastPresented.load() >= 0) playStartFrameIndex = lastPresented.load();
     if (direction.load() == Reverse) {
         nextDecode = playStartFrameIndex.load() - 1;

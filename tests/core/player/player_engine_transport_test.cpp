@@ -218,6 +218,28 @@ TEST(PlayerEngineTransport, PlayWhenReadyWaitsForThePipeline) {
     EXPECT_FALSE(h.engine->isPlayPending());
 }
 
+// A pause that comes after play's seek has brought its frame but before any render showed it (a
+// play that waited for the preview, paused at once) keeps that frame to be shown: the preview is
+// not left without a picture. Forward and reverse.
+TEST(PlayerEngineTransport, APauseBeforePlaysFirstFrameIsShownKeepsThatFrame) {
+    for (const bool reverse : {false, true}) {
+        SCOPED_TRACE(reverse ? "reverse" : "forward");
+        EngineHarness h;
+        h.engine->setReversePlayback(reverse);
+        h.seekTo(5);
+        ASSERT_NE(h.engine->render(), 0u);
+        h.engine->play();
+        h.engine->runDecodeIteration();  // play's seek: its frame is queued
+        ASSERT_EQ(h.engine->lastPresented.load(), -1);
+        h.engine->pause();
+        EXPECT_EQ(h.queued(), (std::vector<long long>{5}));
+        EXPECT_NE(h.engine->render(), 0u);
+        EXPECT_EQ(h.engine->lastPresented.load(), 5);
+        EXPECT_EQ(h.engine->getCurrentFrameIndex(), 5);
+        EXPECT_FALSE(h.engine->isPlaying());
+    }
+}
+
 TEST(PlayerEngineTransport, ReverseSeekToTheFirstFrameDecodesNothingMore) {
     EngineHarness h;
     h.engine->setReversePlayback(true);
