@@ -1,13 +1,17 @@
 include(GoogleTest)
 
 # quorvex_isolate_test_program(<target> [VAR=value...]): the target's tests run with TZ=UTC, a
-# private HOME/XDG tree and their own log file (one per test process, per_process_log_file.cpp),
-# plus the variables given. Tests run through `env`:
+# private HOME/XDG tree, no session bus and their own log file (one per test process,
+# per_process_log_file.cpp), plus the variables given. Tests run through `env`:
 # ctest's ENVIRONMENT property does not survive gtest_discover_tests as a list.
+# The session bus's address names nothing: without any address libdbus starts a bus itself by
+# forking the window's process (Qt's accessibility bridge asks for it), and under AddressSanitizer
+# that child can wait forever for an allocator lock another thread held at the fork, so the
+# window never shows. The programs the tests start inherit it.
 function(quorvex_isolate_test_program name)
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-        "/usr/bin/env;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/.runtime;QUORVEX_LOG_FILE=${home}/quorvex-test.log;QUORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;${ARGN}")
+        "/usr/bin/env;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/.runtime;DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/.runtime/no-session-bus;QUORVEX_LOG_FILE=${home}/quorvex-test.log;QUORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;${ARGN}")
     file(MAKE_DIRECTORY ${home}/.runtime)
 endfunction()
 
