@@ -268,6 +268,28 @@ INSTANTIATE_TEST_SUITE_P(
                                      true}),
     [](const ::testing::TestParamInfo<KeptOutputCase>& info) { return std::string(info.param.name); });
 
+// A run of two clips whose first failed with reason: its line says so in the system's words and
+// names no internal tag, nothing of it is left, and a full disk (stopsRun) stopped the run before
+// the second clip while any other error failed the first job alone.
+void expectFirstFailedAndSecondTold(const ProgramResult& r, const fs::path& out, const char* reason, bool stopsRun) {
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 2) << r.log;
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), stopsRun ? 2u : 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find("first.qvxc: "), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find(reason), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("[FATAL_DISK]"), std::string::npos) << lines[0];
+    EXPECT_EQ(lines[0].find("the disk is full") != std::string::npos, stopsRun) << lines[0];
+    EXPECT_TRUE(filesStartingWith(out, "first").empty()) << "an unfinished output is removed";
+    const std::vector<fs::path> second = filesStartingWith(out, "second_");
+    if (stopsRun) {
+        expectStoppedBefore(lines[1], "second");
+        EXPECT_TRUE(second.empty());
+    } else {
+        EXPECT_EQ(second.size(), 1u) << "the second clip was not exported";
+    }
+}
+
 struct CreateCase {
     const char* name;
     const char* format;
@@ -288,21 +310,7 @@ TEST_P(OutputCreate, FailureSaysWhyInTheSystemsWords) {
     const fs::path out = dir / "out";
     const ProgramResult r =
         exportTwo(dir, out, c.format, {QStringLiteral("QUORVEX_FAULT_CREATE"), QString::number(c.error) + ":/first_"});
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 2) << r.log;
-    const std::vector<std::string> lines = failureLines(r);
-    ASSERT_EQ(lines.size(), c.stopsRun ? 2u : 1u) << r.err.toStdString();
-    EXPECT_NE(lines[0].find("first.qvxc: "), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[0].find("the disk is full") != std::string::npos, c.stopsRun) << lines[0];
-    EXPECT_TRUE(filesStartingWith(out, "first").empty());
-    const std::vector<fs::path> second = filesStartingWith(out, "second_");
-    if (c.stopsRun) {
-        expectStoppedBefore(lines[1], "second");
-        EXPECT_TRUE(second.empty());
-    } else {
-        ASSERT_EQ(second.size(), 1u) << "the second clip was not exported";
-    }
+    expectFirstFailedAndSecondTold(r, out, c.reason, c.stopsRun);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -331,21 +339,9 @@ TEST_P(VideoWrite, FailureAtTheFirstWriteIsToldByItsKind) {
     const fs::path out = dir / "out";
     const ProgramResult r =
         exportTwo(dir, out, "h264", {QStringLiteral("QUORVEX_FAULT_WRITE"), QString::number(c.error) + ":first_"});
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 2) << r.log;
-    const std::vector<std::string> lines = failureLines(r);
-    ASSERT_EQ(lines.size(), c.stopsRun ? 2u : 1u) << r.err.toStdString();
-    EXPECT_NE(lines[0].find("first.qvxc: "), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find(c.reason), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[0].find("[FATAL_DISK]"), std::string::npos) << lines[0];
-    EXPECT_EQ(lines[0].find("the disk is full") != std::string::npos, c.stopsRun) << lines[0];
-    EXPECT_TRUE(filesStartingWith(out, "first").empty()) << "an unfinished video is removed";
+    expectFirstFailedAndSecondTold(r, out, c.reason, c.stopsRun);
     const std::vector<fs::path> second = filesStartingWith(out, "second_");
-    if (c.stopsRun) {
-        expectStoppedBefore(lines[1], "second");
-        EXPECT_TRUE(second.empty());
-    } else {
-        ASSERT_EQ(second.size(), 1u) << "the second clip was not exported";
+    if (!c.stopsRun && second.size() == 1u) {
         EXPECT_EQ(ReadVideoInfo(second[0].string()).packets, static_cast<int>(kFrames)) << second[0];
     }
 }
