@@ -70,9 +70,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
     const std::string library = withRestorableClip(data, size);
-    if (!quorvex::fuzz::writeFuzzInput(folder / "file_instances_v2.json",
-                                       reinterpret_cast<const uint8_t*>(library.data()), library.size()))
-        std::abort();
+    quorvex::fuzz::writeFuzzInput(folder / "file_instances_v2.json",
+                                  reinterpret_cast<const uint8_t*>(library.data()), library.size());
 
     Restored first;
     {

@@ -45,7 +45,7 @@ bool readActiveArea(const std::string& path, uint32_t (&area)[4]) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     quorvex::fuzz::quietFuzzLogging();
     static const std::string path = (quorvex::fuzz::fuzzScratchFolder() / "frame.dng").string();
-    if (!quorvex::fuzz::writeFuzzInput(path, data, size)) std::abort();
+    quorvex::fuzz::writeFuzzInput(path, data, size);
 
     std::string error;
     quorvex::app::ValidateDngTilePayloads(path, error);

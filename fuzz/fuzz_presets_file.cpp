@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::error_code ec;
     fs::remove_all(folder, ec);
     fs::create_directories(folder, ec);
-    if (!quorvex::fuzz::writeFuzzInput(folder / "presets.json", data, size)) std::abort();
+    quorvex::fuzz::writeFuzzInput(folder / "presets.json", data, size);
 
     PresetStore store(folder.string());
     if (!store.load().ok) return 0;

@@ -48,7 +48,7 @@ bool cheapToOpen(const uint8_t* data, size_t size) {
 void decodeAsClip(const uint8_t* data, size_t size) {
     if (!cheapToOpen(data, size)) return;
     static const std::string path = (quorvex::fuzz::fuzzScratchFolder() / "clip.qvxc").string();
-    if (!quorvex::fuzz::writeFuzzInput(path, data, size)) std::abort();
+    quorvex::fuzz::writeFuzzInput(path, data, size);
     quorvex::core::QvxcRebuiltDecoderAdapter adapter;
     if (!adapter.open(path)) return;
     // A frame still held keeps its ring slot; each decode gets a fresh frame so one slot does.

@@ -67,12 +67,18 @@ int removeOnceThisProcessEnds(const std::filesystem::path& folder) {
     return lifeline[1];  // open as long as this process lives
 }
 
-// Without a folder of its own a target has nowhere to put its files. _Exit: libFuzzer's exit
-// handler would take this for a finding and write the input into the current folder.
-[[noreturn]] void stopWithoutScratch(const std::string& folder, const std::string& reason) {
-    std::fprintf(stderr, "%s: cannot make the scratch folder %s: %s\n", program_invocation_short_name,
-                 folder.c_str(), reason.c_str());
+// Without a folder of its own, or room in it for an input, a target cannot run the input; that
+// is no finding. _Exit: libFuzzer's exit handler would take this for one and write the input into
+// the current folder.
+[[noreturn]] void stopWithoutScratch(const char* cannot, const std::string& path,
+                                     const std::string& reason) {
+    std::fprintf(stderr, "%s: cannot %s %s: %s\n", program_invocation_short_name, cannot,
+                 path.c_str(), reason.c_str());
     std::_Exit(1);
+}
+
+[[noreturn]] void stopWithoutScratchFolder(const std::string& folder, const std::string& reason) {
+    stopWithoutScratch("make the scratch folder", folder, reason);
 }
 
 std::filesystem::path makeScratchFolder() {
@@ -81,7 +87,7 @@ std::filesystem::path makeScratchFolder() {
     std::error_code ec;
     const fs::path base =
         fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path(ec);
-    if (base.empty()) stopWithoutScratch(name, "no temporary folder: " + ec.message());
+    if (base.empty()) stopWithoutScratchFolder(name, "no temporary folder: " + ec.message());
     const fs::path own = base / name;
     const int lifeline = removeOnceThisProcessEnds(own);  // before it exists: no end may come between
     // A new folder or none: a name already taken (a file, a link, a folder left by someone else)
@@ -93,7 +99,7 @@ std::filesystem::path makeScratchFolder() {
             while (::write(lifeline, &notOurs, 1) < 0 && errno == EINTR) {
             }
         }
-        stopWithoutScratch(own.string(), std::strerror(error));
+        stopWithoutScratchFolder(own.string(), std::strerror(error));
     }
     // An ordinary exit removes it at once.
     std::atexit([] {
@@ -111,21 +117,23 @@ const std::filesystem::path& fuzzScratchFolder() {
     return *folder;
 }
 
-bool writeFuzzInput(const std::filesystem::path& path, const uint8_t* data, size_t size) {
+void writeFuzzInput(const std::filesystem::path& path, const uint8_t* data, size_t size) {
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    bool ok = true;
+    if (fd < 0) stopWithoutScratch("write the scratch file", path.string(), std::strerror(errno));
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
-            ok = false;
-            break;
+            // A full memory cuts a write short; the write after it fails and says why.
+            const std::string reason = n < 0 ? std::strerror(errno) : "nothing written";
+            ::close(fd);
+            stopWithoutScratch("write the scratch file", path.string(), reason);
         }
         data += n;
         size -= static_cast<size_t>(n);
     }
-    return ::close(fd) == 0 && ok;
+    if (::close(fd) != 0)
+        stopWithoutScratch("write the scratch file", path.string(), std::strerror(errno));
 }
 
 }  // namespace quorvex::fuzz

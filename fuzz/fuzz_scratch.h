@@ -18,7 +18,9 @@ void quietFuzzLogging();
 // process stops with exit code 1 and one line on standard error saying why.
 const std::filesystem::path& fuzzScratchFolder();
 
-// Replaces the file's content with the bytes; false when it could not be written.
-bool writeFuzzInput(const std::filesystem::path& path, const uint8_t* data, size_t size);
+// Replaces the file's content with the bytes. When they cannot all be written (the memory full,
+// even partway) the process stops as it does without a folder: exit code 1 and one line on
+// standard error saying why, no finding.
+void writeFuzzInput(const std::filesystem::path& path, const uint8_t* data, size_t size);
 
 }  // namespace quorvex::fuzz

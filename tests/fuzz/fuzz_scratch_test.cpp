@@ -2,8 +2,9 @@
 // libFuzzer build runs, over given files) as a user's fuzzing session runs them: with the user's
 // own home, several at once. They log nowhere (no log file in the home, no "[logger]" lines) and
 // leave nothing in the temporary folder or in shared memory, after a finished run and after one
-// stopped by Ctrl-C, SIGTERM, SIGKILL or a crash. Without a scratch folder they stop and write
-// nowhere else.
+// stopped by Ctrl-C, SIGTERM, SIGKILL or a crash. Without a scratch folder, or with no room in it
+// for an input, they stop and write nowhere else.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -15,6 +16,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
@@ -30,6 +32,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+using ::testing::AllOf;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using quorvex::test::preloadLibrary;
 using quorvex::test::readFileBytes;
 using quorvex::test::TempDir;
@@ -310,6 +315,118 @@ TEST_F(FuzzScratch, NoScratchFolderStopsTheTargetAndTouchesNothing) {
         }
     }
     takenNames.removeAll();
+    expectHomeAndTempEmpty();
+}
+
+// Starts the program with a tmpfs of 64 KiB of its own on /dev/shm (in a mount namespace of its
+// own), filled up to roomKiB: a folder can still be made there, a file's bytes
+// only up to that room. After the program has ended the script waits for its scratch folder to go
+// and names on standard output what is left of it. The program's exit code is the script's.
+std::unique_ptr<QProcess> startOnFullSharedMemory(const QProcessEnvironment& env, const fs::path& currentFolder,
+                                                  int roomKiB, const QString& program, const QStringList& args) {
+    static const QString script = QStringLiteral(
+        "mount -t tmpfs -o size=64k quorvex-full /dev/shm || exit 100\n"
+        "cat /dev/zero >/dev/shm/filler 2>/dev/null\n"
+        "[ \"$1\" = 0 ] || truncate -s -\"$1\"K /dev/shm/filler || exit 100\n"
+        "shift\n"
+        "\"$@\"\n"
+        "status=$?\n"
+        "waited=0\n"
+        "while ls -d /dev/shm/quorvex-fuzz-* >/dev/null 2>&1 && [ $waited -lt 250 ]; do\n"
+        "    sleep 0.02; waited=$((waited + 1))\n"
+        "done\n"
+        "ls -d /dev/shm/quorvex-fuzz-* 2>/dev/null\n"
+        "exit $status\n");
+    auto process = std::make_unique<QProcess>();
+    process->setProcessEnvironment(env);
+    process->setWorkingDirectory(qpath(currentFolder));
+    process->start(QStringLiteral("unshare"), QStringList{QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                                          QStringLiteral("private"), QStringLiteral("sh"),
+                                                          QStringLiteral("-c"), script, QStringLiteral("sh"),
+                                                          QString::number(roomKiB), program} +
+                                                  args);
+    return process;
+}
+
+// A target whose input cannot be written into its scratch folder, shared memory being full by
+// bytes (all of it, or all but less than the input, so the write stops partway), stops at that
+// input with its line saying why and exit code 1, as without a folder: no finding reported,
+// nothing written into the current folder, nothing left in shared memory.
+TEST_F(FuzzScratch, AFullSharedMemoryStopsTheTargetAndTouchesNothing) {
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
+                                                QStringLiteral("private"), QStringLiteral("mount"),
+                                                QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                QStringLiteral("-o"), QStringLiteral("size=64k"),
+                                                QStringLiteral("quorvex-full"), QStringLiteral("/dev/shm")});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            const QString why = probe.error() == QProcess::FailedToStart
+                                    ? probe.errorString()
+                                    : QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
+            // Only a refusal is a reason to skip: unprivileged, or without the capability.
+            if (why.contains(QStringLiteral("not permitted")) || why.contains(QStringLiteral("superuser")) ||
+                why.contains(QStringLiteral("ermission denied"))) {
+                GTEST_SKIP() << "not permitted to mount a tmpfs of its own on /dev/shm (needs root): "
+                             << why.toStdString();
+            }
+            FAIL() << "cannot mount a tmpfs of its own on /dev/shm: " << why.toStdString();
+        }
+    }
+    const struct {
+        const char* name;
+        int roomKiB;
+    } fills[] = {{"shared memory full", 0}, {"room for part of the input", 8}};
+    // The corpus programs and, in a build with them, the libFuzzer programs.
+    struct Kind {
+        std::string directory;
+        std::string prefix;
+        std::string suffix;
+    };
+    std::vector<Kind> kinds = {{QUORVEX_FUZZ_PROGRAM_DIR, "", "_fuzz_corpus"}};
+#ifdef QUORVEX_FUZZ_TARGET_DIR
+    kinds.push_back({QUORVEX_FUZZ_TARGET_DIR, "fuzz_", ""});
+#endif
+    int run = 0;
+    for (const char* target : kTargets) {
+        fs::path seed;
+        for (const auto& entry : fs::directory_iterator(corpusOf(target)))
+            if (entry.is_regular_file() && (seed.empty() || entry.path() < seed)) seed = entry.path();
+        // A corpus of one seed, lengthened past the room left (and within every target's -max_len).
+        std::string bytes = readFileBytes(seed);
+        bytes.resize(std::max<size_t>(bytes.size(), 16 * 1024), '\0');
+        const fs::path corpus = dir_ / (std::string(target) + "-corpus");
+        fs::create_directories(corpus);
+        std::ofstream(corpus / "input", std::ios::binary) << bytes;
+        for (const Kind& kind : kinds) {
+            const std::string name = kind.prefix + target + kind.suffix;
+            const bool libFuzzer = !kind.prefix.empty();
+            // libFuzzer keeps a finding only in a fuzzing session, not in a run of given files.
+            const QStringList args =
+                libFuzzer ? QStringList{QStringLiteral("-runs=0"), qpath(corpus)} : QStringList{qpath(corpus)};
+            for (const auto& fill : fills) {
+                SCOPED_TRACE(name + ", " + fill.name);
+                const fs::path current = dir_ / ("current-" + std::to_string(run++));
+                fs::create_directories(current);
+                const std::unique_ptr<QProcess> program =
+                    startOnFullSharedMemory(environment(), current, fill.roomKiB,
+                                            QString::fromStdString(kind.directory + "/" + name), args);
+                ASSERT_TRUE(program->waitForFinished(60000));
+                const std::string out = program->readAllStandardOutput().toStdString();
+                const std::string err = program->readAllStandardError().toStdString();
+                EXPECT_EQ(program->exitStatus(), QProcess::NormalExit);
+                EXPECT_EQ(program->exitCode(), 1);
+                EXPECT_THAT(err, AllOf(HasSubstr(name + ": cannot write the scratch file /dev/shm/quorvex-fuzz-"),
+                                       HasSubstr(": No space left on device\n"), Not(HasSubstr("deadly signal"))));
+                // libFuzzer adds lines of its own.
+                if (!libFuzzer) {
+                    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+                }
+                EXPECT_THAT(out, Not(HasSubstr("quorvex-fuzz-"))) << "left in shared memory";
+                for (const fs::path& left : entriesUnder(current)) ADD_FAILURE() << "written into the current folder: " << left;
+            }
+        }
+    }
     expectHomeAndTempEmpty();
 }
 
