@@ -40,9 +40,11 @@ using quorvex::test::readFileBytes;
 using quorvex::test::TempDir;
 
 // In a sanitizer build a crash is caught: AddressSanitizer reports it and ends the process with
-// an exit code of its own.
+// an exit code of its own. GCC says so with a macro, clang with a feature.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr bool kCrashesAreCaught = true;
+#elif defined(__has_feature)
+constexpr bool kCrashesAreCaught = __has_feature(address_sanitizer);
 #else
 constexpr bool kCrashesAreCaught = false;
 #endif
