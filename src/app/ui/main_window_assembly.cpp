@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QShortcut>
 #include <QSlider>
@@ -23,6 +24,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "app/ui/animated_key_click.h"
 #include "app/ui/clip_library_filter.h"
 #include "app/ui/icon_button_name.h"
 #include "app/ui/export_root_paths.h"
@@ -684,17 +686,26 @@ void MainWindow::installShortcuts() {
         connect(shortcut, &QShortcut::activated, this, action);
         return shortcut;
     };
-    add(QKeySequence(Qt::Key_Space), false, [this] {
-        if (ui.pushButton_playpause != nullptr) ui.pushButton_playpause->animateClick();
-    });
+    // Space and R show their button pressed a moment before it clicks; a second press within that
+    // moment takes the first back (Play, then Pause at once, plays nothing).
+    if (ui.pushButton_playpause != nullptr) {
+        const QPointer<AnimatedKeyClick> playPause = new AnimatedKeyClick(ui.pushButton_playpause);
+        add(QKeySequence(Qt::Key_Space), false, [playPause] {
+            if (playPause) playPause->press();
+        });
+    }
     add(QKeySequence(Qt::Key_Left), true, [this] {
         if (ui.pushButton_back1 != nullptr) ui.pushButton_back1->click();
     });
     add(QKeySequence(Qt::Key_Right), true, [this] {
         if (ui.pushButton_forward1 != nullptr) ui.pushButton_forward1->click();
     });
-    if (reverseClipButton != nullptr)
-        add(QKeySequence(Qt::Key_R), false, [this] { reverseClipButton->animateClick(); });
+    if (reverseClipButton != nullptr) {
+        const QPointer<AnimatedKeyClick> reverse = new AnimatedKeyClick(reverseClipButton);
+        add(QKeySequence(Qt::Key_R), false, [reverse] {
+            if (reverse) reverse->press();
+        });
+    }
     add(QKeySequence(Qt::Key_F), false, [this] { toggleFullscreen(); });
     add(QKeySequence(Qt::Key_F9), false, [this] { setFalseColor(!falseColorEnabled); });
     add(QKeySequence(Qt::CTRL | Qt::Key_M), false, [this] {

@@ -343,6 +343,50 @@ TEST_F(PlaybackWindowTest, KeysAndTheModeButtonDriveTheTransport) {
     EXPECT_EQ(modes, (QStringList{"Single", "Loop Clip", "List Loop", "Single"}));
 }
 
+// Space and R show their button down a moment before it clicks. A second press within that
+// moment takes the first back: Play then Pause at once plays nothing and the first picture stays;
+// R twice leaves the direction as it was. A third press clicks again.
+TEST_F(PlaybackWindowTest, ASecondKeyPressBeforeTheFirstClicksTakesItBack) {
+    std::unique_ptr<MainWindow> window = openClip();
+    Ui_MainWindowUI& form = Probe::form(*window);
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+    GLViewWindow* view = Probe::glView(*window);
+    ASSERT_NE(view, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->picturesDrawn() > 0; }, 5000));
+    const QImage first = view->grabFramebuffer();
+    // The clip's first frame, not the empty preview's background.
+    ASSERT_NE(first.pixel(first.width() / 2, first.height() / 2), first.pixel(0, 0));
+
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        QPushButton* button;
+    };
+    for (const Case& c : {Case{"space", Qt::Key_Space, form.pushButton_playpause},
+                          Case{"r", Qt::Key_R, Probe::reverseButton(*window)}}) {
+        SCOPED_TRACE(c.name);
+        pressKey(window.get(), c.key);
+        pressKey(window.get(), c.key);
+        // Past the moment the first press would have clicked, and a few ticks more.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.button->isDown(); }, 3000));
+        QTest::qWait(150);
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_FALSE(engine->isPlayPending());
+        EXPECT_FALSE(Probe::isPlaying(*window));
+        EXPECT_EQ(playButtonName(*window).toStdString(), "Play");
+        EXPECT_FALSE(Probe::reverseButton(*window)->isChecked());
+        EXPECT_FALSE(engine->isReversePlayback());
+        EXPECT_EQ(Probe::currentFrame(*window), 0);
+        EXPECT_EQ(form.label_frame->text().toStdString(), rangeLabel(0, 47, 0).toStdString());
+        EXPECT_TRUE(view->grabFramebuffer() == first) << "the preview no longer shows the first picture";
+    }
+
+    for (int press = 0; press < 3; ++press) pressKey(window.get(), Qt::Key_Space);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying(); }, 3000));
+    EXPECT_EQ(playButtonName(*window), QStringLiteral("Pause"));
+    pauseIfPlaying(*window);
+}
+
 TEST_F(PlaybackWindowTest, DecodeFailuresDetachTheClipAndSayWhy) {
     std::unique_ptr<MainWindow> window = openClip();
     Ui_MainWindowUI& form = Probe::form(*window);

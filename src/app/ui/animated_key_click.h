@@ -1,0 +1,30 @@
+// A key that presses a button shows it as a pointer's click would: the button is down for a
+// moment, then clicks (as QAbstractButton::animateClick). animateClick folds a second press that
+// comes within that moment into the first click, and the second press is lost (Space twice in
+// quick succession would play the clip, not pause it). Here a second press within the moment
+// takes the first one back: the two cancel, and nothing is clicked. A third press starts anew.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+class QAbstractButton;
+
+namespace quorvex::app::ui {
+
+class AnimatedKeyClick : public QObject {
+public:
+    // How long the button shows down before it clicks, as animateClick.
+    static constexpr int kDownMs = 100;
+
+    // A child of the button, so it goes with it.
+    explicit AnimatedKeyClick(QAbstractButton* button);
+
+    void press();
+
+private:
+    QAbstractButton* button;
+    QTimer landing;
+};
+
+}  // namespace quorvex::app::ui
