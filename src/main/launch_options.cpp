@@ -219,16 +219,22 @@ QString dashValueRefusal(const std::string& option, const char* value) {
     return refusal;
 }
 
-bool isClipOrFolder(const QFileInfo& info) {
-    if (info.isDir()) return true;
+bool hasClipSuffix(const QFileInfo& info) {
     const QString suffix = info.suffix().toLower();
     return suffix == QLatin1String("qvxc") || suffix == QLatin1String("dng");
 }
 
-// The window opens the existing clips and folders among the positional words.
+bool isClipOrFolder(const QFileInfo& info) { return info.isDir() || hasClipSuffix(info); }
+
+// The window opens the existing clips and folders among the positional words, and tells of the
+// clips named that are not there.
 void addFileToOpen(LaunchOptions& options, const char* word) {
     const QFileInfo info(QString::fromLocal8Bit(word));
-    if (!info.exists() || !isClipOrFolder(info)) return;
+    if (!info.exists()) {
+        if (hasClipSuffix(info)) options.missingClipsToOpen.append(info.absoluteFilePath());
+        return;
+    }
+    if (!isClipOrFolder(info)) return;
     options.positionalFileArgs = true;
     options.filesToOpen.append(info.absoluteFilePath());
 }

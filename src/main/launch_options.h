@@ -18,6 +18,9 @@ struct LaunchOptions {
     QString pboMode = QStringLiteral("persistent");
     double targetFps = -1.0;  // applied only when at least 0
     QStringList filesToOpen;  // absolute paths of existing clips and folders
+    // Absolute paths of the clips (by suffix) named that do not exist. The window is handed them
+    // after filesToOpen, so that its import tells the user of each as it tells of a missing file.
+    QStringList missingClipsToOpen;
     bool showHelp = false;
     bool showFps = false;
     bool autoPlay = false;

@@ -155,8 +155,10 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     platformStart.reset();
     InitializeCrashHandler(false);
 
+    // The clips named that are not there go to the window too: its import tells the user of them.
+    QStringList startupFiles = options.filesToOpen + options.missingClipsToOpen;
     QLocalSocket probe;
-    if (handOverToRunningInstance(probe, options.filesToOpen)) {
+    if (handOverToRunningInstance(probe, startupFiles)) {
         ShutdownLogger();  // the hand-off lines must reach the log before the process ends
         return 0;
     }
@@ -209,10 +211,10 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
         auto openFilter = std::make_unique<MacOpenEventFilter>(&window);
         app.installEventFilter(openFilter.get());
         LogBuilder(Logger::Info) << "[OSOpen] macOS FileOpen event filter installed";
-        if (!options.filesToOpen.isEmpty()) {
+        if (!startupFiles.isEmpty()) {
             LogBuilder(Logger::Info) << "[OSOpen] Opening startup files in primary instance: "
-                                     << options.filesToOpen.join(QStringLiteral("; ")).toStdString();
-            window.openFilesFromOS(options.filesToOpen);
+                                     << startupFiles.join(QStringLiteral("; ")).toStdString();
+            window.openFilesFromOS(startupFiles);
         } else {
             LogBuilder(Logger::Info) << "[OSOpen] No startup files to open in primary instance";
         }

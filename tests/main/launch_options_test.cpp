@@ -157,6 +157,9 @@ TEST(LaunchOptions, PositionalWordsAndModeInputs) {
     EXPECT_TRUE(o.positionalFileArgs);
     ASSERT_EQ(o.filesToOpen.size(), 3);
     EXPECT_EQ(o.filesToOpen[0].toStdString(), upper);
+    // A clip named that is not there is kept apart, for the window to tell of it.
+    EXPECT_EQ(o.missingClipsToOpen, QStringList{QFileInfo("missing.qvxc").absoluteFilePath()});
+    EXPECT_TRUE(parse({"missing.txt", "missing"}).missingClipsToOpen.isEmpty());
     EXPECT_EQ(o.positionalWords, QStringList({QString::fromStdString(upper), QString::fromStdString(movie),
                                               "missing.qvxc", QString::fromStdString(dir.path().string()),
                                               QString::fromStdString(second)}));

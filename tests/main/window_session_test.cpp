@@ -174,6 +174,35 @@ TEST_F(WindowSession, ClipsAfterADoubleDashAreOpenedWhateverTheirNames) {
     EXPECT_EQ(program.quit(), 0);
 }
 
+// A clip named on the command line that is not there is told as the import tells of a missing
+// file, by a toast naming it: on the first launch, and when a second launch hands it to the
+// running window.
+TEST_F(WindowSession, AMissingClipNamedOnTheCommandLineIsTold) {
+    const fs::path missing = dir_ / "clips" / "A001_GONE.qvxc";
+    const std::string told = "A001_GONE.qvxc: File not found";
+    for (const bool handedOver : {false, true}) {
+        SCOPED_TRACE(handedOver ? "handed over" : "first launch");
+        RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+        auto toast = [&] { return program.text(QStringLiteral("toast_label")).toStdString(); };
+        std::string seen;
+        auto isTold = [&] {
+            if (const std::string text = toast(); !text.empty()) seen = text;
+            return seen == told;
+        };
+        if (handedOver) {
+            ASSERT_TRUE(program.start({})) << program.output().toStdString();
+            ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
+            const ProgramResult second = runProgram({qpath(missing)}, dir_.path(), program.environment(), 30000);
+            EXPECT_EQ(second.exitCode, 0) << second.log;
+        } else {
+            ASSERT_TRUE(program.start({qpath(missing)})) << program.output().toStdString();
+        }
+        EXPECT_TRUE(program.waitFor(isTold)) << seen;
+        EXPECT_TRUE(program.importRows().isEmpty());
+        EXPECT_EQ(program.quit(), 0);
+    }
+}
+
 // Clips handed over by second launches are each the one shown, paused: while the clip on show
 // plays, and while the non-modal "Performance Warning" box is up (the first clip read slowly, as
 // from a slow disk, plays far below its rate). Only a box that holds the window keeps a handed
