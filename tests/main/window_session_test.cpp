@@ -175,14 +175,16 @@ TEST_F(WindowSession, ClipsAfterADoubleDashAreOpenedWhateverTheirNames) {
 }
 
 // A clip named on the command line that is not there is told as the import tells of a missing
-// file, by a toast naming it: on the first launch, and when a second launch hands it to the
-// running window.
+// file, by a toast naming it: on the first launch (light), and when a second launch hands it to
+// the running window (dark).
 TEST_F(WindowSession, AMissingClipNamedOnTheCommandLineIsTold) {
     const fs::path missing = dir_ / "clips" / "A001_GONE.qvxc";
     const std::string told = "A001_GONE.qvxc: File not found";
+    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
     for (const bool handedOver : {false, true}) {
         SCOPED_TRACE(handedOver ? "handed over" : "first launch");
-        RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+        const QString appearance = handedOver ? QStringLiteral("dark") : QStringLiteral("light");
+        RunningProgram program(dir_ / "home", runtime_.path, appearance);
         auto toast = [&] { return program.text(QStringLiteral("toast_label")).toStdString(); };
         std::string seen;
         auto isTold = [&] {
@@ -198,6 +200,8 @@ TEST_F(WindowSession, AMissingClipNamedOnTheCommandLineIsTold) {
             ASSERT_TRUE(program.start({qpath(missing)})) << program.output().toStdString();
         }
         EXPECT_TRUE(program.waitFor(isTold)) << seen;
+        EXPECT_TRUE(program.ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR "/missing_clip_toast_%1.png").arg(appearance))
+                        [QStringLiteral("ok")].toBool());
         EXPECT_TRUE(program.importRows().isEmpty());
         EXPECT_EQ(program.quit(), 0);
     }
