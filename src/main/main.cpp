@@ -28,6 +28,7 @@
 #include "core/utils/app_identity.h"
 #include "core/utils/logger.h"
 #include "core/utils/system_info.h"
+#include "main/control_character_escape.h"
 #include "main/crash_reporting_setup.h"
 #include "main/file_open_filters.h"
 #include "main/gui_test_hook.h"
@@ -58,16 +59,19 @@ QString failureText(const QString& clip, const QString& error) {
 }
 
 // A failed headless run names what failed on standard error, one line per failed job (clip
-// empty: an error of the whole run); the details are in the log file.
+// empty: an error of the whole run); the details are in the log file. A clip's path may hold a
+// line break or a terminal's escape: written out, so the line stays one and says what it is.
 void printFailureLine(const QString& clip, const QString& error) {
-    std::fprintf(stderr, "quorvex: %s (log: %s)\n", failureText(clip, error).toLocal8Bit().constData(),
+    std::fprintf(stderr, "quorvex: %s (log: %s)\n",
+                 escapeControlCharacters(failureText(clip, error)).toLocal8Bit().constData(),
                  g_active_log_file_path.c_str());
     std::fflush(stderr);
 }
 
-// Something a run changed from what was asked, without failing ("quorvex: note: ...").
+// Something a run changed from what was asked, without failing ("quorvex: note: ..."); written
+// out as a failure line is.
 void printNoticeLine(const QString& notice) {
-    std::fprintf(stderr, "quorvex: %s\n", notice.toLocal8Bit().constData());
+    std::fprintf(stderr, "quorvex: %s\n", escapeControlCharacters(notice).toLocal8Bit().constData());
     std::fflush(stderr);
 }
 

@@ -656,6 +656,45 @@ TEST_F(HeadlessCommandLine, OutputsThatAreDevicesAreWrittenInPlace) {
     EXPECT_TRUE(S_ISCHR(after.st_mode));
 }
 
+// A clip's path with a line break, a tab or a terminal's escape in it keeps a failure or note
+// line one line: control characters are written out, and a backslash doubled so each reads one way.
+TEST_F(HeadlessCommandLine, ControlCharactersInAClipPathAreWrittenOut) {
+    const struct {
+        const char* name;
+        std::string typed;  // in the clip's file name
+        std::string shown;  // in the line
+    } rows[] = {
+        {"line break", "take\n2", "take\\n2"},
+        {"tab", "take\t2", "take\\t2"},
+        {"escape sequence", "take\x1b[31m2", "take\\x1b[31m2"},
+        {"C1 control", "take\xc2\x9b" "2", "take\\x9b2"},
+        {"backslash", "take\\n2", "take\\\\n2"},
+    };
+    const std::string clipBytes = readFileBytes(clip_);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path missing = dir_ / (row.typed + "_missing.qvxc");
+        const std::string shownMissing = dir_.path().string() + "/" + row.shown + "_missing.qvxc";
+        expectRowsRefused({"--headless-export", "--out", qpath(out_)},
+                          {{"export failure", {"--input", qpath(missing)}, "not found", shownMissing}});
+        expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")},
+                          {{"render failure", {"--input", qpath(missing)}, "not found", shownMissing}});
+
+        // Cut inside its third frame: the export goes on and says so in a note.
+        const fs::path cut = dir_.writeFile(row.typed + "_cut.qvxc", clipBytes.substr(0, 4096 + 2 * 512 + 100));
+        const ProgramResult r = runProgram({"--headless-export", "--input", qpath(cut), "--out", qpath(out_),
+                                            "--format", "qvxc"},
+                                           dir_.path());
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        const std::vector<std::string> lines = failureLines(r);
+        ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+        EXPECT_EQ(lines[0], "quorvex: note: " + dir_.path().string() + "/" + row.shown +
+                                "_cut.qvxc: the file ends inside frame 2 (100 of its 512 bytes); exporting frames 0-1");
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+}
+
 TEST_F(HeadlessCommandLine, ReasonsSayWhatFailed) {
     const std::string empty = dir_.writeFile("empty.qvxc", "").string();
     std::string bytes = readFileBytes(clip_);

@@ -1,0 +1,13 @@
+// A text that a terminal shows on one line as it stands: its control characters written out.
+#pragma once
+
+#include <QString>
+
+namespace quorvex::app {
+
+// Each control character (C0, DEL, C1) as an escape, "\n", "\r" and "\t" by name and the others
+// as "\x" and two hex digits ("\x1b"); a backslash doubled, so that every escape reads one way.
+// Every other character stays.
+QString escapeControlCharacters(const QString& text);
+
+}  // namespace quorvex::app
