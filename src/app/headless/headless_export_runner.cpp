@@ -169,9 +169,7 @@ bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& ite
     }
     auto decoder = core::CreateDecoderForSource(path);
     if (!decoder || !decoder->open(path)) {
-        const std::string reason = core::OpenFailureReason(decoder.get());
-        error = QStringLiteral("Failed to open input file");
-        if (!reason.empty()) error += QStringLiteral(": ") + QString::fromStdString(reason);
+        error = inputOpenFailure(decoder.get());
         return false;
     }
     const long long frameCount = decoder->getFrameCount();

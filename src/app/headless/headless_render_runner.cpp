@@ -109,9 +109,7 @@ bool decodeClipFrame(const HeadlessRenderOptions& o, RawFrame& frame, int& frame
         return false;
     }
     if (!decoder->open(o.input)) {
-        const std::string reason = OpenFailureReason(decoder.get());
-        error = QStringLiteral("Failed to open input file");
-        if (!reason.empty()) error += QStringLiteral(": ") + QString::fromStdString(reason);
+        error = inputOpenFailure(decoder.get());
         return false;
     }
     const int64_t n = std::max<int64_t>(static_cast<int64_t>(decoder->getFrameCount()), 1);

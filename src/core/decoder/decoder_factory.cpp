@@ -71,4 +71,9 @@ std::string OpenFailureReason(const Decoder* decoder) {
     return {};
 }
 
+bool OpenFoundNoClip(const Decoder* decoder) {
+    const auto* rebuilt = dynamic_cast<const QvxcRebuiltDecoderAdapter*>(decoder);
+    return rebuilt != nullptr && rebuilt->lastOpenFoundNoClip();
+}
+
 }  // namespace quorvex::core

@@ -27,4 +27,8 @@ bool legacyQvxcDecoderRequested();
 // empty when it has none to give.
 std::string OpenFailureReason(const Decoder* decoder);
 
+// Whether the decoder's last open failed because the file holds no clip (it was read, but its
+// header describes no frame of the format), not because it could not be read.
+bool OpenFoundNoClip(const Decoder* decoder);
+
 }  // namespace quorvex::core

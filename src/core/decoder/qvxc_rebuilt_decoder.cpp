@@ -68,6 +68,7 @@ bool QvxcRebuiltDecoder::open(const std::string& path) {
     close();
     bool ok = false;
     openError_.clear();
+    openFoundNoClip_ = false;
     try {
         ok = openImpl(path);
     } catch (...) {
@@ -86,6 +87,11 @@ bool QvxcRebuiltDecoder::fail(const char* reason) {
     return false;
 }
 
+bool QvxcRebuiltDecoder::failNoClip(const char* reason) {
+    openFoundNoClip_ = true;
+    return fail(reason);
+}
+
 bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
     if (path.empty()) return fail("no path given");
     if (!isRegularFile(path)) return fail("not an existing regular file");
@@ -99,7 +105,7 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
     useMapping_ = useMapping_ && file_.data() != nullptr;
 
     uint8_t headerBytes[qvxc::kHeaderRecordBytes];
-    if (file_.size() < qvxc::kHeaderAreaBytes) return fail("file is smaller than its header");
+    if (file_.size() < qvxc::kHeaderAreaBytes) return failNoClip("file is smaller than its header");
     if (!file_.read(0, qvxc::kHeaderRecordBytes, headerBytes) ||
         !header_.readFrom(headerBytes, sizeof(headerBytes))) {
         return fail("cannot read the clip header");
@@ -108,10 +114,10 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
     // stays within reason.
     const uint32_t width = header_.width;
     const uint32_t height = header_.height;
-    if (width == 0 || height == 0) return fail("frame width or height is 0");
-    if (width > 0xFFFFu || height > 0xFFFFu) return fail("frame width or height is 65536 or more");
+    if (width == 0 || height == 0) return failNoClip("frame width or height is 0");
+    if (width > 0xFFFFu || height > 0xFFFFu) return failNoClip("frame width or height is 65536 or more");
     if (width % qvxc::kRowsPerBand != 0 || height % qvxc::kRowsPerBand != 0) {
-        return fail("frame width or height is not a multiple of 8");
+        return failNoClip("frame width or height is not a multiple of 8");
     }
     const uint64_t samples = static_cast<uint64_t>(width) * height;
     if (samples > kMaxFrameSamples) return fail("frame size is too large");
@@ -119,7 +125,7 @@ bool QvxcRebuiltDecoder::openImpl(const std::string& path) {
     format_ = QvxcFormat::fromSize(static_cast<uint16_t>(width), static_cast<uint16_t>(height));
     if (format_.groupsPerHalfBand == 0 || format_.halfBandStrideBytes == 0 ||
         format_.frameSizeBytes == 0) {
-        return fail("frame size is 0");
+        return failNoClip("frame size is 0");
     }
     packets_ = qvxc::packetCount(width, height);
     totalFrames_ = qvxc::frameCountForFileSize(file_.size(), format_.frameSizeBytes);

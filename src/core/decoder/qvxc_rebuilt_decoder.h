@@ -54,6 +54,9 @@ public:
     // Why the last open failed, in a few words (empty after a successful open). Open itself
     // logs nothing; callers that talk to users show this.
     const std::string& lastOpenError() const { return openError_; }
+    // Whether the last open failed because the file holds no clip: it was read, but its header
+    // describes no frame of this format (too short, a geometry the format has not).
+    bool lastOpenFoundNoClip() const { return openFoundNoClip_; }
     void close();
     bool isOpen() const { return open_; }
     const std::string& filePath() const { return filePath_; }
@@ -184,6 +187,7 @@ private:
 
     bool openImpl(const std::string& path);
     bool fail(const char* reason);
+    bool failNoClip(const char* reason);
     bool buildRing(uint32_t slots);
     bool readCompressedFrame(uint64_t index);
     void kickPrefetch(uint64_t index);
@@ -203,6 +207,7 @@ private:
     DecodeFailureLocation failure_;
     uint64_t lastLoggedFailureFrame_ = ~uint64_t{0};
     std::string openError_;
+    bool openFoundNoClip_ = false;
     std::string filePath_;
     ReadOnlyFileView file_;
     CINEMADNG_HEADER header_;

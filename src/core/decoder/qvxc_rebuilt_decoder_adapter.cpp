@@ -20,6 +20,7 @@ bool QvxcRebuiltDecoderAdapter::open(const std::string& path) {
         if (!decoder->open(path)) {
             lastFailureReason_ = kDecodeFailureSourceInaccessible;
             openError_ = decoder->lastOpenError();
+            openFoundNoClip_ = decoder->lastOpenFoundNoClip();
             return false;
         }
         const CINEMADNG_HEADER& header = decoder->header();
@@ -49,6 +50,7 @@ bool QvxcRebuiltDecoderAdapter::open(const std::string& path) {
 void QvxcRebuiltDecoderAdapter::close() {
     decoder_.reset();
     openError_.clear();
+    openFoundNoClip_ = false;
     metadata_ = ImageMetadata{};
     filePath_.clear();
     width_ = height_ = 0;

@@ -46,6 +46,8 @@ public:
     // Why the last open failed, in a few words ("file is smaller than its header"); empty after
     // a successful open.
     const std::string& lastOpenError() const { return openError_; }
+    // Whether the last open failed because the file holds no clip.
+    bool lastOpenFoundNoClip() const { return openFoundNoClip_; }
     // The decoder inside, while open (diagnostics and tests).
     QvxcRebuiltDecoder* rebuiltDecoder() { return decoder_.get(); }
 
@@ -65,6 +67,7 @@ private:
     double fps_ = 24.0;
     int lastFailureReason_ = kDecodeFailureNone;
     std::string openError_;
+    bool openFoundNoClip_ = false;
 };
 
 }  // namespace quorvex::core

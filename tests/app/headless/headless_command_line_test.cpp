@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -656,6 +657,37 @@ TEST_F(HeadlessCommandLine, OutputsThatAreDevicesAreWrittenInPlace) {
     EXPECT_TRUE(S_ISCHR(after.st_mode));
 }
 
+// A file named ".qvxc" that holds no clip says so, in front of the decoder's reason, in both
+// modes; one that cannot be read keeps the system's reason (InputsThatCannotBeReadSayWhy).
+TEST_F(HeadlessCommandLine, FilesThatHoldNoClipSaySo) {
+    std::mt19937 random(7);
+    std::string noise(3 * 4096, '\0');
+    for (char& byte : noise) byte = static_cast<char>(random() & 0xff);
+    std::string prose;
+    while (prose.size() < 8192) prose += "Lorem ipsum dolor sit amet, consectetur adipiscing elit.\n";
+    const struct {
+        const char* name;
+        std::string bytes;
+        const char* reason;
+    } files[] = {
+        {"empty", "", "file is smaller than its header"},
+        {"short text", "shot list\n", "file is smaller than its header"},
+        {"long text", prose, "frame width or height is 65536 or more"},
+        {"random bytes", noise, "frame width or height is 65536 or more"},
+    };
+    std::vector<Row> exportRows, renderRows;
+    for (const auto& file : files) {
+        const std::string path = dir_.writeFile(std::string(file.name) + ".qvxc", file.bytes).string();
+        const std::string reason = std::string("Failed to open input file: not a QVXC clip (") + file.reason + ")";
+        exportRows.push_back({std::string("export: ") + file.name, {"--input", QString::fromStdString(path)}, reason,
+                              path});
+        renderRows.push_back({std::string("render: ") + file.name, {"--input", QString::fromStdString(path)}, reason,
+                              path});
+    }
+    expectRowsRefused({"--headless-export", "--out", qpath(out_)}, exportRows);
+    expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")}, renderRows);
+}
+
 // A clip's path with a line break, a tab or a terminal's escape in it keeps a failure or note
 // line one line: control characters are written out, and a backslash doubled so each reads one way.
 TEST_F(HeadlessCommandLine, ControlCharactersInAClipPathAreWrittenOut) {
@@ -704,16 +736,16 @@ TEST_F(HeadlessCommandLine, ReasonsSayWhatFailed) {
     const QStringList out = {"--out", qpath(out_)};
     expectRowsRefused({"--headless-export"}, {
         {"empty clip", QStringList{"--input", QString::fromStdString(empty)} + out,
-         "Failed to open input file: file is smaller than its header", empty},
+         "Failed to open input file: not a QVXC clip (file is smaller than its header)", empty},
         {"corrupt header", QStringList{"--input", QString::fromStdString(wide)} + out,
-         "Failed to open input file: frame width or height is 65536 or more", wide},
+         "Failed to open input file: not a QVXC clip (frame width or height is 65536 or more)", wide},
         {"missing calibration", QStringList{"--input", qpath(clip_), "--raw-correction", "1", "--raw-calib",
                                             QString::fromStdString(missing)} + out,
          "Failed to load RAW calibration: failed to open calibration file " + missing + ": No such file or directory"},
     });
     expectRowsRefused({"--headless-render", "--render-output", qpath(out_ / "frame.png")}, {
         {"render empty clip", {"--input", QString::fromStdString(empty)},
-         "Failed to open input file: file is smaller than its header", empty},
+         "Failed to open input file: not a QVXC clip (file is smaller than its header)", empty},
         {"render calibration", {"--input", qpath(clip_), "--raw-correction", "1", "--raw-calib",
                                 QString::fromStdString(missing)},
          "Failed to load RAW calibration: failed to open calibration file " + missing + ": No such file or directory",

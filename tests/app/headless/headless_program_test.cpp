@@ -185,7 +185,7 @@ TEST_F(HeadlessProgram, PreparationErrorsExitTwo) {
         {{"--input", qpath(clip_), "--out", qpath(out_), "--format", "prores_hq"}, "Unsupported --format value: prores_hq"},
         {{"--input", QString::fromStdString(text), "--out", qpath(out_)}, "Input is not a supported RAW source", text},
         {{"--input", QString::fromStdString(garbage), "--out", qpath(out_)},
-         "Failed to open input file: file is smaller than its header", garbage},
+         "Failed to open input file: not a QVXC clip (file is smaller than its header)", garbage},
         {{"--input", QString::fromStdString(headerOnly), "--out", qpath(out_)}, "Input file has no decodable frames",
          headerOnly},
         {{"--input", qpath(clip_), "--out", qpath(out_), "--raw-correction", "1"},
