@@ -213,6 +213,9 @@ QString dashValueRefusal(const std::string& option, const char* value) {
     QString refusal = QStringLiteral("%1 value may not begin with \"-\": %2").arg(name, typed);
     if (option == "--input") {
         refusal += QStringLiteral(" (name it ./%1, or put it after --)").arg(typed);
+    } else if (option == "--output-name") {
+        // "./-dash" is no way round: an output name is a name, not a path.
+        refusal += QStringLiteral(" (an output name never can: choose one that begins with another character)");
     } else if (takesPath(option)) {
         refusal += QStringLiteral(" (name it ./%1)").arg(typed);
     }
@@ -287,6 +290,18 @@ bool isValueOption(const std::string& word) {
         if (word == option) return true;
     }
     return false;
+}
+
+// An option of ours written with its value after "=" ("--output-name=take") is unknown as such:
+// the refusal says how the value is given.
+QString unknownOptionRefusal(const std::string& word) {
+    QString refusal = QStringLiteral("Unknown option: %1").arg(QString::fromLocal8Bit(word.c_str()));
+    const size_t equals = word.find('=');
+    if (word.rfind("--", 0) == 0 && equals != std::string::npos && isValueOption(word.substr(0, equals))) {
+        refusal += QStringLiteral(" (%1 takes its value as the next word)")
+                       .arg(QString::fromStdString(word.substr(0, equals)));
+    }
+    return refusal;
 }
 
 // Applies a flag option.
@@ -604,7 +619,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                 if (qtValue && hasNext && argv[i + 1] != std::string(kEndOfOptions)) ++i;
                 continue;
             }
-            refuseInRunModes(options, QStringLiteral("Unknown option: %1").arg(QString::fromLocal8Bit(raw)));
+            refuseInRunModes(options, unknownOptionRefusal(word));
             continue;
         }
         addPositionalWord(options, raw);

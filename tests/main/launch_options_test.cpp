@@ -198,7 +198,12 @@ TEST(LaunchOptions, RunModeRefusalsLeaveTheGuiRecordAlone) {
         {{"--output-name", "--fps", "30"}, "Missing value for --output-name", false},
         {{"--input", "-lead.qvxc"},
          "--input value may not begin with \"-\": -lead.qvxc (name it ./-lead.qvxc, or put it after --)", false},
-        {{"--output-name", "-dash"}, "--output-name value may not begin with \"-\": -dash", false},
+        {{"--output-name", "-dash"},
+         "--output-name value may not begin with \"-\": -dash (an output name never can: choose one that begins "
+         "with another character)",
+         false},
+        {{"--output-name=-dash"}, "Unknown option: --output-name=-dash (--output-name takes its value as the next word)",
+         false},
         {{"--raw-output", "-out.raw16"}, "--raw-output value may not begin with \"-\": -out.raw16 (name it ./-out.raw16)",
          false},
         {{"--tint", "-x"}, "Invalid --tint value: -x (a number from -16 to 16)", false},

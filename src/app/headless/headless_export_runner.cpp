@@ -275,6 +275,13 @@ bool HeadlessExportRunner::prepare(QString& error) {
         error = QStringLiteral("--output-name %1: Invalid file name. It cannot be \".\" or \"..\"").arg(outputName);
         return false;
     }
+    // Nor a path: its separators would become "_", and "./take" a hidden "._take_<time>".
+    if (outputName.contains(QLatin1Char('/')) || outputName.contains(QLatin1Char('\\'))) {
+        error = QStringLiteral("--output-name %1: an output name is a name, not a path; it cannot hold \"/\" or a "
+                               "backslash")
+                    .arg(outputName);
+        return false;
+    }
     for (const std::string& input : options.inputs) {
         ExportItem item;
         if (!buildExportItem(QString::fromStdString(input), item, error)) {

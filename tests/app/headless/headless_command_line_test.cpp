@@ -727,6 +727,27 @@ TEST_F(HeadlessCommandLine, ControlCharactersInAClipPathAreWrittenOut) {
     }
 }
 
+// An output name is a name, not a path: "./-dash" would become the hidden "._-dash_<time>", so
+// one with "/" or a backslash is refused, and one that begins with "-" says that no output name
+// can, also when written after "=".
+TEST_F(HeadlessCommandLine, OutputNamesThatArePathsOrBeginWithADashSayWhatToDo) {
+    const std::string notAPath = ": an output name is a name, not a path; it cannot hold \"/\" or a backslash";
+    const std::string dashRefusal = "--output-name value may not begin with \"-\": -dash (an output name never can: "
+                                    "choose one that begins with another character)";
+    for (const char* format : {"h264", "dng"}) {
+        SCOPED_TRACE(format);
+        expectRowsRefused(exportArgs(format), {
+            {"dot slash dash", {"--output-name", "./-dash"}, "--output-name ./-dash" + notAPath},
+            {"parent folder", {"--output-name", "../take"}, "--output-name ../take" + notAPath},
+            {"folder and name", {"--output-name", "shots/take"}, "--output-name shots/take" + notAPath},
+            {"backslash", {"--output-name", ".\\take"}, "--output-name .\\\\take" + notAPath},
+            {"dash", {"--output-name", "-dash"}, dashRefusal},
+            {"dash after equals", {"--output-name=-dash"},
+             "Unknown option: --output-name=-dash (--output-name takes its value as the next word)"},
+        });
+    }
+}
+
 TEST_F(HeadlessCommandLine, ReasonsSayWhatFailed) {
     const std::string empty = dir_.writeFile("empty.qvxc", "").string();
     std::string bytes = readFileBytes(clip_);
