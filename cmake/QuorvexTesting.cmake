@@ -24,8 +24,9 @@ add_custom_target(quorvex_threaded_tests)
 # registered with CTest. Every test runs isolated (quorvex_isolate_test_program), so nothing leaks
 # into the developer's real folders. SERIAL tests run alone: typing and focus changes need their
 # window to stay the active one on the suite's one X server, where other programs' windows would
-# take the focus. SERIAL_TESTS names the program's tests that run alone (those that read what the
-# X server shows, which another program's window could cover); the others run beside the rest.
+# take the focus. SERIAL_TESTS names the program's tests that run alone (those that need their
+# window active, or read what the X server shows, which another program's window could cover); the
+# others run beside the rest. The test "window_tests_run_alone" holds sources to this rule.
 function(quorvex_add_test name)
     cmake_parse_arguments(ARG "OWN_MAIN;THREADED;SERIAL" "SERIAL_TESTS" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/process/per_process_log_file.cpp)
@@ -43,9 +44,15 @@ function(quorvex_add_test name)
         return()
     endif()
     set(serial FALSE)
+    set(alone "${ARG_SERIAL_TESTS}")
     if(ARG_SERIAL)
         set(serial TRUE)
+        set(alone "*")
     endif()
+    foreach(source IN LISTS ARG_SOURCES)
+        get_filename_component(source "${source}" ABSOLUTE)
+        set_property(GLOBAL APPEND PROPERTY QUORVEX_TEST_SOURCES "${name}|${alone}|${source}")
+    endforeach()
     if(ARG_SERIAL_TESTS)
         gtest_discover_tests(${name}
             DISCOVERY_TIMEOUT 60
@@ -63,6 +70,23 @@ function(quorvex_add_test name)
         DISCOVERY_TIMEOUT 60
         PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL ${serial}
     )
+endfunction()
+
+# quorvex_add_window_tests_check(): once every test program is declared, the test
+# "window_tests_run_alone" (CheckWindowTestsRunAlone.cmake) keeps the rule above true for tests
+# added later: a source that waits for its window to be active or reads the focus ring belongs to
+# tests that run alone. It reads the sources when it runs, so an edit needs no new configure.
+function(quorvex_add_window_tests_check)
+    if(QUORVEX_TSAN)
+        return()
+    endif()
+    get_property(lines GLOBAL PROPERTY QUORVEX_TEST_SOURCES)
+    list(JOIN lines "\n" text)
+    set(list ${CMAKE_BINARY_DIR}/test-sources-run-alone.txt)
+    file(WRITE ${list} "${text}\n")
+    add_test(NAME window_tests_run_alone
+        COMMAND ${CMAKE_COMMAND} -DLIST=${list} -P ${PROJECT_SOURCE_DIR}/cmake/CheckWindowTestsRunAlone.cmake)
+    set_tests_properties(window_tests_run_alone PROPERTIES LABELS unit)
 endfunction()
 
 # quorvex_add_fuzz_corpus_test(<name> MAX_LEN <bytes> LINKS ...): the entry point of
