@@ -1,18 +1,27 @@
 include(GoogleTest)
 
 # quorvex_isolate_test_program(<target> [VAR=value...]): the target's tests run with TZ=UTC, a
-# private HOME/XDG tree, no session bus and their own log file (one per test process,
-# per_process_log_file.cpp), plus the variables given. Tests run through `env`:
-# ctest's ENVIRONMENT property does not survive gtest_discover_tests as a list.
+# private HOME/XDG tree, a temporary folder (TMPDIR) and a runtime folder of their own, no session
+# bus and their own log file (one per test process, per_process_log_file.cpp), plus the variables
+# given. The programs the tests start inherit all of it: a window a test kills cannot remove its
+# temporary folder, which then stays in the build instead of the machine's /tmp. Tests run through
+# `env`: ctest's ENVIRONMENT property does not survive gtest_discover_tests as a list.
+# The runtime folder is owner-only, as a session's is (Qt ignores another and falls back to one
+# under the temporary folder), and has a short name outside the home: the window's
+# single-instance socket goes there, and a local socket's path is limited to 107 bytes.
 # The session bus's address names nothing: without any address libdbus starts a bus itself by
 # forking the window's process (Qt's accessibility bridge asks for it), and under AddressSanitizer
 # that child can wait forever for an allocator lock another thread held at the fork, so the
-# window never shows. The programs the tests start inherit it.
+# window never shows.
 function(quorvex_isolate_test_program name)
     set(home ${CMAKE_BINARY_DIR}/test-home/${name})
+    string(MD5 key ${name})
+    string(SUBSTRING ${key} 0 8 key)
+    set(runtime ${CMAKE_BINARY_DIR}/run/${key})
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
-        "/usr/bin/env;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${home}/.runtime;DBUS_SESSION_BUS_ADDRESS=unix:path=${home}/.runtime/no-session-bus;QUORVEX_LOG_FILE=${home}/quorvex-test.log;QUORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;${ARGN}")
-    file(MAKE_DIRECTORY ${home}/.runtime)
+        "/usr/bin/env;TZ=UTC;HOME=${home};XDG_CONFIG_HOME=${home}/.config;XDG_DATA_HOME=${home}/.local/share;XDG_RUNTIME_DIR=${runtime};DBUS_SESSION_BUS_ADDRESS=unix:path=${runtime}/no-session-bus;TMPDIR=${home}/.tmp;QUORVEX_LOG_FILE=${home}/quorvex-test.log;QUORVEX_TEST_TMP=${CMAKE_BINARY_DIR}/test-tmp;${ARGN}")
+    file(MAKE_DIRECTORY ${home}/.tmp ${runtime})
+    file(CHMOD ${runtime} PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE)
 endfunction()
 
 # The programs marked THREADED (suites that run work on several threads), built alone by this

@@ -1,0 +1,97 @@
+// The folders tests run with: a temporary folder (TMPDIR) and a runtime folder of the test
+// program's own in the build, which the programs the tests start inherit. A window a test kills
+// cannot remove its temporary folder (its recoloured icons), so that folder must be left there,
+// never in the machine's /tmp; and the window's single-instance socket must fit in the runtime
+// folder (local socket paths are limited to 107 bytes), or a second launch opens a second window
+// instead of handing its files over.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QJsonArray>
+#include <QJsonObject>
+
+#include <csignal>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "tests/main/hooked_program.h"
+#include "tests/main/program_runner.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace quorvex::test;
+namespace fs = std::filesystem;
+
+fs::path resolved(const fs::path& path) {
+    std::error_code error;
+    const fs::path real = fs::canonical(path, error);
+    return error ? path : real;
+}
+
+bool isInside(const fs::path& path, const fs::path& folder) {
+    const std::string outer = resolved(folder).string() + "/";
+    return resolved(path).string().rfind(outer, 0) == 0;
+}
+
+std::set<fs::path> themeFoldersIn(const fs::path& folder) {
+    std::set<fs::path> found;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        if (it->path().filename().string().rfind("quorvex-theme-", 0) == 0) found.insert(it->path());
+    return found;
+}
+
+TEST(TestEnvironment, TheTemporaryFolderIsAnExistingOneOfTheProgramsOwnInTheBuild) {
+    const fs::path folder = qEnvironmentVariable("TMPDIR").toStdString();
+    ASSERT_FALSE(folder.empty()) << "TMPDIR is not set: the tests share the machine's temporary folder";
+    EXPECT_TRUE(fs::is_directory(folder)) << folder;
+    EXPECT_TRUE(isInside(folder, QUORVEX_BUILD_DIR)) << folder;
+    const std::string program = fs::read_symlink("/proc/self/exe").filename().string();
+    EXPECT_NE(folder.string().find(program), std::string::npos) << folder << " is not " << program << "'s own";
+    EXPECT_EQ(resolved(QDir::tempPath().toStdString()), resolved(folder));
+}
+
+// The real window started in the tests' environment: it listens in their runtime folder and a
+// second launch hands its clip over; killed, it leaves its icons in their temporary folder. The
+// only test of this program that starts a window: its hook and the icons it counts are in folders
+// the program's tests share.
+TEST(TestEnvironment, AWindowTakesHandOversInTheRuntimeFolderAndKilledLeavesItsIconsInTheBuild) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
+    const fs::path runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
+    ASSERT_FALSE(runtime.empty());
+    EXPECT_TRUE(isInside(runtime, QUORVEX_BUILD_DIR)) << runtime;
+    const TempDir dir;
+    const fs::path clip = dir.path() / "A001_C001.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(clip, 64, 32, 4).empty());
+    const fs::path temporary = QDir::tempPath().toStdString();
+    const std::set<fs::path> before = themeFoldersIn(temporary);
+
+    HookedProgram program(dir.path() / "home", runtime, QStringLiteral("light"));
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    EXPECT_TRUE(fs::exists(runtime / "QUORVEX_Vado_Single_Instance_quorvex-tour"))
+        << "the window does not listen in " << runtime;
+    const ProgramResult second =
+        runProgram({QString::fromStdString(clip.string())}, dir.path(), program.environment(), 30000);
+    EXPECT_EQ(second.exitCode, 0) << second.log;
+    EXPECT_TRUE(program.waitFor([&] {
+        return program.ask(QStringLiteral("list listWidget_import"))[QStringLiteral("rows")].toArray().size() == 1;
+    })) << "the clip was not handed over";
+
+    ASSERT_TRUE(program.signal(SIGKILL));
+    EXPECT_EQ(program.waitForEnd(), -1);
+    std::vector<fs::path> left;
+    for (const fs::path& folder : themeFoldersIn(temporary))
+        if (!before.count(folder)) left.push_back(folder);
+    ASSERT_EQ(left.size(), 1u) << "in " << temporary;
+    EXPECT_FALSE(fs::is_empty(left.front()));
+    EXPECT_TRUE(isInside(left.front(), QUORVEX_BUILD_DIR)) << left.front() << " is outside the build";
+    std::error_code error;
+    fs::remove_all(left.front(), error);
+}
+
+}  // namespace
