@@ -23,13 +23,15 @@ namespace {
 QString qpath(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 // A dbus-daemon of the test's own that starts no services (a file manager installed on this
-// machine must not answer in place of the stand-in).
+// machine must not answer in place of the stand-in). Its socket is in the test's folder: killed,
+// the daemon cannot remove it.
 class PrivateSessionBus {
 public:
     PrivateSessionBus() {
         const std::filesystem::path config = folder_.writeFile(
             "bus.conf",
-            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen><auth>EXTERNAL</auth>"
+            "<busconfig><type>session</type><listen>unix:dir=" + folder_.path().string() +
+                "</listen><auth>EXTERNAL</auth>"
             "<policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/><allow eavesdrop=\"true\"/>"
             "<allow own=\"*\"/></policy>"
             "</busconfig>\n");
