@@ -62,6 +62,8 @@ QString takeInterruption() {
     return first;
 }
 
+int interruptionDescriptor() { return g_pipe[0]; }
+
 InterruptSignals::InterruptSignals(QObject* parent) : QObject(parent) {
     catchInterruptSignals();
     if (g_pipe[0] < 0) return;

@@ -2,10 +2,11 @@
 // handler only writes the signal's number into a pipe. A run mode that can stop midway reads the
 // pipe in its event loop (InterruptSignals) and cancels the run as the Cancel button does (the
 // window closes without its questions); a signal that came before it was ready waits in the pipe
-// for it. A run that cannot stop midway asks the pipe before it starts (takeInterruption). One
-// that comes after every output is final is only swallowed. The first signal puts the default
-// action back, so a second Ctrl-C ends the process at once. A signal the process was started
-// with ignored (a script's background job, nohup) stays ignored.
+// for it. A run that cannot stop midway asks the pipe before it starts (takeInterruption), and
+// watches it while it waits for an output nobody takes yet (a FIFO without a reader), where it
+// stops. One that comes after every output is final is only swallowed. The first signal puts the
+// default action back, so a second Ctrl-C ends the process at once. A signal the process was
+// started with ignored (a script's background job, nohup) stays ignored.
 #pragma once
 
 #include <QObject>
@@ -27,6 +28,9 @@ void catchInterruptSignals();
 
 // The signal caught and not yet taken, as "interrupted by SIGINT"; empty when none came.
 QString takeInterruption();
+
+// Readable while a caught signal waits to be taken; -1 when signals are not caught.
+int interruptionDescriptor();
 
 // Tells the event loop of each signal caught, also of one caught before it was made.
 class InterruptSignals : public QObject {

@@ -16,6 +16,7 @@
 
 #include "app/headless/headless_export_runner.h"
 #include "app/headless/headless_render_runner.h"
+#include "app/headless/output_file.h"
 #include "app/platform/gl_driver_preload.h"
 #include "app/platform/qt_platform_gl.h"
 #include "app/ui/theme/application_theme.h"
@@ -77,13 +78,23 @@ void printNoticeLine(const QString& notice) {
 
 // A run that cannot stop midway (a render, the RAW-correction test) does not start after a signal:
 // the reason is logged and printed, and the caller exits with 2. True when a signal came. One
-// that comes while such a run works lets it finish its outputs (a second one ends the process).
+// that comes while such a run works lets it finish its outputs (a second one ends the process),
+// unless an output takes no bytes (a FIFO nobody reads): the run then stops waiting for it.
 bool interruptedBeforeTheRun() {
     const QString interruption = takeInterruption();
     if (interruption.isEmpty()) return false;
     LogBuilder(Logger::Warning) << "[Launch] " << interruption.toStdString() << " before the run started";
     printFailureLine(QString(), interruption);
     return true;
+}
+
+// A run that stopped waiting for an output nobody reads, at a signal: told as any interrupted run
+// is, with what it waited for in the log.
+void reportStoppedWaiting(const QString& error) {
+    QString interruption = takeInterruption();
+    if (interruption.isEmpty()) interruption = error;
+    LogBuilder(Logger::Warning) << "[Launch] " << interruption.toStdString() << ": " << error.toStdString();
+    printFailureLine(QString(), interruption);
 }
 
 void registerQtPlatformGL() {
@@ -129,8 +140,11 @@ int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
         ShutdownLogger();
         return 2;
     }
-    const bool ok = RunHeadlessRender(options.renderOptions, error);
-    if (!ok) {
+    OutputStop stop{interruptionDescriptor()};
+    const bool ok = RunHeadlessRender(options.renderOptions, error, &stop);
+    if (!ok && stop.stopped) {
+        reportStoppedWaiting(error);
+    } else if (!ok) {
         const QString input = QString::fromStdString(options.renderOptions.input).trimmed();
         LogBuilder(Logger::Error) << failureText(input, error).toStdString();
         printFailureLine(input, error);
@@ -322,8 +336,11 @@ int main(int argc, char** argv) {
             ShutdownLogger();
             return 2;
         }
-        const bool ok = runRawCorrectionTest(options, error);
-        if (!ok) {
+        OutputStop stop{interruptionDescriptor()};
+        const bool ok = runRawCorrectionTest(options, error, &stop);
+        if (!ok && stop.stopped) {
+            reportStoppedWaiting(QString::fromStdString(error));
+        } else if (!ok) {
             LogBuilder(Logger::Error) << error;
             printFailureLine(QString(), QString::fromStdString(error));
         }

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "app/headless/output_file.h"
 #include "core/raw/calibration_raw_corrector.h"
 #include "core/utils/side_file.h"
 #include "main/launch_options.h"
@@ -101,7 +102,7 @@ bool runBenchmark(core::CalibrationRawCorrector& corrector, core::RawFrame& fram
 
 }  // namespace
 
-bool runRawCorrectionTest(const LaunchOptions& options, std::string& error) {
+bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, OutputStop* stop) {
     if (options.rawCalibPath.isEmpty() || options.rawInputPath.isEmpty() ||
         options.rawOutputPath.isEmpty() || options.rawWidth <= 0 || options.rawHeight <= 0) {
         return fail(error,
@@ -159,11 +160,13 @@ bool runRawCorrectionTest(const LaunchOptions& options, std::string& error) {
     if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
         return fail(error, "failed to create output directory: " + folder.absolutePath().toStdString());
     }
-    std::unique_ptr<FILE, int (*)(FILE*)> out(std::fopen(outputPath.c_str(), "wb"), &std::fclose);
-    if (!out) return fail(error, "failed to open raw output: " + outputPath);
-    const size_t written = std::fwrite(frame.data->data(), sizeof(uint16_t), sampleCount, out.get());
-    if (written != sampleCount || std::fflush(out.get()) != 0 || std::fclose(out.release()) != 0) {
-        return fail(error, "failed to write raw output");
+    OutputFile out(options.rawOutputPath, stop);
+    if (!out.open()) {
+        return fail(error, "failed to open raw output: " + outputPath + ": " + out.errorString().toStdString());
+    }
+    const auto bytes = static_cast<qint64>(sampleCount * sizeof(uint16_t));
+    if (out.device().write(reinterpret_cast<const char*>(frame.data->data()), bytes) != bytes || !out.commit()) {
+        return fail(error, "failed to write raw output: " + out.errorString().toStdString());
     }
     return true;
 }

@@ -8,8 +8,10 @@
 namespace quorvex::app {
 
 struct LaunchOptions;
+struct OutputStop;
 
-// True when the corrected frame was written; false with the reason in error.
-bool runRawCorrectionTest(const LaunchOptions& options, std::string& error);
+// True when the corrected frame was written; false with the reason in error. A wait for an output
+// nobody reads ends at stop (false, and stop->stopped set).
+bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, OutputStop* stop = nullptr);
 
 }  // namespace quorvex::app

@@ -1,7 +1,9 @@
 #include "app/headless/headless_render_runner.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QImageWriter>
 
 #include <unistd.h>
 
@@ -13,7 +15,7 @@
 #include "app/headless/headless_render_validation.h"
 #include "app/headless/input_access.h"
 #include "app/headless/render_statistics.h"
-#include "app/headless/statistics_file.h"
+#include "app/headless/output_file.h"
 #include "app/platform/offscreen_context_factory.h"
 #include "app/platform/qt_platform_gl.h"
 #include "core/decoder/decoder_factory.h"
@@ -129,6 +131,19 @@ bool decodeClipFrame(const HeadlessRenderOptions& o, RawFrame& frame, int& frame
     return true;
 }
 
+// The image format of a name: its suffix, as a reader of the file expects; empty when no writer
+// knows it.
+QByteArray imageFormatFor(const QString& path) {
+    const QByteArray suffix = QFileInfo(path).suffix().toLower().toLatin1();
+    return QImageWriter::supportedImageFormats().contains(suffix) ? suffix : QByteArray();
+}
+
+QString knownImageSuffixes() {
+    QStringList suffixes;
+    for (const QByteArray& format : QImageWriter::supportedImageFormats()) suffixes << QString::fromLatin1(format);
+    return suffixes.join(QStringLiteral(", "));
+}
+
 HalfFieldServoMode servoModeFor(int mode) {
     if (mode == 2) return HalfFieldServoMode::Force;
     return mode != 0 ? HalfFieldServoMode::Auto : HalfFieldServoMode::Off;
@@ -156,7 +171,7 @@ struct RenderSession {
 
 }  // namespace
 
-bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
+bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error, OutputStop* stop) {
     setThreadPolicyMode(ThreadPolicyMode::HeadlessExport);
     if (QString::fromStdString(options.input).trimmed().isEmpty()) {
         error = QStringLiteral("Headless render requires --input <file>.");
@@ -302,20 +317,13 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
     if (QV_glReadBuffer) QV_glReadBuffer(GL_COLOR_ATTACHMENT0);
 
     // The float copy (16 bytes a pixel) exists only while statistics are computed from it. The
-    // statistics describe the saved image: they take their place only once it is saved.
+    // statistics describe the saved image: they are written only once it is saved.
     const QString statsPath = QString::fromStdString(options.renderStatsPath);
-    StatisticsFile stats(statsPath);
+    QByteArray statsJson;
     if (!options.renderStatsPath.empty()) {
         std::vector<float> floats(static_cast<size_t>(width) * height * 4, 0.0f);
         if (QV_glReadPixels) QV_glReadPixels(0, 0, width, height, GL_RGBA, GL_FLOAT, floats.data());
-        if (!stats.open()) {
-            error = QStringLiteral("Failed to open render stats: %1: %2").arg(statsPath, stats.errorString());
-            return false;
-        }
-        if (!stats.stage(renderStatisticsJson(computeRenderStatistics(floats, width, height)).toUtf8())) {
-            error = QStringLiteral("Failed to write render stats: %1: %2").arg(statsPath, stats.errorString());
-            return false;
-        }
+        statsJson = renderStatisticsJson(computeRenderStatistics(floats, width, height)).toUtf8();
     }
 
     // Read straight into the image (its rows are exactly width * 4 bytes): no second copy.
@@ -345,16 +353,42 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error) {
         image = image.copy(left, top, croppedWidth, croppedHeight);
     }
     const QString outputPath = QString::fromStdString(options.renderOutputPath);
-    if (!image.save(outputPath)) {
-        error = QStringLiteral("Failed to save output image: %1").arg(outputPath);
+    const QByteArray format = imageFormatFor(outputPath);
+    if (format.isEmpty()) {
+        error = QStringLiteral("Failed to save output image: %1: the format comes from the name's suffix, which must "
+                               "be one of: %2")
+                    .arg(outputPath, knownImageSuffixes());
         return false;
     }
-    if (stats.isOpen() && !stats.commit()) {
-        error = QStringLiteral("Failed to write render stats: %1: %2").arg(statsPath, stats.errorString());
+    OutputFile imageFile(outputPath, stop);
+    if (!imageFile.open()) {
+        error = QStringLiteral("Failed to save output image: %1: %2").arg(outputPath, imageFile.errorString());
+        return false;
+    }
+    QImageWriter writer(&imageFile.device(), format);
+    if (!writer.write(image)) {
+        const QString reason =
+            writer.error() == QImageWriter::DeviceError ? imageFile.errorString() : writer.errorString();
+        error = QStringLiteral("Failed to save output image: %1: %2").arg(outputPath, reason);
+        return false;
+    }
+    if (!imageFile.commit()) {
+        error = QStringLiteral("Failed to save output image: %1: %2").arg(outputPath, imageFile.errorString());
         return false;
     }
     LogBuilder(Logger::Info) << "HeadlessRenderRunner: saved frame=" << frameIndex << " to "
                              << options.renderOutputPath;
+    if (options.renderStatsPath.empty()) return true;
+
+    OutputFile stats(statsPath, stop);
+    if (!stats.open()) {
+        error = QStringLiteral("Failed to open render stats: %1: %2").arg(statsPath, stats.errorString());
+        return false;
+    }
+    if (stats.device().write(statsJson) != statsJson.size() || !stats.commit()) {
+        error = QStringLiteral("Failed to write render stats: %1: %2").arg(statsPath, stats.errorString());
+        return false;
+    }
     return true;
 }
 

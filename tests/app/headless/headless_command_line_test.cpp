@@ -1,12 +1,14 @@
 // The command line of the run modes as a script meets it, through the real program with no
 // display: invalid values, unknown options, numbers outside their ranges, frame ranges outside
 // the clip, export sizes, output names that are no file name, side files that are FIFOs, words
-// that are not options, values that begin with "-", outputs that are devices, FIFOs or pipes, and
-// the reasons a failure gives. A refused run exits 2 with one "quorvex: ... (log: ...)" line on
-// standard error, prints nothing on standard output and leaves nothing under --out.
+// that are not options, values that begin with "-", outputs that are devices, FIFOs, pipes,
+// sockets or the shell's own descriptors, outputs nobody reads, and the reasons a failure gives.
+// A refused run exits 2 with one "quorvex: ... (log: ...)" line on standard error, prints nothing
+// on standard output and leaves nothing under --out.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -14,6 +16,7 @@
 #include <QProcess>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -107,8 +110,23 @@ protected:
 
     // The three outputs a command line writes, and what each holds when written.
     enum class Output { Statistics, Image, RawFrame };
-    // What an output's name reaches.
-    enum class Target { Fifo, DevNull, LinkToDevNull, Device, StdoutPipe, StdoutFile };
+    // What an output's name reaches. The last five are descriptors a shell gives the program,
+    // named by /dev/stdout or /dev/fd/7: ">> file" onto what the file held, "> file" amid the
+    // shell's own lines ("( echo head; ...; echo foot ) > file"), "> file 2>&1", "7>> file", and a
+    // socket (a service manager's journal, a supervisor's socketpair).
+    enum class Target {
+        Fifo,
+        DevNull,
+        LinkToDevNull,
+        Device,
+        StdoutPipe,
+        StdoutFile,
+        StdoutAppended,
+        StdoutAmidTheShellsLines,
+        StdoutWithErrors,
+        AppendDescriptor,
+        StdoutSocket
+    };
     struct OutputRow {
         std::string name;
         Output output;
@@ -161,8 +179,8 @@ protected:
             case Target::DevNull: name = QStringLiteral("/dev/null"); break;
             case Target::LinkToDevNull: fs::create_symlink("/dev/null", node); break;
             case Target::Device: ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); break;
-            case Target::StdoutPipe:
-            case Target::StdoutFile: name = QStringLiteral("/dev/stdout"); break;
+            case Target::AppendDescriptor: name = QStringLiteral("/dev/fd/7"); break;
+            default: name = QStringLiteral("/dev/stdout"); break;
         }
         QStringList args = argsWritingTo(row.output, name);
         if (row.renderFails) args << QStringLiteral("--crop-left") << QStringLiteral("40");
@@ -170,31 +188,92 @@ protected:
         const QProcessEnvironment env = programEnvironment(dir_.path());
         QProcess program;
         const fs::path sentTo = dir_ / "standard-output.txt";
-        if (row.target == Target::StdoutFile) {
-            std::ofstream(sentTo).put('x');  // the shell's "> file" has made it; the run fills it
-            ASSERT_EQ(::stat(sentTo.c_str(), &before), 0);
-            program.setStandardOutputFile(qpath(sentTo), QIODevice::Truncate);
+        // What the file held before the run, and the shell's own lines around the run.
+        std::string held, head, foot;
+        int socket[2] = {-1, -1};
+        const auto throughTheShell = [&](const char* script) {
+            program.setProcessEnvironment(env);
+            program.setWorkingDirectory(qpath(dir_.path()));
+            program.start(QStringLiteral("/bin/sh"),
+                          QStringList{QStringLiteral("-c"), QString::fromLatin1(script),
+                                      QStringLiteral(QUORVEX_PROGRAM_PATH)} +
+                              args);
+        };
+        switch (row.target) {
+            case Target::StdoutFile:
+                std::ofstream(sentTo).put('x');  // the shell's "> file" has made it; the run fills it
+                ASSERT_EQ(::stat(sentTo.c_str(), &before), 0);
+                program.setStandardOutputFile(qpath(sentTo), QIODevice::Truncate);
+                startProgram(program, args, dir_.path(), env);
+                break;
+            case Target::StdoutAppended:
+                held = "keep-me\n";
+                std::ofstream(sentTo) << held;
+                throughTheShell("\"$0\" \"$@\" >> standard-output.txt");
+                break;
+            case Target::AppendDescriptor:
+                held = "keep-me\n";
+                std::ofstream(sentTo) << held;
+                throughTheShell("\"$0\" \"$@\" 7>> standard-output.txt");
+                break;
+            case Target::StdoutAmidTheShellsLines:
+                head = "head\n", foot = "foot\n";
+                throughTheShell("( echo head; \"$0\" \"$@\"; s=$?; echo foot; exit $s ) > standard-output.txt");
+                break;
+            case Target::StdoutWithErrors: throughTheShell("\"$0\" \"$@\" > standard-output.txt 2>&1"); break;
+            case Target::StdoutSocket: {
+                ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket), 0);
+                const int end = socket[1];
+                program.setChildProcessModifier([end] { ::dup2(end, STDOUT_FILENO); });
+                startProgram(program, args, dir_.path(), env);
+                program.waitForStarted(10000);
+                ::close(socket[1]);
+                break;
+            }
+            default: startProgram(program, args, dir_.path(), env); break;
         }
-        startProgram(program, args, dir_.path(), env);
         const ProgramResult r = finishProgram(program, env, 120000);
         ASSERT_TRUE(r.finished);
 
         std::string received;
-        if (reader >= 0) {
+        const auto drain = [&received](int descriptor) {
             char buffer[4096];
-            for (ssize_t n; (n = ::read(reader, buffer, sizeof(buffer))) > 0;) received.append(buffer, size_t(n));
-            ::close(reader);
+            for (ssize_t n; (n = ::read(descriptor, buffer, sizeof(buffer))) > 0;) received.append(buffer, size_t(n));
+            ::close(descriptor);
+        };
+        if (reader >= 0) drain(reader);
+        if (socket[0] >= 0) {
+            ::fcntl(socket[0], F_SETFL, O_NONBLOCK);  // the program has ended; what it sent is there
+            drain(socket[0]);
         }
         if (row.target == Target::StdoutPipe) received = r.out.toStdString();
-        if (row.target == Target::StdoutFile) received = readFileBytes(sentTo);
+        if (fs::exists(sentTo)) {
+            // What the file held and the shell's lines stay, in their order around the output.
+            received = readFileBytes(sentTo);
+            if (row.output == Output::Statistics) {
+                EXPECT_EQ(received.find('\0'), std::string::npos) << "the run wrote over what was there";
+            }
+            if (row.target == Target::StdoutWithErrors) {
+                // The program's lines on standard error come first; the failed run's line last.
+                const size_t output = received.find("{\n");
+                received = output == std::string::npos ? std::string() : received.substr(output);
+            }
+            const size_t around = held.size() + head.size() + foot.size();
+            EXPECT_EQ(received.substr(0, held.size() + head.size()), held + head) << received;
+            ASSERT_GE(received.size(), around) << received;
+            EXPECT_EQ(received.substr(received.size() - foot.size()), foot) << received;
+            received = received.substr(held.size() + head.size(), received.size() - around);
+        }
 
         if (row.renderFails) {
             EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-            EXPECT_EQ(received, "");  // nothing went into the FIFO or the pipe
+            EXPECT_EQ(received, "");  // nothing went into the FIFO, the pipe or the file
         } else {
             EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
-            EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
-            if (row.target == Target::Fifo || row.target == Target::StdoutPipe || row.target == Target::StdoutFile) {
+            if (row.target != Target::StdoutWithErrors) {
+                EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+            }
+            if (row.target != Target::DevNull && row.target != Target::LinkToDevNull && row.target != Target::Device) {
                 EXPECT_TRUE(holdsTheOutput(row.output, received)) << received.size() << " bytes: " << received;
             }
         }
@@ -218,7 +297,7 @@ protected:
                 ASSERT_EQ(::stat(sentTo.c_str(), &after), 0);
                 EXPECT_EQ(after.st_ino, before.st_ino);
                 break;
-            case Target::StdoutPipe: break;
+            default: break;
         }
         fs::remove(node);
         fs::remove(sentTo);
@@ -614,8 +693,9 @@ TEST_F(HeadlessCommandLine, SideFilesThatAreFifosFailAtOnce) {
 
 // An output that is there and is no regular file (a FIFO, a device, a pipe behind /dev/stdout) is
 // opened and written in place, never replaced: it is still what it was after the run, and its
-// reader got the output; a render that fails writes nothing into it. /dev/stdout sent to a file
-// fills that very file.
+// reader got the output; a render that fails writes nothing into it. /dev/stdout and /dev/fd/N
+// write through the descriptor the shell gave, at its offset: into that very file, after what it
+// held, between the shell's own lines, into a socket.
 TEST_F(HeadlessCommandLine, OutputsThatAreNoRegularFileAreWrittenInPlace) {
     const std::vector<OutputRow> rows = {
         {"statistics into a FIFO", Output::Statistics, Target::Fifo},
@@ -629,6 +709,20 @@ TEST_F(HeadlessCommandLine, OutputsThatAreNoRegularFileAreWrittenInPlace) {
         {"raw frame into /dev/null", Output::RawFrame, Target::DevNull},
         {"raw frame into a pipe", Output::RawFrame, Target::StdoutPipe},
         {"raw frame into standard output sent to a file", Output::RawFrame, Target::StdoutFile},
+        {"statistics appended to a file", Output::Statistics, Target::StdoutAppended},
+        {"statistics amid the shell's lines", Output::Statistics, Target::StdoutAmidTheShellsLines},
+        {"statistics after the program's own lines", Output::Statistics, Target::StdoutWithErrors},
+        {"statistics into a descriptor open for appending", Output::Statistics, Target::AppendDescriptor},
+        {"statistics into a socket", Output::Statistics, Target::StdoutSocket},
+        {"statistics of a failed render appended to a file", Output::Statistics, Target::StdoutAppended, true},
+        {"statistics of a failed render amid the shell's lines", Output::Statistics,
+         Target::StdoutAmidTheShellsLines, true},
+        {"statistics of a failed render after the program's own lines", Output::Statistics,
+         Target::StdoutWithErrors, true},
+        {"raw frame appended to a file", Output::RawFrame, Target::StdoutAppended},
+        {"raw frame amid the shell's lines", Output::RawFrame, Target::StdoutAmidTheShellsLines},
+        {"raw frame into a descriptor open for appending", Output::RawFrame, Target::AppendDescriptor},
+        {"raw frame into a socket", Output::RawFrame, Target::StdoutSocket},
     };
     for (const OutputRow& row : rows) expectWrittenInPlace(row);
 }
@@ -745,6 +839,66 @@ TEST_F(HeadlessCommandLine, OutputNamesThatArePathsOrBeginWithADashSayWhatToDo) 
             {"dash after equals", {"--output-name=-dash"},
              "Unknown option: --output-name=-dash (--output-name takes its value as the next word)"},
         });
+    }
+}
+
+// An output FIFO that nobody reads holds the run, the statistics only once the image is saved;
+// one SIGTERM ends the wait at once, as a signal ends any run: exit 2 with the "interrupted"
+// line, and the FIFO stays. The signal goes when the log says the run waits (or, from a program
+// that never says so, after a while all the same); the wait for the end is bounded, so a run
+// that hangs fails the test instead of stopping the suite.
+TEST_F(HeadlessCommandLine, OutputsNobodyReadsEndAtOneSignal) {
+    int round = 0;
+    for (const Output output : {Output::Statistics, Output::Image, Output::RawFrame}) {
+        const fs::path fifo =
+            dir_ / ("unread-" + std::to_string(round++) + (output == Output::Image ? ".png" : ".out"));
+        SCOPED_TRACE(fifo.filename().string());
+        ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+        const QProcessEnvironment env = programEnvironment(dir_.path());
+        const std::string logPath = env.value(QStringLiteral("QUORVEX_LOG_FILE")).toStdString();
+        QProcess program;
+        startProgram(program, argsWritingTo(output, qpath(fifo)), dir_.path(), env);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const std::string waiting = "waiting for a reader of " + fifo.string();
+        for (int i = 0; i < 300 && readFileBytes(logPath).find(waiting) == std::string::npos; ++i) {
+            if (program.waitForFinished(50)) break;
+        }
+        ASSERT_EQ(program.state(), QProcess::Running)
+            << "ended with nobody reading: " << program.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        const bool ended = program.waitForFinished(30000);
+        if (!ended) {
+            program.kill();
+            program.waitForFinished(5000);
+        }
+        ASSERT_TRUE(ended) << "one SIGTERM did not end the run";
+        const std::string err = program.readAllStandardError().toStdString();
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
+        EXPECT_EQ(program.exitCode(), 2) << err;
+        EXPECT_NE(err.find("quorvex: interrupted by SIGTERM (log: " + logPath + ")"), std::string::npos) << err;
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
+        if (output == Output::Statistics) {
+            EXPECT_TRUE(holdsTheOutput(Output::Image, readFileBytes(out_ / "frame.png")))
+                << "the image was not saved first";
+        }
+        fs::remove(fifo);
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+}
+
+// The image's format comes from the suffix of its name: a name without one the program knows
+// (/dev/stdout among them) fails before anything is written, and says so and which are known.
+TEST_F(HeadlessCommandLine, ImageNamesWithoutAKnownSuffixSayWhy) {
+    for (const QString& name : {QStringLiteral("/dev/stdout"), qpath(out_ / "frame.xyz"), qpath(out_ / "frame")}) {
+        SCOPED_TRACE(name.toStdString());
+        const ProgramResult r = runProgram(argsWritingTo(Output::Image, name), dir_.path());
+        expectRefused(r, "Failed to save output image: " + name.toStdString() +
+                             ": the format comes from the name's suffix, which must be one of: ");
+        const std::vector<std::string> lines = failureLines(r);
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_NE(lines[0].find(" png,"), std::string::npos) << lines[0];
+        EXPECT_NE(lines[0].find(" jpg,"), std::string::npos) << lines[0];
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -493,8 +494,9 @@ TEST_F(HeadlessProgram, ClipCutShortExportsItsWholeFramesWithANote) {
     }
 }
 
-// A render that fails leaves no statistics file, neither whole nor in part: the statistics are
-// written only with the image.
+// A render that fails leaves no statistics file, neither whole nor in part, and a statistics file
+// that was there keeps what it held, wherever it lies (also on the memory file system under
+// /dev): the statistics are written only with the image.
 TEST_F(HeadlessProgram, FailedRenderLeavesNoStatistics) {
     const struct {
         const char* name;
@@ -510,17 +512,32 @@ TEST_F(HeadlessProgram, FailedRenderLeavesNoStatistics) {
     };
     const fs::path statsFolder = dir_ / "stats";
     fs::create_directory(statsFolder);
+    const TempDir memory(TempDir::Place::Memory);
+    const std::string earlier = "{\"earlier\":1}\n";
+    const struct {
+        fs::path stats;
+        bool there;  // the file holds earlier statistics before the run
+    } places[] = {{statsFolder / "stats.json", false}, {statsFolder / "earlier.json", true},
+                  {memory / "earlier.json", true}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.name);
-        const ProgramResult r = runProgram(QStringList{QStringLiteral("--headless-render"), QStringLiteral("--input"),
-                                                       qpath(clip_), QStringLiteral("--render-stats"),
-                                                       qpath(statsFolder / "stats.json")} +
-                                               row.args,
-                                           dir_.path());
-        EXPECT_EQ(r.exitCode, 2);
-        EXPECT_NE(r.log.find(",error," + clip_.string() + ": " + row.error), std::string::npos) << r.log;
-        EXPECT_TRUE(filesUnder(statsFolder).empty()) << filesUnder(statsFolder).front();
-        EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+        for (const auto& place : places) {
+            SCOPED_TRACE(std::string(row.name) + " " + place.stats.string());
+            if (place.there) std::ofstream(place.stats) << earlier;
+            const ProgramResult r =
+                runProgram(QStringList{QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip_),
+                                       QStringLiteral("--render-stats"), qpath(place.stats)} +
+                               row.args,
+                           dir_.path());
+            EXPECT_EQ(r.exitCode, 2);
+            EXPECT_NE(r.log.find(",error," + clip_.string() + ": " + row.error), std::string::npos) << r.log;
+            if (place.there) {
+                EXPECT_EQ(readFileBytes(place.stats), earlier);
+                EXPECT_EQ(filesUnder(place.stats.parent_path()).size(), 1u);
+                fs::remove(place.stats);
+            }
+            EXPECT_TRUE(filesUnder(statsFolder).empty()) << filesUnder(statsFolder).front();
+            EXPECT_FALSE(fs::exists(dir_ / "x.png"));
+        }
     }
 }
 
