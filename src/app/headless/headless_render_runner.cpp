@@ -367,8 +367,8 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error, Out
     }
     QImageWriter writer(&imageFile.device(), format);
     if (!writer.write(image)) {
-        const QString reason =
-            writer.error() == QImageWriter::DeviceError ? imageFile.errorString() : writer.errorString();
+        // The file's own reason (a full disk) rather than the writer's "Unknown error".
+        const QString reason = imageFile.failed() ? imageFile.errorString() : writer.errorString();
         error = QStringLiteral("Failed to save output image: %1: %2").arg(outputPath, reason);
         return false;
     }

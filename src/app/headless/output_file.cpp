@@ -189,6 +189,10 @@ bool OutputFile::commit() {
     return written;
 }
 
+bool OutputFile::failed() const {
+    return inPlace_ ? !error_.isEmpty() : beside_.error() != QFileDevice::NoError;
+}
+
 QString OutputFile::errorString() const { return inPlace_ ? error_ : beside_.errorString(); }
 
 }  // namespace quorvex::app

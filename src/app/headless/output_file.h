@@ -40,6 +40,8 @@ public:
     // The output takes its place: the file beside its name is flushed and given the name, or the
     // bytes go in. False with errorString().
     [[nodiscard]] bool commit();
+    // Whether a step has failed (also a write into device()), and why.
+    bool failed() const;
     QString errorString() const;
 
 private:

@@ -428,30 +428,52 @@ TEST(ProgramStart, ChangesNoEnvironmentOnceAThreadRuns) {
     }
 }
 
-// Render statistics that cannot be written (the disk filled as they were saved) fail the render
-// with the system's reason, and no statistics file is left, whole or in part.
-TEST(RenderStatisticsWrite, FailureSaysWhyAndLeavesNoFile) {
-    TempDir dir;
-    const fs::path clip = dir / "shot.qvxc";
-    ASSERT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
-    const fs::path out = dir / "out";
-    // A folder of their own: the statistics are written to a file with no name of its own yet.
-    const fs::path stats = dir / "stats";
-    fs::create_directories(out);
-    fs::create_directories(stats);
-    const ProgramResult r = runProgram(
-        {QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip), QStringLiteral("--render-output"),
-         qpath(out / "frame.png"), QStringLiteral("--render-stats"), qpath(stats / "stats.json")},
-        dir.path(),
-        faultEnvironment(dir.path(), {{QStringLiteral("QUORVEX_FAULT_WRITE"), QString::number(ENOSPC) + ":/stats/"}}));
-    ASSERT_TRUE(r.finished);
-    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
-    const std::vector<std::string> lines = failureLines(r);
-    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
-    EXPECT_NE(lines[0].find("Failed to write render stats: " + (stats / "stats.json").string()), std::string::npos)
-        << lines[0];
-    EXPECT_NE(lines[0].find("No space left on device"), std::string::npos) << lines[0];
-    EXPECT_TRUE(fs::is_empty(stats));
+// A render output that cannot be written (the disk filled as it was saved) fails the render with
+// the system's reason, and no file is left under its name, whole or in part: the statistics, and
+// the image, which an existing file keeps its place for.
+TEST(RenderOutputWrite, FailureSaysWhyAndLeavesNoFile) {
+    const struct {
+        const char* folder;  // the one whose writes fail
+        const char* failure;
+        bool earlierImage;  // an image of an earlier run is there
+    } rows[] = {
+        {"stats", "Failed to write render stats: ", false},
+        {"image", "Failed to save output image: ", false},
+        {"image", "Failed to save output image: ", true},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::string(row.folder) + (row.earlierImage ? " over an earlier image" : ""));
+        TempDir dir;
+        const fs::path clip = dir / "shot.qvxc";
+        ASSERT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
+        // Folders of their own: the outputs are written to files with no name of their own yet.
+        const fs::path image = dir / "image" / "frame.png";
+        const fs::path stats = dir / "stats" / "stats.json";
+        fs::create_directories(image.parent_path());
+        fs::create_directories(stats.parent_path());
+        if (row.earlierImage) dir.writeFile("image/frame.png", "earlier");
+        const fs::path failing = dir / row.folder;
+        const ProgramResult r = runProgram(
+            {QStringLiteral("--headless-render"), QStringLiteral("--input"), qpath(clip),
+             QStringLiteral("--render-output"), qpath(image), QStringLiteral("--render-stats"), qpath(stats)},
+            dir.path(),
+            faultEnvironment(dir.path(), {{QStringLiteral("QUORVEX_FAULT_WRITE"),
+                                           QString::number(ENOSPC) + ":/" + QString::fromLatin1(row.folder) + "/"}}));
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        const std::vector<std::string> lines = failureLines(r);
+        ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+        const fs::path output = failing == stats.parent_path() ? stats : image;
+        EXPECT_NE(lines[0].find(row.failure + output.string() + ": No space left on device"), std::string::npos)
+            << lines[0];
+        EXPECT_TRUE(fs::is_empty(stats.parent_path()));
+        if (row.earlierImage) {
+            EXPECT_EQ(readFileBytes(image), "earlier");
+            EXPECT_EQ(filesUnder(image.parent_path()).size(), 1u);
+        } else if (failing == image.parent_path()) {
+            EXPECT_TRUE(fs::is_empty(image.parent_path()));
+        }
+    }
 }
 
 }  // namespace
