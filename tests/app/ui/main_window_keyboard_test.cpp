@@ -2,8 +2,8 @@
 // the action buttons, the transport and the current clip's check mark; Return and Enter press
 // the focused one while Space stays play/pause; the arrows switch tabs on a focused tab bar and
 // step frames elsewhere; every control the Tab key stops at shows a focus mark, light and dark.
-// Screenshots of the window with a focused button and a sheet of every focused control land in
-// the build folder.
+// The export dialog's ring stays on its run button while a task is finalised. Screenshots of the
+// window with a focused button and a sheet of every focused control land in the build folder.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -17,18 +17,25 @@
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
+#include <QToolButton>
 #include <QWindow>
 #include <filesystem>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "app/export/export_queue_model.h"
+#include "app/export/exporter_run_contract.h"
 #include "app/platform/qt_platform_gl.h"
+#include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/main_window_form.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/focus_ring.h"
 #include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/queue_panel_widget.h"
 #include "core/file/file_instance_manager.h"
 #include "core/interfaces/platform_gl.h"
+#include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/gl_test_support.h"
 #include "tests/app/ui/main_window_playback_probe.h"
 #include "tests/app/ui/main_window_test_support.h"
@@ -219,6 +226,43 @@ TEST_F(KeyboardTest, ReverseModeCheckMarkAndTabsAnswerTheKeyboard) {
     ASSERT_TRUE(queueList->isAncestorOf(focused())) << focused()->objectName().toStdString();
     EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(focused(), Qt::Key_Return); }),
               QStringLiteral("quorvex::app::ui::RenderSettingsDialog"));
+}
+
+// While a task is finalised its run button is briefly disabled: the dialog holds the focus for
+// it, and the ring stays around the button the whole time, not only once it takes the focus back.
+TEST_F(KeyboardTest, TheExportDialogsRingStaysOnItsRunButtonWhileATaskIsFinalised) {
+    std::unique_ptr<MainWindow> window = openShownWindow(false);
+    ExportDialog dialog(window.get(), nullptr, false);
+    dialog.StartExportWithItems(test::exportItems(2), QStringLiteral("/tmp/quorvex-notice-test"), true, -1);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    QPushButton* run = test::primaryButton(dialog);
+    auto* ring = dialog.findChild<FocusRing*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    const auto ringAroundRun = [&] {
+        const QRect button(run->mapTo(&dialog, QPoint(0, 0)), run->size());
+        return ring->isVisible() && ring->target() == run && ring->geometry().contains(button);
+    };
+    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(run));
+    EXPECT_TRUE(ringAroundRun());
+
+    ExportManager* manager = test::managerOf(dialog);
+    dialog.updateExportViewState(ExportDialog::ViewState::Running);
+    emit manager->SendExportTarget(0, QStringLiteral("/tmp/quorvex-notice-test/out.mp4"));
+    emit manager->SendSaveSig(99, QStringLiteral("1/10"), 3, kRemainingFinalizing);
+    ASSERT_FALSE(run->isEnabled());
+    QTest::qWait(30);
+    EXPECT_TRUE(ringAroundRun()) << "the ring is around "
+                                 << (ring->target() != nullptr ? ring->target()->objectName().toStdString() : "nothing");
+    EXPECT_TRUE(dialog.grab().save(test_support::uiArtifact(QStringLiteral("export_dialog_finalizing_focus_light.png"))));
+
+    // The next task runs: the button has the focus again, and the ring stays.
+    emit manager->SendSaveSig(10, QStringLiteral("1/10"), 1, 9);
+    ASSERT_TRUE(run->isEnabled());
+    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(run));
+    EXPECT_TRUE(ringAroundRun());
+    dialog.done(0);
 }
 
 class FocusMarks : public KeyboardTest, public ::testing::WithParamInterface<bool> {};

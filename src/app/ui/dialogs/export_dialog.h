@@ -184,7 +184,8 @@ private:
     bool isSpaceOnButton(QObject* watched, QEvent* event) const;
     // A button about to be disabled while it has the focus hands it to the dialog itself, where
     // Return presses nothing, instead of Qt passing it on to the next control (Cancel, the
-    // removal switch); the button takes it back when enabled again, unless the user has moved it.
+    // removal switch); the focus ring stays around the button meanwhile, and the button takes the
+    // focus back when enabled again, unless the user has moved it.
     void holdFocusWhileDisabled(QPushButton* button);
     void returnHeldFocus(QObject* watched);
 

@@ -14,6 +14,7 @@
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/platform/platform_window.h"
 #include "app/ui/widgets/dialog_host_overlay.h"
+#include "app/ui/widgets/focus_ring.h"
 
 namespace {
 
@@ -131,6 +132,8 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
 void ExportDialog::holdFocusWhileDisabled(QPushButton* button) {
     if (button == nullptr || focusWidget() != button) return;
     focusHeldFor = button;
+    // The user still sees the focus on the button, greyed for the moment.
+    if (focusRing != nullptr) focusRing->holdFor(button);
     setFocus(Qt::OtherFocusReason);
 }
 
@@ -140,6 +143,7 @@ void ExportDialog::returnHeldFocus(QObject* watched) {
     focusHeldFor = nullptr;
     // The user moved the focus meanwhile: it stays where they put it.
     if (focusWidget() == this) button->setFocus(Qt::OtherFocusReason);
+    if (focusRing != nullptr) focusRing->holdFor(nullptr);
 }
 
 void ExportDialog::placeAccentStrip() {

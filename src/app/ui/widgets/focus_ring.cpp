@@ -43,10 +43,18 @@ void FocusRing::applyTheme(bool dark) {
     update();
 }
 
+void FocusRing::holdFor(QWidget* control) {
+    heldFor_ = control;
+    follow(QApplication::focusWidget());
+}
+
 void FocusRing::follow(QWidget* focusWidget) {
     stopWatching();
     target_ = nullptr;
     QWidget* host = parentWidget();
+    if (focusWidget != nullptr && focusWidget == host && heldFor_ != nullptr &&
+        host->isAncestorOf(heldFor_))
+        focusWidget = heldFor_;
     if (focusWidget == nullptr || host == nullptr || focusWidget->window() != host->window() ||
         !host->isAncestorOf(focusWidget)) {
         hide();

@@ -29,6 +29,9 @@ public:
     void applyTheme(bool dark);
     // The control the ring is drawn around; null while it is hidden.
     QWidget* target() const { return target_; }
+    // While the window itself holds the focus for `control` (a button briefly disabled, which
+    // Qt lets keep no focus), the ring stays around that control; null ends it.
+    void holdFor(QWidget* control);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -40,6 +43,7 @@ private:
     void stopWatching();
 
     QPointer<QWidget> target_;
+    QPointer<QWidget> heldFor_;
     // The control and its parents up to the window, whose moves and resizes move the ring.
     std::vector<QPointer<QWidget>> watched_;
     // The whole ring in the window's coordinates; the widget shows the part of it left uncut.
