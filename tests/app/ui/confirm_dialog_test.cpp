@@ -6,6 +6,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -216,6 +217,34 @@ INSTANTIATE_TEST_SUITE_P(
                       KeyCase{"space_on_confirm", "pushButton_confirm", Qt::Key_Space, 1},
                       KeyCase{"space_on_alternate", "pushButton_alternate", Qt::Key_Space, 2}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A notice's one button is its answer: Return and keypad Enter press it; a key held down from
+// before the notice came up (its repeats) presses nothing.
+TEST(ConfirmDialog, ANoticesOneButtonAnswersReturnAndEnterButNotAHeldKey) {
+    struct Case {
+        const char* name;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        bool autoRepeat;
+        int expected;
+    };
+    for (const Case& c : {Case{"Return", Qt::Key_Return, Qt::NoModifier, false, 1},
+                          Case{"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier, false, 1},
+                          Case{"held Return", Qt::Key_Return, Qt::NoModifier, true, 0}}) {
+        SCOPED_TRACE(c.name);
+        ConfirmDialog dialog;
+        dialog.setMessage(QStringLiteral("Export failed: disk full."), true);
+        dialog.setCancelVisible(false);
+        dialog.setConfirmText(QStringLiteral("OK"));
+        const int result = execThen(dialog, [&](QDialog& d) {
+            QKeyEvent press(QEvent::KeyPress, c.key, c.modifiers, QString(), c.autoRepeat);
+            QApplication::sendEvent(d.focusWidget(), &press);
+            // A pressed button clicks a moment later.
+            if (!QTest::qWaitFor([&] { return !d.isVisible(); }, 500)) QTest::keyClick(&d, Qt::Key_Escape);
+        });
+        EXPECT_EQ(result, c.expected);
+    }
+}
 
 // A ring in the focus colour surrounds the focused button, the accent-coloured confirm button
 // included, light and dark, plain and card look; an unfocused button has none.

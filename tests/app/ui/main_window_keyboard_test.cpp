@@ -2,8 +2,10 @@
 // the action buttons, the transport and the current clip's check mark; Return and Enter press
 // the focused one while Space stays play/pause; the arrows switch tabs on a focused tab bar and
 // step frames elsewhere; every control the Tab key stops at shows a focus mark, light and dark.
-// The export dialog's ring stays on its run button while a task is finalised. Screenshots of the
-// window with a focused button and a sheet of every focused control land in the build folder.
+// The window's one-button notices answer Return and Enter, and the export dialog's ring stays on
+// its run button while a task is finalised. Screenshots of the window with a focused button, a
+// sheet of every focused control and the notices with their focused button land in the build
+// folder.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -27,6 +29,7 @@
 #include "app/export/export_queue_model.h"
 #include "app/export/exporter_run_contract.h"
 #include "app/platform/qt_platform_gl.h"
+#include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/main_window_form.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
@@ -226,6 +229,140 @@ TEST_F(KeyboardTest, ReverseModeCheckMarkAndTabsAnswerTheKeyboard) {
     ASSERT_TRUE(queueList->isAncestorOf(focused())) << focused()->objectName().toStdString();
     EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(focused(), Qt::Key_Return); }),
               QStringLiteral("quorvex::app::ui::RenderSettingsDialog"));
+}
+
+// What became of a notice box: its title, the widget that had the focus when it showed, and its
+// result (-1: the key left it open, and the test closed it).
+struct NoticeAnswer {
+    QString title;
+    QString focus;
+    int result = -2;
+};
+
+// Runs `open`, which brings up a notice box modally (and may wait until `answered` is set), and
+// presses `key` on the box's focused widget once it shows; the box is saved to `shot` (when
+// given) with its focus ring first.
+NoticeAnswer answerNotice(const std::function<void(const bool& answered)>& open, Qt::Key key,
+                          Qt::KeyboardModifiers modifiers, const QString& shot) {
+    NoticeAnswer answer;
+    bool done = false;
+    // The box comes up inside whatever `open` does: looked for by a timer.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<ConfirmDialog*>(QApplication::activeModalWidget());
+        if (box == nullptr || !box->isVisible()) return;
+        poll.stop();
+        box->activateWindow();
+        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+        answer.title = box->windowTitle();
+        QWidget* focus = box->focusWidget();
+        answer.focus = focus != nullptr ? focus->objectName() : QStringLiteral("(none)");
+        if (!shot.isEmpty()) {
+            QTest::qWait(30);
+            EXPECT_TRUE(box->grab().save(shot)) << shot.toStdString();
+        }
+        int result = -1;
+        const QMetaObject::Connection ended =
+            QObject::connect(box, &QDialog::finished, [&result](int code) { result = code; });
+        QTest::keyClick(focus != nullptr ? focus : box, key, modifiers);
+        // A button pressed from the keyboard clicks a moment later.
+        (void)QTest::qWaitFor([&] { return !box->isVisible(); }, 1000);
+        QObject::disconnect(ended);
+        answer.result = result;
+        if (box->isVisible()) box->reject();
+        done = true;
+    });
+    poll.start(10);
+    open(done);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return done; }, 15000));
+    poll.stop();
+    return answer;
+}
+
+// A notice has one answer: Return and keypad Enter press its one button, as Space does, in the
+// notices of a failed export ("Export Failed"), of a failed task opened from its ERROR chip
+// ("Export Error") and in the About box, light and dark; each is saved with its focused button.
+TEST_F(KeyboardTest, OneButtonNoticesAnswerReturnAndEnter) {
+    for (const bool dark : {false, true}) {
+        const QString appearance = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(appearance.toStdString());
+        std::unique_ptr<MainWindow> window = openShownWindow(dark);
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+        QAction* about = nullptr;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->text() == QStringLiteral("About QUORVEX Ruru")) about = action;
+        ASSERT_NE(about, nullptr);
+
+        // An export dialog of the window, shown and active, in the middle of a run, open until
+        // the notice `step` brings up has been answered.
+        const auto withExportDialog = [&](bool batch, const bool& answered,
+                                          const std::function<void(ExportDialog&)>& step) {
+            ExportDialog dialog(window.get(), nullptr, dark);
+            dialog.StartExportWithItems(test::exportItems(2), QStringLiteral("/tmp/quorvex-notice-test"), batch, -1);
+            dialog.show();
+            dialog.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+            dialog.updateExportViewState(ExportDialog::ViewState::Running);
+            emit test::managerOf(dialog)->SendExportTarget(0, QStringLiteral("/tmp/quorvex-notice-test/out.mp4"));
+            step(dialog);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return answered; }, 15000));
+            dialog.done(0);
+        };
+        struct Notice {
+            const char* name;
+            const char* title;
+            std::function<void(const bool& answered)> open;
+        };
+        const Notice notices[] = {
+            {"export_failed", "Export Failed",
+             [&](const bool& answered) {
+                 withExportDialog(false, answered, [](ExportDialog& dialog) {
+                     emit test::managerOf(dialog)->SendExportError(0, QStringLiteral("No space left on device"));
+                 });
+             }},
+            {"export_error", "Export Error",
+             [&](const bool& answered) {
+                 withExportDialog(true, answered, [](ExportDialog& dialog) {
+                     emit test::managerOf(dialog)->SendExportError(0, QStringLiteral("No space left on device"));
+                     QToolButton* chip = test::rowChip(dialog, 0);
+                     ASSERT_TRUE(chip->isEnabled());
+                     chip->setFocus(Qt::TabFocusReason);
+                     QTest::keyClick(chip, Qt::Key_Return);
+                 });
+             }},
+            {"about", "About QUORVEX Ruru",
+             [&](const bool&) {
+                 // The program's name and a version, as the program shows them.
+                 const QString testName = QCoreApplication::applicationName();
+                 QCoreApplication::setApplicationName(QStringLiteral("QUORVEX Ruru"));
+                 QCoreApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+                 about->trigger();
+                 QCoreApplication::setApplicationName(testName);
+                 QCoreApplication::setApplicationVersion(QString());
+             }},
+        };
+        struct Key {
+            const char* name;
+            Qt::Key key;
+            Qt::KeyboardModifiers modifiers;
+        };
+        const Key keys[] = {{"Return", Qt::Key_Return, Qt::NoModifier},
+                            {"keypad Enter", Qt::Key_Enter, Qt::KeypadModifier}};
+        for (const Notice& notice : notices) {
+            for (const Key& key : keys) {
+                SCOPED_TRACE(std::string(notice.name) + ", " + key.name);
+                const QString shot =
+                    key.key == Qt::Key_Return
+                        ? test_support::uiArtifact(QStringLiteral("notice_%1_%2.png").arg(QLatin1String(notice.name), appearance))
+                        : QString();
+                const NoticeAnswer answer = answerNotice(notice.open, key.key, key.modifiers, shot);
+                EXPECT_EQ(answer.title.toStdString(), notice.title);
+                EXPECT_EQ(answer.focus.toStdString(), "pushButton_confirm");
+                EXPECT_EQ(answer.result, QDialog::Accepted) << "the notice is still open after " << key.name;
+            }
+        }
+    }
 }
 
 // While a task is finalised its run button is briefly disabled: the dialog holds the focus for

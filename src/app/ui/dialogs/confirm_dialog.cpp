@@ -37,6 +37,12 @@ constexpr int kShortScreenFloor = 320;
 const QString kCardStyle = QStringLiteral("card");
 const QString kParagraphBreak = QStringLiteral("<p style=\"margin-top:12px\">");
 
+// Return, or Enter on the keypad, without other modifiers: the keys that answer a dialog.
+bool isReturnOrEnter(const QKeyEvent& event) {
+    return (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           (event.modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
 bool holdsLink(const QString& html) {
     QTextDocument document;
     document.setHtml(html);
@@ -280,8 +286,23 @@ void ConfirmDialog::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // Escape rejects; Return goes to the default button, which confirm never is.
+    // A notice's one button is its only answer, so Return and Enter press it, wherever the
+    // focus is. A question leaves them to the default button, which confirm never is; Escape
+    // rejects either.
+    if (isNotice() && isReturnOrEnter(*event)) {
+        // A held key presses once.
+        if (!event->isAutoRepeat() && ui->pushButton_confirm->isEnabled())
+            ui->pushButton_confirm->animateClick();
+        event->accept();
+        return;
+    }
     QDialog::keyPressEvent(event);
+}
+
+bool ConfirmDialog::isNotice() const {
+    return ui->pushButton_cancel->isHidden() &&
+           (alternateButton == nullptr || alternateButton->isHidden()) &&
+           !ui->pushButton_confirm->isHidden();
 }
 
 void ConfirmDialog::showEvent(QShowEvent* event) {

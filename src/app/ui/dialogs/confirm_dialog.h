@@ -7,11 +7,11 @@
 // should pick the safe answer, and setCardPresentation(true) last. Text from users or files
 // goes into the message through EscapeForRichText (app/ui/rich_text_escape.h).
 //
-// Keyboard: Return never confirms. Whenever cancel shows, it is the default button: Return
-// answers cancel wherever the focus is, and the dialog opens with the focus on it; a notice
-// without cancel opens with the focus on its one button. Space presses the focused button, and a
-// ring marks it. Tab stops on the buttons, and on the message only where it scrolls or holds a
-// link.
+// Keyboard: in a question Return never confirms. Whenever cancel shows, it is the default
+// button: Return answers cancel wherever the focus is, and the dialog opens with the focus on it.
+// A notice (confirm alone, cancel hidden) opens with the focus on its one button, which Return
+// and Enter press. Space presses the focused button, and a ring marks it. Tab stops on the
+// buttons, and on the message only where it scrolls or holds a link.
 #pragma once
 
 #include <QDialog>
@@ -74,6 +74,8 @@ private:
     void setDragSurface(QWidget* surface, bool draggable);
     // The focus on the button Return answers with (cancel), or on a notice's one button.
     void focusAnswerButton();
+    // Confirm is the only button shown.
+    bool isNotice() const;
 
     std::unique_ptr<Ui_ConfirmDialogUI> ui;
     bool isDarkTheme = true;
