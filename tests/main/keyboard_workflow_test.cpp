@@ -341,6 +341,59 @@ TEST_P(KeyboardWorkflow, RemoveClipsOpensOnCancelAndRingsTheFocusedButton) {
     EXPECT_EQ(program.quit(), 0);
 }
 
+// The last job of the export queue removed from the keyboard: the emptied queue gives way to the
+// clips tab, and the focus stays in the lists pane with it, not passed on out of the pane to the
+// window's next enabled control (the scopes' mode box at the far right).
+TEST_P(KeyboardWorkflow, RemovingTheLastQueueJobKeepsTheFocusInTheListsPane) {
+    RunningProgram program(dir_ / "home", runtime_.path, appearance());
+    ASSERT_TRUE(program.start({qpath(clip_)})) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.title().contains(QStringLiteral("A001_C001.qvxc")); }))
+        << program.title().toStdString();
+    ASSERT_TRUE(windowHasKeyboard(program)) << describe(program.focus());
+
+    // The clip queued through its render settings.
+    ASSERT_TRUE(openRenderSettingsFor(program, 0));
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings"), 10000));
+    ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports_)));
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
+    ASSERT_TRUE(modalBecomes(program, QString(), 10000));
+    auto queueRows = [&] {
+        return program.ask(QStringLiteral("list listWidget_export_queue_panel"))[QStringLiteral("rows")].toArray().size();
+    };
+    ASSERT_TRUE(program.waitFor([&] { return queueRows() == 1; })) << queueRows();
+    ASSERT_TRUE(windowHasKeyboard(program)) << describe(program.focus());
+
+    // The queue's tab, whose header is on the right of the lists pane's top strip.
+    const QRect listsPane = areaOf(program.widget(QStringLiteral("tabWidget")));
+    ASSERT_TRUE(clickAt({listsPane.x() + listsPane.width() * 3 / 4, listsPane.y() + 10}));
+    ASSERT_TRUE(program.waitFor([&] { return program.title().endsWith(QStringLiteral("[Export Queue]")); }, 5000))
+        << program.title().toStdString();
+
+    // Remove from the keyboard; the question's Remove pressed with Space.
+    ASSERT_TRUE(tabTo(program, named(QStringLiteral("pushButton_queue_remove")), 20)) << describe(program.focus());
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000));
+    ASSERT_TRUE(program.waitFor([&] { return program.focus()[QStringLiteral("window")].toString() == QStringLiteral("DialogConfirm"); }, 5000))
+        << describe(program.focus());
+    ASSERT_TRUE(pressAndLeave(program, QStringLiteral("Tab")));
+    ASSERT_EQ(describe(program.focus()), "pushButton_confirm (QPushButton)");
+    ASSERT_TRUE(key(QStringLiteral("space")));
+    ASSERT_TRUE(modalBecomes(program, QString(), 10000));
+    ASSERT_TRUE(program.waitFor([&] { return queueRows() == 0 && !program.title().endsWith(QStringLiteral("[Export Queue]")); }, 5000))
+        << queueRows() << " " << program.title().toStdString();
+    ASSERT_TRUE(windowHasKeyboard(program)) << describe(program.focus());
+
+    auto inListsPane = [&] {
+        const QJsonObject focus = program.focus();
+        return focus[QStringLiteral("window")].toString() == QStringLiteral("MainWindowUI") &&
+               listsPane.contains(areaOf(focus).center());
+    };
+    EXPECT_TRUE(program.waitFor(inListsPane, 5000)) << "the focus left the lists pane for " << describe(program.focus());
+    shot(program, "queue_emptied");
+    EXPECT_TRUE(inListsPane()) << describe(program.focus());
+    EXPECT_EQ(program.quit(), 0);
+}
+
 INSTANTIATE_TEST_SUITE_P(Appearances, KeyboardWorkflow, ::testing::Values("light", "dark"),
                          [](const auto& info) { return std::string(info.param); });
 

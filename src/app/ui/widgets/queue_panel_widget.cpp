@@ -429,7 +429,7 @@ void QueuePanelWidget::updateHeader() {
     titleLabel->setText(tr("Export  %1").arg(count));
     if (count == 0 && selectMode) setSelectMode(false);
     for (QPushButton* button : {selectButton, selectAllButton, exportAllButton}) {
-        button->setEnabled(count > 0);
+        setControlEnabled(button, count > 0);
         button->setCursor(count > 0 ? Qt::PointingHandCursor : Qt::ArrowCursor);
     }
 }
@@ -452,12 +452,28 @@ void QueuePanelWidget::updateBottomActions() {
     const bool actionable = !actionRows().isEmpty();
     removeButton->setText(kEmSpace + (checked < 1 ? tr("Remove") : tr("Remove (%1)").arg(checked)));
     fitFooterButtons();
-    removeButton->setEnabled(actionable);
+    setControlEnabled(removeButton, actionable);
     exportButton->setText(
         kEmSpace + (checked < 1 ? tr("Export Current") : tr("Export Selected (%1)").arg(checked)));
     FitWorkflowButtonText(exportButton);
     QTimer::singleShot(0, this, [this] { FitWorkflowButtonText(exportButton); });
-    exportButton->setEnabled(actionable);
+    setControlEnabled(exportButton, actionable);
+}
+
+void QueuePanelWidget::setControlEnabled(QWidget* control, bool enabled) {
+    if (!enabled && control->isEnabled() && window()->focusWidget() == control) {
+        // Qt would pass the focus on to the window's next control that takes it, far out of the
+        // panel once the queue is empty; it stays with the panel's next one (the list at least).
+        for (QWidget* next = control->nextInFocusChain(); next != nullptr && next != control;
+             next = next->nextInFocusChain()) {
+            if (isAncestorOf(next) && (next->focusPolicy() & Qt::TabFocus) == Qt::TabFocus &&
+                next->focusProxy() == nullptr && next->isEnabled() && next->isVisible()) {
+                next->setFocus(Qt::TabFocusReason);
+                break;
+            }
+        }
+    }
+    control->setEnabled(enabled);
 }
 
 void QueuePanelWidget::fitFooterButtons() {

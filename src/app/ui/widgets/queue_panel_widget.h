@@ -86,6 +86,9 @@ private:
     void updateFooter();
     void updateBottomActions();
     void fitFooterButtons();
+    // Enables or disables one of the panel's buttons; one that has the window's focus hands it
+    // to the panel's next control in Tab order that can take it before it is disabled.
+    void setControlEnabled(QWidget* control, bool enabled);
     void scheduleRelayout();
     void relayoutListItems();
     void refreshVisibleRowWidgets();
