@@ -11,6 +11,9 @@
 #include <QSurfaceFormat>
 #include <QTimer>
 
+#include <pthread.h>
+
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -59,21 +62,37 @@ QString failureText(const QString& clip, const QString& error) {
     return clip.isEmpty() ? error : clip + QStringLiteral(": ") + error;
 }
 
+// One line on standard error, which nobody may read any more (a pipeline's reader ended by the
+// same Ctrl-C): the write then fails instead of ending the process, whose outputs and exit code
+// still count.
+void printErrorLine(const QByteArray& line) {
+    sigset_t brokenPipe, previous;
+    sigemptyset(&brokenPipe);
+    sigaddset(&brokenPipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &brokenPipe, &previous);
+    std::fputs(line.constData(), stderr);
+    std::fflush(stderr);
+    // The write's own SIGPIPE waits, blocked: taken here, so it never reaches the process.
+    if (!sigismember(&previous, SIGPIPE)) {
+        const timespec now{};
+        while (sigtimedwait(&brokenPipe, nullptr, &now) == SIGPIPE) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
 // A failed headless run names what failed on standard error, one line per failed job (clip
 // empty: an error of the whole run); the details are in the log file. A clip's path may hold a
 // line break or a terminal's escape: written out, so the line stays one and says what it is.
 void printFailureLine(const QString& clip, const QString& error) {
-    std::fprintf(stderr, "quorvex: %s (log: %s)\n",
-                 escapeControlCharacters(failureText(clip, error)).toLocal8Bit().constData(),
-                 g_active_log_file_path.c_str());
-    std::fflush(stderr);
+    printErrorLine("quorvex: " + escapeControlCharacters(failureText(clip, error)).toLocal8Bit() + " (log: " +
+                   QByteArray::fromStdString(g_active_log_file_path) + ")\n");
 }
 
-// Something a run changed from what was asked, without failing ("quorvex: note: ..."); written
-// out as a failure line is.
+// Something a run changed from what was asked, without failing ("quorvex: note: ..."), or that
+// a signal let finish; written out as a failure line is.
 void printNoticeLine(const QString& notice) {
-    std::fprintf(stderr, "quorvex: %s\n", escapeControlCharacters(notice).toLocal8Bit().constData());
-    std::fflush(stderr);
+    printErrorLine("quorvex: " + escapeControlCharacters(notice).toLocal8Bit() + "\n");
 }
 
 // A run that cannot stop midway (a render, the RAW-correction test) does not start after a signal:
@@ -119,6 +138,7 @@ int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
             for (const QString& notice : runner.notices()) printNoticeLine(notice);
             QTimer::singleShot(0, &runner, &HeadlessExportRunner::start);
             code = app.exec();
+            if (!runner.finishedAtSignal().isEmpty()) printNoticeLine(runner.finishedAtSignal());
             for (const HeadlessJobFailure& failure : runner.jobFailures())
                 printFailureLine(failure.clip, failure.error);
         } else {

@@ -32,6 +32,11 @@ PauseWaitOutcome WaitWhilePaused(const std::atomic<bool>* cancel, const std::ato
     return IsFlagSet(cancel) ? PauseWaitOutcome::Cancelled : PauseWaitOutcome::Continue;
 }
 
+bool CommitWholeOutput(const ExporterContextCommon& context) {
+    if (context.runCancel != nullptr) return context.runCancel->outputWhole();
+    return !IsFlagSet(context.cancel);
+}
+
 bool HasFatalDiskMarker(const std::string& error) {
     return error.find("[FATAL_DISK]") != std::string::npos;
 }

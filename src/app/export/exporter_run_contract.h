@@ -1,6 +1,6 @@
 // What the export manager and its three exporters (CinemaDNG, video, trimmed clip) agree on: the
 // progress callbacks and their values, the planned frame weight of a job, the pause wait between
-// frames and the full-disk marker that cancels the rest of a run.
+// frames, the moment an output is whole, and the full-disk marker that cancels the rest of a run.
 #pragma once
 
 #include <atomic>
@@ -12,6 +12,7 @@
 #include <string>
 
 #include "app/export/export_item.h"
+#include "app/export/run_cancel.h"
 
 namespace quorvex::app {
 
@@ -37,7 +38,13 @@ struct ExporterContextCommon {
     const std::atomic<bool>* paused = nullptr;
     std::mutex* pauseMutex = nullptr;
     std::condition_variable* pauseCv = nullptr;
+    // The run's cancel, told when the output is whole (CommitWholeOutput); null: the flag alone.
+    RunCancel* runCancel = nullptr;
 };
+
+// The exporter's output is whole: true when it goes on to finish and name it, which a later
+// cancel no longer undoes; false when the cancel came first (the job is cancelled).
+bool CommitWholeOutput(const ExporterContextCommon& context);
 
 // An exporter puts this at the start of its error text when the volume ran full.
 inline constexpr const char* kFatalDiskMarker = "[FATAL_DISK] ";

@@ -402,11 +402,23 @@ void HeadlessExportRunner::start() {
 void HeadlessExportRunner::interrupt(const QString& what) {
     if (finished || !interruption.isEmpty()) return;
     interruption = what;
-    LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << what.toStdString() << "; cancelling the run";
-    if (started && manager != nullptr) {
-        manager->cancel();  // the run's end (SendExportFinished) finishes the runner
-    } else {
+    if (!started || manager == nullptr) {
+        LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << what.toStdString() << "; cancelling the run";
         finish(2);
+        return;
+    }
+    // Said once the manager has decided: whether the output in hand was whole is known only then.
+    // The run's end (the last completion, or SendExportFinished) finishes the runner.
+    wholeAtSignal = manager->cancelRun();
+    if (wholeAtSignal < 0) {
+        LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << what.toStdString() << "; cancelling the run";
+    } else if (wholeAtSignal + 1 >= static_cast<int>(items.size())) {
+        LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << what.toStdString()
+                                    << " while the last output was being finished; letting it finish";
+    } else {
+        LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << what.toStdString() << " while the output of file="
+                                    << wholeAtSignal
+                                    << " was being finished; letting it finish, and cancelling the rest of the run";
     }
 }
 
@@ -414,7 +426,22 @@ void HeadlessExportRunner::finish(int32_t code) {
     if (finished) return;
     finished = true;
     if (!interruption.isEmpty()) {
-        if (code == 0 && completedFiles >= static_cast<int32_t>(items.size())) {
+        // Nothing was cancelled when the output a signal let finish was the run's last.
+        const bool lastWasWhole = wholeAtSignal >= 0 && wholeAtSignal + 1 >= static_cast<int>(items.size());
+        if (wholeAtSignal >= 0 && succeededFiles.count(wholeAtSignal) != 0) {
+            const QString path = targets[wholeAtSignal];
+            finishedAtSignalText =
+                lastWasWhole
+                    ? interruption + QStringLiteral(" while the last output was being finished; it is complete as ") +
+                          path
+                    : clipOf(wholeAtSignal) +
+                          QStringLiteral(": the signal came while its output was being finished; it is complete as ") +
+                          path;
+            LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << finishedAtSignalText.toStdString();
+        }
+        if (lastWasWhole) {
+            interruption.clear();
+        } else if (code == 0 && completedFiles >= static_cast<int32_t>(items.size())) {
             interruption.clear();  // every file was whole before the signal counted
         } else {
             code = 2;
@@ -434,6 +461,7 @@ void HeadlessExportRunner::printProgressLine(const QString& text) {
 
 void HeadlessExportRunner::onExportTarget(int fileIndex, const QString& outdir) {
     LogBuilder(Logger::Info) << "HeadlessExportRunner: target file=" << fileIndex << " " << outdir.toStdString();
+    targets[fileIndex] = outdir;  // a later one is the name the output got
 }
 
 void HeadlessExportRunner::onFileProgress(int percent, const QString& label, int elapsedSec, int remainSec) {
@@ -478,6 +506,7 @@ void HeadlessExportRunner::onFileCompleted(int fileIndex, bool success) {
     if (fpsFrameMark >= 0) LogActualFpsSample(&fpsTimer, &fpsFrameMark, fpsFrameMark + 1, true);
     LogBuilder(Logger::Info) << "HeadlessExportRunner: done file=" << fileIndex << " success=" << (success ? 1 : 0);
     endedFiles.insert(fileIndex);
+    if (success) succeededFiles.insert(fileIndex);
     if (!success) exitCode = 2;
     // A job the interruption cancelled is told by the one "interrupted" line.
     const auto error = firstErrors.find(fileIndex);

@@ -42,7 +42,9 @@ public:
     void finish(int32_t code);
     // SIGINT or SIGTERM: the run is cancelled as the Cancel button does (it stops at the next
     // frame and removes its temporary files) and ends with 2; what says why ("interrupted by
-    // SIGINT") becomes the run's failure line.
+    // SIGINT") becomes the run's failure line. An output already whole when the signal came is
+    // finished and named first; when it was the run's last, nothing was cancelled: the run ends
+    // as its jobs did (0 when all succeeded) and only says the signal came as it was finished.
     void interrupt(const QString& what);
 
     // The export-format row of a format text ("dng", "h264", "prores-hq", ...); -1 for none.
@@ -64,6 +66,9 @@ public:
     const std::vector<QString>& notices() const { return notes; }
     // The input (as given) that prepare refused; empty when its refusal is not about one input.
     const QString& refusedInput() const { return refusedClip; }
+    // What the run says of the output a signal let finish ("interrupted by SIGTERM while the last
+    // output was being finished; it is complete as <path>"); empty when there is none.
+    const QString& finishedAtSignal() const { return finishedAtSignalText; }
 
 private:
     void onExportTarget(int fileIndex, const QString& outdir);
@@ -91,6 +96,10 @@ private:
     QString refusedClip;
     bool started = false;
     QString interruption;  // set by interrupt
+    int wholeAtSignal = -1;  // the file whose output was whole when the signal came, or -1
+    std::map<int, QString> targets;  // the output each file announced last, by file index
+    std::set<int> succeededFiles;
+    QString finishedAtSignalText;
 };
 
 }  // namespace quorvex::app

@@ -81,7 +81,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
         // Full-disk marked errors stop the rest of the run.
         auto reportMarkedError = [&](const std::string& error) {
             if (quorvex::app::HasFatalDiskMarker(error)) {
-                run.cancel->store(true);
+                run.cancel->cancel();
                 emit SendExportError(fileIndex, QString::fromUtf8(quorvex::app::FatalDiskDisplayText(error)));
             } else {
                 emit SendExportError(fileIndex, QString::fromUtf8(error));
@@ -93,7 +93,8 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
             context.item = item;
             context.startFrame = item.range.start;
             context.frameCount = job.count;
-            context.cancel = run.cancel.get();
+            context.cancel = run.cancel->flag();
+            context.runCancel = run.cancel.get();
             context.paused = &paused;
             context.pauseMutex = &pauseMutex;
             context.pauseCv = &pauseCv;
@@ -223,7 +224,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
                     << ", removing target=" << outcome.published;
                 quorvex::app::RemoveExportTarget(outcome.published);
             }
-            if (!run.cancel->load() && !outcome.errorReported) {
+            if (!run.cancel->isSet() && !outcome.errorReported) {
                 emit SendExportError(fileIndex, QStringLiteral("Export failed or incomplete"));
                 outcome.errorReported = true;
             }

@@ -131,7 +131,7 @@ void ExportManager::joinWorkerIfNeeded() {
 
 void ExportManager::startPause() {
     if (!running.load()) {
-        auto cancelFlag = std::make_shared<std::atomic<bool>>(false);
+        auto cancelFlag = std::make_shared<quorvex::app::RunCancel>();
         {
             std::lock_guard<std::mutex> lock(runMutex);
             cancelRequested = cancelFlag;
@@ -162,11 +162,14 @@ void ExportManager::startPause() {
     }
 }
 
-void ExportManager::cancel() {
+void ExportManager::cancel() { cancelRun(); }
+
+int ExportManager::cancelRun() {
     Logger::log(Logger::Info, "ExportManager: cancel requested");
+    int whole = -1;
     {
         std::lock_guard<std::mutex> lock(runMutex);
-        if (cancelRequested) cancelRequested->store(true);
+        if (cancelRequested) whole = cancelRequested->cancel();
     }
     paused.store(false);
     {
@@ -174,6 +177,7 @@ void ExportManager::cancel() {
         pauseCv.notify_all();
     }
     running.store(false);
+    return whole;
 }
 
 void ExportManager::deleteWhenFinished(bool cancelFirst) {

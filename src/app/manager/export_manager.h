@@ -19,6 +19,7 @@
 
 #include "app/export/export_item.h"
 #include "app/export/output_naming.h"
+#include "app/export/run_cancel.h"
 #include "app/manager/exporter_set.h"
 #include "core/raw/bad_pixel_correction_params.h"
 #include "core/raw/raw_post_processor.h"
@@ -58,6 +59,9 @@ public:
 
     bool isRunning() const { return running.load(); }
     bool isPaused() const { return paused.load(); }
+    // As cancel(). The job whose output was already whole when the cancel came: it is still
+    // finished and named, and the jobs after it are not run. -1 when none was.
+    int cancelRun();
 
     quorvex::core::BadPixelCorrectionParams badPixelParams;
     int32_t exportWidth = 0;
@@ -80,9 +84,9 @@ public slots:
     void deleteWhenFinished(bool cancelFirst = true);
 
 private:
-    // One run's cancel flag. A cancel sets the flag of the newest run; a run started after it gets
-    // a fresh one, so a cancelled run still ending keeps seeing its own.
-    using CancelFlag = std::shared_ptr<std::atomic<bool>>;
+    // One run's cancel. A cancel sets the flag of the newest run; a run started after it gets a
+    // fresh one, so a cancelled run still ending keeps seeing its own.
+    using CancelFlag = std::shared_ptr<quorvex::app::RunCancel>;
 
     void workerEntry(const CancelFlag& cancelFlag);
     void runExport(const CancelFlag& cancelFlag);

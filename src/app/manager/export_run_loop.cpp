@@ -105,17 +105,17 @@ void ExportManager::runExport(const CancelFlag& cancelFlag) {
             ExportItem& item = job.item;
             const int fileIndex = run.fileIndex;
 
-            if (paused.load() && !cancelFlag->load()) {
+            if (paused.load() && !cancelFlag->isSet()) {
                 LogBuilder(Logger::Info)
                     << "ExportManager: Thread entering PAUSE wait state for file=" << item.filePath;
                 const auto pausedAt = Clock::now();
                 std::unique_lock<std::mutex> lock(pauseMutex);
-                pauseCv.wait(lock, [this, &cancelFlag] { return !paused.load() || cancelFlag->load(); });
+                pauseCv.wait(lock, [this, &cancelFlag] { return !paused.load() || cancelFlag->isSet(); });
                 const auto resumedAt = Clock::now();
                 Logger::log(Logger::Info, "ExportManager: Thread RESUMING from PAUSE state");
                 run.exportStart += resumedAt - pausedAt;
             }
-            if (cancelFlag->load()) {
+            if (!cancelFlag->startJob(fileIndex)) {
                 Logger::log(Logger::Info, "ExportManager: Cancel requested, breaking export loop");
                 break;
             }
@@ -315,10 +315,10 @@ void ExportManager::runExport(const CancelFlag& cancelFlag) {
                                      << " source=" << item.filePath << " outdir=" << outDir
                                      << " target=" << job.paths.target;
             dispatchJob(run, job);
-            if (cancelFlag->load()) break;
+            if (cancelFlag->isSet()) break;
         }
 
-        if (!cancelFlag->load() && run.doneFrames < run.totalAllFrames) {
+        if (!cancelFlag->isSet() && run.doneFrames < run.totalAllFrames) {
             emit SendSaveAllSig(100, std::max(run.fileIndex, 1) - 1, wholeSecondsSince(run.exportStart), 0);
         }
     } catch (const std::exception& e) {

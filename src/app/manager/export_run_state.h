@@ -12,11 +12,12 @@
 
 #include "app/export/export_item.h"
 #include "app/export/output_naming.h"
+#include "app/export/run_cancel.h"
 
 namespace quorvex::app {
 
 struct ExportRunState {
-    std::shared_ptr<std::atomic<bool>> cancel;  // this run's cancel flag (the exporters get it)
+    std::shared_ptr<RunCancel> cancel;  // this run's cancel (the exporters get it)
     std::vector<ExportItem> runItems;
     uint64_t totalAllFrames = 0;
     uint64_t doneFrames = 0;

@@ -370,15 +370,19 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         }
     };
 
-    // Reports and pause waits of one copy.
-    auto makeProgress = [&](int base, int span) {
+    // Set once the job's last copy has every byte written: from then on a cancel no longer undoes
+    // the output.
+    bool whole = false;
+
+    // Reports and pause waits of one copy; the job's last copy tells when its output is whole.
+    auto makeProgress = [&](int base, int span, bool lastCopy) {
         struct Last {
             int percent = -1;
             uint64_t frames = UINT64_MAX;
             Clock::time_point time{};
         };
         auto last = std::make_shared<Last>();
-        return QvxcCopyProgress([&, base, span, last](uint64_t done, uint64_t totalBytes) -> bool {
+        return QvxcCopyProgress([&, base, span, lastCopy, last](uint64_t done, uint64_t totalBytes) -> bool {
             if (IsFlagSet(context.paused) && !IsFlagSet(context.cancel) && context.pauseMutex &&
                 context.pauseCv) {
                 Logger::log(Logger::Info, "QvxcExporter: thread entering PAUSE state");
@@ -392,7 +396,12 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
                 exportStart += pausedFor;
                 Logger::log(Logger::Info, "QvxcExporter: thread RESUMING from PAUSE state");
             }
-            if (IsFlagSet(context.cancel)) return false;
+            if (lastCopy && done == totalBytes) {
+                if (!CommitWholeOutput(context)) return false;
+                whole = true;
+            } else if (IsFlagSet(context.cancel)) {
+                return false;
+            }
             if (totalBytes == 0) return true;
             const uint64_t frames = std::min<uint64_t>(
                 static_cast<uint64_t>(static_cast<long double>(T) * done / totalBytes), T);
@@ -445,7 +454,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
     // named, when only its comparison copy failed; the text says where it is.
     auto failCopy = [&](QvxcFrameCountMode mode, const std::string& text, int ioErrno, const std::string& kept,
                         const std::string& complete = {}) {
-        if (IsFlagSet(context.cancel)) {
+        if (!whole && IsFlagSet(context.cancel)) {
             result.cancelled = true;
             return;
         }
@@ -477,8 +486,8 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
     int ioErrno = 0;
     std::string published, kept;
     if (!trimQvxcWithMode(context, primaryMode, frameSize, copied, error,
-                          makeProgress(1, context.countMode == 3 ? 49 : 99), &ioErrno, &measured, &published,
-                          &kept)) {
+                          makeProgress(1, context.countMode == 3 ? 49 : 99, context.countMode != 3), &ioErrno,
+                          &measured, &published, &kept)) {
         failCopy(primaryMode, error, ioErrno, kept);
         return result;
     }
@@ -501,7 +510,7 @@ QvxcExportResult QvxcExporter::run(const QvxcExportContext& context, int fileInd
         std::string secondError;
         if (!diskError.empty() ||
             !trimQvxcWithMode(second, QvxcFrameCountMode::Decoder, secondSize, secondCopied,
-                              secondError, makeProgress(50, 49), &ioErrno, nullptr, &secondPath, &kept)) {
+                              secondError, makeProgress(50, 49, true), &ioErrno, nullptr, &secondPath, &kept)) {
             failCopy(QvxcFrameCountMode::Decoder, secondError, ioErrno, kept, published);
             if (result.cancelled) {
                 // A cancelled job leaves nothing: the clip this run named goes too (never a file

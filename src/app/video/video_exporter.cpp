@@ -160,6 +160,9 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
     std::atomic<bool> precheckFailed{false};
     std::string precheckError;
     std::unique_ptr<VideoFrameSource> source;
+    // Every frame is with the encoder and it has drained them: it only closes the file now, and a
+    // cancel no longer undoes it.
+    bool whole = false;
 
     try {
         LogBuilder(Logger::Info) << "VideoExporter: creating persistentDecoderAdapter for file=" << item.filePath;
@@ -365,7 +368,10 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                                      << " encoded=" << worker->encodedFrames.load()
                                      << " inflight=" << worker->inFlight.load()
                                      << " written=" << worker->writtenPackets() << " expected=" << M;
-            if (!result.failed && !result.cancelled) finishingWait(watch);
+            if (!result.failed && !result.cancelled) {
+                finishingWait(watch);
+                whole = !result.failed && CommitWholeOutput(context);
+            }
         }
     } catch (const std::exception& e) {
         LogBuilder(Logger::Error) << "VideoExporter: fatal error: " << e.what();
@@ -385,7 +391,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
     gl->doneCurrent();
     gl.reset();
 
-    const bool cancelledNow = IsFlagSet(context.cancel) || result.cancelled;
+    const bool cancelledNow = !whole && (IsFlagSet(context.cancel) || result.cancelled);
     bool stopOk = true;
     bool hadWorker = false;
     int64_t encodedFinal = 0, writtenFinal = 0;

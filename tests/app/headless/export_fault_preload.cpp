@@ -13,9 +13,13 @@
 // - QUORVEX_FAULT_STAT: stat (how the program first looks at an input it is given);
 // - QUORVEX_FAULT_OPEN_READ: opening a file for reading only (open, fopen), as for a file the
 //   user may not read;
-// - QUORVEX_FAULT_SIGINT_AT_DRAIN=1: the first time an encoder is asked to drain (a null frame
-//   sent), the process gets SIGINT and the drain goes on half a second later, once the program
-//   has acted on the signal;
+// - QUORVEX_FAULT_SIGNAL_AT_DRAIN=<signal number>: the first time an encoder is asked to drain
+//   (a null frame sent: the video is closing), the process gets that signal, and the drain goes
+//   on once the program's log (QUORVEX_LOG_FILE) tells it took the signal ("interrupted by"), so
+//   the signal lands at that moment exactly;
+// - QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE, QUORVEX_FAULT_SIGNAL_AT_RENAME_FOLDER: "<signal
+//   number>:<text>": the same at the first rename of a file (a folder) whose path holds the text
+//   (a whole output taking its final name);
 // - QUORVEX_FAULT_SIGNAL_AT_EXIT=<signal number>: the program sends itself that signal when it
 //   has returned from main and its exit handlers run, after every output is final;
 // - QUORVEX_FAULT_GLX_MAKE_CURRENT=1: no GLX context can be made current (releasing the current
@@ -43,6 +47,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -80,11 +85,42 @@ int unlessInjected(const char* variable, const char* path, Next next, Args... ar
     return next(args...);
 }
 
+bool isFolder(const char* path) {
+    struct stat status {};
+    return path != nullptr && ::stat(path, &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // The errno a rename of from fails with under the two rename rules, or 0.
 int renameError(const char* from) {
-    struct stat status {};
-    const bool folder = from != nullptr && ::stat(from, &status) == 0 && S_ISDIR(status.st_mode);
-    return injectedError(folder ? "QUORVEX_FAULT_RENAME_FOLDER" : "QUORVEX_FAULT_RENAME_FILE", from);
+    return injectedError(isFolder(from) ? "QUORVEX_FAULT_RENAME_FOLDER" : "QUORVEX_FAULT_RENAME_FILE", from);
+}
+
+bool logTellsSignalTaken(const char* log) {
+    FILE* file = std::fopen(log, "rb");
+    if (file == nullptr) return false;
+    std::string text;
+    char chunk[4096];
+    size_t n = 0;
+    while ((n = std::fread(chunk, 1, sizeof(chunk), file)) > 0) text.append(chunk, n);
+    std::fclose(file);
+    return text.find("interrupted by") != std::string::npos;
+}
+
+// Sends the process signal, then holds the calling thread until the program's log tells it took
+// the signal (the log reaches its file within a second), for 30 s at most.
+void signalAndHoldUntilTaken(int signal) {
+    ::kill(::getpid(), signal);
+    const char* log = std::getenv("QUORVEX_LOG_FILE");
+    for (int waited = 0; log != nullptr && waited < 30000 && !logTellsSignalTaken(log); waited += 10) ::usleep(10000);
+}
+
+// The signal under the two signal-at-rename rules, sent at the first rename they name.
+void signalAtRename(const char* from) {
+    static std::atomic<bool> raised{false};
+    const char* variable =
+        isFolder(from) ? "QUORVEX_FAULT_SIGNAL_AT_RENAME_FOLDER" : "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE";
+    if (const int signal = injectedError(variable, from); signal != 0 && !raised.exchange(true))
+        signalAndHoldUntilTaken(signal);
 }
 
 }  // namespace
@@ -178,6 +214,7 @@ extern "C" FILE* fopen64(const char* path, const char* mode) {
 
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     static const auto next = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
+    signalAtRename(from);
     if (const int error = renameError(from)) {
         errno = error;
         return -1;
@@ -187,6 +224,7 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
 
 extern "C" int rename(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("rename");
+    signalAtRename(from);
     if (const int error = renameError(from)) {
         errno = error;
         return -1;
@@ -239,11 +277,9 @@ struct AVFrame;
 extern "C" int avcodec_send_frame(AVCodecContext* context, const AVFrame* frame) {
     static const auto next = real<int (*)(AVCodecContext*, const AVFrame*)>("avcodec_send_frame");
     static std::atomic<bool> raised{false};
-    const char* atDrain = std::getenv("QUORVEX_FAULT_SIGINT_AT_DRAIN");
-    if (frame == nullptr && atDrain != nullptr && std::strcmp(atDrain, "1") == 0 && !raised.exchange(true)) {
-        ::kill(::getpid(), SIGINT);
-        ::usleep(500000);
-    }
+    const char* atDrain = std::getenv("QUORVEX_FAULT_SIGNAL_AT_DRAIN");
+    if (frame == nullptr && atDrain != nullptr && std::atoi(atDrain) > 0 && !raised.exchange(true))
+        signalAndHoldUntilTaken(std::atoi(atDrain));
     return next(context, frame);
 }
 

@@ -3,12 +3,20 @@
 // query fails, fails alone and the run goes on with the next clip; a finished sequence, video or
 // trimmed clip that cannot be given its name, or whose flush fails, is kept, and the error says
 // where and what is known of it (a trimmed clip whose comparison copy alone fails keeps its own
-// name, and the error says where both are); an output that cannot be created fails in the system's words; a
-// full disk or quota at a video's first write stops the run, other write errors fail their own
-// job; Ctrl-C
-// while the encoder drains keeps the video the run finished and reports it exported; a signal
-// once every output is final changes nothing; the environment is never changed once a thread runs.
+// name, and the error says where both are); an output that cannot be created fails in the
+// system's words; a full disk or quota at a video's first write stops the run, other write errors
+// fail their own job; a signal once an output is whole (a trimmed clip or sequence under its
+// temporary name, a video whose encoder is closing) lets it be finished and named and says so,
+// one before that cancels the run; a signal once every output is final changes nothing; the
+// environment is never changed once a thread runs.
 #include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -354,25 +362,56 @@ INSTANTIATE_TEST_SUITE_P(
                       VideoWriteCase{"IoErrorFailsItsJob", EIO, "Input/output error", false}),
     [](const ::testing::TestParamInfo<VideoWriteCase>& info) { return std::string(info.param.name); });
 
+// The one entry in out: the run's output under its final name (a file, or a sequence's folder).
+fs::path onlyOutput(const fs::path& out) {
+    std::vector<fs::path> entries;
+    for (const auto& entry : fs::directory_iterator(out)) entries.push_back(entry.path());
+    EXPECT_EQ(entries.size(), 1u) << "expected the finished output alone in " << out;
+    return entries.empty() ? fs::path() : entries[0];
+}
+
+// The output is whole and named; what it holds is the small clip's, whole.
+void expectWholeOutput(const fs::path& output, const std::string& format, const fs::path& clip) {
+    EXPECT_EQ(output.filename().string().find(".part-"), std::string::npos) << output;
+    if (format == "dng") {
+        expectWholeSequence(output);
+    } else if (format == "qvxc") {
+        EXPECT_TRUE(readFileBytes(output) == readFileBytes(clip)) << output;
+    } else {
+        const VideoInfo info = ReadVideoInfo(output.string());
+        ASSERT_TRUE(info.opened) << output;
+        EXPECT_EQ(info.packets, static_cast<int>(kFrames)) << output;
+    }
+}
+
+// A signal came while the run's last output was being finished: the output is whole and named,
+// the run exits 0, and standard error and the log say so in one line, never "cancelling".
+void expectLastOutputFinished(const ProgramResult& r, const fs::path& out, const std::string& format,
+                              const fs::path& clip, const std::string& signal) {
+    ASSERT_TRUE(r.finished);
+    ASSERT_NE(r.log.find("interrupted by " + signal), std::string::npos) << "the signal did not land";
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const fs::path output = onlyOutput(out);
+    expectWholeOutput(output, format, clip);
+    const std::string said = "interrupted by " + signal +
+                             " while the last output was being finished; it is complete as " + output.string();
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+    EXPECT_EQ(lines[0], "quorvex: " + said);
+    EXPECT_NE(r.log.find("HeadlessExportRunner: " + said), std::string::npos) << r.log;
+    EXPECT_EQ(r.log.find("cancelling"), std::string::npos) << r.log;
+}
+
 class InterruptAtDrain : public ::testing::TestWithParam<const char*> {};
 
 // Ctrl-C lands while the encoder drains its last frames: the run finishes the file it was
-// closing, keeps it and exits 0 (every clip exported).
+// closing, keeps it, exits 0 (every clip exported) and says the signal came as it finished.
 TEST_P(InterruptAtDrain, KeepsTheFinishedVideoAndReportsItExported) {
     TempDir dir;
     const fs::path out = dir / "out";
-    const ProgramResult r =
-        exportShot(dir, out, GetParam(), {QStringLiteral("QUORVEX_FAULT_SIGINT_AT_DRAIN"), QStringLiteral("1")});
-    ASSERT_TRUE(r.finished);
-    ASSERT_NE(r.log.find("interrupted by SIGINT"), std::string::npos) << "the signal did not land";
-    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
-    std::vector<fs::path> files;
-    for (const auto& entry : fs::directory_iterator(out)) files.push_back(entry.path());
-    ASSERT_EQ(files.size(), 1u) << "the finished video is gone";
-    const VideoInfo info = ReadVideoInfo(files[0].string());
-    ASSERT_TRUE(info.opened) << files[0];
-    EXPECT_EQ(info.packets, static_cast<int>(kFrames));
+    const ProgramResult r = exportShot(dir, out, GetParam(),
+                                       {QStringLiteral("QUORVEX_FAULT_SIGNAL_AT_DRAIN"), QString::number(SIGINT)});
+    expectLastOutputFinished(r, out, GetParam(), dir / "shot.qvxc", "SIGINT");
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, InterruptAtDrain, ::testing::Values("h264", "h265", "prores-hq"),
@@ -381,6 +420,129 @@ INSTANTIATE_TEST_SUITE_P(Formats, InterruptAtDrain, ::testing::Values("h264", "h
                              name.erase(std::remove(name.begin(), name.end(), '-'), name.end());
                              return name;
                          });
+
+enum class AtSignal {
+    FinishesTheLast,         // the last output was whole: it is named, exit 0
+    FinishesAndStopsTheRun,  // the first of two was whole: it is named, the second never runs, exit 2
+    Cancels,                 // the output was not whole yet: the run is cancelled, nothing is named
+};
+
+struct SignalAtTheEndCase {
+    const char* name;
+    const char* format;
+    const char* variable;  // the fault library's signal rule and the moment it names
+    const char* where;     // the text of the rename the rule names; null for the encoder's drain
+    AtSignal outcome;
+};
+
+void PrintTo(const SignalAtTheEndCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalAtTheEnd : public ::testing::TestWithParam<SignalAtTheEndCase> {};
+
+// SIGTERM at the last moment of an output, held there until the program has taken it: once the
+// output is whole it is finished and named, and what the run does and says agree.
+TEST_P(SignalAtTheEnd, WhatTheRunDoesAndSaysAgree) {
+    const SignalAtTheEndCase& c = GetParam();
+    TempDir dir;
+    const fs::path out = dir / "out";
+    QString rule = QString::number(SIGTERM);
+    if (c.where != nullptr) rule += QStringLiteral(":") + QString::fromLatin1(c.where);
+    const std::pair<QString, QString> fault{QString::fromLatin1(c.variable), rule};
+    if (c.outcome == AtSignal::FinishesTheLast) {
+        const ProgramResult r = exportShot(dir, out, c.format, fault);
+        expectLastOutputFinished(r, out, c.format, dir / "shot.qvxc", "SIGTERM");
+        return;
+    }
+    const bool two = c.outcome == AtSignal::FinishesAndStopsTheRun;
+    const ProgramResult r = two ? exportTwo(dir, out, c.format, fault) : exportShot(dir, out, c.format, fault);
+    ASSERT_TRUE(r.finished);
+    ASSERT_NE(r.log.find("interrupted by SIGTERM"), std::string::npos) << "the signal did not land";
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), two ? 2u : 1u) << r.err.toStdString();
+    EXPECT_EQ(lines.back().rfind("quorvex: interrupted by SIGTERM (log: ", 0), 0u) << lines.back();
+    if (!two) {
+        EXPECT_TRUE(fs::is_empty(out)) << "nothing of a cancelled output stays";
+        EXPECT_NE(r.log.find("interrupted by SIGTERM; cancelling the run"), std::string::npos) << r.log;
+        return;
+    }
+    const fs::path first = onlyOutput(out);
+    EXPECT_EQ(first.filename().string().rfind("first_", 0), 0u) << first;
+    expectWholeOutput(first, c.format, dir / "first.qvxc");
+    EXPECT_EQ(lines[0], "quorvex: " + (dir / "first.qvxc").string() +
+                            ": the signal came while its output was being finished; it is complete as " +
+                            first.string());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moments, SignalAtTheEnd,
+    ::testing::Values(
+        SignalAtTheEndCase{"TrimmedClipWholeUnderItsTemporaryName", "qvxc", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE",
+                           ".qvxc.part-", AtSignal::FinishesTheLast},
+        SignalAtTheEndCase{"EverySequenceFrameInItsTemporaryFolder", "dng", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FOLDER",
+                           "", AtSignal::FinishesTheLast},
+        SignalAtTheEndCase{"VideoEncoderClosing", "prores-hq", "QUORVEX_FAULT_SIGNAL_AT_DRAIN", nullptr,
+                           AtSignal::FinishesTheLast},
+        SignalAtTheEndCase{"FirstOfTwoClipsWhole", "qvxc", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE", "/first_",
+                           AtSignal::FinishesAndStopsTheRun},
+        SignalAtTheEndCase{"SequenceFrameStillBeingNamed", "dng", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE", ".DNG.part-",
+                           AtSignal::Cancels}),
+    [](const ::testing::TestParamInfo<SignalAtTheEndCase>& info) { return std::string(info.param.name); });
+
+// The reader of standard error is gone when the signal comes (a pipeline's reader ended by the
+// same Ctrl-C): the line saying the clip was finished cannot be read, yet the run ends as it
+// finished (exit 0, the clip named) instead of being ended by the broken pipe.
+TEST(SignalAtTheEndWithNobodyReading, TheRunStillEndsAsItFinished) {
+    TempDir dir;
+    const fs::path clip = dir / "shot.qvxc";
+    ASSERT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    // Standard error goes into a pipe whose only reader is this test.
+    const fs::path errPipe = dir / "stderr";
+    ASSERT_EQ(::mkfifo(errPipe.c_str(), 0600), 0);
+    struct Reader {
+        int fd = -1;
+        void close() {
+            if (fd >= 0) ::close(fd);
+            fd = -1;
+        }
+        ~Reader() { close(); }
+    } reader{::open(errPipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC)};
+    ASSERT_GE(reader.fd, 0);
+    QProcess program;
+    program.setStandardErrorFile(qpath(errPipe));
+    // As a shell starts it: a broken pipe would end it (QProcess's own children ignore it).
+    program.setChildProcessModifier([] { ::signal(SIGPIPE, SIG_DFL); });
+    startProgram(program,
+                 {QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip), QStringLiteral("--out"),
+                  qpath(out), QStringLiteral("--format"), QStringLiteral("qvxc")},
+                 dir.path(),
+                 faultEnvironment(dir.path(), {{QStringLiteral("QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE"),
+                                                QString::number(SIGINT) + QStringLiteral(":.qvxc.part-")}}));
+    ASSERT_TRUE(program.waitForStarted(10000));
+    // Its start-up lines are read to their last line's end; then the reader goes, before the clip
+    // is whole.
+    std::string startLines;
+    auto lastStartLineRead = [&startLines] {
+        const size_t last = startLines.find("[crashpad] init success");
+        return last != std::string::npos && startLines.find('\n', last) != std::string::npos;
+    };
+    while (!lastStartLineRead()) {
+        pollfd ready{reader.fd, POLLIN, 0};
+        ASSERT_GT(::poll(&ready, 1, 30000), 0) << startLines;
+        char chunk[4096];
+        const ssize_t n = ::read(reader.fd, chunk, sizeof(chunk));
+        if (n > 0) startLines.append(chunk, static_cast<size_t>(n));
+        ASSERT_NE(n, 0) << "standard error closed: " << startLines;
+    }
+    reader.close();
+    ASSERT_TRUE(program.waitForFinished(60000));
+    EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the broken pipe";
+    EXPECT_EQ(program.exitCode(), 0);
+    expectWholeOutput(onlyOutput(out), "qvxc", clip);
+    EXPECT_NE(readFileBytes(dir / "quorvex.log").find("it is complete as"), std::string::npos);
+}
 
 // A signal that comes once every output is final, while the program ends (sent from its exit
 // handlers): it no longer turns the finished run into a failure; the outputs stay, exit 0, no

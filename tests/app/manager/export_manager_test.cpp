@@ -333,6 +333,41 @@ TEST_F(ExportManagerTest, UserCancelEndsTheRunQuietly) {
     EXPECT_EQ(videoContexts_.size(), 1u);
 }
 
+// A cancel that comes once the job's output is whole lets that output be finished and says
+// which job it was; the jobs after it are not run. One that comes before cancels the job. Both
+// orders are decided under one lock, so the one who cancels always knows.
+TEST_F(ExportManagerTest, CancelTellsWhetherTheOutputInHandWasWhole) {
+    for (const bool wholeFirst : {true, false}) {
+        SCOPED_TRACE(wholeFirst ? "whole, then cancel" : "cancel, then whole");
+        recorder_->reset();
+        qvxcContexts_.clear();
+        int told = -2;
+        bool committed = false;
+        qvxc_ = [&](const QvxcExportContext& c) {
+            QvxcExportResult r;
+            if (wholeFirst) committed = CommitWholeOutput(c);
+            told = manager_->cancelRun();
+            if (!wholeFirst) committed = CommitWholeOutput(c);
+            if (committed) {
+                std::ofstream(c.target) << "whole";
+                r.framesWritten = 10;
+            } else {
+                r.cancelled = true;
+            }
+            return r;
+        };
+        runJobs({job(6), job(6)});
+        EXPECT_EQ(committed, wholeFirst);
+        EXPECT_EQ(told, wholeFirst ? 0 : -1);
+        EXPECT_EQ(qvxcContexts_.size(), 1u) << "the job after a cancel ran";
+        const auto done = recorder_->ofKinds({"done"});
+        ASSERT_EQ(done.size(), 1u);
+        EXPECT_EQ(done[0].value, wholeFirst ? 1 : 0);
+        EXPECT_EQ(fs::exists(qvxcContexts_[0].target), wholeFirst);
+        fs::remove(qvxcContexts_[0].target);
+    }
+}
+
 TEST_F(ExportManagerTest, PathMismatchAndExceptionsFailOnlyTheirJob) {
     int calls = 0;
     video_ = [&calls](const VideoExportContext& c, const FileProgressCallback&, const OverallProgressCallback&) {
