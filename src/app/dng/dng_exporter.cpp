@@ -327,6 +327,9 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
             }
             if (result.failed) break;
             if (IsFlagSet(context.cancel)) continue;  // acted on at the top
+            // The last frame: no cancel is looked at after this one, so from here the sequence is
+            // finished and named whatever comes (the frames in hand are written either way).
+            if (k + 1 == context.frameCount && !CommitWholeOutput(context)) continue;  // cancelled first
 
             const uint64_t n = static_cast<uint64_t>(context.startFrame) + k;
             RawFrame frame;
@@ -416,17 +419,11 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
         failWith("DNG export completed with missing frames");
     std::string failure;
     int failureErrno = 0;
-    if (!result.cancelled && !result.failed) {
-        if (!WriteDngManifest(context, result, folder.path(), failure, failureErrno)) {
-            markFullDisk(failure, failureErrno);
-            failWith(failure);
-        } else if (!CommitWholeOutput(context)) {
-            // The cancel came while the last frames or the manifest were still being written.
-            result.cancelled = true;
-        } else if (!folder.publish(context.outputDir, result.outputDir, failure, failureErrno)) {
-            markFullDisk(failure, failureErrno);
-            failWith(failure);
-        }
+    if (!result.cancelled && !result.failed &&
+        (!WriteDngManifest(context, result, folder.path(), failure, failureErrno) ||
+         !folder.publish(context.outputDir, result.outputDir, failure, failureErrno))) {
+        markFullDisk(failure, failureErrno);
+        failWith(failure);
     }
     if (!result.outputDir.empty() && result.outputDir != context.outputDir)
         LogBuilder(Logger::Info) << "DngExporter: " << context.outputDir << " was taken; the sequence is "

@@ -103,9 +103,9 @@ void expectStoppedBefore(const std::string& line, const char* clip) {
 
 // One export of a small clip "shot.qvxc" into out (made here) with one fault.
 ProgramResult exportShot(const TempDir& dir, const fs::path& out, const char* format,
-                         const std::pair<QString, QString>& fault) {
+                         const std::pair<QString, QString>& fault, uint32_t frames = kFrames) {
     const fs::path clip = dir / "shot.qvxc";
-    EXPECT_EQ(writeSyntheticClip(clip, 64, 32, kFrames).size(), kFrames);
+    EXPECT_EQ(writeSyntheticClip(clip, 64, 32, frames).size(), frames);
     fs::create_directories(out);
     return runProgram({QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip),
                        QStringLiteral("--out"), qpath(out), QStringLiteral("--format"), QString::fromLatin1(format)},
@@ -433,6 +433,7 @@ struct SignalAtTheEndCase {
     const char* variable;  // the fault library's signal rule and the moment it names
     const char* where;     // the text of the rename the rule names; null for the encoder's drain
     AtSignal outcome;
+    uint32_t frames = kFrames;  // of each clip
 };
 
 void PrintTo(const SignalAtTheEndCase& c, std::ostream* os) { *os << c.name; }
@@ -449,12 +450,13 @@ TEST_P(SignalAtTheEnd, WhatTheRunDoesAndSaysAgree) {
     if (c.where != nullptr) rule += QStringLiteral(":") + QString::fromLatin1(c.where);
     const std::pair<QString, QString> fault{QString::fromLatin1(c.variable), rule};
     if (c.outcome == AtSignal::FinishesTheLast) {
-        const ProgramResult r = exportShot(dir, out, c.format, fault);
+        const ProgramResult r = exportShot(dir, out, c.format, fault, c.frames);
         expectLastOutputFinished(r, out, c.format, dir / "shot.qvxc", "SIGTERM");
         return;
     }
     const bool two = c.outcome == AtSignal::FinishesAndStopsTheRun;
-    const ProgramResult r = two ? exportTwo(dir, out, c.format, fault) : exportShot(dir, out, c.format, fault);
+    const ProgramResult r =
+        two ? exportTwo(dir, out, c.format, fault) : exportShot(dir, out, c.format, fault, c.frames);
     ASSERT_TRUE(r.finished);
     ASSERT_NE(r.log.find("interrupted by SIGTERM"), std::string::npos) << "the signal did not land";
     EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
@@ -485,8 +487,13 @@ INSTANTIATE_TEST_SUITE_P(
                            AtSignal::FinishesTheLast},
         SignalAtTheEndCase{"FirstOfTwoClipsWhole", "qvxc", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE", "/first_",
                            AtSignal::FinishesAndStopsTheRun},
-        SignalAtTheEndCase{"SequenceFrameStillBeingNamed", "dng", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE", ".DNG.part-",
-                           AtSignal::Cancels}),
+        // The last frame is being written: it and those before it are finished either way.
+        SignalAtTheEndCase{"LastSequenceFrameBeingNamed", "dng", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE",
+                           "_00000002.DNG.part-", AtSignal::FinishesTheLast},
+        // The first frame is being named while later ones still wait for their turn (never more
+        // than four frames are in hand at once): the sequence stops there.
+        SignalAtTheEndCase{"FirstOfSixSequenceFramesBeingNamed", "dng", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE",
+                           "_00000000.DNG.part-", AtSignal::Cancels, 6}),
     [](const ::testing::TestParamInfo<SignalAtTheEndCase>& info) { return std::string(info.param.name); });
 
 // The reader of standard error is gone when the signal comes (a pipeline's reader ended by the
