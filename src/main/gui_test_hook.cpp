@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QScreen>
+#include <QTimer>
 #include <QWindow>
 
 #include "app/ui/widgets/gl_view_window.h"
@@ -263,7 +264,10 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             fail(QStringLiteral("no preview"));
         }
     } else if (command == "close") {
-        if (QWindow* handle = window_->windowHandle()) handle->close();
+        // After the answer: the close may ask a question, which the hook must go on serving (a
+        // socket does not report new lines while its own report is being handled).
+        if (QWindow* handle = window_->windowHandle())
+            QTimer::singleShot(0, handle, [handle] { handle->close(); });
     } else {
         fail(QStringLiteral("unknown command"));
     }

@@ -12,7 +12,8 @@
 //   top <x> <y>            the object name of the program's window shown on top at that point
 //   phase <name>           names what follows for the event-loop stall watch
 //   stalls [<phase>]       the ten longest event-loop stalls (of the phase) with what ran
-//   close                  closes the main window as a window manager's close button does
+//   close                  closes the main window as a window manager's close button does,
+//                          right after answering
 // and, for benchmarks that drive the program without X input:
 //   click <objectName>     clicks a button as a pointer's click would
 //   choose <objectName> <index>  makes the index a combo box's current item
