@@ -11,10 +11,10 @@
 #include <QCloseEvent>
 #include <QDialog>
 #include <QDir>
-#include <QEventLoop>
 #include <QFileSystemWatcher>
 #include <QListWidget>
 #include <QPalette>
+#include <QPointer>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QStyleHints>
@@ -266,42 +266,73 @@ void MainWindow::closeOnSignal(const QString& reason) {
     closingOnSignal = true;
     LogBuilder(Logger::Info) << "[MainWindow] " << reason.toStdString()
                              << ": cancelling exports, saving and closing";
-    // Each export dialog cancels its run and closes once the run has ended, when its exporter has
-    // removed what it had begun to write; the wait is bounded by the dialogs' own safety timeout.
-    int ending = 0;
-    QEventLoop wait;
-    for (ExportDialog* dialog : findChildren<ExportDialog*>()) {
-        if (!dialog->isVisible()) continue;
-        ++ending;
-        connect(dialog, &QDialog::finished, &wait, [&ending, &wait] {
-            if (--ending == 0) wait.quit();
-        });
-        dialog->endForQuit();
-    }
-    if (ending > 0) {
-        QTimer::singleShot(ExportDialog::kCancelSafetyTimeoutMs + 1000, &wait, &QEventLoop::quit);
-        wait.exec();
+    // A close that is asking takes the signal for Confirm; one past its question ends by itself.
+    if (exitQuestion != nullptr) {
+        exitQuestion->done(1);
+        return;
     }
     close();
-    QCoreApplication::quit();
+}
+
+bool MainWindow::confirmExit() {
+    QPointer<ExportDialog> exportRun;
+    for (ExportDialog* dialog : findChildren<ExportDialog*>())
+        if (dialog->isRunUnderway()) exportRun = dialog;
+    ConfirmDialog confirm(this, isDarkTheme);
+    exitQuestion = &confirm;
+    confirm.setTitle(tr("Exit Confirmation"));
+    const auto showWords = [this, &confirm, exportRun] {
+        confirm.setMessage(EscapeForRichText(exitQuestionText(exportRun)), false);
+    };
+    showWords();
+    // The export goes on under the question: when it ends, and as it takes its finished items
+    // out of the queue, the words follow.
+    if (exportRun != nullptr) {
+        connect(exportRun, &ExportDialog::ExportRunEnded, &confirm, showWords);
+        connect(exportQueueModel, &ExportQueueModel::ItemRemoved, &confirm, showWords);
+        connect(exportQueueModel, &ExportQueueModel::ModelReset, &confirm, showWords);
+    }
+    return confirm.exec() == 1;
+}
+
+QString MainWindow::exitQuestionText(const ExportDialog* exportRun) const {
+    if (exportRun == nullptr)
+        return tr(
+            "There are items in the Export Queue.\nThe queue will not be saved and all items "
+            "will be lost.\nAre you sure you want to quit?");
+    QStringList lines;
+    if (exportRun->isRunUnderway())
+        lines << tr("An export is running; quitting cancels it.");
+    else if (exportRun->currentViewState() == ExportDialog::ViewState::Finished)
+        lines << tr("The export has finished.");
+    else if (exportRun->currentViewState() == ExportDialog::ViewState::Failed)
+        lines << tr("The export has finished with errors.");
+    else
+        lines << tr("The export has been cancelled.");
+    if (exportQueueModel != nullptr && exportQueueModel->Size() > 0)
+        lines << tr(
+            "There are items in the Export Queue.\nThe queue will not be saved and all "
+            "items will be lost.");
+    lines << tr("Are you sure you want to quit?");
+    return lines.join(QLatin1Char('\n'));
 }
 
 void MainWindow::closeEvent(QCloseEvent* event) {
-    if (!closingOnSignal && exportQueueModel != nullptr && exportQueueModel->Size() > 0) {
-        ConfirmDialog confirm(this, isDarkTheme);
-        confirm.setTitle(tr("Exit Confirmation"));
-        confirm.setMessage(EscapeForRichText(tr("There are items in the Export Queue.\nThe queue will not be "
-                                                "saved and all items will be lost.\nAre you sure you want to quit?")),
-                           false);
-        if (confirm.exec() != 1) {
-            event->ignore();
-            return;
-        }
+    if (!closingOnSignal && exportQueueModel != nullptr && exportQueueModel->Size() > 0 &&
+        !confirmExit()) {
+        event->ignore();
+        return;
     }
     // A value typed into a field and not yet confirmed is what the user sees: it is kept.
     commitSettingsFieldBeingEdited();
     if (importQueuePanel != nullptr) importQueuePanel->shutdown();
-    for (QDialog* dialog : findChildren<QDialog*>()) dialog->close();
+    // An export dialog closed while its run goes on ends the run as its Cancel does and waits for
+    // its end (at most its safety timeout), handling events meanwhile; so whatever closes the
+    // window, no export outlives it.
+    QList<QPointer<QDialog>> dialogs;
+    for (QDialog* dialog : findChildren<QDialog*>()) dialogs << dialog;
+    for (const QPointer<QDialog>& dialog : dialogs)
+        if (dialog != nullptr) dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     try {
         stopFilePrewarmThread();
@@ -319,6 +350,11 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         playerEngine->stop();
     }
     QMainWindow::closeEvent(event);
+    // The program ends with its window, also while another of its windows is up or shows after
+    // this close (the summary toast of an import the close cancelled): Qt drops its own quit on
+    // the last window closed whenever a window shows.
+    QMetaObject::invokeMethod(QCoreApplication::instance(), &QCoreApplication::quit,
+                              Qt::QueuedConnection);
 }
 
 }  // namespace quorvex::app::ui

@@ -267,6 +267,11 @@ private:
     void createClipLibrary();
     void createQueuePanel();
     void onQueueLayoutRequirementsChanged();
+    // "Exit Confirmation" for a close while the export queue holds items; true for Confirm.
+    bool confirmExit();
+    // The question's words for what happens now. exportRun: the export dialog whose run was going
+    // on when the question came (null: none, and the words are the plain queue warning).
+    QString exitQuestionText(const ExportDialog* exportRun) const;
 
     // ================= Code-built widgets (main_window_form_adjustments.cpp) =================
     void buildSettingsTabHeader();
@@ -928,6 +933,8 @@ private:
     QSet<QString> openRequestedPaths;
     // A signal asked for the close: nothing is asked of the user.
     bool closingOnSignal = false;
+    // The open "Exit Confirmation"; a signal that comes meanwhile answers it with Confirm.
+    QPointer<ConfirmDialog> exitQuestion;
     // What could not be read at start, until the user has been told.
     QStringList unreadableSavedData;
 

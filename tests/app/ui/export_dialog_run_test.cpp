@@ -69,6 +69,8 @@ public:
         return set;
     }
     bool started() const { return started_; }
+    // A job is being run (held) right now.
+    bool inside() const { return inside_ > 0; }
     void release() { released_ = true; }
 
 private:
@@ -178,6 +180,49 @@ TEST_F(ExportDialogRun, CancelWithoutAFinishSignalClosesAfterTheSafetyTimeout) {
     });
     EXPECT_FALSE(dialog.isVisible());
     EXPECT_LT(std::chrono::steady_clock::now() - begun, std::chrono::seconds(5));
+    jobs.release();
+}
+
+// Closed from outside while its run goes on (the main window closing, the application quitting):
+// the run is cancelled as Cancel cancels it, and close() returns only once the run has ended.
+TEST_F(ExportDialogRun, AnOutsideCloseDuringARunEndsTheRunBeforeTheDialogGoes) {
+    HeldJobs jobs(true);
+    ExportDialog dialog(&window_, nullptr, false);
+    manage(dialog)->setExporters(jobs.exporters());
+    dialog.StartExportWithItems(items(2), QString(), true, -1);
+    bool closed = false;
+    bool jobHeldAfterClose = true;
+    quorvex::test::execThen(dialog, [&](QDialog&) {
+        start(dialog, jobs);
+        closed = dialog.close();
+        jobHeldAfterClose = jobs.inside();
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(jobHeldAfterClose);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(rowState(dialog, 1), QStringLiteral("cancelled"));
+}
+
+// A run that does not end when cancelled keeps such a close waiting no longer than the safety
+// timeout.
+TEST_F(ExportDialogRun, AnOutsideCloseWaitsForARunThatDoesNotEndOnlyUntilTheSafetyTimeout) {
+    HeldJobs jobs(false);
+    ExportDialog dialog(&window_, nullptr, false);
+    dialog.setCancelSafetyTimeoutForTesting(300);
+    manage(dialog)->setExporters(jobs.exporters());
+    dialog.StartExportWithItems(items(1), QString(), false, -1);
+    bool closed = false;
+    std::chrono::steady_clock::duration waited{};
+    quorvex::test::execThen(dialog, [&](QDialog&) {
+        start(dialog, jobs);
+        const auto begun = std::chrono::steady_clock::now();
+        closed = dialog.close();
+        waited = std::chrono::steady_clock::now() - begun;
+    });
+    EXPECT_TRUE(closed);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_GE(waited, std::chrono::milliseconds(250));
+    EXPECT_LT(waited, std::chrono::seconds(5));
     jobs.release();
 }
 

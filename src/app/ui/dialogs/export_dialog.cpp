@@ -4,6 +4,7 @@
 
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -482,6 +483,7 @@ void ExportDialog::startFirstRun() {
     resetProgressBar(ui.progressBar_all, 8);
     exportManager->startPause();
     exportRunning = true;
+    runUnderway = true;
     // The time shown counts from this press, also before the run has anything to report.
     overallCount.restartAt(0);
     overallRemainingSec = -1;
@@ -541,11 +543,6 @@ void ExportDialog::on_pushButton_startpause_clicked() {
     setButtonText(ui.pushButton_cancel, tr("Cancel"));
     setButtonText(ui.pushButton_startpause, paused ? tr("Resume") : tr("Pause"));
     ui.pushButton_startpause->setEnabled(true);
-}
-
-void ExportDialog::endForQuit() {
-    if (viewState == ViewState::Cancelling) return;  // ends by itself
-    on_pushButton_cancel_clicked();
 }
 
 void ExportDialog::on_pushButton_cancel_clicked() {
@@ -626,7 +623,22 @@ void ExportDialog::setButtonText(QPushButton* button, const QString& text) {
     if (button != nullptr && button->text() != gapped) button->setText(gapped);
 }
 
+void ExportDialog::endRunAndWait() {
+    if (viewState != ViewState::Cancelling) {
+        exportRunning = false;
+        beginCancel();
+    }
+    QEventLoop wait;
+    connect(this, &ExportDialog::ExportRunEnded, &wait, &QEventLoop::quit);
+    QTimer::singleShot(cancelSafetyTimeoutMs, Qt::CoarseTimer, &wait, &QEventLoop::quit);
+    if (runUnderway) wait.exec();
+}
+
 void ExportDialog::closeEvent(QCloseEvent* event) {
+    // Closed from outside while its export still writes (the main window closing, the application
+    // quitting): the run ends as Cancel ends it, and the dialog goes only once it has, so no
+    // export outlives the window, the application and the GL it draws with.
+    if (runUnderway && !closeWithoutCancel) endRunAndWait();
     emitPendingSuccessfulBatchRemovals();
     destroyOverlay();
     QDialog::closeEvent(event);

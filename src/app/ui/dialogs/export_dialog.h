@@ -89,9 +89,8 @@ public:
 
     // Stops the time display's tick and drops the overlay before the dialog ends.
     void done(int result) override;
-    // The program is quitting: a run still going is cancelled as the Cancel button does (the
-    // dialog closes when the run has ended); otherwise the dialog closes now.
-    void endForQuit();
+    // The manager's worker was started and has not reported the end of its run yet.
+    bool isRunUnderway() const { return runUnderway; }
 
     void applyTheme(bool dark);
     void updateExportViewState(ViewState state);
@@ -112,6 +111,9 @@ signals:
     // Parallel lists; an item without queue id is sent as "__PATH_FALLBACK__" with its file path.
     void RemoveQueueItemsRequested(const QList<QString>& itemIds, const QList<QString>& filePaths);
     void OutPathSelected(const QString& outPath);
+    // The manager has reported the end of the run (finished, failed or cancelled); the dialog's
+    // state already shows how it ended.
+    void ExportRunEnded();
 
 private slots:
     void on_pushButton_browse_clicked();
@@ -136,6 +138,9 @@ private:
     // Form and run control (export_dialog.cpp).
     void startFirstRun();
     void beginCancel();
+    // Ends the run as Cancel does, unless it is being cancelled already, and waits, handling
+    // events, until it has reported its end or the safety timeout has passed.
+    void endRunAndWait();
     void resetProgressBar(QWidget* bar, int height);
     void HandleQueueItemRemoved(int index);
     void HandleQueueModelReset();
@@ -167,6 +172,8 @@ private:
     void updateElapsedDisplay();
     void emitPendingSuccessfulBatchRemovals();
     void showBatchErrorSummary();
+    // The end of a batch run: remaining rows cancelled, Done or Failed, the error summary.
+    void endBatchDisplay();
     void showErrorBox(const QString& title, const QString& escapedMessage);
     void setFinishedButtons(bool closeIcon, const QIcon& icon);
     // A button's run-time text, after the gap that keeps it off the button's icon.
@@ -206,6 +213,9 @@ private:
     int focusTaskIndex = 0;
     bool batchMode = false;
     bool exportRunning = false;
+    // From the first Start until the manager reports the run's end; unlike exportRunning not
+    // cleared by Cancel, as the cancelled worker still has to finish.
+    bool runUnderway = false;
     bool darkTheme = false;
     bool closeWithoutCancel = false;
     bool closeWhenFinished = false;

@@ -316,13 +316,18 @@ void ExportDialog::handle_export_error(int fileIndex, const QString& errorMsg) {
 }
 
 void ExportDialog::onExportFinished() {
+    runUnderway = false;
     if (closeWhenFinished) {
         closeWithoutCancel = true;
         closeWhenFinished = false;
         close();
-        return;
+    } else if (batchMode) {
+        endBatchDisplay();
     }
-    if (!batchMode) return;
+    emit ExportRunEnded();
+}
+
+void ExportDialog::endBatchDisplay() {
     if (!batchFinished) {
         batchFinished = true;
         exportRunning = false;

@@ -1,0 +1,377 @@
+// Closing the real program's window while it works, as a window manager's close does (the test
+// hook's "close"): while an export runs (Export Now; Export All with "Exit Confirmation" answered
+// Confirm; H.264, ProRes and CinemaDNG) and while many clips are imported. The program ends by
+// itself with exit code 0, writes no crash report, leaves nothing half written and keeps the files
+// it finished. The clips are read slowly, as from a slow disk (the fault library of
+// tests/app/headless), so an export is still at work when the close comes.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QThread>
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/main/window_driving.h"
+#include "tests/support/clip_synth.h"
+#include "tests/support/temp_dir.h"
+
+namespace {
+
+using namespace quorvex::test;
+namespace fs = std::filesystem;
+
+// Every frame of an "A001_" clip takes this long to read: a clip of kClipFrames exports in a few
+// seconds whatever the format.
+constexpr const char* kSlowRead = "120:A001_";
+constexpr int kClipFrames = 24;
+
+bool isTemporary(const fs::path& path) { return path.string().find(".part-") != std::string::npos; }
+
+class ClosingWhileWorking : public WindowDrivingTest<> {
+protected:
+    fs::path exports() const { return dir_ / "exports"; }
+
+    fs::path newClip(const std::string& name, uint32_t width, uint32_t height, uint32_t frames) {
+        const fs::path clip = dir_ / "clips" / name;
+        EXPECT_FALSE(writeSyntheticClip(clip, width, height, frames).empty()) << name;
+        return clip;
+    }
+
+    // The program on slowly read clips, started with them and showing the last one.
+    void startSlow(RunningProgram& program, const std::vector<fs::path>& clips) {
+        program.setPreloadedLibrary(QStringLiteral(QUORVEX_FAULT_PRELOAD));
+        program.setEnvironmentVariable(QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0"));
+        program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_SLOW_READ"),
+                                       QString::fromLatin1(kSlowRead));
+        QStringList files;
+        for (const fs::path& clip : clips) files << qpath(clip);
+        ASSERT_TRUE(program.start(files)) << program.output().toStdString();
+        ASSERT_TRUE(program.waitFor([&] {
+            return program.importRows().size() == static_cast<int>(clips.size()) &&
+                   program.ask(QStringLiteral("preview"))[QStringLiteral("drawn")]
+                           .toString()
+                           .toLongLong() > 0;
+        })) << program.importRows().size();
+    }
+
+    // Outputs still being written (a file or a folder of frames under a ".part-" name) and the
+    // files finished.
+    std::vector<fs::path> temporaries() const {
+        std::vector<fs::path> found;
+        for (const fs::path& file : filesUnder(exports()))
+            if (isTemporary(file)) found.push_back(file);
+        return found;
+    }
+    std::vector<fs::path> finished() const {
+        std::vector<fs::path> found;
+        for (const fs::path& file : filesUnder(exports()))
+            if (!isTemporary(file)) found.push_back(file);
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+
+    static QString exportState(RunningProgram& program) {
+        return program.ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString();
+    }
+
+    // The render settings' format ("H.264", "ProRes", "RAW") and the export root.
+    void chooseFormatAndRoot(RunningProgram& program, const QString& format) {
+        for (int index = 0; program.text(QStringLiteral("formatCombo")) != format; ++index) {
+            ASSERT_TRUE(
+                program
+                    .ask(QStringLiteral("choose formatCombo %1").arg(index))[QStringLiteral("ok")]
+                    .toBool())
+                << "no format " << format.toStdString();
+        }
+        fs::create_directories(exports());
+        ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
+    }
+
+    // Export Now of the clip on show: the export dialog opens, ready.
+    void openExportNow(RunningProgram& program, const QString& format) {
+        ASSERT_TRUE(openRenderSettingsFor(program, 0));
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
+        chooseFormatAndRoot(program, format);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
+        ASSERT_TRUE(program.waitFor([&] {
+            return exportState(program) == QStringLiteral("ready");
+        })) << exportState(program).toStdString();
+    }
+
+    // Both clips into the export queue, then Export All from the queue's tab: the export dialog
+    // opens, ready.
+    void openExportAll(RunningProgram& program, const QString& format) {
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select")))));
+        QThread::msleep(300);
+        for (int row = 0; row < 2; ++row) {
+            const QJsonObject area = program.importRows().at(row).toObject();
+            ASSERT_TRUE(clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()}));
+        }
+        ASSERT_TRUE(program.waitFor(
+            [&] {
+                return program.text(QStringLiteral("pushButton_render_selected_import"))
+                    .contains(QStringLiteral("(2)"));
+            },
+            5000))
+            << program.text(QStringLiteral("pushButton_render_selected_import")).toStdString();
+        ASSERT_TRUE(
+            clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import")))));
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
+        chooseFormatAndRoot(program, format);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
+        ASSERT_TRUE(modalBecomes(program, QString()));
+        ASSERT_TRUE(program.waitFor([&] {
+            return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")]
+                       .toArray()
+                       .size() == 2;
+        }));
+        // The tabs' headers are the top strip of the list panel; the queue's is on the right.
+        const QJsonObject tabs = program.widget(QStringLiteral("tabWidget"));
+        ASSERT_TRUE(
+            clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
+                     tabs[QStringLiteral("y")].toInt() + 10}));
+        ASSERT_TRUE(program.waitFor([&] {
+            return program
+                .widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")]
+                .toBool();
+        }));
+        QThread::msleep(300);
+        ASSERT_TRUE(
+            clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all")))));
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
+        ASSERT_TRUE(program.waitFor([&] {
+            return exportState(program) == QStringLiteral("ready");
+        })) << exportState(program).toStdString();
+    }
+
+    void start(RunningProgram& program) {
+        ASSERT_TRUE(program.ask(QStringLiteral("click pushButton_startpause"))[QStringLiteral("ok")]
+                        .toBool());
+        ASSERT_TRUE(program.waitFor(
+            [&] { return exportState(program) == QStringLiteral("running"); }, 10000))
+            << exportState(program).toStdString();
+    }
+
+    // The open question's words, one string.
+    static std::string questionText(RunningProgram& program) {
+        const QJsonObject modal = program.ask(QStringLiteral("modal"));
+        if (modal[QStringLiteral("name")].toString() != QStringLiteral("DialogConfirm")) return {};
+        QStringList labels;
+        for (const QJsonValue& label : modal[QStringLiteral("labels")].toArray())
+            labels << label.toString();
+        return labels.join(QLatin1Char('|')).toStdString();
+    }
+
+    void expectEndedCleanly(RunningProgram& program, int exitCode) {
+        EXPECT_EQ(exitCode, 0) << program.output().toStdString();
+        EXPECT_TRUE(temporaries().empty()) << temporaries().front().string();
+        EXPECT_TRUE(crashReportsIn(dir_ / "home" / "crashes").empty())
+            << "a crash report was written";
+    }
+};
+
+struct ExportClosed {
+    const char* name;
+    const char* format;  // as the render settings offer it
+    bool all;            // Export All of two queued clips, else Export Now of one
+};
+
+void PrintTo(const ExportClosed& closed, std::ostream* out) { *out << closed.name; }
+
+class ClosingDuringAnExport : public ClosingWhileWorking,
+                              public ::testing::WithParamInterface<ExportClosed> {};
+
+// Export Now: the close cancels the run; nothing of it is left. Export All: the close comes while
+// the second clip is written; "Exit Confirmation" says the export runs and is answered Confirm;
+// the first clip's output is kept, nothing of the second is left.
+TEST_P(ClosingDuringAnExport, EndsTheProgramCleanly) {
+    const ExportClosed& closed = GetParam();
+    const QString format = QString::fromLatin1(closed.format);
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    std::vector<fs::path> clips{newClip("A001_C001.qvxc", 256, 144, kClipFrames)};
+    if (closed.all) clips.push_back(newClip("A001_C002.qvxc", 256, 144, kClipFrames));
+    startSlow(program, clips);
+    ASSERT_FALSE(HasFatalFailure());
+    if (closed.all) {
+        openExportAll(program, format);
+    } else {
+        openExportNow(program, format);
+    }
+    ASSERT_FALSE(HasFatalFailure());
+    start(program);
+    ASSERT_FALSE(HasFatalFailure());
+
+    if (!closed.all) {
+        ASSERT_TRUE(program.waitFor([&] { return !temporaries().empty(); }, 30000))
+            << exportState(program).toStdString();
+        expectEndedCleanly(program, program.quit());
+        EXPECT_TRUE(finished().empty()) << finished().front().string();
+        return;
+    }
+    ASSERT_TRUE(program.waitFor(
+        [&] {
+            return program.text(QStringLiteral("label_run_count"))
+                       .startsWith(QStringLiteral("1 of 2")) &&
+                   !temporaries().empty();
+        },
+        60000))
+        << program.text(QStringLiteral("label_run_count")).toStdString();
+    const std::vector<fs::path> first = finished();
+    ASSERT_FALSE(first.empty());
+    ASSERT_TRUE(program.ask(QStringLiteral("close"))[QStringLiteral("ok")].toBool());
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000))
+        << QJsonDocument(program.ask(QStringLiteral("modal"))).toJson().toStdString();
+    EXPECT_NE(questionText(program).find("An export is running"), std::string::npos)
+        << questionText(program);
+    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
+    const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/exit_question_%1_light.png")
+                             .arg(QLatin1String(closed.name));
+    EXPECT_TRUE(program.ask(QStringLiteral("shot ") + shot)[QStringLiteral("ok")].toBool())
+        << shot.toStdString();
+    ASSERT_TRUE(
+        program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")].toBool());
+    expectEndedCleanly(program, program.waitForEnd(60000));
+    EXPECT_EQ(finished(), first);
+}
+
+INSTANTIATE_TEST_SUITE_P(FormatsAndWaysIn, ClosingDuringAnExport,
+                         ::testing::Values(ExportClosed{"ExportNow_H264", "H.264", false},
+                                           ExportClosed{"ExportNow_ProRes", "ProRes", false},
+                                           ExportClosed{"ExportNow_DNG", "RAW", false},
+                                           ExportClosed{"ExportAll_H264", "H.264", true},
+                                           ExportClosed{"ExportAll_ProRes", "ProRes", true},
+                                           ExportClosed{"ExportAll_DNG", "RAW", true}),
+                         [](const ::testing::TestParamInfo<ExportClosed>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// "Exit Confirmation" asked while an export runs says so; when the export ends while the question
+// is open its words follow: the export has finished, and the queue it emptied is no longer
+// mentioned. Confirm then ends the program with both outputs kept.
+TEST_F(ClosingWhileWorking, TheExitQuestionFollowsAnExportThatEndsWhileItIsOpen) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("dark"));
+    startSlow(program, {newClip("A001_C001.qvxc", 256, 144, kClipFrames),
+                        newClip("A001_C002.qvxc", 256, 144, kClipFrames)});
+    ASSERT_FALSE(HasFatalFailure());
+    openExportAll(program, QStringLiteral("H.264"));
+    ASSERT_FALSE(HasFatalFailure());
+    start(program);
+    ASSERT_FALSE(HasFatalFailure());
+
+    ASSERT_TRUE(program.ask(QStringLiteral("close"))[QStringLiteral("ok")].toBool());
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000));
+    const std::string asked = questionText(program);
+    EXPECT_NE(asked.find("An export is running"), std::string::npos) << asked;
+    EXPECT_NE(asked.find("There are items in the Export Queue"), std::string::npos) << asked;
+    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
+    EXPECT_TRUE(
+        program
+            .ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR
+                                "/exit_question_export_running_dark.png"))[QStringLiteral("ok")]
+            .toBool());
+    program.ask(QStringLiteral("phase asking"));
+
+    // The export goes on under the question to its end, and removes its items from the queue,
+    // without holding up the window.
+    ASSERT_TRUE(program.waitFor(
+        [&] { return questionText(program).find("The export has finished") != std::string::npos; },
+        60000))
+        << questionText(program);
+    qint64 worstStall = 0;
+    for (const QJsonValue& stall :
+         program.ask(QStringLiteral("stalls asking"))[QStringLiteral("stalls")].toArray())
+        worstStall = std::max(worstStall, stall.toObject()[QStringLiteral("ms")].toInteger());
+#if defined(__SANITIZE_ADDRESS__)
+    (void)worstStall;  // its checks slow every handler: a limit would measure them
+#else
+    EXPECT_LT(worstStall, 250)
+        << QJsonDocument(program.ask(QStringLiteral("stalls asking"))).toJson().toStdString();
+#endif
+    const std::string after = questionText(program);
+    EXPECT_EQ(after.find("An export is running"), std::string::npos) << after;
+    EXPECT_EQ(after.find("There are items in the Export Queue"), std::string::npos) << after;
+    EXPECT_TRUE(
+        program
+            .ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR
+                                "/exit_question_export_finished_dark.png"))[QStringLiteral("ok")]
+            .toBool());
+    ASSERT_TRUE(
+        program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")].toBool());
+    expectEndedCleanly(program, program.waitForEnd(60000));
+    EXPECT_EQ(finished().size(), 2u);
+}
+
+// SIGTERM (a logout, a service manager's stop) while "Exit Confirmation" is open over a running
+// export: no one is there to answer, so the signal answers Confirm and the close goes on.
+TEST_F(ClosingWhileWorking, ASignalWhileTheExitQuestionIsOpenAnswersItAndEndsTheExport) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    startSlow(program, {newClip("A001_C001.qvxc", 256, 144, kClipFrames),
+                        newClip("A001_C002.qvxc", 256, 144, kClipFrames)});
+    ASSERT_FALSE(HasFatalFailure());
+    openExportAll(program, QStringLiteral("H.264"));
+    ASSERT_FALSE(HasFatalFailure());
+    start(program);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(program.waitFor([&] { return !temporaries().empty(); }, 30000));
+    ASSERT_TRUE(program.ask(QStringLiteral("close"))[QStringLiteral("ok")].toBool());
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000));
+    ASSERT_TRUE(program.signal(SIGTERM));
+    expectEndedCleanly(program, program.waitForEnd(60000));
+}
+
+// Many small clips imported at once (the busy dialog up): the window closed before the import's
+// first turn, or mid-way. The import is cancelled, and the program ends once its window has
+// closed; the clips it had listed are kept in the library.
+class ClosingDuringAnImport : public ClosingWhileWorking,
+                              public ::testing::WithParamInterface<bool> {};
+
+TEST_P(ClosingDuringAnImport, EndsTheProgram) {
+    const bool midway = GetParam();
+    constexpr int kClips = 100;
+    QStringList files;
+    for (int n = 1; n <= kClips; ++n) {
+        const fs::path clip =
+            dir_ / "clips" / ("B" + std::to_string(1000 + n).substr(1) + "_C001.qvxc");
+        ASSERT_FALSE(writeSyntheticClip(clip, 64, 32, 2).empty());
+        files << qpath(clip);
+    }
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(program.start(files)) << program.output().toStdString();
+    int listed = 0;
+    if (midway) {
+        ASSERT_TRUE(program.waitFor([&] {
+            listed = static_cast<int>(program.importRows().size());
+            return listed >= 10;
+        })) << listed;
+        ASSERT_LT(listed, kClips);
+    }
+    EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
+    EXPECT_TRUE(crashReportsIn(dir_ / "home" / "crashes").empty()) << "a crash report was written";
+    // What the window had listed is in the library.
+    int stored = 0;
+    for (const fs::path& file : filesUnder(dir_ / "home"))
+        if (file.filename() == "file_instances_v2.json")
+            stored = static_cast<int>(
+                QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(file)))
+                    .object()
+                    .value(QStringLiteral("fileInstances"))
+                    .toArray()
+                    .size());
+    EXPECT_GE(stored, listed);
+}
+
+INSTANTIATE_TEST_SUITE_P(AtOnceAndMidway, ClosingDuringAnImport, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& info) {
+                             return std::string(info.param ? "Midway" : "AtOnce");
+                         });
+
+}  // namespace
