@@ -326,6 +326,11 @@ TEST_F(ClosingWhileWorking, ASignalWhileTheExitQuestionIsOpenAnswersItAndEndsThe
     ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000));
     ASSERT_TRUE(program.signal(SIGTERM));
     expectEndedCleanly(program, program.waitForEnd(60000));
+    // The close went on: it saved the window's settings.
+    std::string settings;
+    for (const fs::path& file : filesUnder(dir_ / "home"))
+        if (file.extension() == ".conf") settings += readFileBytes(file);
+    EXPECT_NE(settings.find("windowGeometry"), std::string::npos) << settings;
 }
 
 // Many small clips imported at once (the busy dialog up): the window closed before the import's
