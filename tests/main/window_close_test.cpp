@@ -29,7 +29,7 @@ namespace fs = std::filesystem;
 // Every frame of an "A001_" clip takes this long to read: a clip of kClipFrames exports in a few
 // seconds whatever the format.
 constexpr const char* kSlowRead = "120:A001_";
-constexpr int kClipFrames = 24;
+constexpr int kClipFrames = 32;
 
 bool isTemporary(const fs::path& path) { return path.string().find(".part-") != std::string::npos; }
 
