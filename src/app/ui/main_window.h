@@ -192,9 +192,10 @@ public:
 
 public slots:
     void toggleFullscreen();                              // main_window_fullscreen.cpp
-    // Closes the window for a signal ("interrupted by SIGTERM") without asking anything: running
-    // exports are cancelled and their temporary files removed, then the library and the settings
-    // are saved as by a close, and the program quits.
+    // Closes the window for a signal ("interrupted by SIGTERM") without asking anything (an "Exit
+    // Confirmation" already open is answered Confirm): running exports are cancelled and their
+    // temporary files removed, then the library and the settings are saved as by a close, and the
+    // program quits.
     void closeOnSignal(const QString& reason);            // main_window.cpp
 
 protected:
