@@ -499,11 +499,7 @@ TEST_P(PresetsDrawerKeyboard, OpenedWithReturnTabStaysInsideAndLoadAndEscapeGive
 // the ticks, the window's takes them off.
 TEST_P(PresetsDrawerKeyboard, OpenedWithTheMouseEscapeClosesItAfterItsOwnQuestion) {
     const auto ticked = [&] { return program_.text(QStringLiteral("pushButton_render_selected_import")).contains(QStringLiteral("(1)")); };
-    ASSERT_TRUE(clickAt(centreOf(program_.widget(QStringLiteral("pushButton_clip_select")))));
-    QThread::msleep(300);
-    const QJsonObject row = program_.importRows().at(0).toObject();
-    ASSERT_TRUE(clickAt({row[QStringLiteral("x")].toInt() + 18, centreOf(row).y()}));
-    ASSERT_TRUE(program_.waitFor(ticked, 5000)) << program_.text(QStringLiteral("pushButton_render_selected_import")).toStdString();
+    ASSERT_TRUE(tickFirstClips(program_, 1)) << program_.text(QStringLiteral("pushButton_render_selected_import")).toStdString();
 
     ASSERT_TRUE(clickAt(centreOf(program_.widget(QStringLiteral("tooltip=Open saved presets")))));
     ASSERT_TRUE(opened()) << "the focus stays outside the drawer: " << describe(program_.focus());

@@ -109,18 +109,7 @@ protected:
     // Both clips into the export queue, then Export All from the queue's tab: the export dialog
     // opens, ready.
     void openExportAll(RunningProgram& program, const QString& format) {
-        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select")))));
-        QThread::msleep(300);
-        for (int row = 0; row < 2; ++row) {
-            const QJsonObject area = program.importRows().at(row).toObject();
-            ASSERT_TRUE(clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()}));
-        }
-        ASSERT_TRUE(program.waitFor(
-            [&] {
-                return program.text(QStringLiteral("pushButton_render_selected_import"))
-                    .contains(QStringLiteral("(2)"));
-            },
-            5000))
+        ASSERT_TRUE(tickFirstClips(program, 2))
             << program.text(QStringLiteral("pushButton_render_selected_import")).toStdString();
         ASSERT_TRUE(
             clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import")))));
@@ -159,6 +148,16 @@ protected:
         ASSERT_TRUE(program.waitFor(
             [&] { return exportState(program) == QStringLiteral("running"); }, 10000))
             << exportState(program).toStdString();
+    }
+
+    // Two slowly read clips queued and Export All of them to H.264 running.
+    void startExportAllOfTwoClips(RunningProgram& program) {
+        startSlow(program, {newClip("A001_C001.qvxc", 256, 144, kClipFrames),
+                            newClip("A001_C002.qvxc", 256, 144, kClipFrames)});
+        ASSERT_FALSE(HasFatalFailure());
+        openExportAll(program, QStringLiteral("H.264"));
+        ASSERT_FALSE(HasFatalFailure());
+        start(program);
     }
 
     // The open question's words, one string.
@@ -259,12 +258,7 @@ INSTANTIATE_TEST_SUITE_P(FormatsAndWaysIn, ClosingDuringAnExport,
 // mentioned. Confirm then ends the program with both outputs kept.
 TEST_F(ClosingWhileWorking, TheExitQuestionFollowsAnExportThatEndsWhileItIsOpen) {
     RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("dark"));
-    startSlow(program, {newClip("A001_C001.qvxc", 256, 144, kClipFrames),
-                        newClip("A001_C002.qvxc", 256, 144, kClipFrames)});
-    ASSERT_FALSE(HasFatalFailure());
-    openExportAll(program, QStringLiteral("H.264"));
-    ASSERT_FALSE(HasFatalFailure());
-    start(program);
+    startExportAllOfTwoClips(program);
     ASSERT_FALSE(HasFatalFailure());
 
     ASSERT_TRUE(program.ask(QStringLiteral("close"))[QStringLiteral("ok")].toBool());
@@ -314,12 +308,7 @@ TEST_F(ClosingWhileWorking, TheExitQuestionFollowsAnExportThatEndsWhileItIsOpen)
 // export: no one is there to answer, so the signal answers Confirm and the close goes on.
 TEST_F(ClosingWhileWorking, ASignalWhileTheExitQuestionIsOpenAnswersItAndEndsTheExport) {
     RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
-    startSlow(program, {newClip("A001_C001.qvxc", 256, 144, kClipFrames),
-                        newClip("A001_C002.qvxc", 256, 144, kClipFrames)});
-    ASSERT_FALSE(HasFatalFailure());
-    openExportAll(program, QStringLiteral("H.264"));
-    ASSERT_FALSE(HasFatalFailure());
-    start(program);
+    startExportAllOfTwoClips(program);
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(program.waitFor([&] { return !temporaries().empty(); }, 30000));
     ASSERT_TRUE(program.ask(QStringLiteral("close"))[QStringLiteral("ok")].toBool());

@@ -87,6 +87,20 @@ inline bool typeInto(RunningProgram& program, const QString& field, const QStrin
            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
+// Select mode, then the check boxes (at the rows' left) of the first count clips, until Render
+// Selected counts them.
+inline bool tickFirstClips(RunningProgram& program, int count) {
+    if (!clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select"))))) return false;
+    QThread::msleep(300);
+    for (int row = 0; row < count; ++row) {
+        const QJsonObject area = program.importRows().at(row).toObject();
+        if (!clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()})) return false;
+    }
+    const QString counted = QStringLiteral("(%1)").arg(count);
+    return program.waitFor(
+        [&] { return program.text(QStringLiteral("pushButton_render_selected_import")).contains(counted); }, 5000);
+}
+
 // Select mode, the clip's check box (at the row's left), then Render Selected.
 inline bool openRenderSettingsFor(RunningProgram& program, int row) {
     if (!clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select"))))) return false;

@@ -501,15 +501,7 @@ protected:
     // Select mode, both clips' check marks, then Render Selected; the export root typed in.
     void openRenderSettingsForBoth(RunningProgram& program) {
         fs::create_directories(exports());
-        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select")))));
-        QThread::msleep(300);
-        for (int row = 0; row < 2; ++row) {
-            const QJsonObject area = program.importRows().at(row).toObject();
-            ASSERT_TRUE(clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()}));
-        }
-        ASSERT_TRUE(program.waitFor(
-            [&] { return program.text(QStringLiteral("pushButton_render_selected_import")).contains(QStringLiteral("(2)")); }, 5000))
-            << program.text(QStringLiteral("pushButton_render_selected_import")).toStdString();
+        ASSERT_TRUE(tickFirstClips(program, 2)) << program.text(QStringLiteral("pushButton_render_selected_import")).toStdString();
         ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import")))));
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
         ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
