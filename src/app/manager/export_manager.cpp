@@ -195,16 +195,26 @@ void ExportManager::deleteWhenFinished(bool cancelFirst) {
         letGo.begin();
         std::thread([this, &letGo] {
             joinWorkerIfNeeded();
-            // deleteLater runs on the manager's thread, inside event delivery, so the next pass of
-            // the event loop deletes it. Invoked by name: a functor's slot object would be freed
-            // by whichever thread drops it last, ordered only by Qt's own reference count.
-            QMetaObject::invokeMethod(this, "deleteLater", Qt::QueuedConnection);
+            // Invoked by name: a functor's slot object would be freed by whichever thread drops it
+            // last, ordered only by Qt's own reference count. Posted under workerMutex, which the
+            // slot takes: Qt hands the event it allocates here to the manager's thread under a
+            // lock of its own that thread checkers cannot see, and this one they do.
+            {
+                std::lock_guard<std::mutex> lock(workerMutex);
+                QMetaObject::invokeMethod(this, "deleteOnceLetGo", Qt::QueuedConnection);
+            }
             letGo.end();
         }).detach();
         return;
     }
     if (joinable) joinWorkerIfNeeded();
     delete this;
+}
+
+void ExportManager::deleteOnceLetGo() {
+    { std::lock_guard<std::mutex> posted(workerMutex); }
+    // deleteLater inside event delivery: the next pass of the event loop deletes the manager.
+    deleteLater();
 }
 
 void ExportManager::workerEntry(const CancelFlag& cancelFlag) {

@@ -83,6 +83,10 @@ public slots:
     void cancel();
     void deleteWhenFinished(bool cancelFirst = true);
 
+private slots:
+    // Posted by the thread that joined a let-go run; deletes the manager on its own thread.
+    void deleteOnceLetGo();
+
 private:
     // One run's cancel. A cancel sets the flag of the newest run; a run started after it gets a
     // fresh one, so a cancelled run still ending keeps seeing its own.
