@@ -1,6 +1,7 @@
 #include "app/ui/animated_key_click.h"
 
 #include <QAbstractButton>
+#include <QMouseEvent>
 
 namespace quorvex::app::ui {
 
@@ -11,14 +12,40 @@ AnimatedKeyClick::AnimatedKeyClick(QAbstractButton* button) : QObject(button), b
         this->button->setDown(false);
         this->button->click();  // nothing when the button was disabled meanwhile
     });
+    button->installEventFilter(this);
+}
+
+bool AnimatedKeyClick::takeBack() {
+    if (!landing.isActive()) return false;
+    landing.stop();
+    button->setDown(false);
+    return true;
+}
+
+bool AnimatedKeyClick::eventFilter(QObject* watched, QEvent* event) {
+    const auto isLeft = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
+    switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+            if (isLeft() && takeBack()) {
+                swallowRelease = true;
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+            if (isLeft() && swallowRelease) {
+                swallowRelease = false;
+                return true;
+            }
+            break;
+        default:
+            break;
+    }
+    return QObject::eventFilter(watched, event);
 }
 
 void AnimatedKeyClick::press() {
-    if (landing.isActive()) {
-        landing.stop();
-        button->setDown(false);
-        return;
-    }
+    if (takeBack()) return;
     if (!button->isEnabled()) return;
     if (button->isCheckable() && (button->focusPolicy() & Qt::ClickFocus)) button->setFocus();
     button->setDown(true);

@@ -3,6 +3,7 @@
 // comes within that moment into the first click, and the second press is lost (Space twice in
 // quick succession would play the clip, not pause it). Here a second press within the moment
 // takes the first one back: the two cancel, and nothing is clicked. A third press starts anew.
+// A click of the pointer on the button within the moment takes it back the same way.
 #pragma once
 
 #include <QObject>
@@ -21,10 +22,17 @@ public:
     explicit AnimatedKeyClick(QAbstractButton* button);
 
     void press();
+    // Takes back a press whose click has not come yet; false when there is none.
+    bool takeBack();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QAbstractButton* button;
     QTimer landing;
+    // The pointer's press took a key's press back: its release clicks nothing either.
+    bool swallowRelease = false;
 };
 
 }  // namespace quorvex::app::ui

@@ -120,6 +120,7 @@ struct RenderTaskDraft;
 
 namespace quorvex::app::ui {
 
+class AnimatedKeyClick;
 class BusyProgressDialog;
 class TabSwitchTrace;
 class ConfirmDialog;
@@ -772,6 +773,8 @@ private:
     QPointer<QTimer> settingsHintTimer;
     QPointer<QAbstractSpinBox> hoveredSettingsSpinBox;
     QPointer<BusyProgressDialog> busyProgressDialog;
+    // Space on the play button: a press whose click is still to come is taken back by a pause.
+    QPointer<AnimatedKeyClick> playPauseKeyClick;
     QPointer<QDialog> customRatioPopup;
     // Never created here; every user tests it.
     CustomTitleBar* customTitleBar = nullptr;

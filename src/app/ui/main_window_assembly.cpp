@@ -689,9 +689,9 @@ void MainWindow::installShortcuts() {
     // Space and R show their button pressed a moment before it clicks; a second press within that
     // moment takes the first back (Play, then Pause at once, plays nothing).
     if (ui.pushButton_playpause != nullptr) {
-        const QPointer<AnimatedKeyClick> playPause = new AnimatedKeyClick(ui.pushButton_playpause);
-        add(QKeySequence(Qt::Key_Space), false, [playPause] {
-            if (playPause) playPause->press();
+        playPauseKeyClick = new AnimatedKeyClick(ui.pushButton_playpause);
+        add(QKeySequence(Qt::Key_Space), false, [this] {
+            if (playPauseKeyClick) playPauseKeyClick->press();
         });
     }
     add(QKeySequence(Qt::Key_Left), true, [this] {

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 
+#include "app/ui/animated_key_click.h"
 #include "app/ui/main_window.h"
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/time_range_bar.h"
@@ -17,6 +18,8 @@ namespace quorvex::app::ui {
 // Pauses without moving: the caller seeks to its own target next, so a seek to frame 0 here
 // would only make the user wait for a frame nobody sees.
 void MainWindow::pauseIfPlaying() {
+    // A Space whose play has not clicked yet is a play too: the step or seek takes it back.
+    if (playPauseKeyClick) playPauseKeyClick->takeBack();
     if (!isPlaying) return;
     isPlaying = false;
     updatePlayUI();

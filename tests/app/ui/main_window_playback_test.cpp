@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/platform/qt_platform_gl.h"
+#include "app/ui/animated_key_click.h"
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/source_availability.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
@@ -379,6 +380,27 @@ TEST_F(PlaybackWindowTest, ASecondKeyPressBeforeTheFirstClicksTakesItBack) {
         EXPECT_EQ(Probe::currentFrame(*window), 0);
         EXPECT_EQ(form.label_frame->text().toStdString(), rangeLabel(0, 47, 0).toStdString());
         EXPECT_TRUE(view->grabFramebuffer() == first) << "the preview no longer shows the first picture";
+    }
+
+    // A click on the button, or a step, within that moment takes the Space back as well.
+    struct Second {
+        const char* name;
+        QPushButton* clicked;
+        int frame;  // where the transport then stands
+    };
+    for (const Second& second : {Second{"a click on the button", form.pushButton_playpause, 0},
+                                 Second{"a step on", form.pushButton_forward1, 1}}) {
+        SCOPED_TRACE(second.name);
+        pressKey(window.get(), Qt::Key_Space);
+        ASSERT_TRUE(form.pushButton_playpause->isDown());
+        QTest::mouseClick(second.clicked, Qt::LeftButton);
+        EXPECT_FALSE(form.pushButton_playpause->isDown());
+        QTest::qWait(AnimatedKeyClick::kDownMs + 150);
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_FALSE(engine->isPlayPending());
+        EXPECT_FALSE(Probe::isPlaying(*window));
+        EXPECT_EQ(playButtonName(*window).toStdString(), "Play");
+        EXPECT_EQ(Probe::currentFrame(*window), second.frame);
     }
 
     for (int press = 0; press < 3; ++press) pressKey(window.get(), Qt::Key_Space);
