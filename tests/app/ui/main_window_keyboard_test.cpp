@@ -368,38 +368,42 @@ TEST_F(KeyboardTest, OneButtonNoticesAnswerReturnAndEnter) {
 // While a task is finalised its run button is briefly disabled: the dialog holds the focus for
 // it, and the ring stays around the button the whole time, not only once it takes the focus back.
 TEST_F(KeyboardTest, TheExportDialogsRingStaysOnItsRunButtonWhileATaskIsFinalised) {
-    std::unique_ptr<MainWindow> window = openShownWindow(false);
-    ExportDialog dialog(window.get(), nullptr, false);
-    dialog.StartExportWithItems(test::exportItems(2), QStringLiteral("/tmp/quorvex-notice-test"), true, -1);
-    dialog.show();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    QPushButton* run = test::primaryButton(dialog);
-    auto* ring = dialog.findChild<FocusRing*>(QStringLiteral("focusRing"));
-    ASSERT_NE(ring, nullptr);
-    const auto ringAroundRun = [&] {
-        const QRect button(run->mapTo(&dialog, QPoint(0, 0)), run->size());
-        return ring->isVisible() && ring->target() == run && ring->geometry().contains(button);
-    };
-    ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(run));
-    EXPECT_TRUE(ringAroundRun());
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        std::unique_ptr<MainWindow> window = openShownWindow(dark);
+        ExportDialog dialog(window.get(), nullptr, dark);
+        dialog.StartExportWithItems(test::exportItems(2), QStringLiteral("/tmp/quorvex-notice-test"), true, -1);
+        dialog.show();
+        dialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+        QPushButton* run = test::primaryButton(dialog);
+        auto* ring = dialog.findChild<FocusRing*>(QStringLiteral("focusRing"));
+        ASSERT_NE(ring, nullptr);
+        const auto ringAroundRun = [&] {
+            const QRect button(run->mapTo(&dialog, QPoint(0, 0)), run->size());
+            return ring->isVisible() && ring->target() == run && ring->geometry().contains(button);
+        };
+        ASSERT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(run));
+        EXPECT_TRUE(ringAroundRun());
 
-    ExportManager* manager = test::managerOf(dialog);
-    dialog.updateExportViewState(ExportDialog::ViewState::Running);
-    emit manager->SendExportTarget(0, QStringLiteral("/tmp/quorvex-notice-test/out.mp4"));
-    emit manager->SendSaveSig(99, QStringLiteral("1/10"), 3, kRemainingFinalizing);
-    ASSERT_FALSE(run->isEnabled());
-    QTest::qWait(30);
-    EXPECT_TRUE(ringAroundRun()) << "the ring is around "
-                                 << (ring->target() != nullptr ? ring->target()->objectName().toStdString() : "nothing");
-    EXPECT_TRUE(dialog.grab().save(test_support::uiArtifact(QStringLiteral("export_dialog_finalizing_focus_light.png"))));
+        ExportManager* manager = test::managerOf(dialog);
+        dialog.updateExportViewState(ExportDialog::ViewState::Running);
+        emit manager->SendExportTarget(0, QStringLiteral("/tmp/quorvex-notice-test/out.mp4"));
+        emit manager->SendSaveSig(99, QStringLiteral("1/10"), 3, kRemainingFinalizing);
+        ASSERT_FALSE(run->isEnabled());
+        QTest::qWait(30);
+        EXPECT_TRUE(ringAroundRun()) << "the ring is around "
+                                     << (ring->target() != nullptr ? ring->target()->objectName().toStdString() : "nothing");
+        const QString shot = QStringLiteral("export_dialog_finalizing_focus_%1.png").arg(dark ? "dark" : "light");
+        EXPECT_TRUE(dialog.grab().save(test_support::uiArtifact(shot)));
 
-    // The next task runs: the button has the focus again, and the ring stays.
-    emit manager->SendSaveSig(10, QStringLiteral("1/10"), 1, 9);
-    ASSERT_TRUE(run->isEnabled());
-    EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(run));
-    EXPECT_TRUE(ringAroundRun());
-    dialog.done(0);
+        // The next task runs: the button has the focus again, and the ring stays.
+        emit manager->SendSaveSig(10, QStringLiteral("1/10"), 1, 9);
+        ASSERT_TRUE(run->isEnabled());
+        EXPECT_EQ(QApplication::focusWidget(), static_cast<QWidget*>(run));
+        EXPECT_TRUE(ringAroundRun());
+        dialog.done(0);
+    }
 }
 
 class FocusMarks : public KeyboardTest, public ::testing::WithParamInterface<bool> {};
