@@ -488,6 +488,8 @@ private:
     // "[in, out] • Current frame - Total total" with the range of the members.
     QString formatRangeLabel(int frame, int total) const;
     void showVideoStatusMessage(const QString& text);
+    // The message's colour for the appearance the window is styled for.
+    void styleVideoStatusMessage();
     // Takes the message away; the preview's own, when it cannot draw (previewCannotDrawText),
     // stays.
     void hideVideoStatusMessage();

@@ -156,11 +156,16 @@ void MainWindow::showVideoStatusMessage(const QString& text) {
     video->setAlignment(Qt::AlignCenter);
     video->setTextFormat(Qt::PlainText);
     video->setText(text);
-    video->setStyleSheet(
+    styleVideoStatusMessage();
+    video->show();
+}
+
+void MainWindow::styleVideoStatusMessage() {
+    if (ui.label_video == nullptr) return;
+    ui.label_video->setStyleSheet(
         QStringLiteral(
             "QLabel#label_video {color: %1;font-size: 20px;font-weight: 600;padding: 24px;}")
             .arg(isDarkTheme ? QStringLiteral("#F2F4F6") : QStringLiteral("#1F2328")));
-    video->show();
 }
 
 void MainWindow::hideVideoStatusMessage() {

@@ -186,6 +186,8 @@ void MainWindow::updateThemeStyle() {
 
     styleWindowChrome(brand);
     updateUIImpl(FileScanPolicy::Full);
+    // A message over the preview ("File Not Found: <clip>") keeps its colour until restyled here.
+    if (videoStatusVisible) styleVideoStatusMessage();
     updatePlayUI();
     updateReverseClipButtonStyle();
     updatePlaybackModeButtonStyle();

@@ -7,6 +7,7 @@
 // folder, light and dark.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDate>
 #include <QFileInfo>
@@ -530,6 +531,57 @@ TEST_F(SourcesWindowTest, TheFileOfThePlayingClipIsDeletedAndTheClipShowsAsMissi
         ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::videoStatusVisible(*window); }, 5000));
         QTest::qWait(300);
         EXPECT_EQ(whilePlaying, shownClip(*window));
+        window->close();
+    }
+}
+
+// How many pixels of a picture are exactly one colour.
+int pixelsOf(const QImage& picture, const QColor& colour) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (QColor(image.pixel(x, y)) == colour) ++count;
+    return count;
+}
+
+// A missing clip's message over the preview follows View > Appearance switched live, each way:
+// the text takes the colour of the appearance shown, not the one it was first shown in.
+// Screenshots: artifacts/ui/file_not_found_after_switch_to_{dark,light}.png.
+TEST_F(SourcesWindowTest, TheFileNotFoundMessageFollowsALiveAppearanceSwitch) {
+    const QColor darkText(QStringLiteral("#F2F4F6"));
+    const QColor lightText(QStringLiteral("#1F2328"));
+    for (const bool startDark : {false, true}) {
+        const bool dark = !startDark;
+        SCOPED_TRACE(dark ? "switched to dark" : "switched to light");
+        std::filesystem::remove_all(appData());
+        const std::filesystem::path clip = writeClip(startDark ? "Gone_dark.qvxc" : "Gone_light.qvxc");
+        std::unique_ptr<MainWindow> window = openWindow(startDark);
+        importAndWait(*window, {qpath(clip)});
+        ASSERT_TRUE(waitLoaded(*window, 0));
+        std::filesystem::remove(clip);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Probe::videoStatusVisible(*window); }, 5000));
+        QLabel* message = Access::form(*window).label_video;
+        EXPECT_EQ(message->text(), QStringLiteral("File Not Found:\n") + qpath(clip.filename()));
+        QTest::qWait(100);
+        EXPECT_GT(pixelsOf(message->grab().toImage(), startDark ? darkText : lightText), 20);
+
+        QAction* appearance = nullptr;
+        for (QAction* action : window->findChildren<QAction*>())
+            if (action->property("appearanceMode").toString() == (dark ? QStringLiteral("dark") : QStringLiteral("light")))
+                appearance = action;
+        ASSERT_NE(appearance, nullptr);
+        appearance->trigger();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::isDarkTheme(*window) == dark; }, 5000));
+        QTest::qWait(100);
+        ASSERT_TRUE(Probe::videoStatusVisible(*window));
+        const QImage shown = message->grab().toImage();
+        EXPECT_GT(pixelsOf(shown, dark ? darkText : lightText), 20);
+        EXPECT_EQ(pixelsOf(shown, dark ? lightText : darkText), 0)
+            << "the text keeps the colour of the appearance it was shown in";
+        EXPECT_TRUE(window->grab().save(test_support::uiArtifact(
+            dark ? QStringLiteral("file_not_found_after_switch_to_dark.png")
+                 : QStringLiteral("file_not_found_after_switch_to_light.png"))));
         window->close();
     }
 }
