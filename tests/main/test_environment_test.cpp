@@ -1,9 +1,8 @@
 // The folders tests run with: a temporary folder (TMPDIR) and a runtime folder of the test
-// program's own in the build, which the programs the tests start inherit. A window a test kills
-// cannot remove its temporary folder (its recoloured icons), so that folder must be left there,
-// never in the machine's /tmp; and the window's single-instance socket must fit in the runtime
-// folder (local socket paths are limited to 107 bytes), or a second launch opens a second window
-// instead of handing its files over.
+// program's own in the build, which the programs the tests start inherit, so that whatever a
+// program a test kills leaves is never in the machine's /tmp; and the window's single-instance
+// socket must fit in the runtime folder (local socket paths are limited to 107 bytes), or a second
+// launch opens a second window instead of handing its files over.
 #include <gtest/gtest.h>
 
 #include <QDir>
@@ -38,11 +37,11 @@ bool isInside(const fs::path& path, const fs::path& folder) {
     return resolved(path).string().rfind(outer, 0) == 0;
 }
 
-std::set<fs::path> themeFoldersIn(const fs::path& folder) {
+std::set<fs::path> entriesOf(const fs::path& folder) {
     std::set<fs::path> found;
     std::error_code error;
     for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
-        if (it->path().filename().string().rfind("quorvex-theme-", 0) == 0) found.insert(it->path());
+        found.insert(it->path());
     return found;
 }
 
@@ -57,10 +56,11 @@ TEST(TestEnvironment, TheTemporaryFolderIsAnExistingOneOfTheProgramsOwnInTheBuil
 }
 
 // The real window started in the tests' environment: it listens in their runtime folder and a
-// second launch hands its clip over; killed, it leaves its icons in their temporary folder. The
-// only test of this program that starts a window: its hook and the icons it counts are in folders
-// the program's tests share.
-TEST(TestEnvironment, AWindowTakesHandOversInTheRuntimeFolderAndKilledLeavesItsIconsInTheBuild) {
+// second launch hands its clip over; killed, it leaves nothing in the temporary folder (its
+// recoloured icons are kept in memory) and nothing in the runtime folder but its socket. The only
+// test of this program that starts a window: its hook and the entries it counts are in folders the
+// program's tests share.
+TEST(TestEnvironment, AWindowTakesHandOversInTheRuntimeFolderAndKilledLeavesNothingBehind) {
     if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
     const fs::path runtime = qEnvironmentVariable("XDG_RUNTIME_DIR").toStdString();
     ASSERT_FALSE(runtime.empty());
@@ -69,7 +69,8 @@ TEST(TestEnvironment, AWindowTakesHandOversInTheRuntimeFolderAndKilledLeavesItsI
     const fs::path clip = dir.path() / "A001_C001.qvxc";
     ASSERT_FALSE(writeSyntheticClip(clip, 64, 32, 4).empty());
     const fs::path temporary = QDir::tempPath().toStdString();
-    const std::set<fs::path> before = themeFoldersIn(temporary);
+    const std::set<fs::path> before = entriesOf(temporary);
+    const std::set<fs::path> runtimeBefore = entriesOf(runtime);
 
     HookedProgram program(dir.path() / "home", runtime, QStringLiteral("light"));
     ASSERT_TRUE(program.start({})) << program.output().toStdString();
@@ -84,14 +85,15 @@ TEST(TestEnvironment, AWindowTakesHandOversInTheRuntimeFolderAndKilledLeavesItsI
 
     ASSERT_TRUE(program.signal(SIGKILL));
     EXPECT_EQ(program.waitForEnd(), -1);
+    const fs::path socket = runtime / "QUORVEX_Vado_Single_Instance_quorvex-tour";
     std::vector<fs::path> left;
-    for (const fs::path& folder : themeFoldersIn(temporary))
-        if (!before.count(folder)) left.push_back(folder);
-    ASSERT_EQ(left.size(), 1u) << "in " << temporary;
-    EXPECT_FALSE(fs::is_empty(left.front()));
-    EXPECT_TRUE(isInside(left.front(), QUORVEX_BUILD_DIR)) << left.front() << " is outside the build";
+    for (const fs::path& entry : entriesOf(temporary))
+        if (!before.count(entry)) left.push_back(entry);
+    for (const fs::path& entry : entriesOf(runtime))
+        if (!runtimeBefore.count(entry) && entry != socket && entry != runtime / "hook") left.push_back(entry);
+    EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
     std::error_code error;
-    fs::remove_all(left.front(), error);
+    for (const fs::path& entry : left) fs::remove_all(entry, error);
 }
 
 }  // namespace

@@ -72,8 +72,8 @@ TEST_P(ComposeThemeStyleSheet, ReplacesEveryPlaceholder) {
                   sheet.indexOf(QStringLiteral("Dark room")) + 1,
               sheet.indexOf(QStringLiteral("Brand accent")));
 
-    // Icon placeholders became files holding the recoloured icons; the sheets' own fixed
-    // icons stay resources.
+    // Icon placeholders became in-memory resources holding the recoloured icons; the sheets' own
+    // fixed icons are the program's resources.
     const QRegularExpression url(QStringLiteral("url\\(([^)]*)\\)"));
     int icons = 0;
     for (auto it = url.globalMatch(sheet); it.hasNext();) {
@@ -81,7 +81,8 @@ TEST_P(ComposeThemeStyleSheet, ReplacesEveryPlaceholder) {
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
         EXPECT_TRUE(file.readAll().startsWith("<svg")) << path.toStdString();
-        if (!path.startsWith(QLatin1Char(':'))) ++icons;
+        EXPECT_TRUE(path.startsWith(QLatin1Char(':'))) << path.toStdString() << " is a file on disk";
+        if (path.startsWith(QStringLiteral(":/quorvex-theme/"))) ++icons;
     }
     EXPECT_GE(icons, 7);
 }

@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QCryptographicHash>
-#include <QDir>
-#include <QFileInfo>
+#include <QFile>
 #include <QImage>
 #include <QRegularExpression>
 
@@ -136,25 +136,28 @@ TEST(IconRecolor, UnreadableFileGivesNothing) {
     EXPECT_TRUE(theme::themedIcon(QStringLiteral("/nonexistent/action_add.svg"), false).isNull());
 }
 
-TEST(StylesheetIcon, WritesEachDistinctContentOnceUnderItsHash) {
+TEST(StylesheetIcon, EachDistinctContentIsOneInMemoryResourceNamedByItsHash) {
     const theme::BrandThemePalette palette = theme::quorvexMarsPalette(false);
     const QString resource = QStringLiteral(":/QUORVEX/icon/spin_plus_brand.svg");
     const QString path = theme::stylesheetIcon(resource, palette, false);
-    ASSERT_NE(path, resource);
     const QByteArray expected = theme::iconSvg(resource, palette, false, false);
+    // A resource, never a file on disk: nothing is left behind, however the program ends.
+    EXPECT_EQ(path, QStringLiteral(":/quorvex-theme/") +
+                        QString::fromLatin1(
+                            QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex()) +
+                        ".svg");
     QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
     EXPECT_EQ(file.readAll(), expected);
-    EXPECT_EQ(QFileInfo(path).fileName(),
-              QString::fromLatin1(
-                  QCryptographicHash::hash(expected, QCryptographicHash::Sha256).toHex()) +
-                  ".svg");
     EXPECT_EQ(theme::stylesheetIcon(resource, palette, false), path);
-    EXPECT_NE(theme::stylesheetIcon(resource, palette, true), path);
-    // Nothing but finished icons in the folder.
-    for (const QFileInfo& entry : QFileInfo(path).dir().entryInfoList(QDir::Files | QDir::Hidden))
-        EXPECT_TRUE(entry.fileName().endsWith(QLatin1String(".svg")))
-            << entry.fileName().toStdString();
+    const QString disabled = theme::stylesheetIcon(resource, palette, true);
+    EXPECT_NE(disabled, path);
+    QFile disabledFile(disabled);
+    ASSERT_TRUE(disabledFile.open(QIODevice::ReadOnly)) << disabled.toStdString();
+    EXPECT_EQ(disabledFile.readAll(), theme::iconSvg(resource, palette, true, false));
+    // The program's own icons are still found beside them.
+    EXPECT_TRUE(QFile::exists(resource));
+    EXPECT_FALSE(QFile::exists(QStringLiteral(":/quorvex-theme/no_such_icon.svg")));
 }
 
 TEST(StylesheetIcon, UnknownResourceFallsBackToItsPath) {
@@ -162,22 +165,22 @@ TEST(StylesheetIcon, UnknownResourceFallsBackToItsPath) {
     EXPECT_EQ(theme::stylesheetIcon(missing, theme::quorvexMarsPalette(true), false), missing);
 }
 
-TEST(StylesheetIcon, FailedWriteLeavesNoFileUnderTheFinalName) {
-    TempDir dir;
-    const QString folder = QString::fromStdString(dir.path().string());
-    const QByteArray bytes("<svg/>");
-    const QString name =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) +
-        ".svg";
-    // A folder squatting on the final name makes the rename fail.
-    ASSERT_TRUE(QDir(folder).mkdir(name));
-    EXPECT_TRUE(theme::writeContentAddressedSvg(folder, bytes).isEmpty());
-    EXPECT_TRUE(QDir(folder).entryList(QDir::Files | QDir::Hidden).isEmpty());
-    EXPECT_TRUE(theme::writeContentAddressedSvg(folder + "/missing", bytes).isEmpty());
-
-    const QString written = theme::writeContentAddressedSvg(folder + "/" + name, bytes);
-    EXPECT_TRUE(written.endsWith(name));
-    EXPECT_EQ(quorvex::test::readFileBytes(written.toStdString()), "<svg/>");
+// Qt's style sheets load the icon from memory: a switch drawn by a sheet naming it shows the
+// recoloured track and knob.
+TEST(StylesheetIcon, AStyleSheetDrawsTheRecolouredIcon) {
+    const theme::BrandThemePalette palette = theme::quorvexMarsPalette(true);
+    const QString path =
+        theme::stylesheetIcon(QStringLiteral(":/QUORVEX/icon/switch_on_brand.svg"), palette, false);
+    ASSERT_TRUE(path.startsWith(QStringLiteral(":/quorvex-theme/"))) << path.toStdString();
+    QCheckBox box;
+    box.setStyleSheet(QStringLiteral("QCheckBox { spacing: 0px; } QCheckBox::indicator { width: "
+                                     "36px; height: 20px; image: url(%1); }")
+                          .arg(path));
+    box.setChecked(true);
+    box.resize(36, 20);
+    const QImage shot = box.grab().toImage();
+    EXPECT_EQ(QColor(shot.pixel(6, 10)).name(), hexOf(palette.PRIMARY));     // track
+    EXPECT_EQ(QColor(shot.pixel(26, 10)).name(), hexOf(palette.ON_PRIMARY));  // knob
 }
 
 TEST(ThemedIcon, NonSvgFilesArePlainIcons) {

@@ -2,13 +2,12 @@
 #include "app/ui/theme/theme_icon_recolor.h"
 
 #include <QCryptographicHash>
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
+#include <QHash>
+#include <QHashFunctions>
+#include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QTemporaryDir>
-#include <memory>
+#include <QResource>
 #include <vector>
 
 namespace quorvex::app::ui::theme {
@@ -68,11 +67,50 @@ IconColors colorsForName(const QString& name, const BrandThemePalette& p, bool a
     return c;
 }
 
-QTemporaryDir* themeIconFolder() {
-    static std::unique_ptr<QTemporaryDir> folder;
-    if (!folder)
-        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/quorvex-theme-XXXXXX");
-    return folder.get();
+// Style sheets name icons by path. The recoloured ones are registered at run time as in-memory
+// resources under this folder, so nothing is written to disk and nothing outlives the process,
+// however it ends.
+constexpr char kStylesheetIconRoot[] = "/quorvex-theme";
+
+void appendBigEndian(QByteArray& out, quint64 value, int bytes) {
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8)
+        out.append(static_cast<char>((value >> shift) & 0xFF));
+}
+
+// A binary resource (the layout rcc writes, version 1) holding one uncompressed file, name, in
+// its root folder: the header, the file's bytes, its name, then the tree of the two nodes.
+QByteArray resourceHoldingOneFile(const QString& name, const QByteArray& bytes) {
+    constexpr int kHeaderSize = 20;
+    constexpr quint16 kDirectory = 0x02;
+    QByteArray payload;
+    appendBigEndian(payload, static_cast<quint64>(bytes.size()), 4);
+    payload.append(bytes);
+    QByteArray names;
+    appendBigEndian(names, static_cast<quint64>(name.size()), 2);
+    appendBigEndian(names, qt_hash(name), 4);
+    for (const QChar c : name) appendBigEndian(names, c.unicode(), 2);
+    QByteArray tree;
+    // The root: a folder of one child, node 1.
+    appendBigEndian(tree, 0, 4);
+    appendBigEndian(tree, kDirectory, 2);
+    appendBigEndian(tree, 1, 4);
+    appendBigEndian(tree, 1, 4);
+    // The file: its name at 0 in the names, any territory, the C language, its bytes at 0.
+    appendBigEndian(tree, 0, 4);
+    appendBigEndian(tree, 0, 2);
+    appendBigEndian(tree, QLocale::AnyTerritory, 2);
+    appendBigEndian(tree, QLocale::C, 2);
+    appendBigEndian(tree, 0, 4);
+
+    const quint64 dataOffset = kHeaderSize;
+    const quint64 namesOffset = dataOffset + static_cast<quint64>(payload.size());
+    const quint64 treeOffset = namesOffset + static_cast<quint64>(names.size());
+    QByteArray resource("qres");
+    appendBigEndian(resource, 1, 4);
+    appendBigEndian(resource, treeOffset, 4);
+    appendBigEndian(resource, dataOffset, 4);
+    appendBigEndian(resource, namesOffset, 4);
+    return resource + payload + names + tree;
 }
 
 }  // namespace
@@ -117,30 +155,25 @@ QByteArray iconSvg(const QString& resourcePath, const BrandThemePalette& palette
     return text.toUtf8();
 }
 
-QString writeContentAddressedSvg(const QString& folder, const QByteArray& bytes) {
-    const QString hash =
-        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    const QString path = QDir(folder).filePath(hash + QStringLiteral(".svg"));
-    // Files only ever appear complete under their final name, so an existing one is whole.
-    if (QFileInfo(path).isFile()) return path;
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) return QString();
-    if (out.write(bytes) != bytes.size()) {
-        out.cancelWriting();
-        out.commit();
-        return QString();
-    }
-    if (!out.commit()) return QString();
-    return path;
-}
-
 QString stylesheetIcon(const QString& resourcePath, const BrandThemePalette& palette,
                        bool disabled) {
-    QTemporaryDir* folder = themeIconFolder();
     const QByteArray bytes = iconSvg(resourcePath, palette, disabled, false);
-    if (bytes.isEmpty() || !folder->isValid()) return resourcePath;
-    const QString path = writeContentAddressedSvg(folder->path(), bytes);
-    return path.isEmpty() ? resourcePath : path;
+    if (bytes.isEmpty()) return resourcePath;
+    const QString name =
+        QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) +
+        QStringLiteral(".svg");
+    const QString path =
+        QStringLiteral(":") + QLatin1String(kStylesheetIconRoot) + QLatin1Char('/') + name;
+    // Registered resources are read in place, and every resource lookup walks them: their bytes
+    // stay until the process is gone, never freed by the static destructors at exit.
+    static auto* registered = new QHash<QString, QByteArray>();
+    if (registered->contains(name)) return path;
+    const QByteArray resource = resourceHoldingOneFile(name, bytes);
+    if (!QResource::registerResource(reinterpret_cast<const uchar*>(resource.constData()),
+                                     QLatin1String(kStylesheetIconRoot)))
+        return resourcePath;
+    registered->insert(name, resource);
+    return path;
 }
 
 }  // namespace quorvex::app::ui::theme

@@ -1,4 +1,4 @@
-// Recolouring of the program's SVG icons for a palette, and the files that style sheets load
+// Recolouring of the program's SVG icons for a palette, and the paths that style sheets load
 // recoloured icons from. Used by the style-sheet composer and the themed icons.
 #pragma once
 
@@ -14,13 +14,10 @@ namespace quorvex::app::ui::theme {
 QByteArray iconSvg(const QString& resourcePath, const BrandThemePalette& palette, bool disabled,
                    bool active);
 
-// Path of a file holding the recoloured icon (shared by identical content), or resourcePath
-// itself when nothing could be written.
+// Path of the recoloured icon as an in-memory resource, ":/quorvex-theme/<sha-256 hex>.svg"
+// (shared by identical content; never a file on disk), or resourcePath itself when the icon
+// cannot be read or registered.
 QString stylesheetIcon(const QString& resourcePath, const BrandThemePalette& palette,
                        bool disabled);
-
-// Writes bytes into folder as "<sha-256 hex>.svg" through a temporary file and a rename, so a
-// short write never appears under the final name. Returns the path, or an empty string.
-QString writeContentAddressedSvg(const QString& folder, const QByteArray& bytes);
 
 }  // namespace quorvex::app::ui::theme
