@@ -20,6 +20,10 @@
 // - QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE, QUORVEX_FAULT_SIGNAL_AT_RENAME_FOLDER: "<signal
 //   number>:<text>": the same at the first rename of a file (a folder) whose path holds the text
 //   (a whole output taking its final name);
+// - QUORVEX_FAULT_HOLD_AT_RENAME_FILE="<text>" with QUORVEX_FAULT_HOLD_FLAG=<path>: at the first
+//   rename of a file whose path holds the text, the renaming thread creates the file at path and
+//   waits until it is gone (60 s at most), so a whole output waits just before it takes its final
+//   name while the test acts (presses Cancel in the window);
 // - QUORVEX_FAULT_SIGNAL_AT_EXIT=<signal number>: the program sends itself that signal when it
 //   has returned from main and its exit handlers run, after every output is final;
 // - QUORVEX_FAULT_GLX_MAKE_CURRENT=1: no GLX context can be made current (releasing the current
@@ -123,6 +127,19 @@ void signalAtRename(const char* from) {
         signalAndHoldUntilTaken(signal);
 }
 
+// Holds the first rename the hold rule names until the test removes the flag file.
+void holdAtRename(const char* from) {
+    static std::atomic<bool> held{false};
+    const char* text = std::getenv("QUORVEX_FAULT_HOLD_AT_RENAME_FILE");
+    const char* flag = std::getenv("QUORVEX_FAULT_HOLD_FLAG");
+    if (text == nullptr || flag == nullptr || from == nullptr || std::strstr(from, text) == nullptr ||
+        isFolder(from) || held.exchange(true))
+        return;
+    if (FILE* file = std::fopen(flag, "wb")) std::fclose(file);
+    struct stat status {};
+    for (int waited = 0; waited < 60000 && ::stat(flag, &status) == 0; waited += 10) ::usleep(10000);
+}
+
 }  // namespace
 
 extern "C" int mkdir(const char* path, mode_t mode) {
@@ -215,6 +232,7 @@ extern "C" FILE* fopen64(const char* path, const char* mode) {
 extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned int flags) {
     static const auto next = real<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
     signalAtRename(from);
+    holdAtRename(from);
     if (const int error = renameError(from)) {
         errno = error;
         return -1;
@@ -225,6 +243,7 @@ extern "C" int renameat2(int fromDir, const char* from, int toDir, const char* t
 extern "C" int rename(const char* from, const char* to) {
     static const auto next = real<int (*)(const char*, const char*)>("rename");
     signalAtRename(from);
+    holdAtRename(from);
     if (const int error = renameError(from)) {
         errno = error;
         return -1;

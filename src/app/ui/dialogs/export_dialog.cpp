@@ -475,6 +475,8 @@ void ExportDialog::startFirstRun() {
     batchFinished = false;
     batchSummaryShown = false;
     cancelPressed = false;
+    wholeAtCancel = -1;
+    keptAtCancel = false;
     inspectedTaskIndex = -1;
     activeTaskIndex = 0;
     exportManager->SetExportItems(runItems);
@@ -564,7 +566,9 @@ void ExportDialog::beginCancel() {
     updateExportViewState(ViewState::Cancelling);
     ui.pushButton_cancel->repaint();
     emitPendingSuccessfulBatchRemovals();
-    exportManager->cancel();
+    // A job that ended whole before the press and is shown done already needs no word.
+    const int whole = exportManager->cancelRun();
+    wholeAtCancel = whole >= 0 && rowState(whole) != QLatin1String("done") ? whole : -1;
     stopElapsedTick();
     const int rows = taskStatusList != nullptr ? taskStatusList->count() : 0;
     for (int row = activeTaskIndex + 1; row < rows; ++row)

@@ -174,6 +174,12 @@ private:
     void showBatchErrorSummary();
     // The end of a batch run: remaining rows cancelled, Done or Failed, the error summary.
     void endBatchDisplay();
+    // The end of a run whose Cancel came once the output in hand was whole: that output was
+    // finished and named, the rest was not run. The dialog stays in its finish state and says
+    // where the output is.
+    void endWithOutputKeptAtCancel();
+    // The card's detail line of the row whose output was kept at Cancel says where it is.
+    void showOutputKeptAtCancel(int row);
     void showErrorBox(const QString& title, const QString& escapedMessage);
     void setFinishedButtons(bool closeIcon, const QIcon& icon);
     // A button's run-time text, after the gap that keeps it off the button's icon.
@@ -222,6 +228,11 @@ private:
     // Cancel was pressed during this run. The finish signal clears closeWhenFinished before a
     // summary queued by the last completion runs, so the summary asks this instead.
     bool cancelPressed = false;
+    // The job whose output was already whole, and not yet shown done, when Cancel was pressed
+    // (ExportManager::cancelRun): it is still finished and named; -1 when none was.
+    int wholeAtCancel = -1;
+    // The run ended with that output finished: the dialog stayed to say where it is.
+    bool keptAtCancel = false;
     ViewState viewState = ViewState::Ready;
     QString exportStateName;
     QString startPauseText;

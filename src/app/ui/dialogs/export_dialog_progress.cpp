@@ -317,7 +317,9 @@ void ExportDialog::handle_export_error(int fileIndex, const QString& errorMsg) {
 
 void ExportDialog::onExportFinished() {
     runUnderway = false;
-    if (closeWhenFinished) {
+    if (closeWhenFinished && wholeAtCancel >= 0 && rowState(wholeAtCancel) == QLatin1String("done")) {
+        endWithOutputKeptAtCancel();
+    } else if (closeWhenFinished) {
         closeWithoutCancel = true;
         closeWhenFinished = false;
         close();
@@ -345,6 +347,42 @@ void ExportDialog::endBatchDisplay() {
         updateExportViewState(errors ? ViewState::Failed : ViewState::Finished);
     }
     QTimer::singleShot(0, this, [this] { showBatchErrorSummary(); });
+}
+
+void ExportDialog::endWithOutputKeptAtCancel() {
+    closeWhenFinished = false;
+    closeWithoutCancel = true;
+    keptAtCancel = true;
+    exportRunning = false;
+    if (batchMode) batchFinished = true;
+    lastFinalizing = clockPaused = currentFinalizing = overallFinalizing = false;
+    stopElapsedTick();
+    const int rows = taskStatusList != nullptr ? taskStatusList->count() : 0;
+    bool allDone = rows > 0;
+    for (int row = 0; row < rows; ++row) {
+        const QString state = rowState(row);
+        if (state == QLatin1String("waiting") || state == QLatin1String("running"))
+            updateTaskStatusRow(row, tr("Cancelled"), QStringLiteral("cancelled"));
+        if (rowState(row) != QLatin1String("done")) allDone = false;
+    }
+    // The reports of the kept output's last moments came while cancelling and were not shown.
+    if (allDone) {
+        ui.progressBar_all->setValue(100);
+        ui.label_overall_percent->setText(QStringLiteral("100%"));
+        overallRemainingSec = 0;
+        updateOverallTimeLabel();
+    }
+    const bool errors = !taskErrors.empty();
+    setFinishedButtons(errors, theme::themedIcon(
+                                   theme::activeBrandThemePalette(darkTheme).actionCloseIcon, darkTheme));
+    if (errors) setProgressState(ui.progressBar_all, QStringLiteral("warning"));
+    updateExportViewState(errors ? ViewState::Failed : ViewState::Finished);
+    updateRunCountLabel(rows);
+    inspectedTaskIndex = -1;
+    UpdateStatusLabel(wholeAtCancel);
+    emitPendingSuccessfulBatchRemovals();
+    LogBuilder(Logger::Info) << "ExportDialog: the cancel came while the output of fileIndex=" << wholeAtCancel
+                             << " was being finished; it is complete";
 }
 
 void ExportDialog::updateElapsedDisplay() {

@@ -304,6 +304,7 @@ void ExportDialog::UpdateStatusLabel(int index) {
     ui.statusContainer->show();
     updateCurrentClipDetails(item);
     showTaskFailure(shown);
+    showOutputKeptAtCancel(shown);
     updateElidedText();
     ui.label_filename->update();
 }
@@ -319,6 +320,20 @@ void ExportDialog::showTaskFailure(int row) {
     }
     setPolishedProperty(currentClipDetailsLabel, "taskState",
                         failed ? QStringLiteral("failed") : QString());
+}
+
+void ExportDialog::showOutputKeptAtCancel(int row) {
+    if (currentClipDetailsLabel == nullptr) return;
+    const bool kept = keptAtCancel && row == wholeAtCancel && row >= 0 &&
+                      row < static_cast<int>(taskOutputPaths.size());
+    // The whole sentence, path included, wraps instead of being elided.
+    currentClipDetailsLabel->setWordWrap(kept);
+    if (!kept) return;
+    const QString path = taskOutputPaths[static_cast<size_t>(row)];
+    currentClipDetailsLabel->setProperty("fullText", QString());
+    currentClipDetailsLabel->setText(
+        tr("The cancel came while its output was being finished; it is complete as %1").arg(path));
+    currentClipDetailsLabel->setToolTip(path);
 }
 
 void ExportDialog::updateFormatLabelTitle(int index, int total) {

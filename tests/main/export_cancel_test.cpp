@@ -1,0 +1,182 @@
+// Cancel pressed in the real program's export dialog once the output in hand is whole, held there
+// by the fault library of tests/app/headless: a CinemaDNG sequence at its last frame, an H.264
+// file closed by its encoder, and in an Export All of two the first clip's trimmed copy. The output
+// is finished and named, as on the command line, and the dialog stays in its finish state, its row
+// done, and says where the output is; the rest of the run is not run. Screenshots of how the
+// dialog tells: artifacts/ui/export_kept_at_cancel_<case>.png, light and dark.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QThread>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/main/window_driving.h"
+#include "tests/support/clip_synth.h"
+
+namespace {
+
+using namespace quorvex::test;
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 8;
+
+struct KeptAtCancel {
+    const char* name;
+    const char* format;  // as the render settings offer it
+    bool folder;         // a DNG sequence takes its name as a folder
+    // The file whose naming is held: the output's own, or the last frame of a sequence (the
+    // sequence is whole from its last frame on, and its folder is named once that frame is).
+    const char* held;  // null: the first under the export folder
+    const char* appearance;
+    bool all;  // Export All of two queued clips, else Export Now of one
+};
+
+void PrintTo(const KeptAtCancel& c, std::ostream* out) { *out << c.name; }
+
+class CancelOnceTheOutputIsWhole : public WindowDrivingTest<::testing::TestWithParam<KeptAtCancel>> {
+protected:
+    fs::path exports() const { return dir_ / "exports"; }
+    fs::path heldFlag() const { return dir_ / "held"; }
+
+    static QString exportState(RunningProgram& program) {
+        return program.ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString();
+    }
+    static QStringList dialogLabels(RunningProgram& program) {
+        QStringList labels;
+        for (const QJsonValue& label : program.ask(QStringLiteral("modal"))[QStringLiteral("labels")].toArray())
+            labels << label.toString();
+        return labels;
+    }
+
+    void chooseFormatAndRoot(RunningProgram& program, const QString& format) {
+        for (int index = 0; program.text(QStringLiteral("formatCombo")) != format; ++index)
+            ASSERT_TRUE(program.ask(QStringLiteral("choose formatCombo %1").arg(index))[QStringLiteral("ok")].toBool())
+                << "no format " << format.toStdString();
+        fs::create_directories(exports());
+        ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
+    }
+
+    // Export Now of the clip on show, or both clips queued and Export All from the queue's tab:
+    // the export dialog opens, ready.
+    void openExport(RunningProgram& program, const KeptAtCancel& c) {
+        if (c.all) {
+            ASSERT_TRUE(tickFirstClips(program, 2));
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import")))));
+        } else {
+            ASSERT_TRUE(openRenderSettingsFor(program, 0));
+        }
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
+        chooseFormatAndRoot(program, QString::fromLatin1(c.format));
+        ASSERT_FALSE(HasFatalFailure());
+        if (c.all) {
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
+            ASSERT_TRUE(modalBecomes(program, QString()));
+            ASSERT_TRUE(program.waitFor([&] {
+                return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray().size() == 2;
+            }));
+            // The tabs' headers are the top strip of the list panel; the queue's is on the right.
+            const QJsonObject tabs = program.widget(QStringLiteral("tabWidget"));
+            ASSERT_TRUE(clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
+                                 tabs[QStringLiteral("y")].toInt() + 10}));
+            ASSERT_TRUE(program.waitFor([&] {
+                return program.widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")].toBool();
+            }));
+            QThread::msleep(300);
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all")))));
+        } else {
+            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
+        }
+        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
+        ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("ready"); }))
+            << exportState(program).toStdString();
+    }
+};
+
+TEST_P(CancelOnceTheOutputIsWhole, KeepsTheOutputAndSaysWhereItIs) {
+    const KeptAtCancel& c = GetParam();
+    RunningProgram program(dir_ / "home", runtime_.path, QString::fromLatin1(c.appearance));
+    program.setPreloadedLibrary(QStringLiteral(QUORVEX_FAULT_PRELOAD));
+    program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_HOLD_AT_RENAME_FILE"),
+                                   c.held != nullptr ? QString::fromLatin1(c.held) : qpath(exports()));
+    program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_HOLD_FLAG"), qpath(heldFlag()));
+    QStringList clips;
+    for (const char* name : {"A001_C001.qvxc", "A001_C002.qvxc"}) {
+        if (!c.all && clips.size() == 1) break;
+        const fs::path clip = dir_ / "clips" / name;
+        ASSERT_FALSE(writeSyntheticClip(clip, 128, 64, kFrames).empty());
+        clips << qpath(clip);
+    }
+    ASSERT_TRUE(program.start(clips)) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] {
+        return program.importRows().size() == clips.size() &&
+               program.ask(QStringLiteral("preview"))[QStringLiteral("drawn")].toString().toLongLong() > 0;
+    }));
+    openExport(program, c);
+    ASSERT_FALSE(HasFatalFailure());
+
+    // Start; the first output is whole and waits just before its name; then Cancel, as a user.
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_startpause")))));
+    ASSERT_TRUE(program.waitFor([&] { return fs::exists(heldFlag()); }, 60000)) << exportState(program).toStdString();
+    ASSERT_EQ(exportState(program).toStdString(), "running");
+    ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_cancel")))));
+    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("cancelling"); }, 10000))
+        << exportState(program).toStdString();
+    fs::remove(heldFlag());
+
+    // The dialog stays, finished, and says where the output is.
+    EXPECT_TRUE(program.waitFor([&] { return exportState(program) != QStringLiteral("cancelling"); }, 30000));
+    ASSERT_EQ(exportState(program).toStdString(), "finished")
+        << "the dialog " << (program.ask(QStringLiteral("modal"))[QStringLiteral("open")].toBool() ? "stayed" : "closed");
+    std::vector<fs::path> outputs;
+    for (fs::directory_iterator it(exports()), end; it != end; ++it) outputs.push_back(it->path());
+    ASSERT_EQ(outputs.size(), 1u) << "only the first output, under its final name";
+    const fs::path output = outputs.front();
+    EXPECT_EQ(output.string().find(".part-"), std::string::npos) << output;
+    EXPECT_EQ(fs::is_directory(output), c.folder) << output;
+    EXPECT_TRUE(dialogLabels(program).contains(
+        QStringLiteral("The cancel came while its output was being finished; it is complete as ") + qpath(output)))
+        << dialogLabels(program).join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(program.text(QStringLiteral("taskStatusValue")).toStdString(), "DONE");
+    EXPECT_EQ(program.text(QStringLiteral("pushButton_startpause")).trimmed().toStdString(), "Done");
+    EXPECT_TRUE(program.text(QStringLiteral("label_run_count")).startsWith(QStringLiteral("1 of ")))
+        << program.text(QStringLiteral("label_run_count")).toStdString();
+    EXPECT_TRUE(program
+                    .ask(QStringLiteral("shot ") + qpath(fs::path(QUORVEX_UI_ARTIFACT_DIR) /
+                                                          ("export_kept_at_cancel_" + std::string(c.name) + ".png")))
+                    [QStringLiteral("ok")]
+                    .toBool());
+    if (c.all) {
+        // The second clip was not run; the queue keeps it, the first is gone as after any success.
+        const QJsonArray queue = program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray();
+        ASSERT_EQ(queue.size(), 1);
+        EXPECT_TRUE(queue.at(0)[QStringLiteral("name")].toString().contains(QStringLiteral("A001_C002")))
+            << queue.at(0)[QStringLiteral("name")].toString().toStdString();
+    }
+
+    // The keyboard ends it: the focus is on Done.
+    EXPECT_EQ(program.focus()[QStringLiteral("name")].toString().toStdString(), "pushButton_startpause");
+    ASSERT_TRUE(key(QStringLiteral("Return")));
+    EXPECT_TRUE(modalBecomes(program, QString()));
+    // With a clip left in the queue, closing asks first.
+    program.ask(QStringLiteral("close"));
+    if (c.all) {
+        EXPECT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm")));
+        program.ask(QStringLiteral("click pushButton_confirm"));
+    }
+    EXPECT_EQ(program.waitForEnd(), 0) << program.output().toStdString();
+}
+
+// A trimmed clip of an Export Now reports its whole output done before naming it, and the dialog
+// is finished by then: its Cancel is a Close. In an Export All it is the first of two.
+INSTANTIATE_TEST_SUITE_P(
+    Formats, CancelOnceTheOutputIsWhole,
+    ::testing::Values(KeptAtCancel{"Dng_dark", "RAW", true, "_00000007.DNG.part-", "dark", false},
+                      KeptAtCancel{"H264_light", "H.264", false, nullptr, "light", false},
+                      KeptAtCancel{"QvxcClipFirstOfTwo_dark", "QVXC Clip", false, nullptr, "dark", true}),
+    [](const ::testing::TestParamInfo<KeptAtCancel>& info) { return std::string(info.param.name); });
+
+}  // namespace
