@@ -3,10 +3,11 @@
 // pipe in its event loop (InterruptSignals) and cancels the run as the Cancel button does (the
 // window closes without its questions); a signal that came before it was ready waits in the pipe
 // for it. A run that cannot stop midway asks the pipe before it starts (takeInterruption), and
-// watches it while it waits for an output nobody takes yet (a FIFO without a reader), where it
-// stops. One that comes after every output is final is only swallowed. The first signal puts the
-// default action back, so a second Ctrl-C ends the process at once. A signal the process was
-// started with ignored (a script's background job, nohup) stays ignored.
+// watches it only while it waits for a FIFO that nobody has opened, where it stops; an output with
+// a reader is written to its end, and the run then says that a signal came. One that comes after
+// every output is final is only swallowed. The first signal puts the default action back, so a
+// second Ctrl-C ends the process at once, in any wait. A signal the process was started with
+// ignored (a script's background job, nohup) stays ignored.
 #pragma once
 
 #include <QObject>

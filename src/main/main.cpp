@@ -8,6 +8,7 @@
 #include <QOpenGLContext>
 #include <QPalette>
 #include <QStandardPaths>
+#include <QStringList>
 #include <QSurfaceFormat>
 #include <QTimer>
 
@@ -19,6 +20,7 @@
 
 #include "app/headless/headless_export_runner.h"
 #include "app/headless/headless_render_runner.h"
+#include "app/headless/inherited_descriptors.h"
 #include "app/headless/output_file.h"
 #include "app/platform/gl_driver_preload.h"
 #include "app/platform/qt_platform_gl.h"
@@ -97,8 +99,9 @@ void printNoticeLine(const QString& notice) {
 
 // A run that cannot stop midway (a render, the RAW-correction test) does not start after a signal:
 // the reason is logged and printed, and the caller exits with 2. True when a signal came. One
-// that comes while such a run works lets it finish its outputs (a second one ends the process),
-// unless an output takes no bytes (a FIFO nobody reads): the run then stops waiting for it.
+// that comes while such a run works lets it finish its outputs, however slowly their readers
+// read (a second one ends the process), unless an output waits for a FIFO that nobody has opened:
+// the run then stops waiting for it.
 bool interruptedBeforeTheRun() {
     const QString interruption = takeInterruption();
     if (interruption.isEmpty()) return false;
@@ -114,6 +117,34 @@ void reportStoppedWaiting(const QString& error) {
     if (interruption.isEmpty()) interruption = error;
     LogBuilder(Logger::Warning) << "[Launch] " << interruption.toStdString() << ": " << error.toStdString();
     printFailureLine(QString(), interruption);
+}
+
+// What ends a wait for a FIFO's reader (a signal), and the note that tells of the wait, so that a
+// silent terminal says why.
+OutputStop outputStop() {
+    OutputStop stop;
+    stop.descriptor = interruptionDescriptor();
+    stop.waitingForReader = [](const QString& path) {
+        printNoticeLine(QStringLiteral("note: waiting for a reader of %1 (Ctrl-C or SIGTERM ends the run)").arg(path));
+    };
+    return stop;
+}
+
+// A run that finished although a signal came while it worked: its outputs are whole, the exit code
+// stays, and one line says so.
+void reportFinishedAfterSignal(const QString& run, const QStringList& outputs) {
+    const QString interruption = takeInterruption();
+    if (interruption.isEmpty()) return;
+    QString text = QStringLiteral("%1 after the %2 had begun; ").arg(interruption, run);
+    if (outputs.isEmpty()) {
+        text += QStringLiteral("it ran to its end");
+    } else if (outputs.size() == 1) {
+        text += QStringLiteral("its output is complete as ") + outputs.front();
+    } else {
+        text += QStringLiteral("its outputs are complete as ") + outputs.join(QStringLiteral(" and "));
+    }
+    LogBuilder(Logger::Warning) << "[Launch] " << text.toStdString();
+    printNoticeLine(text);
 }
 
 void registerQtPlatformGL() {
@@ -160,14 +191,22 @@ int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
         ShutdownLogger();
         return 2;
     }
-    OutputStop stop{interruptionDescriptor()};
-    const bool ok = RunHeadlessRender(options.renderOptions, error, &stop);
+    OutputStop stop = outputStop();
+    const HeadlessRenderOptions& render = options.renderOptions;
+    const bool ok = RunHeadlessRender(render, error, &stop);
     if (!ok && stop.stopped) {
         reportStoppedWaiting(error);
     } else if (!ok) {
-        const QString input = QString::fromStdString(options.renderOptions.input).trimmed();
+        const QString input = QString::fromStdString(render.input).trimmed();
         LogBuilder(Logger::Error) << failureText(input, error).toStdString();
         printFailureLine(input, error);
+    } else {
+        QStringList outputs;  // a benchmark writes none
+        if (render.ispBenchmark < 1 && render.servoGpuBenchmark < 1) {
+            outputs << QString::fromStdString(render.renderOutputPath);
+            if (!render.renderStatsPath.empty()) outputs << QString::fromStdString(render.renderStatsPath);
+        }
+        reportFinishedAfterSignal(QStringLiteral("render"), outputs);
     }
     ShutdownLogger();
     return ok ? 0 : 2;
@@ -289,6 +328,8 @@ void settleEnvironment(const LaunchOptions& options, bool headless, bool window)
 }  // namespace
 
 int main(int argc, char** argv) {
+    // Before anything opens a file: only these descriptors are the caller's to name (/dev/fd/N).
+    recordInheritedDescriptors();
     // Before anything that takes time: a signal from now on waits for the run mode to take it.
     catchInterruptSignals();
     QCoreApplication::setOrganizationName(QString::fromLatin1(quorvex::core::kOrganizationName));
@@ -356,13 +397,15 @@ int main(int argc, char** argv) {
             ShutdownLogger();
             return 2;
         }
-        OutputStop stop{interruptionDescriptor()};
+        OutputStop stop = outputStop();
         const bool ok = runRawCorrectionTest(options, error, &stop);
         if (!ok && stop.stopped) {
             reportStoppedWaiting(QString::fromStdString(error));
         } else if (!ok) {
             LogBuilder(Logger::Error) << error;
             printFailureLine(QString(), QString::fromStdString(error));
+        } else {
+            reportFinishedAfterSignal(QStringLiteral("RAW correction"), {options.rawOutputPath});
         }
         ShutdownLogger();
         return ok ? 0 : 2;

@@ -10,8 +10,8 @@ namespace quorvex::app {
 struct LaunchOptions;
 struct OutputStop;
 
-// True when the corrected frame was written; false with the reason in error. A wait for an output
-// nobody reads ends at stop (false, and stop->stopped set).
+// True when the corrected frame was written; false with the reason in error. A wait for a FIFO
+// that nobody has opened ends at stop (false, and stop->stopped set).
 bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, OutputStop* stop = nullptr);
 
 }  // namespace quorvex::app

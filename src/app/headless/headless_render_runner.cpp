@@ -367,9 +367,7 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error, Out
     }
     QImageWriter writer(&imageFile.device(), format);
     if (!writer.write(image)) {
-        // The file's own reason (a full disk) rather than the writer's "Unknown error".
-        const QString reason = imageFile.failed() ? imageFile.errorString() : writer.errorString();
-        error = QStringLiteral("Failed to save output image: %1: %2").arg(outputPath, reason);
+        error = QStringLiteral("Failed to save output image: %1: %2").arg(outputPath, writer.errorString());
         return false;
     }
     if (!imageFile.commit()) {

@@ -13,8 +13,8 @@ struct OutputStop;
 
 // Runs on the application's thread once the application object exists. True on success; false
 // with one message in error, which leaves the input out (a failure line names it first). The
-// image is saved first, the statistics after it; a wait for an output nobody reads ends at stop
-// (false, and stop->stopped set).
+// image is saved first, the statistics after it; a wait for a FIFO that nobody has opened ends at
+// stop (false, and stop->stopped set).
 bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error, OutputStop* stop = nullptr);
 
 }  // namespace quorvex::app

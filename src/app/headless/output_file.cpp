@@ -3,22 +3,18 @@
 #include <QFile>
 
 #include <fcntl.h>
-#include <limits.h>
 #include <poll.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cctype>
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <string_view>
-#include <system_error>
 
+#include "app/export/export_output_file.h"
+#include "app/headless/inherited_descriptors.h"
+#include "app/headless/output_target.h"
 #include "core/utils/logger.h"
 
 namespace quorvex::app {
@@ -27,94 +23,122 @@ namespace {
 
 // A writer learns of a FIFO's reader only by trying again: this often.
 constexpr int kReaderRetryMs = 50;
+// Tries at a free name beside the target before giving up.
+constexpr int kBesideNameTries = 8;
 
 QString systemError(int error) { return QString::fromLocal8Bit(std::strerror(error)); }
 
-// The descriptor a name stands for: 0, 1 and 2 for /dev/stdin, /dev/stdout and /dev/stderr, N
-// for /dev/fd/N and /proc/self/fd/N; -1 for any other name. Opening such a name again would make
-// a new open file description at offset 0 (truncating a file), or fail on a socket.
-int descriptorNamed(const std::string& path) {
-    std::error_code ignored;
-    const std::string name = std::filesystem::absolute(path, ignored).lexically_normal().string();
-    if (name == "/dev/stdin") return 0;
-    if (name == "/dev/stdout") return 1;
-    if (name == "/dev/stderr") return 2;
-    for (const std::string_view folder :
-         {std::string_view("/dev/fd/"), std::string_view("/proc/self/fd/")}) {
-        if (name.size() <= folder.size() || name.compare(0, folder.size(), folder) != 0) continue;
-        const char* first = name.data() + folder.size();
-        const char* last = name.data() + name.size();
-        int number = -1;
-        if (!std::isdigit(static_cast<unsigned char>(*first))) return -1;
-        const auto [end, error] = std::from_chars(first, last, number);
-        return error == std::errc() && end == last ? number : -1;
-    }
-    return -1;
+std::string folderOf(const std::string& file) {
+    const std::filesystem::path folder = std::filesystem::path(file).parent_path();
+    return folder.empty() ? std::string(".") : folder.string();
 }
 
-bool writesInPlace(const std::string& path) {
-    if (descriptorNamed(path) >= 0) return true;
-    struct stat status {};
-    if (::stat(path.c_str(), &status) != 0) return false;  // a new name; or the save says why not
-    return !S_ISREG(status.st_mode);
+// Links an unnamed file (O_TMPFILE) to name; false with errno set.
+bool linkUnnamed(int descriptor, const std::string& name) {
+    const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
+    return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
 }
 
 }  // namespace
 
-OutputFile::OutputFile(const QString& path, OutputStop* stop)
-    : path_(path), stop_(stop), beside_(path) {}
+OutputFile::OutputFile(const QString& path, OutputStop* stop) : path_(path), stop_(stop) {}
 
 OutputFile::~OutputFile() {
     if (descriptor_ >= 0) ::close(descriptor_);
+    if (!besideName_.empty()) ::unlink(besideName_.c_str());
+}
+
+bool OutputFile::fail(int error) {
+    error_ = systemError(error);
+    return false;
 }
 
 bool OutputFile::open() {
-    inPlace_ = writesInPlace(QFile::encodeName(path_).toStdString());
-    if (!inPlace_) return beside_.open(QIODevice::WriteOnly);
-    return openInPlace() && buffer_.open(QIODevice::WriteOnly);
-}
-
-QIODevice& OutputFile::device() {
-    if (inPlace_) return buffer_;
-    return beside_;
-}
-
-bool OutputFile::openInPlace() {
-    const QByteArray name = QFile::encodeName(path_);
-    if (const int given = descriptorNamed(name.toStdString()); given >= 0) {
-        // The shell's own descriptor, shared through a copy: closing the copy leaves it open.
-        const int flags = ::fcntl(given, F_GETFL);
-        if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) {
-            error_ = systemError(EBADF);
-            return false;
-        }
-        descriptor_ = ::fcntl(given, F_DUPFD_CLOEXEC, 0);
-        if (descriptor_ < 0) error_ = systemError(errno);
-        return descriptor_ >= 0;
-    }
+    const std::string name = QFile::encodeName(path_).toStdString();
+    bool opened = false;
     struct stat status {};
-    const bool fifo = ::stat(name.constData(), &status) == 0 && S_ISFIFO(status.st_mode);
+    if (const int given = descriptorNamed(name); given >= 0) {
+        opened = openDescriptor(given);
+    } else if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+        opened = openByName(name);
+    } else {
+        opened = openReplacement(name);  // a regular file, or a name nothing has yet
+    }
+    return opened && buffer_.open(QIODevice::WriteOnly);
+}
+
+QIODevice& OutputFile::device() { return buffer_; }
+
+bool OutputFile::openDescriptor(int given) {
+    placement_ = Placement::InPlace;
+    // Only the shell's: any other number is the program's own file, or nothing.
+    if (!wasInherited(given)) return fail(EBADF);
+    const int flags = ::fcntl(given, F_GETFL);
+    if (flags < 0 || (flags & O_ACCMODE) == O_RDONLY) return fail(EBADF);
+    // Shared through a copy: closing the copy leaves the shell's open.
+    descriptor_ = ::fcntl(given, F_DUPFD_CLOEXEC, 0);
+    return descriptor_ >= 0 || fail(errno);
+}
+
+bool OutputFile::openByName(const std::string& name) {
+    placement_ = Placement::InPlace;
+    struct stat status {};
+    const bool fifo = ::stat(name.c_str(), &status) == 0 && S_ISFIFO(status.st_mode);
     // No O_CREAT: only what is there is written in place. A FIFO is opened without waiting, so
     // the wait for its reader can end at a signal.
     const int flags = O_WRONLY | O_NOCTTY | O_CLOEXEC | (fifo ? O_NONBLOCK : 0);
     for (bool told = false;;) {
-        descriptor_ = ::open(name.constData(), flags);
-        if (descriptor_ >= 0) {
-            ownDescription_ = true;
-            return true;
-        }
+        descriptor_ = ::open(name.c_str(), flags);
+        if (descriptor_ >= 0) return true;
         if (errno == EINTR) continue;
-        if (!fifo || errno != ENXIO) {
-            error_ = systemError(errno);
-            return false;
-        }
+        if (!fifo || errno != ENXIO) return fail(errno);
         if (!told) {
-            LogBuilder(Logger::Info)
-                << "OutputFile: waiting for a reader of " << path_.toStdString();
+            // A signal that came before the wait ends it at once.
+            if (stopRequested(0)) return false;
+            LogBuilder(Logger::Info) << "OutputFile: waiting for a reader of " << path_.toStdString();
+            if (stop_ != nullptr && stop_->waitingForReader) stop_->waitingForReader(path_);
             told = true;
         }
         if (stopRequested(kReaderRetryMs)) return false;
     }
+}
+
+bool OutputFile::openReplacement(const std::string& name) {
+    placement_ = Placement::Replaced;
+    target_ = fileNamed(name);
+    struct stat existing {};
+    targetThere_ = ::stat(target_.c_str(), &existing) == 0;
+    if (targetThere_) {
+        targetMode_ = existing.st_mode & 0777;  // never a set-user-ID bit on a file of this run's
+        // A file the user may not write is not replaced either.
+        if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) return fail(errno);
+    }
+    // Until it has the old file's permissions, the new one is the user's alone.
+    const mode_t mode = targetThere_ ? 0600 : 0666;
+    const std::string folder = folderOf(target_);
+    descriptor_ = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+    if (descriptor_ < 0 && (errno == EOPNOTSUPP || errno == EISDIR)) {
+        // A file system without unnamed files: a named one, removed again unless it takes the name.
+        for (int attempt = 0; descriptor_ < 0 && attempt < kBesideNameTries; ++attempt) {
+            besideName_ = ExportTemporaryPath(target_);
+            descriptor_ = ::open(besideName_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+            if (descriptor_ < 0 && errno != EEXIST) break;
+        }
+        if (descriptor_ < 0) besideName_.clear();
+    }
+    if (descriptor_ >= 0) return true;
+    const int error = errno;
+    // The folder takes no new file (not the user's to write, or read-only): a file there that the
+    // user may write is written in place, at commit.
+    if (targetThere_ && (error == EACCES || error == EPERM || error == EROFS)) {
+        descriptor_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+        if (descriptor_ < 0) return fail(errno);
+        placement_ = Placement::Overwritten;
+        LogBuilder(Logger::Info) << "OutputFile: " << target_ << " cannot be replaced (" << std::strerror(error)
+                                 << "); it is written in place";
+        return true;
+    }
+    return fail(error);
 }
 
 bool OutputFile::stopRequested(int timeoutMs) {
@@ -122,77 +146,106 @@ bool OutputFile::stopRequested(int timeoutMs) {
     if (::poll(&stop, 1, timeoutMs) <= 0 || !(stop.revents & POLLIN)) return false;
     stop_->stopped = true;
     error_ = QStringLiteral("stopped while waiting for a reader");
-    LogBuilder(Logger::Warning) << "OutputFile: stopped while waiting for a reader of "
-                                << path_.toStdString();
+    LogBuilder(Logger::Warning) << "OutputFile: stopped while waiting for a reader of " << path_.toStdString();
     return true;
 }
 
-bool OutputFile::writeInPlace() {
-    struct stat status {};
-    const bool pipe = ::fstat(descriptor_, &status) == 0 && S_ISFIFO(status.st_mode);
-    const bool socket = S_ISSOCK(status.st_mode);
+bool OutputFile::writeAll(int descriptor) {
     const char* data = pending_.constData();
     size_t left = static_cast<size_t>(pending_.size());
     bool told = false;
     while (left > 0) {
-        pollfd fds[2] = {{descriptor_, POLLOUT, 0},
-                         {stop_ != nullptr ? stop_->descriptor : -1, POLLIN, 0}};
-        int ready = ::poll(fds, 2, 0);
-        if (ready == 0) {
-            if (!told) {
-                LogBuilder(Logger::Info)
-                    << "OutputFile: waiting for a reader of " << path_.toStdString();
-                told = true;
-            }
-            ready = ::poll(fds, 2, -1);
-        }
-        if (ready < 0) {
-            if (errno == EINTR) continue;
-            error_ = systemError(errno);
-            return false;
-        }
-        if (!(fds[0].revents & (POLLOUT | POLLERR | POLLHUP | POLLNVAL))) {
-            if ((fds[1].revents & POLLIN) && stopRequested(0)) return false;
+        const ssize_t n = ::write(descriptor, data, left);
+        if (n > 0) {
+            data += n;
+            left -= static_cast<size_t>(n);
             continue;
         }
-        // A pipe the shell shares blocks a write larger than the room it reported; a socket is
-        // asked not to block at all. Either way the stop is heard again before the rest.
-        const size_t chunk = pipe && !ownDescription_ ? std::min<size_t>(left, PIPE_BUF) : left;
-        const ssize_t n = socket ? ::send(descriptor_, data, chunk, MSG_DONTWAIT)
-                                 : ::write(descriptor_, data, chunk);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
-        if (n <= 0) {
-            error_ = systemError(n < 0 ? errno : EIO);
-            return false;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            // A reader that takes its time, or has stopped: the output has begun, so no signal
+            // ends this wait but the one that ends the process (the second).
+            if (!told) {
+                LogBuilder(Logger::Info) << "OutputFile: waiting for the reader of " << path_.toStdString()
+                                         << " to take more";
+                told = true;
+            }
+            pollfd output{descriptor, POLLOUT, 0};
+            if (::poll(&output, 1, -1) < 0 && errno != EINTR) return fail(errno);
+            continue;
         }
-        data += n;
-        left -= static_cast<size_t>(n);
+        return fail(n < 0 ? errno : EIO);
     }
     return true;
 }
 
-bool OutputFile::commit() {
-    if (!inPlace_) {
-        // Flushed here: QSaveFile's commit does not see a failure of the write it flushes itself,
-        // and would give an empty file the name.
-        return beside_.flush() && beside_.commit();
+bool OutputFile::overwrite(int descriptor) {
+    const off_t size = static_cast<off_t>(pending_.size());
+    // The room first, so a full disk fails before a byte of the old content is gone.
+    if (size > 0 && ::fallocate(descriptor, FALLOC_FL_KEEP_SIZE, 0, size) != 0 &&
+        (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
+        return fail(errno);
     }
-    buffer_.close();
-    const bool written = writeInPlace();
-    pending_.clear();
-    const int descriptor = descriptor_;
-    descriptor_ = -1;
-    if (::close(descriptor) != 0 && errno != EINTR && written) {
-        error_ = systemError(errno);
-        return false;
+    if (::lseek(descriptor, 0, SEEK_SET) < 0 || !writeAll(descriptor)) return error_.isEmpty() ? fail(errno) : false;
+    return ::ftruncate(descriptor, size) == 0 || fail(errno);
+}
+
+bool OutputFile::replace() {
+    if (!writeAll(descriptor_)) return false;
+    // As the file it replaces; its owner and hard links do not follow.
+    if (targetThere_) ::fchmod(descriptor_, targetMode_);
+    ::fdatasync(descriptor_);  // as a save does; a file system that cannot is no failure
+    if (besideName_.empty()) {
+        if (!targetThere_) {
+            if (linkUnnamed(descriptor_, target_)) return true;
+            if (errno != EEXIST) return fail(errno);  // else made meanwhile: replaced as any file there
+        }
+        for (int attempt = 0; besideName_.empty() && attempt < kBesideNameTries; ++attempt) {
+            const std::string beside = ExportTemporaryPath(target_);
+            if (linkUnnamed(descriptor_, beside)) {
+                besideName_ = beside;
+            } else if (errno != EEXIST) {
+                return fail(errno);
+            }
+        }
+        if (besideName_.empty()) return fail(EEXIST);
     }
+    if (::rename(besideName_.c_str(), target_.c_str()) == 0) {
+        besideName_.clear();
+        return true;
+    }
+    const int error = errno;
+    // The name is a mount point (a file bound into a container) or lies on another mount: the
+    // file itself takes the output.
+    if (error != EBUSY && error != EXDEV) return fail(error);
+    const int existing = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    if (existing < 0) return fail(errno);
+    LogBuilder(Logger::Info) << "OutputFile: " << target_ << " cannot be replaced (" << std::strerror(error)
+                             << "); it is written in place";
+    const bool written = overwrite(existing);
+    if (::close(existing) != 0 && errno != EINTR && written) return fail(errno);
     return written;
 }
 
-bool OutputFile::failed() const {
-    return inPlace_ ? !error_.isEmpty() : beside_.error() != QFileDevice::NoError;
+bool OutputFile::commit() {
+    buffer_.close();
+    bool written = false;
+    switch (placement_) {
+        case Placement::Replaced:
+            written = replace();
+            if (!besideName_.empty()) ::unlink(besideName_.c_str());
+            besideName_.clear();
+            break;
+        case Placement::Overwritten: written = overwrite(descriptor_); break;
+        case Placement::InPlace: written = writeAll(descriptor_); break;
+    }
+    pending_.clear();
+    const int descriptor = descriptor_;
+    descriptor_ = -1;
+    if (::close(descriptor) != 0 && errno != EINTR && written) return fail(errno);
+    return written;
 }
 
-QString OutputFile::errorString() const { return inPlace_ ? error_ : beside_.errorString(); }
+QString OutputFile::errorString() const { return error_; }
 
 }  // namespace quorvex::app

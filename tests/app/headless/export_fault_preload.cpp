@@ -24,6 +24,9 @@
 //   rename of a file whose path holds the text, the renaming thread creates the file at path and
 //   waits until it is gone (60 s at most), so a whole output waits just before it takes its final
 //   name while the test acts (presses Cancel in the window);
+// - QUORVEX_FAULT_SIGNAL_AT_OPEN: "<signal number>:<text>": at the first open (open, fopen) of a
+//   path that holds the text the calling thread gets that signal, handled before the open goes on
+//   (a render's input read: the render has begun);
 // - QUORVEX_FAULT_SIGNAL_AT_EXIT=<signal number>: the program sends itself that signal when it
 //   has returned from main and its exit handlers run, after every output is final;
 // - QUORVEX_FAULT_GLX_MAKE_CURRENT=1: no GLX context can be made current (releasing the current
@@ -172,9 +175,17 @@ namespace {
 using OpenCall = int (*)(const char*, int, ...);
 using FopenCall = FILE* (*)(const char*, const char*);
 
+// The signal of the signal-at-open rule, raised at the first open it names.
+void signalAtOpen(const char* path) {
+    static std::atomic<bool> raised{false};
+    if (const int signal = injectedError("QUORVEX_FAULT_SIGNAL_AT_OPEN", path); signal != 0 && !raised.exchange(true))
+        ::raise(signal);
+}
+
 // The errno an open of path fails with under the rules: an open for reading alone, or one that
 // may create the file.
 int openError(const char* path, bool readOnly, bool creates) {
+    signalAtOpen(path);
     if (readOnly) return injectedError("QUORVEX_FAULT_OPEN_READ", path);
     return creates ? injectedError("QUORVEX_FAULT_CREATE", path) : 0;
 }

@@ -2,12 +2,16 @@
 // display: invalid values, unknown options, numbers outside their ranges, frame ranges outside
 // the clip, export sizes, output names that are no file name, side files that are FIFOs, words
 // that are not options, values that begin with "-", outputs that are devices, FIFOs, pipes,
-// sockets or the shell's own descriptors, outputs nobody reads, and the reasons a failure gives.
+// sockets or the shell's own descriptors (also through links, and never one the shell did not
+// give), outputs nobody reads or a reader takes slowly while a signal comes, files that cannot be
+// replaced (a mount point, a folder the user may not write), and the reasons a failure gives.
 // A refused run exits 2 with one "quorvex: ... (log: ...)" line on standard error, prints nothing
 // on standard output and leaves nothing under --out.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -19,6 +23,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <random>
 #include <string>
 #include <vector>
@@ -52,6 +58,76 @@ std::vector<std::string> failureLines(const ProgramResult& r) {
         if (line.startsWith("quorvex: ")) lines.push_back(line.toStdString());
     }
     return lines;
+}
+
+// Whether the process has taken signal: its handler ran and, the first time, put the signal's
+// default action back (no longer caught).
+bool signalTaken(qint64 pid, int signal) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.rfind("SigCgt:", 0) == 0) return ((std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1) == 0;
+    }
+    return true;  // gone
+}
+
+// Waits, a few milliseconds at a time, until condition holds; false when the program ended first
+// without it, or after a minute (a hang fails the test instead of stopping the suite).
+bool waitUntil(QProcess& program, const std::function<bool()>& condition) {
+    for (int i = 0; i < 12000; ++i) {
+        if (condition()) return true;
+        if (program.waitForFinished(5)) return condition();
+    }
+    return false;
+}
+
+// The test as the reader of a FIFO: its read end is open before the program starts, so the
+// program finds a reader there.
+struct FifoReader {
+    int fd = -1;
+    explicit FifoReader(const fs::path& fifo) {
+        if (::mkfifo(fifo.c_str(), 0600) == 0) fd = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    }
+    ~FifoReader() {
+        if (fd >= 0) ::close(fd);
+    }
+    FifoReader(const FifoReader&) = delete;
+    FifoReader& operator=(const FifoReader&) = delete;
+
+    // The writer has filled the pipe and waits for this reader.
+    bool full() const {
+        int queued = 0;
+        return ::ioctl(fd, FIONREAD, &queued) == 0 && queued >= ::fcntl(fd, F_GETPIPE_SZ);
+    }
+    // The writer came and went.
+    bool writerGone() const {
+        pollfd ready{fd, POLLIN, 0};
+        return ::poll(&ready, 1, 0) > 0 && (ready.revents & POLLHUP);
+    }
+    // One page, when there is one.
+    bool readPage(std::string& into) const {
+        char page[4096];
+        const ssize_t n = ::read(fd, page, sizeof(page));
+        if (n > 0) into.append(page, static_cast<size_t>(n));
+        return n > 0;
+    }
+    // Reads a page at a time, each only once the writer has filled the pipe again or is gone: a
+    // slow reader, which the writer waits for throughout.
+    std::string readSlowly(QProcess& program) const {
+        std::string received;
+        while (waitUntil(program, [this] { return full() || writerGone(); }) && readPage(received)) {
+        }
+        while (readPage(received)) {
+        }
+        return received;
+    }
+};
+
+// A BMP file of the length its header gives.
+bool isWholeBmp(const std::string& bytes) {
+    if (bytes.size() < 6 || bytes.compare(0, 2, "BM") != 0) return false;
+    uint32_t length = 0;
+    for (int i = 5; i >= 2; --i) length = (length << 8) | static_cast<unsigned char>(bytes[size_t(i)]);
+    return bytes.size() == length;
 }
 
 class HeadlessCommandLine : public ::testing::Test {
@@ -110,10 +186,12 @@ protected:
 
     // The three outputs a command line writes, and what each holds when written.
     enum class Output { Statistics, Image, RawFrame };
-    // What an output's name reaches. The last five are descriptors a shell gives the program,
-    // named by /dev/stdout or /dev/fd/7: ">> file" onto what the file held, "> file" amid the
-    // shell's own lines ("( echo head; ...; echo foot ) > file"), "> file 2>&1", "7>> file", and a
-    // socket (a service manager's journal, a supervisor's socketpair).
+    // What an output's name reaches. The rest after Device are descriptors a shell gives the
+    // program, named by /dev/stdout or /dev/fd/7: ">> file" onto what the file held, "> file" amid
+    // the shell's own lines ("( echo head; ...; echo foot ) > file"), "> file 2>&1", "7>> file", a
+    // socket (a service manager's journal, a supervisor's socketpair); and, through a link to
+    // /dev/stdout (how containers collect a log), through a relative link to a link to
+    // /proc/thread-self/fd/1, or through a link to /dev/stderr, ">> file" or "2>> file".
     enum class Target {
         Fifo,
         DevNull,
@@ -125,7 +203,10 @@ protected:
         StdoutAmidTheShellsLines,
         StdoutWithErrors,
         AppendDescriptor,
-        StdoutSocket
+        StdoutSocket,
+        LinkToStdoutAppended,
+        LinksToThreadSelfAppended,
+        LinkToStderrAppended
     };
     struct OutputRow {
         std::string name;
@@ -180,6 +261,12 @@ protected:
             case Target::LinkToDevNull: fs::create_symlink("/dev/null", node); break;
             case Target::Device: ASSERT_EQ(::mknod(node.c_str(), S_IFCHR | 0666, makedev(1, 3)), 0); break;
             case Target::AppendDescriptor: name = QStringLiteral("/dev/fd/7"); break;
+            case Target::LinkToStdoutAppended: fs::create_symlink("/dev/stdout", node); break;
+            case Target::LinksToThreadSelfAppended:
+                fs::create_symlink("/proc/thread-self/fd/1", dir_ / "thread-self-link");
+                fs::create_symlink("thread-self-link", node);
+                break;
+            case Target::LinkToStderrAppended: fs::create_symlink("/dev/stderr", node); break;
             default: name = QStringLiteral("/dev/stdout"); break;
         }
         QStringList args = argsWritingTo(row.output, name);
@@ -207,9 +294,16 @@ protected:
                 startProgram(program, args, dir_.path(), env);
                 break;
             case Target::StdoutAppended:
+            case Target::LinkToStdoutAppended:
+            case Target::LinksToThreadSelfAppended:
                 held = "keep-me\n";
                 std::ofstream(sentTo) << held;
                 throughTheShell("\"$0\" \"$@\" >> standard-output.txt");
+                break;
+            case Target::LinkToStderrAppended:
+                held = "keep-me\n";
+                std::ofstream(sentTo) << held;
+                throughTheShell("\"$0\" \"$@\" 2>> standard-output.txt");
                 break;
             case Target::AppendDescriptor:
                 held = "keep-me\n";
@@ -253,7 +347,13 @@ protected:
             if (row.output == Output::Statistics) {
                 EXPECT_EQ(received.find('\0'), std::string::npos) << "the run wrote over what was there";
             }
-            if (row.target == Target::StdoutWithErrors) {
+            if (row.target == Target::LinkToStderrAppended) {
+                // What the file held, then the program's own lines on standard error, then the
+                // output.
+                EXPECT_EQ(received.rfind(held, 0), 0u) << received;
+                held.clear();
+            }
+            if (row.target == Target::StdoutWithErrors || row.target == Target::LinkToStderrAppended) {
                 // The program's lines on standard error come first; the failed run's line last.
                 const size_t output = received.find("{\n");
                 received = output == std::string::npos ? std::string() : received.substr(output);
@@ -270,7 +370,7 @@ protected:
             EXPECT_EQ(received, "");  // nothing went into the FIFO, the pipe or the file
         } else {
             EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
-            if (row.target != Target::StdoutWithErrors) {
+            if (row.target != Target::StdoutWithErrors && row.target != Target::LinkToStderrAppended) {
                 EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
             }
             if (row.target != Target::DevNull && row.target != Target::LinkToDevNull && row.target != Target::Device) {
@@ -297,9 +397,13 @@ protected:
                 ASSERT_EQ(::stat(sentTo.c_str(), &after), 0);
                 EXPECT_EQ(after.st_ino, before.st_ino);
                 break;
+            case Target::LinkToStdoutAppended:
+            case Target::LinksToThreadSelfAppended:
+            case Target::LinkToStderrAppended: EXPECT_TRUE(fs::is_symlink(fs::symlink_status(node))); break;
             default: break;
         }
         fs::remove(node);
+        fs::remove(dir_ / "thread-self-link");
         fs::remove(sentTo);
         fs::remove_all(out_);
         fs::create_directory(out_);
@@ -693,9 +797,9 @@ TEST_F(HeadlessCommandLine, SideFilesThatAreFifosFailAtOnce) {
 
 // An output that is there and is no regular file (a FIFO, a device, a pipe behind /dev/stdout) is
 // opened and written in place, never replaced: it is still what it was after the run, and its
-// reader got the output; a render that fails writes nothing into it. /dev/stdout and /dev/fd/N
-// write through the descriptor the shell gave, at its offset: into that very file, after what it
-// held, between the shell's own lines, into a socket.
+// reader got the output; a render that fails writes nothing into it. /dev/stdout and /dev/fd/N,
+// also through links, write through the descriptor the shell gave, at its offset: into that very
+// file, after what it held, between the shell's own lines, into a socket.
 TEST_F(HeadlessCommandLine, OutputsThatAreNoRegularFileAreWrittenInPlace) {
     const std::vector<OutputRow> rows = {
         {"statistics into a FIFO", Output::Statistics, Target::Fifo},
@@ -723,8 +827,228 @@ TEST_F(HeadlessCommandLine, OutputsThatAreNoRegularFileAreWrittenInPlace) {
         {"raw frame amid the shell's lines", Output::RawFrame, Target::StdoutAmidTheShellsLines},
         {"raw frame into a descriptor open for appending", Output::RawFrame, Target::AppendDescriptor},
         {"raw frame into a socket", Output::RawFrame, Target::StdoutSocket},
+        {"statistics through a link to standard output", Output::Statistics, Target::LinkToStdoutAppended},
+        {"image through a link to standard output", Output::Image, Target::LinkToStdoutAppended},
+        {"raw frame through a link to standard output", Output::RawFrame, Target::LinkToStdoutAppended},
+        {"statistics of a failed render through a link to standard output", Output::Statistics,
+         Target::LinkToStdoutAppended, true},
+        {"statistics through links to /proc/thread-self/fd/1", Output::Statistics, Target::LinksToThreadSelfAppended},
+        {"statistics through a link to standard error", Output::Statistics, Target::LinkToStderrAppended},
     };
     for (const OutputRow& row : rows) expectWrittenInPlace(row);
+}
+
+// The image through a link to /dev/stdout and the statistics through /dev/stdout both go through
+// the one descriptor, in turn: the file the shell opened holds the image, then the statistics, and
+// neither replaces the file under the other.
+TEST_F(HeadlessCommandLine, TheImageAndItsStatisticsThroughOneDescriptorFollowEachOther) {
+    const fs::path link = dir_ / "to-standard-output.png";
+    fs::create_symlink("/dev/stdout", link);
+    const fs::path both = dir_ / "both";
+    QProcess program;
+    const QProcessEnvironment env = programEnvironment(dir_.path());
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(qpath(dir_.path()));
+    program.start(QStringLiteral("/bin/sh"),
+                  QStringList{"-c", "\"$0\" \"$@\" > both", QStringLiteral(QUORVEX_PROGRAM_PATH), "--headless-render",
+                              "--input", qpath(clip_), "--render-output", qpath(link), "--render-stats", "/dev/stdout"});
+    const ProgramResult r = finishProgram(program, env, 120000);
+    ASSERT_TRUE(r.finished);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const std::string bytes = readFileBytes(both);
+    EXPECT_TRUE(holdsTheOutput(Output::Image, bytes)) << bytes.size() << " bytes";
+    const size_t statistics = bytes.rfind("{\n  \"width\"");
+    ASSERT_NE(statistics, std::string::npos) << "the statistics are lost";
+    EXPECT_TRUE(holdsTheOutput(Output::Statistics, bytes.substr(statistics)));
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(link)));
+}
+
+// /dev/fd/N names one of the descriptors the shell gave the program, and only those: a number the
+// shell left closed (also one it opened and closed again) is no output, whatever the program
+// itself has open there (its log, its signal pipe): "Bad file descriptor", exit 2, and the output
+// goes nowhere, for every output and every way of naming the number.
+TEST_F(HeadlessCommandLine, DescriptorsTheShellDidNotGiveAreNoOutputs) {
+    const fs::path link = dir_ / "to-descriptor-5.png";
+    fs::create_symlink("/dev/fd/5", link);
+    const struct {
+        Output output;
+        QString name;
+        std::string failure;
+    } rows[] = {
+        {Output::Statistics, "/dev/fd/3", "Failed to open render stats: "},
+        {Output::Statistics, "/dev/fd/4", "Failed to open render stats: "},
+        {Output::Statistics, "/dev/fd/5", "Failed to open render stats: "},
+        {Output::Statistics, "/dev/fd/6", "Failed to open render stats: "},
+        {Output::Statistics, "/proc/self/fd/5", "Failed to open render stats: "},
+        {Output::Image, qpath(link), "Failed to save output image: "},
+        {Output::RawFrame, "/dev/fd/4", "failed to open raw output: "},
+        {Output::RawFrame, "/dev/fd/5", "failed to open raw output: "},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name.toStdString());
+        QProcess program;
+        const QProcessEnvironment env = programEnvironment(dir_.path());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(qpath(dir_.path()));
+        // 5 opened and closed again; the others never given.
+        program.start(QStringLiteral("/bin/sh"),
+                      QStringList{"-c", "exec 3>&- 4>&- 6>&- 7>&- 8>&- 9>&- 5>opened; exec 5>&-; exec \"$0\" \"$@\"",
+                                  QStringLiteral(QUORVEX_PROGRAM_PATH)} +
+                          argsWritingTo(row.output, row.name));
+        const ProgramResult r = finishProgram(program, env, 120000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        const std::vector<std::string> lines = failureLines(r);
+        ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+        EXPECT_NE(lines[0].find(row.failure + row.name.toStdString() + ": Bad file descriptor"), std::string::npos)
+            << lines[0];
+        EXPECT_EQ(r.log.find("\"height\": 16"), std::string::npos) << "the statistics went into the log";
+        EXPECT_EQ(r.log.find("PNG"), std::string::npos) << "the image went into the log";
+        EXPECT_EQ(readFileBytes(dir_ / "opened"), "");
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+}
+
+// A file that cannot be replaced, because its name is a mount point (a file bound into a
+// container: `docker run -v $PWD/frame.png:/out/frame.png`), is written in place: the bound file
+// takes the output, and nothing is left beside the name. Bound in a mount namespace of the run's
+// own, so the name outside it is the file that was there all along.
+TEST_F(HeadlessCommandLine, OutputsBoundOverTheirNameAreWrittenInPlace) {
+    {
+        const fs::path probeFile = dir_.writeFile("probe", "");
+        QProcess probe;
+        probe.start(QStringLiteral("unshare"), {"-m", "--propagation", "private", "mount", "--bind", qpath(probeFile),
+                                                qpath(probeFile)});
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
+            const QString why = probe.error() == QProcess::FailedToStart
+                                    ? probe.errorString()
+                                    : QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
+            if (why.contains(QStringLiteral("not permitted")) || why.contains(QStringLiteral("superuser")) ||
+                why.contains(QStringLiteral("ermission denied"))) {
+                GTEST_SKIP() << "not permitted to bind a file in a mount namespace (needs root): " << why.toStdString();
+            }
+            FAIL() << "cannot bind a file in a mount namespace: " << why.toStdString();
+        }
+        fs::remove(probeFile);
+    }
+    for (const Output output : {Output::Image, Output::Statistics, Output::RawFrame}) {
+        const std::string name = output == Output::Image ? "bound.png" : output == Output::Statistics ? "bound.json"
+                                                                                                       : "bound.raw16";
+        SCOPED_TRACE(name);
+        const fs::path bound = dir_.writeFile("source-" + name, "earlier, longer than the statistics ... " +
+                                                                    std::string(400, '.'));
+        const fs::path target = out_ / name;
+        std::ofstream(target) << "placeholder";
+        QProcess program;
+        const QProcessEnvironment env = programEnvironment(dir_.path());
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(qpath(dir_.path()));
+        program.start(QStringLiteral("unshare"),
+                      QStringList{"-m", "--propagation", "private", "sh", "-c",
+                                  "mount --bind \"$1\" \"$2\" || exit 100; shift 2; exec \"$@\"", "sh", qpath(bound),
+                                  qpath(target), QStringLiteral(QUORVEX_PROGRAM_PATH)} +
+                          argsWritingTo(output, qpath(target)));
+        const ProgramResult r = finishProgram(program, env, 120000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+        EXPECT_TRUE(holdsTheOutput(output, readFileBytes(bound))) << readFileBytes(bound);
+        EXPECT_EQ(readFileBytes(target), "placeholder");
+        std::vector<fs::path> left = filesUnder(out_);
+        std::sort(left.begin(), left.end());
+        std::vector<fs::path> expected = {target};
+        if (output == Output::Statistics) expected = {out_ / "bound.json", out_ / "frame.png"};
+        EXPECT_EQ(left, expected);
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+}
+
+// A file the user may write, in a folder the user may not (so no new file can be made beside
+// it), is written in place, as it was before files were replaced: the same file, its mode kept.
+// A name nothing has there is refused as before. Run as root, the program runs without the
+// capabilities that pass over permissions, so the folder's mode holds for it as for a user.
+TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
+    const fs::path folder = dir_ / "not-yours";
+    fs::create_directory(folder);
+    const fs::path image = folder / "frame.png", stats = folder / "stats.json", raw = folder / "frame.raw16";
+    for (const fs::path& file : {image, stats, raw}) {
+        std::ofstream(file) << "earlier";
+        fs::permissions(file, fs::perms(0666));
+    }
+    fs::permissions(folder, fs::perms(0555));
+    struct Restore {
+        fs::path folder;
+        ~Restore() { fs::permissions(folder, fs::perms(0755)); }
+    } restore{folder};
+    const auto asAUser = [](const QStringList& command) {
+        if (::geteuid() != 0) return command;
+        return QStringList{"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--"} +
+               command;
+    };
+    {
+        QProcess probe;
+        probe.start(QStringLiteral("sh"), QStringList{"-c", "\"$@\" 2>/dev/null", "sh"} +
+                                              asAUser({"touch", qpath(folder / "probe")}));
+        if (!probe.waitForFinished(30000) || probe.exitCode() == 0) {
+            GTEST_SKIP() << "cannot run the program as a user whom the folder refuses";
+        }
+    }
+    const QString program = QStringLiteral(QUORVEX_PROGRAM_PATH);
+    const struct {
+        const char* name;
+        QStringList args;
+    } rows[] = {
+        {"image and statistics",
+         {program, "--headless-render", "--input", qpath(clip_), "--render-output", qpath(image), "--render-stats",
+          qpath(stats)}},
+        {"raw frame", QStringList{program} + argsWritingTo(Output::RawFrame, qpath(raw))},
+    };
+    struct stat imageBefore {}, statsBefore {}, rawBefore {};
+    ASSERT_EQ(::stat(image.c_str(), &imageBefore), 0);
+    ASSERT_EQ(::stat(stats.c_str(), &statsBefore), 0);
+    ASSERT_EQ(::stat(raw.c_str(), &rawBefore), 0);
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const QStringList command = asAUser(row.args);
+        const ProgramResult r = [&] {
+            const QProcessEnvironment env = programEnvironment(dir_.path());
+            QProcess run;
+            run.setProcessEnvironment(env);
+            run.setWorkingDirectory(qpath(dir_.path()));
+            run.start(command.front(), command.mid(1));
+            return finishProgram(run, env, 120000);
+        }();
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    }
+    EXPECT_TRUE(holdsTheOutput(Output::Image, readFileBytes(image)));
+    EXPECT_TRUE(holdsTheOutput(Output::Statistics, readFileBytes(stats))) << readFileBytes(stats);
+    EXPECT_TRUE(holdsTheOutput(Output::RawFrame, readFileBytes(raw))) << readFileBytes(raw).size();
+    for (const auto& [file, before] : {std::pair{image, imageBefore}, {stats, statsBefore}, {raw, rawBefore}}) {
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << file;
+        EXPECT_EQ(after.st_mode & 07777, 0666u) << file;
+    }
+    EXPECT_EQ(filesUnder(folder).size(), 3u);
+
+    // A name nothing has in that folder cannot be made.
+    const QStringList command = asAUser({program, "--headless-render", "--input", qpath(clip_), "--render-output",
+                                         qpath(folder / "new.png")});
+    const QProcessEnvironment env = programEnvironment(dir_.path());
+    QProcess run;
+    run.setProcessEnvironment(env);
+    run.start(command.front(), command.mid(1));
+    const ProgramResult r = finishProgram(run, env, 120000);
+    EXPECT_EQ(r.exitCode, 2);
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+    EXPECT_NE(lines[0].find("Failed to save output image: " + (folder / "new.png").string() + ": Permission denied"),
+              std::string::npos)
+        << lines[0];
+    EXPECT_EQ(filesUnder(folder).size(), 3u);
 }
 
 // A device node of the test's own (the null device, made where the test may remove it) stands for
@@ -842,9 +1166,9 @@ TEST_F(HeadlessCommandLine, OutputNamesThatArePathsOrBeginWithADashSayWhatToDo) 
     }
 }
 
-// An output FIFO that nobody reads holds the run, the statistics only once the image is saved;
-// one SIGTERM ends the wait at once, as a signal ends any run: exit 2 with the "interrupted"
-// line, and the FIFO stays. The signal goes when the log says the run waits (or, from a program
+// An output FIFO that nobody reads holds the run, the statistics only once the image is saved,
+// and a note says so; one SIGTERM ends the wait at once, as a signal ends any run: exit 2 with the
+// "interrupted" line, and the FIFO stays. The signal goes when the log says the run waits (or, from a program
 // that never says so, after a while all the same); the wait for the end is bounded, so a run
 // that hangs fails the test instead of stopping the suite.
 TEST_F(HeadlessCommandLine, OutputsNobodyReadsEndAtOneSignal) {
@@ -876,6 +1200,11 @@ TEST_F(HeadlessCommandLine, OutputsNobodyReadsEndAtOneSignal) {
         EXPECT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
         EXPECT_EQ(program.exitCode(), 2) << err;
         EXPECT_NE(err.find("quorvex: interrupted by SIGTERM (log: " + logPath + ")"), std::string::npos) << err;
+        // The wait was told on standard error too, once, so a silent terminal says why.
+        const std::string note = "quorvex: note: waiting for a reader of " + fifo.string() +
+                                 " (Ctrl-C or SIGTERM ends the run)\n";
+        EXPECT_NE(err.find(note), std::string::npos) << err;
+        EXPECT_EQ(err.find(note), err.rfind(note)) << err;
         EXPECT_TRUE(fs::is_fifo(fs::symlink_status(fifo)));
         if (output == Output::Statistics) {
             EXPECT_TRUE(holdsTheOutput(Output::Image, readFileBytes(out_ / "frame.png")))
@@ -885,6 +1214,136 @@ TEST_F(HeadlessCommandLine, OutputsNobodyReadsEndAtOneSignal) {
         fs::remove_all(out_);
         fs::create_directory(out_);
     }
+}
+
+// A render or a RAW correction whose output streams into a FIFO with a reader is written whole
+// after one signal, however slowly the reader reads (each page only once the output has filled the
+// pipe again): the run had begun, so it finishes, exits 0 and says in one line that the signal
+// came and where its outputs are. The statistics go after the image, into a FIFO of their own.
+TEST_F(HeadlessCommandLine, OutputsWithAReaderAreWrittenWholeAfterOneSignal) {
+    // Outputs larger than a pipe holds: a 256 x 128 image as BMP, a 256 x 256 RAW frame.
+    const fs::path wide = dir_ / "wide.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(wide, 256, 128, 2).empty());
+    CalibrationSpec spec;
+    spec.channelWidth = 128, spec.channelHeight = 128, spec.half = 64;
+    const Bytes archive = buildZip(calibrationEntries(spec));
+    const fs::path calibration = dir_.writeFile("wide.npz", std::string(archive.begin(), archive.end()));
+    const fs::path rawInput = dir_.writeFile("wide.raw16", std::string(256 * 256 * 2, '\0'));
+
+    for (const Output output : {Output::Image, Output::RawFrame}) {
+        const bool image = output == Output::Image;
+        SCOPED_TRACE(image ? "image and statistics" : "raw frame");
+        const fs::path streamed = dir_ / (image ? "streamed.bmp" : "streamed.raw16");
+        const fs::path stats = dir_ / "streamed-stats.json";
+        FifoReader reader(streamed);
+        ASSERT_GE(reader.fd, 0);
+        std::unique_ptr<FifoReader> statsReader;
+        QStringList args;
+        if (image) {
+            statsReader = std::make_unique<FifoReader>(stats);
+            ASSERT_GE(statsReader->fd, 0);
+            args = {"--headless-render", "--input", qpath(wide), "--render-output", qpath(streamed), "--render-stats",
+                    qpath(stats)};
+        } else {
+            args = {"--raw-correct-test", "--raw-calib", qpath(calibration), "--raw-input", qpath(rawInput),
+                    "--raw-output", qpath(streamed), "--raw-width", "256", "--raw-height", "256"};
+        }
+        const QProcessEnvironment env = programEnvironment(dir_.path());
+        QProcess program;
+        startProgram(program, args, dir_.path(), env);
+        ASSERT_TRUE(program.waitForStarted(10000));
+        ASSERT_TRUE(waitUntil(program, [&] { return reader.full(); }))
+            << "the output never filled its pipe: " << program.readAllStandardError().toStdString();
+        ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+        waitUntil(program, [&] { return signalTaken(program.processId(), SIGTERM); });
+        const std::string received = reader.readSlowly(program);
+        const ProgramResult r = finishProgram(program, env, 120000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_GT(received.size(), 65536u);
+        if (image) {
+            EXPECT_TRUE(isWholeBmp(received)) << received.size() << " bytes";
+            std::string statistics;
+            while (statsReader->readPage(statistics)) {
+            }
+            EXPECT_EQ(statistics.rfind("{\n  \"width\": 256,\n  \"height\": 128,\n", 0), 0u) << statistics;
+            EXPECT_EQ(statistics.substr(std::max<size_t>(statistics.size(), 2) - 2), "}\n") << statistics;
+        } else {
+            EXPECT_EQ(received.size(), 256u * 256u * 2u);
+        }
+        const std::string complete =
+            image ? "the render had begun; its outputs are complete as " + streamed.string() + " and " + stats.string()
+                  : "the RAW correction had begun; its output is complete as " + streamed.string();
+        EXPECT_EQ(failureLines(r), std::vector<std::string>{"quorvex: interrupted by SIGTERM after " + complete})
+            << r.err.toStdString();
+        EXPECT_NE(r.log.find("interrupted by SIGTERM after " + complete), std::string::npos);
+    }
+}
+
+// A signal while a render or a RAW correction works on files (sent as it reads its input) lets it
+// finish, as the README promises, and the end says so in one line: exit 0, the outputs whole, and
+// "interrupted by SIGTERM after the render had begun; its outputs are complete as ...".
+TEST_F(HeadlessCommandLine, ARunThatFinishesAfterASignalSaysSo) {
+    const fs::path image = out_ / "frame.png", stats = out_ / "stats.json", raw = out_ / "out.raw16";
+    const struct {
+        const char* name;
+        QStringList args;
+        std::string input;
+        std::string said;
+    } rows[] = {
+        {"render", {"--headless-render", "--input", qpath(clip_), "--render-output", qpath(image), "--render-stats",
+                    qpath(stats)},
+         clip_.filename().string(),
+         "the render had begun; its outputs are complete as " + image.string() + " and " + stats.string()},
+        {"raw correction", rawTestArgs(), rawInput_.filename().string(),
+         "the RAW correction had begun; its output is complete as " + raw.string()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramResult r = runProgram(
+            row.args, dir_.path(),
+            faultEnvironment(dir_.path(), {{QStringLiteral("QUORVEX_FAULT_SIGNAL_AT_OPEN"),
+                                            QString::number(SIGTERM) + ":" + QString::fromStdString(row.input)}}));
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_EQ(failureLines(r), std::vector<std::string>{"quorvex: interrupted by SIGTERM after " + row.said})
+            << r.err.toStdString();
+        if (row.args.front() == QLatin1String("--headless-render")) {
+            EXPECT_TRUE(holdsTheOutput(Output::Image, readFileBytes(image)));
+            EXPECT_TRUE(holdsTheOutput(Output::Statistics, readFileBytes(stats)));
+        } else {
+            EXPECT_TRUE(holdsTheOutput(Output::RawFrame, readFileBytes(raw)));
+        }
+    }
+}
+
+// A reader that stops reading holds the output, which had begun: the first signal does not end the
+// write (the output goes on while the reader takes pages, slowly), the second ends the program at
+// once, as a second Ctrl-C does.
+TEST_F(HeadlessCommandLine, AReaderThatStopsReadingIsLeftAtTheSecondSignal) {
+    const fs::path wide = dir_ / "square.qvxc";
+    ASSERT_FALSE(writeSyntheticClip(wide, 256, 256, 2).empty());  // a BMP of four pipes' worth
+    const fs::path streamed = dir_ / "stalled.bmp";
+    FifoReader reader(streamed);
+    ASSERT_GE(reader.fd, 0);
+    const QProcessEnvironment env = programEnvironment(dir_.path());
+    QProcess program;
+    startProgram(program, {"--headless-render", "--input", qpath(wide), "--render-output", qpath(streamed)},
+                 dir_.path(), env);
+    ASSERT_TRUE(program.waitForStarted(10000));
+    ASSERT_TRUE(waitUntil(program, [&] { return reader.full(); }));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    waitUntil(program, [&] { return signalTaken(program.processId(), SIGTERM); });
+    // Two pipes' worth, a page each time the program has filled the pipe again; then no more.
+    std::string received;
+    while (received.size() < 2u * 65536u && waitUntil(program, [&] { return reader.full(); }))
+        reader.readPage(received);
+    ASSERT_GE(received.size(), 2u * 65536u) << "the first signal ended the write";
+    EXPECT_TRUE(waitUntil(program, [&] { return reader.full(); }));
+    ::kill(static_cast<pid_t>(program.processId()), SIGTERM);
+    ASSERT_TRUE(program.waitForFinished(30000)) << "the second signal did not end the program";
+    EXPECT_EQ(program.exitStatus(), QProcess::CrashExit) << "ended by itself, not by the second signal";
+    EXPECT_TRUE(fs::is_fifo(fs::symlink_status(streamed)));
 }
 
 // The image's format comes from the suffix of its name: a name without one the program knows
