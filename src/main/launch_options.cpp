@@ -11,6 +11,7 @@
 #include <limits>
 #include <string>
 
+#include "app/headless/output_target.h"
 #include "main/codec_option_checks.h"
 #include "main/decimal_word.h"
 
@@ -538,9 +539,22 @@ void checkRunModeWords(LaunchOptions& o) {
         if (!o.positionalWords.isEmpty())
             refuseInRunModes(o, QStringLiteral("Unexpected argument: %1").arg(o.positionalWords.first()));
     } else if (o.renderOptions.headlessRender && !o.exportOptions.headlessExport) {
+        const HeadlessRenderOptions& render = o.renderOptions;
         if (inputs.size() > 1)
             refuseInRunModes(o, QStringLiteral("Headless render takes one input; also given: %1")
                                     .arg(QString::fromStdString(inputs[1])));
+        // One would lose the other: the statistics, saved after the image, would replace it, or the
+        // image would take the file from under the shell's descriptor (a benchmark writes neither).
+        if (!render.renderOutputPath.empty() && !render.renderStatsPath.empty() && render.ispBenchmark < 1 &&
+            render.servoGpuBenchmark < 1 && nameTheSameFile(render.renderOutputPath, render.renderStatsPath)) {
+            const QString image = QString::fromStdString(render.renderOutputPath);
+            const QString stats = QString::fromStdString(render.renderStatsPath);
+            refuseInRunModes(o, (image == stats ? QStringLiteral("--render-output and --render-stats both name %1")
+                                                      .arg(image)
+                                                : QStringLiteral("--render-output %1 and --render-stats %2 are one file")
+                                                      .arg(image, stats)) +
+                                    QStringLiteral("; the image and its statistics need two files"));
+        }
     } else if (o.exportOptions.headlessExport) {
         const QString name = QString::fromStdString(o.exportOptions.outputName).trimmed();
         if (!name.isEmpty() && inputs.size() > 1)

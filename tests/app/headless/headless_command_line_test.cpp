@@ -4,7 +4,8 @@
 // that are not options, values that begin with "-", outputs that are devices, FIFOs, pipes,
 // sockets or the shell's own descriptors (also through links, and never one the shell did not
 // give), outputs nobody reads or a reader takes slowly while a signal comes, files that cannot be
-// replaced (a mount point, a folder the user may not write), and the reasons a failure gives.
+// replaced (a mount point, a folder the user may not write), one file named for two outputs, and
+// the reasons a failure gives.
 // A refused run exits 2 with one "quorvex: ... (log: ...)" line on standard error, prints nothing
 // on standard output and leaves nothing under --out.
 #include <gtest/gtest.h>
@@ -1049,6 +1050,55 @@ TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
               std::string::npos)
         << lines[0];
     EXPECT_EQ(filesUnder(folder).size(), 3u);
+}
+
+// The image and its statistics must be two files: one name for both (as typed, with "./", through
+// a link, a hard link, a name nothing has yet, the shell's descriptor opened on the image's file)
+// is refused before anything is written, and what the file held stays.
+TEST_F(HeadlessCommandLine, TheImageAndItsStatisticsNeedTwoFiles) {
+    const fs::path same = dir_.writeFile("same.png", "earlier");
+    fs::create_symlink("same.png", dir_ / "link.png");
+    fs::create_hard_link(same, dir_ / "hard.png");
+    const struct {
+        const char* name;
+        QString image;
+        QString stats;
+        const char* shell = "\"$0\" \"$@\"";
+    } rows[] = {
+        {"one name", "same.png", "same.png"},
+        {"with and without ./", "./same.png", "same.png"},
+        {"a link", "link.png", "same.png"},
+        {"a hard link", "hard.png", "same.png"},
+        {"a name nothing has yet", "new.png", "new.png"},
+        {"standard output sent to the image's file", "same.png", "/dev/stdout", "\"$0\" \"$@\" >> same.png"},
+    };
+    const auto listing = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    fs::create_directory(dir_ / "logs");
+    const std::vector<std::string> before = listing();
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        QProcess program;
+        const QProcessEnvironment env = programEnvironment(dir_.path() / "logs");
+        program.setProcessEnvironment(env);
+        program.setWorkingDirectory(qpath(dir_.path()));
+        program.start(QStringLiteral("/bin/sh"),
+                      QStringList{"-c", QString::fromLatin1(row.shell), QStringLiteral(QUORVEX_PROGRAM_PATH),
+                                  "--headless-render", "--input", qpath(clip_), "--render-output", row.image,
+                                  "--render-stats", row.stats});
+        const ProgramResult r = finishProgram(program, env, 120000);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+        const std::vector<std::string> lines = failureLines(r);
+        ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+        EXPECT_NE(lines[0].find("; the image and its statistics need two files (log: "), std::string::npos) << lines[0];
+        EXPECT_EQ(readFileBytes(same), "earlier");
+        EXPECT_EQ(listing(), before);
+    }
 }
 
 // A device node of the test's own (the null device, made where the test may remove it) stands for
