@@ -966,6 +966,66 @@ TEST_F(HeadlessCommandLine, OutputsBoundOverTheirNameAreWrittenInPlace) {
     }
 }
 
+// The same where the system refuses the rename as it does for a mount point or across mounts
+// (injected): the file takes the output in place. Any other refusal fails the run in the system's
+// words and leaves the file as it was, with nothing beside it.
+TEST_F(HeadlessCommandLine, OutputsWhoseRenameIsRefusedAreWrittenInPlaceOrLeftAsTheyWere) {
+    const fs::path image = out_ / "frame.png", stats = out_ / "stats.json", raw = out_ / "frame.raw16";
+    const struct {
+        const char* name;
+        int error;
+        QStringList args;
+        std::vector<std::pair<fs::path, Output>> outputs;
+    } rows[] = {
+        {"image and statistics across mounts", EXDEV,
+         {"--headless-render", "--input", qpath(clip_), "--render-output", qpath(image), "--render-stats", qpath(stats)},
+         {{image, Output::Image}, {stats, Output::Statistics}}},
+        {"raw frame on a mount point", EBUSY, argsWritingTo(Output::RawFrame, qpath(raw)), {{raw, Output::RawFrame}}},
+        {"image refused", EACCES,
+         {"--headless-render", "--input", qpath(clip_), "--render-output", qpath(image)},
+         {{image, Output::Image}}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<ino_t> inodes;
+        for (const auto& [file, output] : row.outputs) {
+            std::ofstream(file) << "earlier, longer than the statistics ... " << std::string(400, '.');
+            struct stat status {};
+            ASSERT_EQ(::stat(file.c_str(), &status), 0);
+            inodes.push_back(status.st_ino);
+        }
+        const ProgramResult r = runProgram(
+            row.args, dir_.path(),
+            faultEnvironment(dir_.path(), {{QStringLiteral("QUORVEX_FAULT_RENAME_FILE"),
+                                            QString::number(row.error) + ":" + qpath(out_) + "/"}}));
+        ASSERT_TRUE(r.finished);
+        for (size_t i = 0; i < row.outputs.size(); ++i) {
+            const auto& [file, output] = row.outputs[i];
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, inodes[i]) << file;
+            if (row.error == EACCES) {
+                EXPECT_EQ(readFileBytes(file).rfind("earlier", 0), 0u) << file;
+            } else {
+                EXPECT_TRUE(holdsTheOutput(output, readFileBytes(file))) << file;
+            }
+        }
+        EXPECT_EQ(filesUnder(out_).size(), row.outputs.size());
+        if (row.error == EACCES) {
+            EXPECT_EQ(r.exitCode, 2);
+            const std::vector<std::string> lines = failureLines(r);
+            ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+            EXPECT_NE(lines[0].find("Failed to save output image: " + image.string() + ": Permission denied"),
+                      std::string::npos)
+                << lines[0];
+        } else {
+            EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        }
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+}
+
 // A file the user may write, in a folder the user may not (so no new file can be made beside
 // it), is written in place, as it was before files were replaced: the same file, its mode kept.
 // A name nothing has there is refused as before. Run as root, the program runs without the
