@@ -1049,11 +1049,14 @@ TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
                command;
     };
     {
+        // 11: the folder refuses a new file, as it must; anything else: no such user can be had.
+        const QStringList command = asAUser({"sh", "-c", "touch \"$1\" 2>/dev/null && exit 10; exit 11", "sh",
+                                             qpath(folder / "probe")});
         QProcess probe;
-        probe.start(QStringLiteral("sh"), QStringList{"-c", "\"$@\" 2>/dev/null", "sh"} +
-                                              asAUser({"touch", qpath(folder / "probe")}));
-        if (!probe.waitForFinished(30000) || probe.exitCode() == 0) {
-            GTEST_SKIP() << "cannot run the program as a user whom the folder refuses";
+        probe.start(command.front(), command.mid(1));
+        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 11) {
+            GTEST_SKIP() << "cannot run the program as a user whom the folder refuses: "
+                         << probe.readAllStandardError().toStdString();
         }
     }
     const QString program = QStringLiteral(QUORVEX_PROGRAM_PATH);
