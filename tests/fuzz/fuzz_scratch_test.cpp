@@ -26,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/process/own_mount_namespace.h"
 #include "tests/support/process/preloaded_library.h"
 #include "tests/support/temp_dir.h"
 
@@ -35,7 +36,9 @@ namespace fs = std::filesystem;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using quorvex::test::OwnMountProbe;
 using quorvex::test::preloadLibrary;
+using quorvex::test::probeOwnMountNamespace;
 using quorvex::test::readFileBytes;
 using quorvex::test::TempDir;
 
@@ -356,24 +359,14 @@ std::unique_ptr<QProcess> startOnFullSharedMemory(const QProcessEnvironment& env
 // nothing written into the current folder, nothing left in shared memory.
 TEST_F(FuzzScratch, AFullSharedMemoryStopsTheTargetAndTouchesNothing) {
     {
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("--propagation"),
-                                                QStringLiteral("private"), QStringLiteral("mount"),
-                                                QStringLiteral("-t"), QStringLiteral("tmpfs"),
-                                                QStringLiteral("-o"), QStringLiteral("size=64k"),
-                                                QStringLiteral("quorvex-full"), QStringLiteral("/dev/shm")});
-        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-            const QString why = probe.error() == QProcess::FailedToStart
-                                    ? probe.errorString()
-                                    : QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
-            // Only a refusal is a reason to skip: unprivileged, or without the capability.
-            if (why.contains(QStringLiteral("not permitted")) || why.contains(QStringLiteral("superuser")) ||
-                why.contains(QStringLiteral("ermission denied"))) {
-                GTEST_SKIP() << "not permitted to mount a tmpfs of its own on /dev/shm (needs root): "
-                             << why.toStdString();
-            }
-            FAIL() << "cannot mount a tmpfs of its own on /dev/shm: " << why.toStdString();
+        const OwnMountProbe probe = probeOwnMountNamespace({QStringLiteral("-t"), QStringLiteral("tmpfs"),
+                                                            QStringLiteral("-o"), QStringLiteral("size=64k"),
+                                                            QStringLiteral("quorvex-full"), QStringLiteral("/dev/shm")});
+        // Only a refusal is a reason to skip: unprivileged, or without the capability.
+        if (probe.refused) {
+            GTEST_SKIP() << "not permitted to mount a tmpfs of its own on /dev/shm (needs root): " << probe.why;
         }
+        if (!probe.works) FAIL() << "cannot mount a tmpfs of its own on /dev/shm: " << probe.why;
     }
     const struct {
         const char* name;

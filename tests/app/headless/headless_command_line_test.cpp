@@ -34,6 +34,7 @@
 #include "tests/main/program_runner.h"
 #include "tests/support/calibration_archive.h"
 #include "tests/support/clip_synth.h"
+#include "tests/support/process/own_mount_namespace.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -918,19 +919,9 @@ TEST_F(HeadlessCommandLine, DescriptorsTheShellDidNotGiveAreNoOutputs) {
 TEST_F(HeadlessCommandLine, OutputsBoundOverTheirNameAreWrittenInPlace) {
     {
         const fs::path probeFile = dir_.writeFile("probe", "");
-        QProcess probe;
-        probe.start(QStringLiteral("unshare"), {"-m", "--propagation", "private", "mount", "--bind", qpath(probeFile),
-                                                qpath(probeFile)});
-        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-            const QString why = probe.error() == QProcess::FailedToStart
-                                    ? probe.errorString()
-                                    : QString::fromLocal8Bit(probe.readAllStandardError()).trimmed();
-            if (why.contains(QStringLiteral("not permitted")) || why.contains(QStringLiteral("superuser")) ||
-                why.contains(QStringLiteral("ermission denied"))) {
-                GTEST_SKIP() << "not permitted to bind a file in a mount namespace (needs root): " << why.toStdString();
-            }
-            FAIL() << "cannot bind a file in a mount namespace: " << why.toStdString();
-        }
+        const OwnMountProbe probe = probeOwnMountNamespace({"--bind", qpath(probeFile), qpath(probeFile)});
+        if (probe.refused) GTEST_SKIP() << "not permitted to bind a file in a mount namespace (needs root): " << probe.why;
+        if (!probe.works) FAIL() << "cannot bind a file in a mount namespace: " << probe.why;
         fs::remove(probeFile);
     }
     for (const Output output : {Output::Image, Output::Statistics, Output::RawFrame}) {
