@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -12,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/utils/logger.h"
 
@@ -81,14 +83,62 @@ int removeOnceThisProcessEnds(const std::filesystem::path& folder) {
     stopWithoutScratch("make the scratch folder", folder, reason);
 }
 
+constexpr const char* kFolderPrefix = "quorvex-fuzz-";
+// Marks a folder as a target's own, made by it: a folder of that name made by anyone else is
+// never taken for one left behind.
+constexpr const char* kOwnMark = ".quorvex-fuzz-scratch";
+
+// A live target holds a lock on its folder as long as it lives (the descriptor closes with the
+// process, however it ends), so that no other target takes the folder for one left behind, also
+// across process-id namespaces sharing the memory.
+void holdWhileAlive(const std::filesystem::path& folder) {
+    static int held = -1;  // never closed
+    held = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (held >= 0) ::flock(held, LOCK_SH);
+}
+
+// The folder the remover of a target would have removed, had it not ended with the target (both
+// killed at once: a "pkill -9 -f fuzz_" matches the remover too, a fork of the target): removed
+// by the next target to make its own. Only this user's folders (no link) that a target marked as
+// its own, whose process no longer exists and whose lock nobody holds; every other name is left
+// as it is.
+void removeFoldersOfEndedTargets(const std::filesystem::path& base) {
+    namespace fs = std::filesystem;
+    const std::string prefix = kFolderPrefix;
+    std::vector<fs::path> ended;
+    std::error_code ec;
+    for (fs::directory_iterator it(base, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() <= prefix.size() || name.size() > prefix.size() + 9 || name.rfind(prefix, 0) != 0) continue;
+        const std::string digits = name.substr(prefix.size());
+        if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') continue;
+        const auto pid = static_cast<pid_t>(std::stol(digits));
+        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) ended.push_back(it->path());
+    }
+    for (const fs::path& folder : ended) {
+        struct stat status {};
+        if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid())
+            continue;
+        if (::lstat((folder / kOwnMark).c_str(), &status) != 0 || !S_ISREG(status.st_mode)) continue;
+        const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd < 0) continue;
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            std::error_code ignored;
+            fs::remove_all(folder, ignored);
+        }
+        ::close(fd);
+    }
+}
+
 std::filesystem::path makeScratchFolder() {
     namespace fs = std::filesystem;
-    const std::string name = "quorvex-fuzz-" + std::to_string(::getpid());
+    const std::string name = kFolderPrefix + std::to_string(::getpid());
     std::error_code ec;
     const fs::path base =
         fs::is_directory("/dev/shm", ec) ? fs::path("/dev/shm") : fs::temp_directory_path(ec);
     if (base.empty()) stopWithoutScratchFolder(name, "no temporary folder: " + ec.message());
     const fs::path own = base / name;
+    removeFoldersOfEndedTargets(base);
     const int lifeline = removeOnceThisProcessEnds(own);  // before it exists: no end may come between
     // A new folder or none: a name already taken (a file, a link, a folder left by someone else)
     // is not this process's to write into or remove.
@@ -101,6 +151,10 @@ std::filesystem::path makeScratchFolder() {
         }
         stopWithoutScratchFolder(own.string(), std::strerror(error));
     }
+    holdWhileAlive(own);
+    // Without its mark (no room even for an empty file) the folder is only never taken by another.
+    const int mark = ::open((own / kOwnMark).c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (mark >= 0) ::close(mark);
     // An ordinary exit removes it at once.
     std::atexit([] {
         std::error_code ignored;

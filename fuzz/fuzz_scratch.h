@@ -1,6 +1,7 @@
 // What the fuzz targets whose parsers read files share: logging that writes nowhere, and a
 // scratch folder for the input files, in memory (/dev/shm) where the system has it, so an input
-// costs no disk write. Nothing of either outlives the process, however it ends.
+// costs no disk write. Nothing of either outlives the process, however it ends (a folder whose
+// remover was killed with the process goes when the next target makes its own).
 #pragma once
 
 #include <cstddef>
@@ -14,8 +15,10 @@ void quietFuzzLogging();
 
 // This process's own folder (created on first use), removed when the process ends: by its exit,
 // and for every other end (a signal, a crash, libFuzzer's own exit after a finding or Ctrl-C) by a
-// small process that outlives it. When none can be made (the memory full, the name taken) the
-// process stops with exit code 1 and one line on standard error saying why.
+// small process that outlives it; when that one is killed too (a broad "pkill -9"), by the next
+// target that makes its folder, which removes the folders of targets no longer running. When none
+// can be made (the memory full, the name taken) the process stops with exit code 1 and one line
+// on standard error saying why.
 const std::filesystem::path& fuzzScratchFolder();
 
 // Replaces the file's content with the bytes. When they cannot all be written (the memory full,

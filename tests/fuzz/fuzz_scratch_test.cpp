@@ -209,6 +209,77 @@ TEST_F(FuzzScratch, AStoppedRunLeavesNothing) {
     expectHomeAndTempEmpty();
 }
 
+// The processes whose parent is pid (read from /proc).
+std::vector<pid_t> childrenOf(qint64 pid) {
+    std::vector<pid_t> children;
+    std::error_code ec;
+    for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream status(it->path() / "status");
+        for (std::string line; std::getline(status, line);) {
+            if (line.rfind("PPid:", 0) == 0) {
+                if (std::stoll(line.substr(5)) == pid) children.push_back(static_cast<pid_t>(std::stoll(name)));
+                break;
+            }
+        }
+    }
+    return children;
+}
+
+// The first seed of a target's corpus.
+fs::path firstSeedOf(const std::string& target) {
+    fs::path seed;
+    for (const auto& entry : fs::directory_iterator(corpusOf(target)))
+        if (entry.is_regular_file() && (seed.empty() || entry.path() < seed)) seed = entry.path();
+    return seed;
+}
+
+// A target killed together with the process that would remove its folder (a broad "pkill -9 -f
+// fuzz_" matches both: that process is a fork of the target) leaves its folder until the next
+// targets start: two at once, each of which removes the folders of targets no longer running.
+// The folder of a target still running is never taken.
+TEST_F(FuzzScratch, AFolderLeftByAKillTakesTheNextTargetsToGo) {
+    const fs::path fifo = dir_ / "waiting";
+    const fs::path stillFifo = dir_ / "still-waiting";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo(stillFifo.c_str(), 0600), 0);
+    const std::string target = "qvxc_clip";
+    auto startWaiting = [&](const fs::path& waitOn) {
+        std::unique_ptr<QProcess> program = start(target, {qpath(firstSeedOf(target)), qpath(waitOn)});
+        EXPECT_TRUE(program->waitForStarted(10000));
+        const std::vector<fs::path> places = scratchPlaces(temp(), program->processId());
+        for (int waited = 0; !anyExists(places) && waited < 10000; waited += 10) QThread::msleep(10);
+        EXPECT_TRUE(anyExists(places)) << "the target made no scratch folder";
+        return std::make_pair(std::move(program), places);
+    };
+    auto [killed, killedPlaces] = startWaiting(fifo);
+    auto [running, runningPlaces] = startWaiting(stillFifo);
+    ASSERT_FALSE(HasFailure());
+
+    // The remover first: killed, it can no longer act once the target has gone. (Any target that
+    // starts meanwhile, as one of a test running beside this one, may remove the folder already.)
+    const std::vector<pid_t> removers = childrenOf(killed->processId());
+    ASSERT_FALSE(removers.empty()) << "no process to remove the folder";
+    for (const pid_t remover : removers) ASSERT_EQ(::kill(remover, SIGKILL), 0);
+    ASSERT_EQ(::kill(static_cast<pid_t>(killed->processId()), SIGKILL), 0);
+    ASSERT_TRUE(killed->waitForFinished(10000));
+
+    std::vector<std::unique_ptr<QProcess>> next;
+    for (const char* other : {"presets_file", "dng_tiff_reader"}) next.push_back(start(other, {qpath(firstSeedOf(other))}));
+    for (const auto& program : next) {
+        ASSERT_TRUE(program->waitForFinished(60000));
+        EXPECT_EQ(program->exitCode(), 0) << program->readAllStandardError().toStdString();
+    }
+    EXPECT_FALSE(anyExists(killedPlaces)) << "the folder of the killed target is left";
+    EXPECT_TRUE(anyExists(runningPlaces)) << "the folder of a running target was taken";
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(running->processId()), SIGTERM), 0);
+    ASSERT_TRUE(running->waitForFinished(10000));
+    EXPECT_TRUE(goneWithin(runningPlaces)) << "its scratch folder is left";
+    expectHomeAndTempEmpty();
+}
+
 // A target whose scratch folder cannot be made (shared memory full, or its name taken) stops at
 // its first input with one line saying why and a nonzero exit code. It touches nothing else: not
 // the user's files in the current folder, where its files would land without a folder, nor what
