@@ -5,7 +5,6 @@
 #include <QFontDatabase>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QOpenGLContext>
 #include <QPalette>
 #include <QStandardPaths>
 #include <QStringList>
@@ -241,7 +240,7 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     }
     // X11's GL is set up ahead on a thread of its own (below); another platform may have none at
     // all (offscreen, minimal, vnc), and the window's preview cannot draw without it.
-    if (QGuiApplication::platformName() != QLatin1String("xcb") && !QOpenGLContext().create()) {
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && !qtPlatformMakesOpenGLContexts()) {
         sayTheWindowCannotOpen("no OpenGL on the Qt platform \"" + QGuiApplication::platformName().toStdString() + "\"");
         ShutdownLogger();
         return 2;

@@ -1,6 +1,7 @@
 #include "main/window_display.h"
 
 #include <QList>
+#include <QOpenGLContext>
 #include <QString>
 #include <QtGlobal>
 
@@ -84,7 +85,29 @@ void onPlatformStartMessage(QtMsgType type, const QMessageLogContext& context, c
                       context.category != nullptr ? context.category : "", context.line, text});
 }
 
+// The handler in place while the OpenGL probe runs, and the one it stands in for.
+QtMessageHandler g_beforeProbe = nullptr;
+
+void onOpenGLProbeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type == QtWarningMsg && text == QLatin1String("This plugin does not support createPlatformOpenGLContext!")) {
+        return;
+    }
+    if (g_beforeProbe != nullptr) {
+        g_beforeProbe(type, context, text);
+    } else {
+        std::fprintf(stderr, "%s\n", qFormatLogMessage(type, context, text).toLocal8Bit().constData());
+    }
+}
+
 }  // namespace
+
+bool qtPlatformMakesOpenGLContexts() {
+    g_beforeProbe = qInstallMessageHandler(onOpenGLProbeMessage);
+    const bool made = QOpenGLContext().create();
+    qInstallMessageHandler(g_beforeProbe);
+    g_beforeProbe = nullptr;
+    return made;
+}
 
 QByteArray chosenQtPlatform(int argc, char** argv) {
     const char* option = qtOptionValue(argc, argv, "platform");

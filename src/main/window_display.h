@@ -16,6 +16,12 @@ QByteArray chosenQtPlatform(int argc, char** argv);
 // would use ("-display" in the arguments, else DISPLAY). Other platforms are left to Qt.
 bool windowDisplayReachable(int argc, char** argv);
 
+// Whether the started Qt platform makes OpenGL contexts, which the window's preview needs. A
+// platform without (minimal, vnc) has Qt warn "This plugin does not support
+// createPlatformOpenGLContext!"; the caller says so in its own words, so that warning is held
+// back here (every other message passes).
+bool qtPlatformMakesOpenGLContexts();
+
 // While it lives (around the making of the application object), Qt's failure to start its
 // platform ends the process with one line, "quorvex: cannot open the window: ...", and exit
 // code 2, where Qt would abort. Qt's own platform warnings of that moment are held back and, when

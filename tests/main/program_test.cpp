@@ -154,6 +154,13 @@ TEST(Program, WindowThatCannotOpenSaysWhyAndExitsTwo) {
         {"offscreen", nullptr, "offscreen", {},
          "cannot open the window: no OpenGL on the Qt platform \"offscreen\"; for scripts use --headless-export or "
          "--headless-render"},
+        // Qt's own "This plugin does not support createPlatformOpenGLContext!" is not a second line.
+        {"minimal", nullptr, "minimal", {},
+         "cannot open the window: no OpenGL on the Qt platform \"minimal\"; for scripts use --headless-export or "
+         "--headless-render"},
+        {"vnc", nullptr, "vnc:port=0", {},  // any free port: runs at once need not share one
+         "cannot open the window: no OpenGL on the Qt platform \"vnc\"; for scripts use --headless-export or "
+         "--headless-render"},
         {"wayland, not installed", nullptr, "wayland", {},
          "cannot open the window: the Qt platform \"wayland\" did not start (Could not find the Qt platform plugin "
          "\"wayland\")"},
