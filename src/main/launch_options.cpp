@@ -73,7 +73,6 @@ struct NumberRule {
 };
 
 constexpr double kAnyInt = 2147483647.0;  // what an int32 field holds
-constexpr double kMinInt = -kAnyInt - 1;
 constexpr double kAnyReal = std::numeric_limits<double>::max();
 constexpr double kPastAnyEnd = std::numeric_limits<double>::infinity();
 const NumberRule kNumberRules[] = {
@@ -103,15 +102,16 @@ const NumberRule kNumberRules[] = {
     {"--bad-pixel-threshold", true, 20, 200, "a whole number from 20 to 200"},
     {"--raw-correction", true, 0, 1, "0 or 1"},
     {"--bad-pixel-correction", true, 0, 1, "0 or 1"},
-    {"--raw-width", true, kMinInt, kAnyInt, "a whole number"},  // the modes check the size
-    {"--raw-height", true, kMinInt, kAnyInt, "a whole number"},
-    {"--crop-left", true, kMinInt, kAnyInt, "a whole number"},
-    {"--crop-top", true, kMinInt, kAnyInt, "a whole number"},
-    {"--crop-right", true, kMinInt, kAnyInt, "a whole number"},
-    {"--crop-bottom", true, kMinInt, kAnyInt, "a whole number"},
-    {"--isp-benchmark", true, kMinInt, kAnyInt, "a whole number"},
-    {"--raw-servo-gpu-benchmark", true, kMinInt, kAnyInt, "a whole number"},
-    {"--raw-benchmark", true, kMinInt, kAnyInt, "a whole number"},
+    // No negative counts for these, so no sign either; the modes check the size.
+    {"--raw-width", true, 0, kAnyInt, "a whole number of pixels"},
+    {"--raw-height", true, 0, kAnyInt, "a whole number of pixels"},
+    {"--crop-left", true, 0, kAnyInt, "a whole number of pixels, 0 or more"},
+    {"--crop-top", true, 0, kAnyInt, "a whole number of pixels, 0 or more"},
+    {"--crop-right", true, 0, kAnyInt, "a whole number of pixels, 0 or more"},
+    {"--crop-bottom", true, 0, kAnyInt, "a whole number of pixels, 0 or more"},
+    {"--isp-benchmark", true, 0, kAnyInt, "a whole number, 0 or more"},
+    {"--raw-servo-gpu-benchmark", true, 0, kAnyInt, "a whole number, 0 or more"},
+    {"--raw-benchmark", true, 0, kAnyInt, "a whole number, 0 or more"},
 };
 
 bool numberFits(const NumberRule& rule, const char* value) {

@@ -259,8 +259,8 @@ TEST(LaunchOptions, DecimalNumbersAreReadAsTyped) {
         {"--exposure", ".", false},    {"--exposure", "", false},      {"--exposure", "+", false},
         {"--exposure", "1..2", false}, {"--exposure", "1,5", false},   {"--exposure", "inf", false},
         {"--tint", "-nan", false},     {"--fps", "+24", false},        {"--quality", "1.0", false},
-        {"--quality", "1e0", false},   {"--wb", "+5600", false},       {"--crop-left", "-4", true},
-        {"--crop-left", "+4", true},   {"--raw-iso", "800", true},     {"--raw-iso", " 800", false},
+        {"--quality", "1e0", false},   {"--wb", "+5600", false},       {"--crop-left", "-4", false},
+        {"--crop-left", "+4", false},  {"--raw-iso", "800", true},     {"--raw-iso", " 800", false},
         {"--raw-iso", "+800", false},  {"--bitrate", "0x7fffffff", false},
     };
     for (const auto& c : cases) {
@@ -274,6 +274,29 @@ TEST(LaunchOptions, DecimalNumbersAreReadAsTyped) {
         EXPECT_FALSE(parse({"--raw-black", level}).commandLineError.isEmpty());
     }
     EXPECT_TRUE(parse({"--raw-black", "-1.5e1"}).commandLineError.isEmpty());
+}
+
+// A sign, either one, is read only by the options whose negative values count; every other number
+// option refuses "-1" and "+1" in the run modes.
+TEST(LaunchOptions, OnlyOptionsWhoseNegativesCountTakeASign) {
+    const char* const numberOptions[] = {
+        "--vsync", "--show-fps", "--false-color", "--target-fps", "--startup-frame", "--range-start", "--range-end",
+        "--frame", "--exposure", "--lightness", "--contrast", "--saturation", "--wb", "--tint", "--fps", "--speed",
+        "--quality", "--bitrate", "--export-width", "--export-height", "--anamorphic-factor", "--bad-pixel-threshold",
+        "--raw-correction", "--bad-pixel-correction", "--raw-width", "--raw-height", "--crop-left", "--crop-top",
+        "--crop-right", "--crop-bottom", "--isp-benchmark", "--raw-servo-gpu-benchmark", "--raw-benchmark",
+        "--raw-iso"};
+    std::vector<std::string> signed_;
+    for (const char* option : numberOptions) {
+        const bool minus = parse({"--headless-render", option, "-1"}).runModeError.isEmpty();
+        const bool plus = parse({"--headless-render", option, "+1"}).runModeError.isEmpty();
+        EXPECT_EQ(minus, plus) << option;
+        if (minus) signed_.push_back(option);
+    }
+    EXPECT_EQ(signed_, (std::vector<std::string>{"--exposure", "--lightness", "--contrast", "--saturation", "--tint"}));
+    // The RAW levels, read in every mode, take a sign too.
+    EXPECT_TRUE(parse({"--raw-black", "-1"}).commandLineError.isEmpty());
+    EXPECT_TRUE(parse({"--raw-white", "+1023"}).commandLineError.isEmpty());
 }
 
 // Each word a help line lists is one its check accepts, and a refusal lists the same words.

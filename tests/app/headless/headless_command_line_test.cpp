@@ -28,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "tests/app/headless/fault_environment.h"
@@ -501,6 +502,44 @@ TEST_F(HeadlessCommandLine, NumbersOutsideTheirRangesAreRefused) {
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString() << r.log;
     EXPECT_TRUE(failureLines(r).empty());
     EXPECT_EQ(filesUnder(out_).size(), 1u);
+}
+
+// A sign is read only where negatives count (an exposure, a tint, the sliders); a crop margin, a
+// size and a count have none, so "-5" and "+5" are refused there as any number out of its form is,
+// instead of a negative margin cropping nothing without a word. Where negatives count they still do.
+TEST_F(HeadlessCommandLine, NumbersTakeASignOnlyWhereNegativesCount) {
+    std::vector<Row> renderRows, testRows;
+    for (const char* margin : {"--crop-left", "--crop-top", "--crop-right", "--crop-bottom"}) {
+        for (const char* value : {"-5", "-1", "+5"}) {
+            renderRows.push_back({std::string(margin) + " " + value, {margin, value},
+                                  std::string("Invalid ") + margin + " value: " + value +
+                                      " (a whole number of pixels, 0 or more)"});
+        }
+    }
+    for (const char* count : {"--isp-benchmark", "--raw-servo-gpu-benchmark"}) {
+        for (const char* value : {"-1", "+2"}) {
+            renderRows.push_back({std::string(count) + " " + value, {count, value},
+                                  std::string("Invalid ") + count + " value: " + value + " (a whole number, 0 or more)"});
+        }
+    }
+    for (const auto& [option, value, accepted] : {std::tuple{"--raw-benchmark", "-1", "a whole number, 0 or more"},
+                                                  std::tuple{"--raw-benchmark", "+2", "a whole number, 0 or more"},
+                                                  std::tuple{"--raw-width", "+16", "a whole number of pixels"},
+                                                  std::tuple{"--raw-height", "-16", "a whole number of pixels"}}) {
+        testRows.push_back({std::string(option) + " " + value, {option, value},
+                            std::string("Invalid ") + option + " value: " + value + " (" + accepted + ")"});
+    }
+    expectRowsRefused(renderArgs(), renderRows);
+    expectRowsRefused(rawTestArgs(), testRows);
+
+    const ProgramResult r = runProgram(
+        renderArgs() + QStringList{"--exposure", "-1.5", "--tint", "-2", "--lightness", "-50", "--contrast", "-10",
+                                   "--saturation", "+5", "--crop-left", "0", "--crop-top", "2", "--crop-right", "0",
+                                   "--crop-bottom", "2"},
+        dir_.path());
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+    EXPECT_TRUE(fs::is_regular_file(out_ / "frame.png"));
 }
 
 // The window's own options are checked against their help lines in the run modes too.
