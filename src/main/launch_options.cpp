@@ -126,13 +126,33 @@ int32_t leadingWholeNumber(const char* value) {
     return static_cast<int32_t>(std::clamp<long long>(number, INT32_MIN, INT32_MAX));
 }
 
+// A rate is often known as a fraction (24000/1001) and a number as a ratio: such a value, when
+// its decimal fits the option, is refused with that decimal to give instead. Nine decimals, which
+// the encoder reads back as the fraction (23.976023976 is 24000/1001). Empty for any other value.
+QString fractionAdvice(const NumberRule& rule, const char* value) {
+    const char* slash = std::strchr(value, '/');
+    if (rule.whole || slash == nullptr) return {};
+    const std::string numeratorWord(value, slash);
+    double numerator = 0, denominator = 0;
+    if (!readDecimalWord(numeratorWord.c_str(), {true, rule.min < 0}, numerator) ||
+        !readDecimalWord(slash + 1, {true, false}, denominator) || denominator == 0) {
+        return {};
+    }
+    const double number = numerator / denominator;
+    if (!(number >= rule.min && number <= rule.max)) return {};
+    QString decimal = QString::number(number, 'f', 9);
+    while (decimal.endsWith(QLatin1Char('0'))) decimal.chop(1);
+    if (decimal.endsWith(QLatin1Char('.'))) decimal.chop(1);
+    return QStringLiteral("; write %1 as %2").arg(QString::fromLocal8Bit(value), decimal);
+}
+
 void checkNumber(LaunchOptions& options, const std::string& word, const char* value) {
     for (const NumberRule& rule : kNumberRules) {
         if (word != rule.option) continue;
         if (!numberFits(rule, value)) {
-            refuseInRunModes(options, QStringLiteral("Invalid %1 value: %2 (%3)")
+            refuseInRunModes(options, QStringLiteral("Invalid %1 value: %2 (%3%4)")
                                           .arg(QLatin1String(rule.option), QString::fromLocal8Bit(value),
-                                               QLatin1String(rule.accepted)));
+                                               QLatin1String(rule.accepted), fractionAdvice(rule, value)));
         }
         return;
     }

@@ -488,6 +488,14 @@ TEST_F(HeadlessCommandLine, NumbersOutsideTheirRangesAreRefused) {
         {"range start blank", {"--range-start", " 1"}, "Invalid --range-start value:  1 (a frame number, 0 or more)"},
         {"raw iso blank", {"--raw-iso", " 400"}, "Invalid --raw-iso value:  400 (auto or a whole number above 0)"},
         {"raw iso hexadecimal", {"--raw-iso", "0x190"}, "Invalid --raw-iso value: 0x190 (auto or a whole number above 0)"},
+        // A rate known as a fraction: the refusal gives the decimal that stands for it.
+        {"fps 24000/1001", {"--fps", "24000/1001"},
+         "Invalid --fps value: 24000/1001 (a number from 1 to 120; write 24000/1001 as 23.976023976)"},
+        {"fps 30000/1001", {"--fps", "30000/1001"},
+         "Invalid --fps value: 30000/1001 (a number from 1 to 120; write 30000/1001 as 29.97002997)"},
+        {"fps 50/1", {"--fps", "50/1"}, "Invalid --fps value: 50/1 (a number from 1 to 120; write 50/1 as 50)"},
+        {"fps fraction outside", {"--fps", "1/1001"}, "Invalid --fps value: 1/1001 (a number from 1 to 120)"},
+        {"speed fraction", {"--speed", "3/2"}, "Invalid --speed value: 3/2 (a number from 1 to 16; write 3/2 as 1.5)"},
     });
     // Values inside their ranges still export.
     const ProgramResult r = runProgram(
