@@ -1,6 +1,7 @@
 #include "main/codec_option_checks.h"
 
 #include "app/export/export_format.h"
+#include "app/export/file_name_text.h"
 #include "app/headless/headless_export_runner.h"
 
 namespace quorvex::app {
@@ -13,7 +14,7 @@ const char* const kH265Profiles[] = {"main", "main10"};
 }  // namespace
 
 QString codecOptionRefusal(const HeadlessExportOptions& options, bool profileGiven) {
-    const QString format = QString::fromStdString(options.format).trimmed();
+    const QString format = fileNameText(options.format).trimmed();
     const ui::ExportFormat* row = ui::FindExportFormat(HeadlessExportRunner::codecIndexFromFormat(format));
     if (row == nullptr) return {};
     const bool h264 = row->isVideo && row->codec == 1;

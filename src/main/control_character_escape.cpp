@@ -1,13 +1,22 @@
 #include "main/control_character_escape.h"
 
+#include "app/export/file_name_text.h"
+
 namespace quorvex::app {
 
 QString escapeControlCharacters(const QString& text) {
     QString escaped;
     escaped.reserve(text.size());
-    for (const QChar c : text) {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text[i];
         const char16_t code = c.unicode();
-        if (code == u'\\') {
+        unsigned char byte = 0;
+        if (c.isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+            escaped += c;
+            escaped += text[++i];
+        } else if (isNameByte(code, byte)) {
+            escaped += QStringLiteral("\\x%1").arg(static_cast<int>(byte), 2, 16, QLatin1Char('0'));
+        } else if (code == u'\\') {
             escaped += QStringLiteral("\\\\");
         } else if (code == u'\n') {
             escaped += QStringLiteral("\\n");

@@ -1,6 +1,10 @@
 #include "main/launch_options.h"
 
+#include <QDir>
 #include <QFileInfo>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +16,7 @@
 #include <string>
 
 #include "app/headless/output_target.h"
+#include "app/export/file_name_text.h"
 #include "main/codec_option_checks.h"
 #include "main/decimal_word.h"
 
@@ -26,13 +31,41 @@ void applyEnvSwitch(const char* name, bool& target) {
     if (std::strcmp(value, "1") == 0) target = true;
 }
 
-std::string localText(const char* word) { return QString::fromLocal8Bit(word).toStdString(); }
+// A word as typed, for the messages that quote it: bytes that are not UTF-8 are kept, so the
+// line that shows it writes them out.
+QString typedText(const char* word) { return fileNameText(word); }
 
-QString absolutePath(const char* word) {
-    return QFileInfo(QString::fromLocal8Bit(word)).absoluteFilePath();
+// The absolute path a word names, in bytes as the system takes them (a name need not be UTF-8):
+// the current folder joined in front of a relative word, then cleaned as Qt cleans a path ("."
+// and ".." taken out, "//" made one); a word that ends in "/" keeps it. Empty for an empty word.
+std::string absolutePath(const char* word) {
+    std::string path(word);
+    if (path.empty()) return path;
+    if (path[0] != '/') {
+        std::string folder;
+        if (char* current = ::getcwd(nullptr, 0)) {
+            folder = current;
+            std::free(current);
+        }
+        if (path == ".") {
+            path = folder;
+        } else if (!folder.empty()) {
+            path = folder + (folder.back() == '/' ? "" : "/") + path;
+        }
+    }
+    if (path == "/") return path;
+    QString clean = QDir::cleanPath(fileNameText(path));
+    if (path.back() == '/' && clean != QLatin1String("/")) clean += QLatin1Char('/');
+    return fileNameBytes(clean);
 }
 
-QString enumWord(const char* word) { return QString::fromLocal8Bit(word).trimmed().toLower(); }
+// Whether something is at the path a word names (a link: at its end).
+bool existsAt(const char* word) {
+    struct stat status {};
+    return ::stat(word, &status) == 0;
+}
+
+QString enumWord(const char* word) { return typedText(word).trimmed().toLower(); }
 
 // The word after which every word is a file, whatever it looks like (as in every POSIX tool).
 constexpr const char* kEndOfOptions = "--";
@@ -48,7 +81,7 @@ QString unsupportedText(const char* option, const QString& value, const char* ac
 
 // An enumerated value no row accepts: the GUI shows the usage, a run mode refuses it.
 void noteUnsupported(LaunchOptions& options, const char* option, const char* value, const char* accepted) {
-    options.unsupportedValue = unsupportedText(option, QString::fromLocal8Bit(value), accepted);
+    options.unsupportedValue = unsupportedText(option, typedText(value), accepted);
     refuseInRunModes(options, options.unsupportedValue);
 }
 
@@ -143,7 +176,7 @@ QString fractionAdvice(const NumberRule& rule, const char* value) {
     QString decimal = QString::number(number, 'f', 9);
     while (decimal.endsWith(QLatin1Char('0'))) decimal.chop(1);
     if (decimal.endsWith(QLatin1Char('.'))) decimal.chop(1);
-    return QStringLiteral("; write %1 as %2").arg(QString::fromLocal8Bit(value), decimal);
+    return QStringLiteral("; write %1 as %2").arg(typedText(value), decimal);
 }
 
 void checkNumber(LaunchOptions& options, const std::string& word, const char* value) {
@@ -151,7 +184,7 @@ void checkNumber(LaunchOptions& options, const std::string& word, const char* va
         if (word != rule.option) continue;
         if (!numberFits(rule, value)) {
             refuseInRunModes(options, QStringLiteral("Invalid %1 value: %2 (%3%4)")
-                                          .arg(QLatin1String(rule.option), QString::fromLocal8Bit(value),
+                                          .arg(QLatin1String(rule.option), typedText(value),
                                                QLatin1String(rule.accepted), fractionAdvice(rule, value)));
         }
         return;
@@ -188,7 +221,7 @@ bool readRawLevel(LaunchOptions& options, const std::string& option, const char*
     double value = 0;
     if (!readDecimalWord(word, {false, true}, value) || !std::isfinite(value)) {
         options.commandLineError = QStringLiteral("Invalid %1 value: %2 (a number)")
-                                       .arg(QString::fromStdString(option), QString::fromLocal8Bit(word));
+                                       .arg(QString::fromStdString(option), typedText(word));
         return false;
     }
     level = value;
@@ -209,6 +242,15 @@ bool namesAnOption(const std::string& word) {
     return isQtOption(word, qtValue);
 }
 
+// An output is written through Qt, which names files in UTF-8 only: a name that is not would be
+// written under another name (its odd bytes as U+FFFD), so a run mode refuses it.
+void checkOutputName(LaunchOptions& options, const std::string& option, const char* value) {
+    if (isUtf8(value)) return;
+    refuseInRunModes(options, QStringLiteral("Invalid %1 value: %2 (the name is not valid UTF-8, which an output's "
+                                             "name must be)")
+                                  .arg(QString::fromStdString(option), typedText(value)));
+}
+
 bool takesPath(const std::string& option) {
     static const char* const kPathOptions[] = {"--input", "--out", "--raw-calib", "--render-output",
                                                "--render-stats", "--raw-input", "--raw-output"};
@@ -221,7 +263,7 @@ bool takesPath(const std::string& option) {
 // word, meant as the value, that a value cannot begin so, and how to name such a file.
 QString dashValueRefusal(const std::string& option, const char* value) {
     const QString name = QString::fromStdString(option);
-    const QString typed = QString::fromLocal8Bit(value);
+    const QString typed = typedText(value);
     if (namesAnOption(value)) return QStringLiteral("Missing value for %1").arg(name);
     for (const NumberRule& rule : kNumberRules) {
         if (option == rule.option) {
@@ -248,27 +290,32 @@ bool hasClipSuffix(const QFileInfo& info) {
     return suffix == QLatin1String("qvxc") || suffix == QLatin1String("dng");
 }
 
-bool isClipOrFolder(const QFileInfo& info) { return info.isDir() || hasClipSuffix(info); }
-
 // The window opens the existing clips and folders among the positional words, and tells of the
-// clips named that are not there.
+// clips named that are not there. The window holds names as text: one that is not UTF-8 it could
+// neither open nor call missing, so the entry point says why it is left out.
 void addFileToOpen(LaunchOptions& options, const char* word) {
-    const QFileInfo info(QString::fromLocal8Bit(word));
-    if (!info.exists()) {
-        if (hasClipSuffix(info)) options.missingClipsToOpen.append(info.absoluteFilePath());
+    const QFileInfo info(typedText(word));  // for the suffix: the bytes say what is there
+    struct stat status {};
+    const bool exists = ::stat(word, &status) == 0;
+    if (exists ? !S_ISDIR(status.st_mode) && !hasClipSuffix(info) : !hasClipSuffix(info)) return;
+    if (!isUtf8(word)) {
+        options.namesTheWindowCannotOpen.append(typedText(word));
         return;
     }
-    if (!isClipOrFolder(info)) return;
+    if (!exists) {
+        options.missingClipsToOpen.append(info.absoluteFilePath());
+        return;
+    }
     options.positionalFileArgs = true;
     options.filesToOpen.append(info.absoluteFilePath());
 }
 
 // An input of the run modes: "--input" or a word that is not an option, wherever it stands. The
 // modes check each one, so a typo fails as a wrong "--input" does instead of vanishing.
-void addRunInput(LaunchOptions& options, const QString& path) {
-    if (path.isEmpty()) return;
-    options.exportOptions.inputs.push_back(path.toStdString());
-    options.renderOptions.input = path.toStdString();
+void addRunInput(LaunchOptions& options, const std::string& path) {
+    if (path.empty()) return;
+    options.exportOptions.inputs.push_back(path);
+    options.renderOptions.input = path;
 }
 
 // A word that is not an option: an input of the run modes, a file the window opens.
@@ -277,7 +324,7 @@ void addPositionalWord(LaunchOptions& options, const char* word) {
         refuseInRunModes(options, QStringLiteral("Unexpected empty argument"));
         return;
     }
-    options.positionalWords.append(QString::fromLocal8Bit(word));
+    options.positionalWords.append(typedText(word));
     addRunInput(options, absolutePath(word));
     addFileToOpen(options, word);
 }
@@ -316,7 +363,7 @@ bool isValueOption(const std::string& word) {
 // An option of ours written with its value after "=" ("--output-name=take") is unknown as such:
 // the refusal says how the value is given.
 QString unknownOptionRefusal(const std::string& word) {
-    QString refusal = QStringLiteral("Unknown option: %1").arg(QString::fromLocal8Bit(word.c_str()));
+    QString refusal = QStringLiteral("Unknown option: %1").arg(typedText(word.c_str()));
     const size_t equals = word.find('=');
     if (word.rfind("--", 0) == 0 && equals != std::string::npos && isValueOption(word.substr(0, equals))) {
         refusal += QStringLiteral(" (%1 takes its value as the next word)")
@@ -387,9 +434,9 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--input") {
         addRunInput(o, absolutePath(value));
     } else if (word == "--out") {
-        ex.outputPath = localText(value);
+        ex.outputPath = value;  // the bytes: a folder's name need not be UTF-8
     } else if (word == "--format") {
-        ex.format = localText(value);
+        ex.format = value;
     } else if (word == "--range-start") {
         ex.rangeStart = number;
     } else if (word == "--range-end") {
@@ -432,7 +479,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--anamorphic-factor") {
         ex.anamorphicFactor = real;
     } else if (word == "--output-name") {
-        ex.outputName = localText(value);
+        ex.outputName = value;  // the bytes, as the file's name takes them
     } else if (word == "--qvxc-count-mode") {
         const QString mode = enumWord(value);
         static const char* const kFileDerived[] = {"auto", "file", "default", "derived", "file-derived"};
@@ -453,11 +500,9 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--bad-pixel-threshold") {
         ex.badPixelThreshold = re.badPixelThreshold = std::clamp(number, 20, 200);
     } else if (word == "--raw-calib") {
-        const QString path = absolutePath(value);
-        o.rawCalibPath = path;
-        ex.rawCalibPath = re.rawCalibPath = path.toStdString();
+        o.rawCalibPath = ex.rawCalibPath = re.rawCalibPath = absolutePath(value);
     } else if (word == "--raw-iso") {
-        const QString iso = QString::fromLocal8Bit(value);
+        const QString iso = typedText(value);
         if (iso.compare(QLatin1String("auto"), Qt::CaseInsensitive) == 0) {
             o.rawAutoIso = ex.rawAutoIso = re.rawAutoIso = true;
         } else {
@@ -466,7 +511,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
             double typed = 0;
             if (!readDecimalWord(value, {true, false}, typed) || typed < 1 || typed > kAnyInt) {
                 refuseInRunModes(o, QStringLiteral("Invalid --raw-iso value: %1 (auto or a whole number above 0)")
-                                        .arg(QString::fromLocal8Bit(value)));
+                                        .arg(typedText(value)));
             }
             if (!ok) parsed = 0;
             o.rawAutoIso = ex.rawAutoIso = re.rawAutoIso = false;
@@ -483,22 +528,24 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         o.rawServoEnabled = ex.rawServoEnabled = re.rawServoEnabled = enabled;
         o.rawServoMode = ex.rawServoMode = re.rawServoMode = servo;
     } else if (word == "--render-output") {
-        re.renderOutputPath = absolutePath(value).toStdString();
+        checkOutputName(o, word, value);
+        re.renderOutputPath = absolutePath(value);
     } else if (word == "--render-stats") {
-        re.renderStatsPath = absolutePath(value).toStdString();
+        checkOutputName(o, word, value);
+        re.renderStatsPath = absolutePath(value);
     } else if (word == "--raw-width") {
         o.rawWidth = re.rawWidth = number;
     } else if (word == "--raw-height") {
         o.rawHeight = re.rawHeight = number;
     } else if (word == "--raw-bayer") {
-        const QString bayer = QString::fromLocal8Bit(value).toUpper();
+        const QString bayer = typedText(value).toUpper();
         re.rawBayer = bayer.toStdString();
-        checkWord(o, "raw-bayer", bayer, {"GRBG", "RGGB", "BGGR", "GBRG"}, QString::fromLocal8Bit(value),
+        checkWord(o, "raw-bayer", bayer, {"GRBG", "RGGB", "BGGR", "GBRG"}, typedText(value),
                   "GRBG, RGGB, BGGR or GBRG");
     } else if (word == "--raw-endian") {
-        const QString endian = QString::fromLocal8Bit(value).toLower();
+        const QString endian = typedText(value).toLower();
         re.rawEndian = endian.toStdString();
-        checkWord(o, "raw-endian", endian, {"little", "big"}, QString::fromLocal8Bit(value), "little or big");
+        checkWord(o, "raw-endian", endian, {"little", "big"}, typedText(value), "little or big");
     } else if (word == "--raw-black") {
         return readRawLevel(o, word, value, re.rawBlack);
     } else if (word == "--raw-white") {
@@ -506,11 +553,11 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--isp-benchmark") {
         re.ispBenchmark = number < 1 ? 0 : number;
     } else if (word == "--isp-pbo-mode") {
-        const QString mode = QString::fromLocal8Bit(value).toLower();
+        const QString mode = typedText(value).toLower();
         if (mode == QLatin1String("orphan") || mode == QLatin1String("off")) re.ispPboMode = 1;
         else if (mode == QLatin1String("persistent")) re.ispPboMode = 2;
         else re.ispPboMode = 0;
-        checkWord(o, "isp-pbo-mode", mode, {"auto", "persistent", "orphan", "off"}, QString::fromLocal8Bit(value),
+        checkWord(o, "isp-pbo-mode", mode, {"auto", "persistent", "orphan", "off"}, typedText(value),
                   "auto, persistent, orphan or off");
     } else if (word == "--frame") {
         re.frame = number;
@@ -528,7 +575,8 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--raw-input") {
         o.rawInputPath = absolutePath(value);
     } else if (word == "--raw-output") {
-        o.rawOutputPath = absolutePath(value);
+        checkOutputName(o, word, value);
+        o.rawOutputPath = QString::fromUtf8(absolutePath(value));
     } else if (word == "--raw-benchmark") {
         o.rawBenchmark = true;
         o.rawBenchmarkIterations = number < 2 ? 1 : number;
@@ -562,13 +610,13 @@ void checkRunModeWords(LaunchOptions& o) {
         const HeadlessRenderOptions& render = o.renderOptions;
         if (inputs.size() > 1)
             refuseInRunModes(o, QStringLiteral("Headless render takes one input; also given: %1")
-                                    .arg(QString::fromStdString(inputs[1])));
+                                    .arg(fileNameText(inputs[1])));
         // One would lose the other: the statistics, saved after the image, would replace it, or the
         // image would take the file from under the shell's descriptor (a benchmark writes neither).
         if (!render.renderOutputPath.empty() && !render.renderStatsPath.empty() && render.ispBenchmark < 1 &&
             render.servoGpuBenchmark < 1 && nameTheSameFile(render.renderOutputPath, render.renderStatsPath)) {
-            const QString image = QString::fromStdString(render.renderOutputPath);
-            const QString stats = QString::fromStdString(render.renderStatsPath);
+            const QString image = fileNameText(render.renderOutputPath);
+            const QString stats = fileNameText(render.renderStatsPath);
             refuseInRunModes(o, (image == stats ? QStringLiteral("--render-output and --render-stats both name %1")
                                                       .arg(image)
                                                 : QStringLiteral("--render-output %1 and --render-stats %2 are one file")
@@ -576,7 +624,7 @@ void checkRunModeWords(LaunchOptions& o) {
                                     QStringLiteral("; the image and its statistics need two files"));
         }
     } else if (o.exportOptions.headlessExport) {
-        const QString name = QString::fromStdString(o.exportOptions.outputName).trimmed();
+        const QString name = fileNameText(o.exportOptions.outputName).trimmed();
         if (!name.isEmpty() && inputs.size() > 1)
             refuseInRunModes(o, QStringLiteral("--output-name %1 names one export; %2 inputs are given")
                                     .arg(name)
@@ -647,7 +695,7 @@ LaunchOptions parseLaunchOptions(int argc, char** argv) {
                                               : QStringLiteral("Missing value for %1").arg(QString::fromStdString(word)));
             continue;
         }
-        if (word.size() > 1 && word[0] == '-' && !QFileInfo::exists(QString::fromLocal8Bit(raw))) {
+        if (word.size() > 1 && word[0] == '-' && !existsAt(raw)) {
             bool qtValue = false;
             if (isQtOption(word, qtValue)) {
                 if (qtValue && hasNext && argv[i + 1] != std::string(kEndOfOptions)) ++i;

@@ -7,6 +7,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <string>
 
 #include "app/headless/headless_export_options.h"
 #include "app/headless/headless_render_options.h"
@@ -21,6 +22,10 @@ struct LaunchOptions {
     // Absolute paths of the clips (by suffix) named that do not exist. The window is handed them
     // after filesToOpen, so that its import tells the user of each as it tells of a missing file.
     QStringList missingClipsToOpen;
+    // The clips and folders named (as filesToOpen and missingClipsToOpen take them) whose names
+    // are not UTF-8, as fileNameText shows them: the window, which holds names as text, cannot
+    // take them, and the entry point says so.
+    QStringList namesTheWindowCannotOpen;
     bool showHelp = false;
     bool showFps = false;
     bool autoPlay = false;
@@ -34,9 +39,9 @@ struct LaunchOptions {
     HeadlessExportOptions exportOptions;
     HeadlessRenderOptions renderOptions;
     bool rawCorrectTest = false;
-    QString rawCalibPath;
-    QString rawInputPath;
-    QString rawOutputPath;
+    std::string rawCalibPath;  // bytes: a name need not be UTF-8
+    std::string rawInputPath;
+    QString rawOutputPath;  // written through Qt: a run mode refuses a name that is not UTF-8
     int32_t rawWidth = 0;
     int32_t rawHeight = 0;
     bool rawAutoIso = false;

@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/export/file_name_text.h"
 #include "app/headless/headless_export_runner.h"
 #include "app/headless/headless_render_runner.h"
 #include "app/headless/inherited_descriptors.h"
@@ -114,7 +115,7 @@ bool interruptedBeforeTheRun() {
 void reportStoppedWaiting(const QString& error) {
     QString interruption = takeInterruption();
     if (interruption.isEmpty()) interruption = error;
-    LogBuilder(Logger::Warning) << "[Launch] " << interruption.toStdString() << ": " << error.toStdString();
+    LogBuilder(Logger::Warning) << "[Launch] " << interruption.toStdString() << ": " << fileNameBytes(error);
     printFailureLine(QString(), interruption);
 }
 
@@ -172,7 +173,7 @@ int runHeadlessExport(int argc, char** argv, LaunchOptions& options) {
             for (const HeadlessJobFailure& failure : runner.jobFailures())
                 printFailureLine(failure.clip, failure.error);
         } else {
-            LogBuilder(Logger::Error) << failureText(runner.refusedInput(), error).toStdString();
+            LogBuilder(Logger::Error) << fileNameBytes(failureText(runner.refusedInput(), error));
             printFailureLine(runner.refusedInput(), error);
             code = 2;
         }
@@ -196,14 +197,14 @@ int runHeadlessRender(int argc, char** argv, const LaunchOptions& options) {
     if (!ok && stop.stopped) {
         reportStoppedWaiting(error);
     } else if (!ok) {
-        const QString input = QString::fromStdString(render.input).trimmed();
-        LogBuilder(Logger::Error) << failureText(input, error).toStdString();
+        const QString input = fileNameText(render.input).trimmed();
+        LogBuilder(Logger::Error) << fileNameBytes(failureText(input, error));
         printFailureLine(input, error);
     } else {
         QStringList outputs;  // a benchmark writes none
         if (render.ispBenchmark < 1 && render.servoGpuBenchmark < 1) {
-            outputs << QString::fromStdString(render.renderOutputPath);
-            if (!render.renderStatsPath.empty()) outputs << QString::fromStdString(render.renderStatsPath);
+            outputs << fileNameText(render.renderOutputPath);
+            if (!render.renderStatsPath.empty()) outputs << fileNameText(render.renderStatsPath);
         }
         reportFinishedAfterSignal(QStringLiteral("render"), outputs);
     }
@@ -217,6 +218,18 @@ void sayTheWindowCannotOpen(const std::string& cause) {
     LogBuilder(Logger::Warning) << "[Launch] " << line;
     std::fprintf(stderr, "quorvex: %s\n", line.c_str());
     std::fflush(stderr);
+}
+
+// The clips and folders named that the window cannot take (their names are not UTF-8), one note
+// each.
+void tellNamesTheWindowCannotOpen(const LaunchOptions& options) {
+    for (const QString& name : options.namesTheWindowCannotOpen) {
+        const QString note = QStringLiteral("note: %1: not opened: the name is not valid UTF-8, and the window takes "
+                                            "only names that are")
+                                 .arg(name);
+        LogBuilder(Logger::Warning) << "[Launch] " << fileNameBytes(note);
+        printNoticeLine(note);
+    }
 }
 
 int runGui(int argc, char** argv, LaunchOptions& options) {
@@ -235,6 +248,7 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     QStringList startupFiles = options.filesToOpen + options.missingClipsToOpen;
     QLocalSocket probe;
     if (handOverToRunningInstance(probe, startupFiles)) {
+        tellNamesTheWindowCannotOpen(options);
         ShutdownLogger();  // the hand-off lines must reach the log before the process ends
         return 0;
     }
@@ -246,6 +260,7 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
         return 2;
     }
     EndQuietStart();  // the primary instance: the console and the start-up lines speak again
+    tellNamesTheWindowCannotOpen(options);
     // While the window is built, so the preview's first show does not load the driver.
     GLDriverPreload glDriverPreload(options.ispFrag != QLatin1String("3x3"));
     // Only the instance that shows a window asks which encoders work: a launch that hands its
@@ -377,13 +392,13 @@ int main(int argc, char** argv) {
                             : runMode                           ? options.runModeError
                                                                 : QString();
     if (!refusal.isEmpty()) {
-        LogBuilder(Logger::Error) << refusal.toStdString();
+        LogBuilder(Logger::Error) << fileNameBytes(refusal);
         printFailureLine(QString(), refusal);
         ShutdownLogger();
         return 2;
     }
     if (options.showHelp) {  // after an unsupported value: its reason, then the usage
-        LogBuilder(Logger::Error) << options.unsupportedValue.toStdString();
+        LogBuilder(Logger::Error) << fileNameBytes(options.unsupportedValue);
         printFailureLine(QString(), options.unsupportedValue);
         std::printf(kUsageText, usageProgramName(argc, argv));
         std::fflush(stdout);
@@ -399,10 +414,10 @@ int main(int argc, char** argv) {
         OutputStop stop = outputStop();
         const bool ok = runRawCorrectionTest(options, error, &stop);
         if (!ok && stop.stopped) {
-            reportStoppedWaiting(QString::fromStdString(error));
+            reportStoppedWaiting(fileNameText(error));
         } else if (!ok) {
             LogBuilder(Logger::Error) << error;
-            printFailureLine(QString(), QString::fromStdString(error));
+            printFailureLine(QString(), fileNameText(error));
         } else {
             reportFinishedAfterSignal(QStringLiteral("RAW correction"), {options.rawOutputPath});
         }

@@ -103,7 +103,7 @@ bool runBenchmark(core::CalibrationRawCorrector& corrector, core::RawFrame& fram
 }  // namespace
 
 bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, OutputStop* stop) {
-    if (options.rawCalibPath.isEmpty() || options.rawInputPath.isEmpty() ||
+    if (options.rawCalibPath.empty() || options.rawInputPath.empty() ||
         options.rawOutputPath.isEmpty() || options.rawWidth <= 0 || options.rawHeight <= 0) {
         return fail(error,
                     "--raw-correct-test requires --raw-calib, --raw-input, --raw-output, --raw-width and "
@@ -111,7 +111,7 @@ bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, Outp
     }
     const size_t sampleCount =
         static_cast<size_t>(options.rawWidth) * static_cast<size_t>(options.rawHeight);
-    const std::string inputPath = options.rawInputPath.toStdString();
+    const std::string& inputPath = options.rawInputPath;
     const std::string outputPath = options.rawOutputPath.toStdString();
 
     auto samples = std::make_shared<core::SampleBuffer>(sampleCount, 0);
@@ -131,7 +131,7 @@ bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, Outp
 
     core::CalibrationRawCorrector corrector;
     std::string loadError;
-    if (!corrector.loadCalibrationFile(options.rawCalibPath.toStdString(), &loadError)) {
+    if (!corrector.loadCalibrationFile(options.rawCalibPath, &loadError)) {
         return fail(error, "failed to load calibration: " + loadError);
     }
     corrector.setEnabled(true);

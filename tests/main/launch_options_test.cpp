@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "app/export/file_name_text.h"
 #include "main/launch_options.h"
 #include "tests/support/temp_dir.h"
 
@@ -297,6 +298,45 @@ TEST(LaunchOptions, OnlyOptionsWhoseNegativesCountTakeASign) {
     // The RAW levels, read in every mode, take a sign too.
     EXPECT_TRUE(parse({"--raw-black", "-1"}).commandLineError.isEmpty());
     EXPECT_TRUE(parse({"--raw-white", "+1023"}).commandLineError.isEmpty());
+}
+
+// A word's bytes, also where they are not UTF-8, reach the run modes as typed: as an input, a side
+// file, an export folder and an output name; made absolute in bytes as Qt makes a UTF-8 name
+// absolute. An output the run writes through Qt is refused for its name, and the window is not
+// handed a name it cannot hold.
+TEST(LaunchOptions, NamesAreCarriedAsBytes) {
+    TempDir dir;
+    const QString previous = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(dir.path().string())));
+    const std::string odd = "odd\xff\xfe.qvxc";
+    dir.writeFile(odd, "x");
+    const std::string here = dir.path().string();
+    const LaunchOptions o = parse({"--headless-export", "--input", odd, "sub/../" + odd, "--out", "out\xff",
+                                   "--raw-calib", "cal\xff.npz"});
+    EXPECT_TRUE(o.runModeError.isEmpty()) << o.runModeError.toStdString();
+    EXPECT_EQ(o.exportOptions.inputs, (std::vector<std::string>{here + "/" + odd, here + "/" + odd}));
+    EXPECT_EQ(o.exportOptions.outputPath, "out\xff");
+    EXPECT_EQ(o.exportOptions.rawCalibPath, here + "/cal\xff.npz");
+    EXPECT_EQ(parse({"--headless-export", odd, "--output-name", "take\xfe"}).exportOptions.outputName, "take\xfe");
+    EXPECT_EQ(parse({"--raw-input", "in\xff.raw16"}).rawInputPath, here + "/in\xff.raw16");
+    for (const char* option : {"--render-output", "--render-stats", "--raw-output"}) {
+        EXPECT_EQ(quorvex::app::fileNameBytes(parse({"--headless-render", option, "f\xff.png"}).runModeError),
+                  std::string("Invalid ") + option +
+                      " value: f\xff.png (the name is not valid UTF-8, which an output's name must be)")
+            << option;
+    }
+    // The window takes neither the file that is there nor a missing clip so named.
+    const LaunchOptions window = parse({odd, "gone\xff.qvxc"});
+    EXPECT_TRUE(window.filesToOpen.isEmpty());
+    EXPECT_TRUE(window.missingClipsToOpen.isEmpty());
+    EXPECT_EQ(window.namesTheWindowCannotOpen.size(), 2);
+    // UTF-8 names, also past ASCII, are made absolute as Qt makes them.
+    for (const std::string word : {"café.qvxc", "./a//b/../c.qvxc", "../x.qvxc", "d/", ".", "/tmp//y/./z", "/"}) {
+        SCOPED_TRACE(word);
+        EXPECT_EQ(parse({"--headless-render", "--input", word}).renderOptions.input,
+                  QFileInfo(QString::fromStdString(word)).absoluteFilePath().toStdString());
+    }
+    QDir::setCurrent(previous);
 }
 
 // Each word a help line lists is one its check accepts, and a refusal lists the same words.

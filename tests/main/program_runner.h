@@ -71,6 +71,29 @@ inline ProgramResult runProgram(const QStringList& args, const std::filesystem::
     return finishProgram(program, env, timeoutMs);
 }
 
+// Runs the program with arguments as bytes, which need not be UTF-8 as a file's name need not be
+// (QProcess passes every argument as UTF-8, a byte that is not as U+FFFD): through a shell
+// script that holds them and ends in the program (exec), so the exit code is the program's. The
+// script lives in its own temporary folder.
+inline ProgramResult runProgramWithByteArguments(const std::vector<std::string>& args,
+                                                 const std::filesystem::path& folder, QProcessEnvironment env = {},
+                                                 int timeoutMs = 120000) {
+    if (env.isEmpty()) env = programEnvironment(folder);
+    const TempDir scriptFolder;
+    std::string script = "exec '" QUORVEX_PROGRAM_PATH "'";
+    for (const std::string& arg : args) {
+        std::string quoted;
+        for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        script += " '" + quoted + "'";
+    }
+    const std::filesystem::path scriptPath = scriptFolder.writeFile("run.sh", script + "\n");
+    QProcess program;
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(folder.string()));
+    program.start(QStringLiteral("/bin/sh"), {QString::fromStdString(scriptPath.string())});
+    return finishProgram(program, env, timeoutMs);
+}
+
 // Runs the program once per argument list, a few runs at a time; run i works in folders[i] (its
 // working folder, where its log file goes too). The results in the order of the lists.
 inline std::vector<ProgramResult> runPrograms(const std::vector<QStringList>& runs,

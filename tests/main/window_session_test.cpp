@@ -207,6 +207,34 @@ TEST_F(WindowSession, AMissingClipNamedOnTheCommandLineIsTold) {
     }
 }
 
+// A clip named on the command line in bytes that are not UTF-8 is there, but the window holds
+// names as text and cannot take it: the launch says so in a note, the bytes written out, and the
+// window never calls it missing. A missing clip named beside it is still told.
+TEST_F(WindowSession, AClipNamedInBytesThatAreNotUtf8IsNotCalledMissing) {
+    const fs::path odd = newClip("odd\xff\xfe.qvxc");
+    const fs::path missing = dir_ / "clips" / "A001_GONE.qvxc";
+    const std::string told = "A001_GONE.qvxc: File not found";
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
+    const ProgramResult second =
+        runProgramWithByteArguments({odd.string(), missing.string()}, dir_.path(), program.environment(), 30000);
+    EXPECT_EQ(second.exitCode, 0) << second.log;
+    EXPECT_TRUE(second.err.contains("quorvex: note: " + QByteArray::fromStdString((dir_ / "clips").string()) +
+                                    "/odd\\xff\\xfe.qvxc: not opened: the name is not valid UTF-8, and the window "
+                                    "takes only names that are\n"))
+        << second.err.toStdString();
+    std::vector<std::string> toasts;
+    EXPECT_TRUE(program.waitFor([&] {
+        const std::string text = program.text(QStringLiteral("toast_label")).toStdString();
+        if (!text.empty() && (toasts.empty() || toasts.back() != text)) toasts.push_back(text);
+        return text == told;
+    })) << ::testing::PrintToString(toasts);
+    for (const std::string& toast : toasts) EXPECT_EQ(toast.find("odd"), std::string::npos) << toast;
+    EXPECT_TRUE(program.importRows().isEmpty());
+    EXPECT_EQ(program.quit(), 0);
+}
+
 // Clips handed over by second launches are each the one shown, paused: while the clip on show
 // plays, and while the non-modal "Performance Warning" box is up (the first clip read slowly, as
 // from a slow disk, plays far below its rate). Only a box that holds the window keeps a handed

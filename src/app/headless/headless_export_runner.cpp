@@ -1,7 +1,6 @@
 #include "app/headless/headless_export_runner.h"
 
 #include <QCoreApplication>
-#include <QFileInfo>
 #include <QTimer>
 
 #include <algorithm>
@@ -11,6 +10,7 @@
 #include <system_error>
 
 #include "app/export/export_format.h"
+#include "app/export/file_name_text.h"
 #include "app/export/output_naming.h"
 #include "app/headless/input_access.h"
 #include "app/manager/export_manager.h"
@@ -155,10 +155,12 @@ bool HeadlessExportRunner::validateRuntimeFormatSupport(int index, QString& erro
     return true;
 }
 
-bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& item, QString& error) const {
-    // The messages leave the input out: a failure line names it first (refusedInput).
-    const QFileInfo info(input);
-    const std::string path = info.absoluteFilePath().toStdString();
+bool HeadlessExportRunner::buildExportItem(const std::string& input, ExportItem& item, QString& error) const {
+    // The messages leave the input out: a failure line names it first (refusedInput). The path
+    // stays in bytes down to the decoder: a name need not be UTF-8.
+    std::error_code absoluteError;
+    const std::filesystem::path absolute = std::filesystem::absolute(input, absoluteError).lexically_normal();
+    const std::string path = absoluteError ? input : absolute.string();
     if (const QString problem = inputAccessProblem(path); !problem.isEmpty()) {
         error = problem;
         return false;
@@ -198,7 +200,7 @@ bool HeadlessExportRunner::buildExportItem(const QString& input, ExportItem& ite
     const int end = options.rangeEnd < 0 ? last : std::min(options.rangeEnd, last);
 
     item.filePath = path;
-    item.fileName = info.fileName().toStdString();
+    item.fileName = std::filesystem::path(path).filename().string();
     item.range = MyPoint{start, end};
     item.rangeInitialized = true;
     item.outputDir = options.outputPath;
@@ -229,12 +231,12 @@ bool HeadlessExportRunner::prepare(QString& error) {
         error = QStringLiteral("Headless export requires at least one input .qvxc file.");
         return false;
     }
-    const QString outputPath = QString::fromStdString(options.outputPath);
+    const QString outputPath = fileNameText(options.outputPath);
     if (outputPath.trimmed().isEmpty()) {
         error = QStringLiteral("Headless export requires --out <output-path>.");
         return false;
     }
-    const QString format = QString::fromStdString(options.format);
+    const QString format = fileNameText(options.format);
     const int row = codecIndexFromFormat(format);
     if (row < 0) {
         error = QStringLiteral("Unsupported --format value: %1").arg(format);
@@ -268,7 +270,7 @@ bool HeadlessExportRunner::prepare(QString& error) {
 
     items.clear();
     items.reserve(options.inputs.size());
-    const QString outputName = QString::fromStdString(options.outputName).trimmed();
+    const QString outputName = fileNameText(options.outputName).trimmed();
     // "." and ".." name no file of their own (the export would be a hidden "._<time>"); the
     // render settings dialog refuses them too.
     if (outputName == QLatin1String(".") || outputName == QLatin1String("..")) {
@@ -284,8 +286,8 @@ bool HeadlessExportRunner::prepare(QString& error) {
     }
     for (const std::string& input : options.inputs) {
         ExportItem item;
-        if (!buildExportItem(QString::fromStdString(input), item, error)) {
-            refusedClip = QString::fromStdString(input);
+        if (!buildExportItem(input, item, error)) {
+            refusedClip = fileNameText(input);
             return false;
         }
         item.formatIndex = row;
@@ -293,7 +295,7 @@ bool HeadlessExportRunner::prepare(QString& error) {
         item.outputWidth = std::max(options.exportWidth, 0);
         item.outputHeight = std::max(options.exportHeight, 0);
         if (options.inputs.size() == 1 && !outputName.isEmpty()) {
-            item.outputName = outputName.toStdString();
+            item.outputName = fileNameBytes(outputName);
             item.useOutputName = true;
         }
         // A name the export could not complete is refused before anything is written. Counted
@@ -308,19 +310,19 @@ bool HeadlessExportRunner::prepare(QString& error) {
                                        ? QStringLiteral("give a shorter --output-name")
                                        : QStringLiteral("export it alone with a shorter --output-name");
             if (item.useOutputName) {
-                error = QStringLiteral("--output-name: %1").arg(QString::fromStdString(tooLong));
+                error = QStringLiteral("--output-name: %1").arg(fileNameText(tooLong));
             } else {
-                error = QStringLiteral("%1 (%2)").arg(QString::fromStdString(tooLong), advice);
-                refusedClip = QString::fromStdString(input);
+                error = QStringLiteral("%1 (%2)").arg(fileNameText(tooLong), advice);
+                refusedClip = fileNameText(input);
             }
             return false;
         }
         // Counting from the file's size, the trimmed clip refuses such a clip, and says why.
         const bool fileCounted = row == kQvxcClipRow && (options.qvxcCountMode == kQvxcCountFileDerived ||
                                                          options.qvxcCountMode == kQvxcCountBoth);
-        if (const QString note = cutShortNote(QString::fromStdString(input), item); !note.isEmpty() && !fileCounted) {
+        if (const QString note = cutShortNote(fileNameText(input), item); !note.isEmpty() && !fileCounted) {
             notes.push_back(note);
-            LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << note.toStdString();
+            LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << fileNameBytes(note);
         }
         items.push_back(std::move(item));
     }
@@ -339,7 +341,7 @@ bool HeadlessExportRunner::prepare(QString& error) {
         auto corrector = std::make_shared<core::CalibrationRawCorrector>();
         std::string loadError;
         if (!corrector->loadCalibrationFile(options.rawCalibPath, &loadError)) {
-            error = QStringLiteral("Failed to load RAW calibration: %1").arg(QString::fromStdString(loadError));
+            error = QStringLiteral("Failed to load RAW calibration: %1").arg(fileNameText(loadError));
             return false;
         }
         corrector->setEnabled(true);
@@ -437,7 +439,7 @@ void HeadlessExportRunner::finish(int32_t code) {
                     : clipOf(wholeAtSignal) +
                           QStringLiteral(": the signal came while its output was being finished; it is complete as ") +
                           path;
-            LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << finishedAtSignalText.toStdString();
+            LogBuilder(Logger::Warning) << "HeadlessExportRunner: " << fileNameBytes(finishedAtSignalText);
         }
         if (lastWasWhole) {
             interruption.clear();
@@ -460,7 +462,7 @@ void HeadlessExportRunner::printProgressLine(const QString& text) {
 }
 
 void HeadlessExportRunner::onExportTarget(int fileIndex, const QString& outdir) {
-    LogBuilder(Logger::Info) << "HeadlessExportRunner: target file=" << fileIndex << " " << outdir.toStdString();
+    LogBuilder(Logger::Info) << "HeadlessExportRunner: target file=" << fileIndex << " " << fileNameBytes(outdir);
     targets[fileIndex] = outdir;  // a later one is the name the output got
 }
 
@@ -487,12 +489,12 @@ void HeadlessExportRunner::onOverallProgress(int percent, int, int elapsedSec, i
 QString HeadlessExportRunner::clipOf(int fileIndex) const {
     if (fileIndex < 0) return QString();
     const auto index = static_cast<size_t>(fileIndex);
-    if (index < options.inputs.size()) return QString::fromStdString(options.inputs[index]);
-    return index < items.size() ? QString::fromStdString(items[index].filePath) : QString();
+    if (index < options.inputs.size()) return fileNameText(options.inputs[index]);
+    return index < items.size() ? fileNameText(items[index].filePath) : QString();
 }
 
 void HeadlessExportRunner::onExportError(int fileIndex, const QString& message) {
-    LogBuilder(Logger::Error) << "HeadlessExportRunner: error file=" << fileIndex << " " << message.toStdString();
+    LogBuilder(Logger::Error) << "HeadlessExportRunner: error file=" << fileIndex << " " << fileNameBytes(message);
     exitCode = 2;
     if (fileIndex < 0) {
         failures.push_back({QString(), message});

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "app/export/export_item.h"
@@ -53,7 +54,7 @@ public:
     bool validateRuntimeFormatSupport(int index, QString& error) const;
     // Fills item from one input clip; false with the message in error (which leaves the input
     // out: "not found", "Input is not a supported RAW source", ...).
-    bool buildExportItem(const QString& input, ExportItem& item, QString& error) const;
+    bool buildExportItem(const std::string& input, ExportItem& item, QString& error) const;
     void printProgressLine(const QString& text);
 
     const std::vector<ExportItem>& exportItems() const { return items; }

@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "app/export/file_name_text.h"
 #include "app/headless/headless_render_validation.h"
 #include "app/headless/input_access.h"
 #include "app/headless/render_statistics.h"
@@ -221,7 +222,7 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error, Out
         if (hasCalibration) {
             std::string loadError;
             if (!corrector->loadCalibrationFile(options.rawCalibPath, &loadError)) {
-                error = QStringLiteral("Failed to load RAW calibration: %1").arg(QString::fromStdString(loadError));
+                error = QStringLiteral("Failed to load RAW calibration: %1").arg(fileNameText(loadError));
                 return false;
             }
         }

@@ -11,6 +11,7 @@
 
 #include "app/export/disk_space_guard.h"
 #include "app/export/exporter_run_contract.h"
+#include "app/export/file_name_text.h"
 #include "app/manager/export_manager.h"
 #include "app/manager/export_run_state.h"
 #include "core/utils/logger.h"
@@ -69,7 +70,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
         } catch (const std::exception& e) {
             LogBuilder(Logger::Warning) << "ExportManager: Failed to check disk space: " << e.what();
         }
-        emit SendExportTarget(fileIndex, QString::fromUtf8(job.paths.target));
+        emit SendExportTarget(fileIndex, quorvex::app::fileNameText(job.paths.target));
 
         const ExportItem& item = job.item;
         auto fileProgress = [this](int percent, const std::string& label, int elapsed, int remaining) {
@@ -82,9 +83,9 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
         auto reportMarkedError = [&](const std::string& error) {
             if (quorvex::app::HasFatalDiskMarker(error)) {
                 run.cancel->cancel();
-                emit SendExportError(fileIndex, QString::fromUtf8(quorvex::app::FatalDiskDisplayText(error)));
+                emit SendExportError(fileIndex, quorvex::app::fileNameText(quorvex::app::FatalDiskDisplayText(error)));
             } else {
-                emit SendExportError(fileIndex, QString::fromUtf8(error));
+                emit SendExportError(fileIndex, quorvex::app::fileNameText(error));
             }
         };
 
@@ -187,7 +188,7 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
         }
         // The output went to the next free name: that is the job's target now.
         if (!outcome.published.empty() && outcome.published != job.paths.target) {
-            emit SendExportTarget(fileIndex, QString::fromUtf8(outcome.published));
+            emit SendExportTarget(fileIndex, quorvex::app::fileNameText(outcome.published));
         }
         LogBuilder(Logger::Info) << "ExportManager: finished writing fileIndex=" << fileIndex
                                  << " path=" << item.filePath << " finalDecFrames=" << outcome.done

@@ -12,6 +12,7 @@
 #include "app/export/disk_space_guard.h"
 #include "app/export/export_queue_model.h"
 #include "app/export/exporter_run_contract.h"
+#include "app/export/file_name_text.h"
 #include "app/export/output_naming.h"
 #include "app/manager/export_manager.h"
 #include "app/manager/export_run_state.h"
@@ -146,7 +147,7 @@ void ExportManager::runExport(const CancelFlag& cancelFlag) {
                 refuse(QStringLiteral("Source file not found or inaccessible"));
                 continue;
             }
-            const std::string exportRoot = outPath.isEmpty() ? item.outputDir : outPath.toUtf8().toStdString();
+            const std::string exportRoot = outPath.isEmpty() ? item.outputDir : quorvex::app::fileNameBytes(outPath);
 
             if (item.frameCount <= 0) {
                 if (!(item.rangeInitialized && item.range.start >= 0 && item.range.start <= item.range.end)) {
@@ -199,13 +200,13 @@ void ExportManager::runExport(const CancelFlag& cancelFlag) {
                 probe = run.probeCache.emplace(probeKey, message).first;
             }
             if (!probe->second.empty()) {
-                emit SendExportTarget(fileIndex, QString::fromUtf8(job.paths.target));
-                refuse(QString::fromUtf8(probe->second));
+                emit SendExportTarget(fileIndex, quorvex::app::fileNameText(job.paths.target));
+                refuse(quorvex::app::fileNameText(probe->second));
                 continue;
             }
             if (job.paths.target.empty()) {
                 // No free output name, or one could not be checked.
-                refuse(QString::fromUtf8(pathsError.empty() ? "Failed to choose an output name" : pathsError));
+                refuse(quorvex::app::fileNameText(pathsError.empty() ? "Failed to choose an output name" : pathsError));
                 continue;
             }
             LogBuilder(Logger::Info) << "ExportManager: resolved export target fileIndex=" << fileIndex
@@ -275,7 +276,7 @@ void ExportManager::runExport(const CancelFlag& cancelFlag) {
             }
             if (!spaceOk) {
                 LogBuilder(Logger::Warning) << "ExportManager: pre-create dir space check failed: " << spaceMessage;
-                refuse(QString::fromUtf8(spaceMessage));
+                refuse(quorvex::app::fileNameText(spaceMessage));
                 continue;
             }
 

@@ -1296,6 +1296,126 @@ TEST_F(HeadlessCommandLine, ControlCharactersInAClipPathAreWrittenOut) {
     }
 }
 
+// A file's name need not be UTF-8: its bytes are the name. An input, a side file and an export
+// folder so named are used, in any locale, and an export named from such a clip carries its
+// bytes; an output, which Qt writes and names in UTF-8 only, is refused for what its name is. A
+// line that shows such a name writes the bytes out ("\xff"), as it writes control characters:
+// never U+FFFD, never "not found" for a file that is there. UTF-8 names beyond ASCII still work.
+TEST_F(HeadlessCommandLine, NamesThatAreNotUtf8AreUsedOrRefusedForWhatTheyAre) {
+    const std::string odd = "odd\xff\xfename";  // 0xff 0xfe: no UTF-8 sequence holds either
+    const fs::path clip = dir_ / (odd + ".qvxc");
+    fs::copy_file(clip_, clip);
+    const fs::path utf8Clip = dir_ / "café_日本.qvxc";
+    fs::copy_file(clip_, utf8Clip);
+    const fs::path folder = dir_ / "exports\xff\xfe";
+    fs::create_directory(folder);
+    const fs::path calibration = dir_ / "calibration\xff.npz";
+    fs::copy_file(calibration_, calibration);
+    const fs::path rawInput = dir_ / "in\xff.raw16";
+    fs::copy_file(rawInput_, rawInput);
+    const std::string frame = (out_ / "frame.png").string();
+    const std::vector<std::string> exportH264 = {"--out", out_.string(), "--format", "h264", "--range-end", "1"};
+    auto with = [](std::vector<std::string> words, const std::vector<std::string>& more) {
+        words.insert(words.end(), more.begin(), more.end());
+        return words;
+    };
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+        const char* locale;  // LC_ALL; null: the test's own
+        fs::path outputs;    // the folder that gains the one output
+        std::string prefix, suffix;  // of that output's name
+    } used[] = {
+        {"export, --input", with({"--headless-export", "--input", clip.string()}, exportH264), nullptr, out_,
+         odd + "_", ".mp4"},
+        {"export, --input, C locale", with({"--headless-export", "--input", clip.string()}, exportH264), "C", out_,
+         odd + "_", ".mp4"},
+        {"export, --input, C.UTF-8 locale", with({"--headless-export", "--input", clip.string()}, exportH264),
+         "C.UTF-8", out_, odd + "_", ".mp4"},
+        {"export, a bare word, trimmed clip",
+         {"--headless-export", clip.string(), "--out", out_.string(), "--format", "qvxc"}, nullptr, out_, odd + "_",
+         ".qvxc"},
+        {"export, DNG sequence",
+         {"--headless-export", "--input", clip.string(), "--out", out_.string(), "--range-end", "1"}, nullptr, out_,
+         odd + "_", ""},
+        {"export, --out", {"--headless-export", "--input", clip_.string(), "--out", folder.string(), "--format", "h264",
+                           "--range-end", "1"},
+         nullptr, folder, "c24_", ".mp4"},
+        {"export, --output-name", with({"--headless-export", "--input", clip_.string(), "--output-name", "take\xff"},
+                                       exportH264),
+         nullptr, out_, "take\xff_", ".mp4"},
+        {"export, a UTF-8 name", with({"--headless-export", "--input", utf8Clip.string()}, exportH264), nullptr, out_,
+         "café_日本_", ".mp4"},
+        {"render, --input", {"--headless-render", "--input", clip.string(), "--render-output", frame}, nullptr, out_,
+         "frame.png", ""},
+        {"render, --input, C locale", {"--headless-render", "--input", clip.string(), "--render-output", frame}, "C",
+         out_, "frame.png", ""},
+        {"render, a bare word", {"--headless-render", clip.string(), "--render-output", frame}, nullptr, out_,
+         "frame.png", ""},
+        {"render, a UTF-8 name", {"--headless-render", utf8Clip.string(), "--render-output", frame}, nullptr, out_,
+         "frame.png", ""},
+        {"correction test, --raw-calib and --raw-input",
+         {"--raw-correct-test", "--raw-calib", calibration.string(), "--raw-input", rawInput.string(), "--raw-output",
+          (out_ / "out.raw16").string(), "--raw-width", "16", "--raw-height", "16"},
+         nullptr, out_, "out.raw16", ""},
+    };
+    for (const auto& row : used) {
+        SCOPED_TRACE(row.name);
+        QProcessEnvironment env = programEnvironment(dir_.path());
+        if (row.locale != nullptr) env.insert(QStringLiteral("LC_ALL"), QString::fromLatin1(row.locale));
+        const ProgramResult r = runProgramWithByteArguments(row.args, dir_.path(), env);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(row.outputs)) names.push_back(entry.path().filename().string());
+        EXPECT_EQ(names.size(), 1u) << ::testing::PrintToString(names);
+        if (names.size() == 1) {
+            EXPECT_EQ(names[0].rfind(row.prefix, 0), 0u) << names[0];
+            EXPECT_TRUE(names[0].size() >= row.suffix.size() &&
+                        names[0].compare(names[0].size() - row.suffix.size(), row.suffix.size(), row.suffix) == 0)
+                << names[0];
+        }
+        for (const auto& entry : fs::directory_iterator(row.outputs)) fs::remove_all(entry.path());
+    }
+
+    const fs::path gone = dir_ / "gone\xff\xfe.qvxc";
+    const fs::path noClip = dir_.writeFile("notes\xff.qvxc", "shot list\n");
+    const std::string shown = dir_.path().string() + "/";
+    const std::string notUtf8 = " (the name is not valid UTF-8, which an output's name must be)";
+    const struct {
+        std::string name;
+        std::vector<std::string> args;
+        std::string reason;
+        std::string clip = {};  // as the line shows it; empty: the line is about the run
+    } refused[] = {
+        {"render, --render-output",
+         {"--headless-render", "--input", clip_.string(), "--render-output", (out_ / "frame\xff.png").string()},
+         "Invalid --render-output value: " + out_.string() + "/frame\\xff.png" + notUtf8},
+        {"render, --render-stats",
+         {"--headless-render", "--input", clip_.string(), "--render-output", frame, "--render-stats",
+          (out_ / "stats\xfe.json").string()},
+         "Invalid --render-stats value: " + out_.string() + "/stats\\xfe.json" + notUtf8},
+        {"correction test, --raw-output",
+         {"--raw-correct-test", "--raw-calib", calibration_.string(), "--raw-input", rawInput_.string(), "--raw-output",
+          (out_ / "out\xff.raw16").string(), "--raw-width", "16", "--raw-height", "16"},
+         "Invalid --raw-output value: " + out_.string() + "/out\\xff.raw16" + notUtf8},
+        {"export, an input that is not there",
+         {"--headless-export", "--input", gone.string(), "--out", out_.string()}, "not found",
+         shown + "gone\\xff\\xfe.qvxc"},
+        {"render, an input that is not there", {"--headless-render", gone.string(), "--render-output", frame},
+         "not found", shown + "gone\\xff\\xfe.qvxc"},
+        {"export, an input that holds no clip", {"--headless-export", noClip.string(), "--out", out_.string()},
+         "Failed to open input file: not a QVXC clip (file is smaller than its header)", shown + "notes\\xff.qvxc"},
+        {"correction test, a word it has no use for", {"--raw-correct-test", "extra\xff"},
+         "Unexpected argument: extra\\xff"},
+    };
+    for (const auto& row : refused) {
+        SCOPED_TRACE(row.name);
+        expectRefused(runProgramWithByteArguments(row.args, dir_.path()), row.reason, row.clip);
+        EXPECT_TRUE(fs::is_empty(out_)) << "an output was written";
+    }
+}
+
 // An output name is a name, not a path: "./-dash" would become the hidden "._-dash_<time>", so
 // one with "/" or a backslash is refused, and one that begins with "-" says that no output name
 // can, also when written after "=".

@@ -69,7 +69,7 @@ TEST_F(HeadlessExportJobs, RangeAndSettingClamps) {
         HeadlessExportRunner runner(options_);
         ExportItem item;
         QString error;
-        const bool built = runner.buildExportItem(QString::fromStdString(clip_), item, error);
+        const bool built = runner.buildExportItem(clip_, item, error);
         if (r.refusal != nullptr) {
             EXPECT_FALSE(built);
             EXPECT_EQ(error, QString::fromLatin1(r.refusal));
@@ -92,7 +92,7 @@ TEST_F(HeadlessExportJobs, RangeAndSettingClamps) {
         HeadlessExportRunner runner(options_);
         ExportItem item;
         QString error;
-        ASSERT_TRUE(runner.buildExportItem(QString::fromStdString(clip_), item, error));
+        ASSERT_TRUE(runner.buildExportItem(clip_, item, error));
         EXPECT_FLOAT_EQ(item.uiParams.playbackSpeedFactor, 1.0f);
         EXPECT_FLOAT_EQ(item.uiParams.anamorphicSqueezeFactor, 2.5f);
         EXPECT_EQ(item.quality, 3);
@@ -105,7 +105,7 @@ TEST_F(HeadlessExportJobs, RangeAndSettingClamps) {
     HeadlessExportRunner runner(options_);
     ExportItem item;
     QString error;
-    ASSERT_TRUE(runner.buildExportItem(QString::fromStdString(clip_), item, error));
+    ASSERT_TRUE(runner.buildExportItem(clip_, item, error));
     EXPECT_FLOAT_EQ(item.uiParams.playbackSpeedFactor, 16.0f);
     EXPECT_EQ(item.quality, -1);
     EXPECT_EQ(item.uiParams.nWB, 3200);
