@@ -242,13 +242,14 @@ bool namesAnOption(const std::string& word) {
     return isQtOption(word, qtValue);
 }
 
-// An output is written through Qt, which names files in UTF-8 only: a name that is not would be
-// written under another name (its odd bytes as U+FFFD), so a run mode refuses it.
-void checkOutputName(LaunchOptions& options, const std::string& option, const char* value) {
-    if (isUtf8(value)) return;
+// An output is written through Qt, which names files in UTF-8 only: a name that is not (also
+// by the current folder's name in front of a relative one) would be written under another name,
+// its odd bytes as U+FFFD, so a run mode refuses it and shows the whole name.
+void checkOutputName(LaunchOptions& options, const std::string& option, const std::string& path) {
+    if (isUtf8(path)) return;
     refuseInRunModes(options, QStringLiteral("Invalid %1 value: %2 (the name is not valid UTF-8, which an output's "
                                              "name must be)")
-                                  .arg(QString::fromStdString(option), typedText(value)));
+                                  .arg(QString::fromStdString(option), fileNameText(path)));
 }
 
 bool takesPath(const std::string& option) {
@@ -291,15 +292,16 @@ bool hasClipSuffix(const QFileInfo& info) {
 }
 
 // The window opens the existing clips and folders among the positional words, and tells of the
-// clips named that are not there. The window holds names as text: one that is not UTF-8 it could
-// neither open nor call missing, so the entry point says why it is left out.
+// clips named that are not there. The window holds names as text: one that is not UTF-8 (also
+// by the current folder's name) it could neither open nor call missing, so the entry point says
+// why it is left out.
 void addFileToOpen(LaunchOptions& options, const char* word) {
     const QFileInfo info(typedText(word));  // for the suffix: the bytes say what is there
     struct stat status {};
     const bool exists = ::stat(word, &status) == 0;
     if (exists ? !S_ISDIR(status.st_mode) && !hasClipSuffix(info) : !hasClipSuffix(info)) return;
-    if (!isUtf8(word)) {
-        options.namesTheWindowCannotOpen.append(typedText(word));
+    if (const std::string path = absolutePath(word); !isUtf8(path)) {
+        options.namesTheWindowCannotOpen.append(fileNameText(path));
         return;
     }
     if (!exists) {
@@ -528,11 +530,11 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         o.rawServoEnabled = ex.rawServoEnabled = re.rawServoEnabled = enabled;
         o.rawServoMode = ex.rawServoMode = re.rawServoMode = servo;
     } else if (word == "--render-output") {
-        checkOutputName(o, word, value);
         re.renderOutputPath = absolutePath(value);
+        checkOutputName(o, word, re.renderOutputPath);
     } else if (word == "--render-stats") {
-        checkOutputName(o, word, value);
         re.renderStatsPath = absolutePath(value);
+        checkOutputName(o, word, re.renderStatsPath);
     } else if (word == "--raw-width") {
         o.rawWidth = re.rawWidth = number;
     } else if (word == "--raw-height") {
@@ -575,8 +577,9 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--raw-input") {
         o.rawInputPath = absolutePath(value);
     } else if (word == "--raw-output") {
-        checkOutputName(o, word, value);
-        o.rawOutputPath = QString::fromUtf8(absolutePath(value));
+        const std::string path = absolutePath(value);
+        checkOutputName(o, word, path);
+        o.rawOutputPath = QString::fromUtf8(path);
     } else if (word == "--raw-benchmark") {
         o.rawBenchmark = true;
         o.rawBenchmarkIterations = number < 2 ? 1 : number;

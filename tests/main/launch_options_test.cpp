@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -321,8 +324,8 @@ TEST(LaunchOptions, NamesAreCarriedAsBytes) {
     EXPECT_EQ(parse({"--raw-input", "in\xff.raw16"}).rawInputPath, here + "/in\xff.raw16");
     for (const char* option : {"--render-output", "--render-stats", "--raw-output"}) {
         EXPECT_EQ(quorvex::app::fileNameBytes(parse({"--headless-render", option, "f\xff.png"}).runModeError),
-                  std::string("Invalid ") + option +
-                      " value: f\xff.png (the name is not valid UTF-8, which an output's name must be)")
+                  std::string("Invalid ") + option + " value: " + here +
+                      "/f\xff.png (the name is not valid UTF-8, which an output's name must be)")
             << option;
     }
     // The window takes neither the file that is there nor a missing clip so named.
@@ -330,6 +333,20 @@ TEST(LaunchOptions, NamesAreCarriedAsBytes) {
     EXPECT_TRUE(window.filesToOpen.isEmpty());
     EXPECT_TRUE(window.missingClipsToOpen.isEmpty());
     EXPECT_EQ(window.namesTheWindowCannotOpen.size(), 2);
+    // A current folder whose name is not UTF-8 counts as much as the word: a relative input is
+    // carried in bytes, a relative output refused, and the window not handed the clip.
+    const std::string oddFolder = here + "/folder\xfe";
+    std::filesystem::create_directory(oddFolder);
+    ASSERT_EQ(::chdir(oddFolder.c_str()), 0);
+    dir.writeFile("folder\xfe/c.qvxc", "x");
+    EXPECT_EQ(parse({"--headless-render", "--input", "c.qvxc"}).renderOptions.input, oddFolder + "/c.qvxc");
+    EXPECT_EQ(quorvex::app::fileNameBytes(parse({"--headless-render", "--render-output", "f.png"}).runModeError),
+              "Invalid --render-output value: " + oddFolder +
+                  "/f.png (the name is not valid UTF-8, which an output's name must be)");
+    const LaunchOptions inOddFolder = parse({"c.qvxc"});
+    EXPECT_TRUE(inOddFolder.filesToOpen.isEmpty());
+    EXPECT_EQ(inOddFolder.namesTheWindowCannotOpen.size(), 1);
+    ASSERT_TRUE(QDir::setCurrent(QString::fromStdString(here)));
     // UTF-8 names, also past ASCII, are made absolute as Qt makes them.
     for (const std::string word : {"café.qvxc", "./a//b/../c.qvxc", "../x.qvxc", "d/", ".", "/tmp//y/./z", "/"}) {
         SCOPED_TRACE(word);
