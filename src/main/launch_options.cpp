@@ -242,16 +242,6 @@ bool namesAnOption(const std::string& word) {
     return isQtOption(word, qtValue);
 }
 
-// An output is written through Qt, which names files in UTF-8 only: a name that is not (also
-// by the current folder's name in front of a relative one) would be written under another name,
-// its odd bytes as U+FFFD, so a run mode refuses it and shows the whole name.
-void checkOutputName(LaunchOptions& options, const std::string& option, const std::string& path) {
-    if (isUtf8(path)) return;
-    refuseInRunModes(options, QStringLiteral("Invalid %1 value: %2 (the name is not valid UTF-8, which an output's "
-                                             "name must be)")
-                                  .arg(QString::fromStdString(option), fileNameText(path)));
-}
-
 bool takesPath(const std::string& option) {
     static const char* const kPathOptions[] = {"--input", "--out", "--raw-calib", "--render-output",
                                                "--render-stats", "--raw-input", "--raw-output"};
@@ -531,10 +521,8 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         o.rawServoMode = ex.rawServoMode = re.rawServoMode = servo;
     } else if (word == "--render-output") {
         re.renderOutputPath = absolutePath(value);
-        checkOutputName(o, word, re.renderOutputPath);
     } else if (word == "--render-stats") {
         re.renderStatsPath = absolutePath(value);
-        checkOutputName(o, word, re.renderStatsPath);
     } else if (word == "--raw-width") {
         o.rawWidth = re.rawWidth = number;
     } else if (word == "--raw-height") {
@@ -577,9 +565,7 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
     } else if (word == "--raw-input") {
         o.rawInputPath = absolutePath(value);
     } else if (word == "--raw-output") {
-        const std::string path = absolutePath(value);
-        checkOutputName(o, word, path);
-        o.rawOutputPath = QString::fromUtf8(path);
+        o.rawOutputPath = absolutePath(value);
     } else if (word == "--raw-benchmark") {
         o.rawBenchmark = true;
         o.rawBenchmarkIterations = number < 2 ? 1 : number;

@@ -41,7 +41,7 @@ struct LaunchOptions {
     bool rawCorrectTest = false;
     std::string rawCalibPath;  // bytes: a name need not be UTF-8
     std::string rawInputPath;
-    QString rawOutputPath;  // written through Qt: a run mode refuses a name that is not UTF-8
+    std::string rawOutputPath;
     int32_t rawWidth = 0;
     int32_t rawHeight = 0;
     bool rawAutoIso = false;

@@ -419,7 +419,7 @@ int main(int argc, char** argv) {
             LogBuilder(Logger::Error) << error;
             printFailureLine(QString(), fileNameText(error));
         } else {
-            reportFinishedAfterSignal(QStringLiteral("RAW correction"), {options.rawOutputPath});
+            reportFinishedAfterSignal(QStringLiteral("RAW correction"), {fileNameText(options.rawOutputPath)});
         }
         ShutdownLogger();
         return ok ? 0 : 2;

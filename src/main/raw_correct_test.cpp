@@ -1,7 +1,5 @@
 #include "main/raw_correct_test.h"
 
-#include <QDir>
-#include <QFileInfo>
 
 #include <unistd.h>
 
@@ -10,10 +8,12 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "app/export/file_name_text.h"
 #include "app/headless/output_file.h"
 #include "core/raw/calibration_raw_corrector.h"
 #include "core/utils/side_file.h"
@@ -104,7 +104,7 @@ bool runBenchmark(core::CalibrationRawCorrector& corrector, core::RawFrame& fram
 
 bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, OutputStop* stop) {
     if (options.rawCalibPath.empty() || options.rawInputPath.empty() ||
-        options.rawOutputPath.isEmpty() || options.rawWidth <= 0 || options.rawHeight <= 0) {
+        options.rawOutputPath.empty() || options.rawWidth <= 0 || options.rawHeight <= 0) {
         return fail(error,
                     "--raw-correct-test requires --raw-calib, --raw-input, --raw-output, --raw-width and "
                     "--raw-height");
@@ -112,7 +112,7 @@ bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, Outp
     const size_t sampleCount =
         static_cast<size_t>(options.rawWidth) * static_cast<size_t>(options.rawHeight);
     const std::string& inputPath = options.rawInputPath;
-    const std::string outputPath = options.rawOutputPath.toStdString();
+    const std::string& outputPath = options.rawOutputPath;
 
     auto samples = std::make_shared<core::SampleBuffer>(sampleCount, 0);
     {
@@ -155,12 +155,14 @@ bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, Outp
         return false;
     }
 
-    const QFileInfo outputInfo(options.rawOutputPath);
-    const QDir folder = outputInfo.absoluteDir();
-    if (!folder.exists() && !QDir().mkpath(folder.absolutePath())) {
-        return fail(error, "failed to create output directory: " + folder.absolutePath().toStdString());
+    // The folder in bytes, as the name came: it need not be UTF-8.
+    const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
+    std::error_code folderError;
+    if (!folder.empty() && !std::filesystem::is_directory(folder, folderError) &&
+        !std::filesystem::create_directories(folder, folderError) && !std::filesystem::is_directory(folder)) {
+        return fail(error, "failed to create output directory: " + folder.string());
     }
-    OutputFile out(options.rawOutputPath, stop);
+    OutputFile out(fileNameText(outputPath), stop);
     if (!out.open()) {
         return fail(error, "failed to open raw output: " + outputPath + ": " + out.errorString().toStdString());
     }

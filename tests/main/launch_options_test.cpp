@@ -322,27 +322,26 @@ TEST(LaunchOptions, NamesAreCarriedAsBytes) {
     EXPECT_EQ(o.exportOptions.rawCalibPath, here + "/cal\xff.npz");
     EXPECT_EQ(parse({"--headless-export", odd, "--output-name", "take\xfe"}).exportOptions.outputName, "take\xfe");
     EXPECT_EQ(parse({"--raw-input", "in\xff.raw16"}).rawInputPath, here + "/in\xff.raw16");
-    for (const char* option : {"--render-output", "--render-stats", "--raw-output"}) {
-        EXPECT_EQ(quorvex::app::fileNameBytes(parse({"--headless-render", option, "f\xff.png"}).runModeError),
-                  std::string("Invalid ") + option + " value: " + here +
-                      "/f\xff.png (the name is not valid UTF-8, which an output's name must be)")
-            << option;
-    }
+    const LaunchOptions outputs =
+        parse({"--headless-render", "--render-output", "f\xff.png", "--render-stats", "s\xfe.json"});
+    EXPECT_TRUE(outputs.runModeError.isEmpty()) << outputs.runModeError.toStdString();
+    EXPECT_EQ(outputs.renderOptions.renderOutputPath, here + "/f\xff.png");
+    EXPECT_EQ(outputs.renderOptions.renderStatsPath, here + "/s\xfe.json");
+    EXPECT_EQ(parse({"--raw-correct-test", "--raw-output", "o\xff.raw16"}).rawOutputPath, here + "/o\xff.raw16");
     // The window takes neither the file that is there nor a missing clip so named.
     const LaunchOptions window = parse({odd, "gone\xff.qvxc"});
     EXPECT_TRUE(window.filesToOpen.isEmpty());
     EXPECT_TRUE(window.missingClipsToOpen.isEmpty());
     EXPECT_EQ(window.namesTheWindowCannotOpen.size(), 2);
     // A current folder whose name is not UTF-8 counts as much as the word: a relative input is
-    // carried in bytes, a relative output refused, and the window not handed the clip.
+    // carried in bytes, a relative output too, and the window not handed the clip.
     const std::string oddFolder = here + "/folder\xfe";
     std::filesystem::create_directory(oddFolder);
     ASSERT_EQ(::chdir(oddFolder.c_str()), 0);
     dir.writeFile("folder\xfe/c.qvxc", "x");
     EXPECT_EQ(parse({"--headless-render", "--input", "c.qvxc"}).renderOptions.input, oddFolder + "/c.qvxc");
-    EXPECT_EQ(quorvex::app::fileNameBytes(parse({"--headless-render", "--render-output", "f.png"}).runModeError),
-              "Invalid --render-output value: " + oddFolder +
-                  "/f.png (the name is not valid UTF-8, which an output's name must be)");
+    EXPECT_EQ(parse({"--headless-render", "--render-output", "f.png"}).renderOptions.renderOutputPath,
+              oddFolder + "/f.png");
     const LaunchOptions inOddFolder = parse({"c.qvxc"});
     EXPECT_TRUE(inOddFolder.filesToOpen.isEmpty());
     EXPECT_EQ(inOddFolder.namesTheWindowCannotOpen.size(), 1);

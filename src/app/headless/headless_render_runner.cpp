@@ -178,7 +178,7 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error, Out
         error = QStringLiteral("Headless render requires --input <file>.");
         return false;
     }
-    if (QString::fromStdString(options.renderOutputPath).trimmed().isEmpty() && options.servoGpuBenchmark < 1 &&
+    if (fileNameText(options.renderOutputPath).trimmed().isEmpty() && options.servoGpuBenchmark < 1 &&
         options.ispBenchmark < 1) {
         error = QStringLiteral("Headless render requires --render-output <file>.");
         return false;
@@ -319,7 +319,7 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error, Out
 
     // The float copy (16 bytes a pixel) exists only while statistics are computed from it. The
     // statistics describe the saved image: they are written only once it is saved.
-    const QString statsPath = QString::fromStdString(options.renderStatsPath);
+    const QString statsPath = fileNameText(options.renderStatsPath);
     QByteArray statsJson;
     if (!options.renderStatsPath.empty()) {
         std::vector<float> floats(static_cast<size_t>(width) * height * 4, 0.0f);
@@ -353,7 +353,7 @@ bool RunHeadlessRender(const HeadlessRenderOptions& options, QString& error, Out
     if (options.cropLeft > 0 || options.cropTop > 0 || options.cropRight > 0 || options.cropBottom > 0) {
         image = image.copy(left, top, croppedWidth, croppedHeight);
     }
-    const QString outputPath = QString::fromStdString(options.renderOutputPath);
+    const QString outputPath = fileNameText(options.renderOutputPath);
     const QByteArray format = imageFormatFor(outputPath);
     if (format.isEmpty()) {
         error = QStringLiteral("Failed to save output image: %1: the format comes from the name's suffix, which must "

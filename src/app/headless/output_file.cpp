@@ -1,7 +1,5 @@
 #include "app/headless/output_file.h"
 
-#include <QFile>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -13,6 +11,7 @@
 #include <string>
 
 #include "app/export/export_output_file.h"
+#include "app/export/file_name_text.h"
 #include "app/headless/inherited_descriptors.h"
 #include "app/headless/output_target.h"
 #include "core/utils/logger.h"
@@ -54,7 +53,7 @@ bool OutputFile::fail(int error) {
 }
 
 bool OutputFile::open() {
-    const std::string name = QFile::encodeName(path_).toStdString();
+    const std::string name = fileNameBytes(path_);
     bool opened = false;
     struct stat status {};
     if (const int given = descriptorNamed(name); given >= 0) {
@@ -95,7 +94,7 @@ bool OutputFile::openByName(const std::string& name) {
         if (!told) {
             // A signal that came before the wait ends it at once.
             if (stopRequested(0)) return false;
-            LogBuilder(Logger::Info) << "OutputFile: waiting for a reader of " << path_.toStdString();
+            LogBuilder(Logger::Info) << "OutputFile: waiting for a reader of " << fileNameBytes(path_);
             if (stop_ != nullptr && stop_->waitingForReader) stop_->waitingForReader(path_);
             told = true;
         }
@@ -146,7 +145,7 @@ bool OutputFile::stopRequested(int timeoutMs) {
     if (::poll(&stop, 1, timeoutMs) <= 0 || !(stop.revents & POLLIN)) return false;
     stop_->stopped = true;
     error_ = QStringLiteral("stopped while waiting for a reader");
-    LogBuilder(Logger::Warning) << "OutputFile: stopped while waiting for a reader of " << path_.toStdString();
+    LogBuilder(Logger::Warning) << "OutputFile: stopped while waiting for a reader of " << fileNameBytes(path_);
     return true;
 }
 
@@ -166,7 +165,7 @@ bool OutputFile::writeAll(int descriptor) {
             // A reader that takes its time, or has stopped: the output has begun, so no signal
             // ends this wait but the one that ends the process (the second).
             if (!told) {
-                LogBuilder(Logger::Info) << "OutputFile: waiting for the reader of " << path_.toStdString()
+                LogBuilder(Logger::Info) << "OutputFile: waiting for the reader of " << fileNameBytes(path_)
                                          << " to take more";
                 told = true;
             }

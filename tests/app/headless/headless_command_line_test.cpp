@@ -1296,12 +1296,12 @@ TEST_F(HeadlessCommandLine, ControlCharactersInAClipPathAreWrittenOut) {
     }
 }
 
-// A file's name need not be UTF-8: its bytes are the name. An input, a side file and an export
-// folder so named are used, in any locale, and an export named from such a clip carries its
-// bytes; an output, which Qt writes and names in UTF-8 only, is refused for what its name is. A
-// line that shows such a name writes the bytes out ("\xff"), as it writes control characters:
-// never U+FFFD, never "not found" for a file that is there. UTF-8 names beyond ASCII still work.
-TEST_F(HeadlessCommandLine, NamesThatAreNotUtf8AreUsedOrRefusedForWhatTheyAre) {
+// A file's name need not be UTF-8: its bytes are the name. An input, a side file, an export
+// folder and every output so named are used, in any locale, and an export named from such a clip
+// carries its bytes. A line that shows such a name writes the bytes out ("\xff"), as it writes
+// control characters: never U+FFFD, never "not found" for a file that is there. UTF-8 names
+// beyond ASCII still work.
+TEST_F(HeadlessCommandLine, NamesThatAreNotUtf8AreUsedAndShownAsTheirBytes) {
     const std::string odd = "odd\xff\xfename";  // 0xff 0xfe: no UTF-8 sequence holds either
     const fs::path clip = dir_ / (odd + ".qvxc");
     fs::copy_file(clip_, clip);
@@ -1358,6 +1358,17 @@ TEST_F(HeadlessCommandLine, NamesThatAreNotUtf8AreUsedOrRefusedForWhatTheyAre) {
          {"--raw-correct-test", "--raw-calib", calibration.string(), "--raw-input", rawInput.string(), "--raw-output",
           (out_ / "out.raw16").string(), "--raw-width", "16", "--raw-height", "16"},
          nullptr, out_, "out.raw16", ""},
+        {"render, --render-output", {"--headless-render", "--input", clip_.string(), "--render-output",
+                                     (out_ / "frame\xff.png").string()},
+         nullptr, out_, "frame\xff.png", ""},
+        {"render, --render-stats, C locale",
+         {"--headless-render", "--input", clip_.string(), "--render-output", (dir_ / "frame-beside.png").string(),
+          "--render-stats", (out_ / "stats\xfe.json").string()},
+         "C", out_, "stats\xfe.json", ""},
+        {"correction test, --raw-output into a new folder",
+         {"--raw-correct-test", "--raw-calib", calibration_.string(), "--raw-input", rawInput_.string(), "--raw-output",
+          (folder / "new\xff" / "out\xff.raw16").string(), "--raw-width", "16", "--raw-height", "16"},
+         nullptr, folder / "new\xff", "out\xff.raw16", ""},
     };
     for (const auto& row : used) {
         SCOPED_TRACE(row.name);
@@ -1381,24 +1392,12 @@ TEST_F(HeadlessCommandLine, NamesThatAreNotUtf8AreUsedOrRefusedForWhatTheyAre) {
     const fs::path gone = dir_ / "gone\xff\xfe.qvxc";
     const fs::path noClip = dir_.writeFile("notes\xff.qvxc", "shot list\n");
     const std::string shown = dir_.path().string() + "/";
-    const std::string notUtf8 = " (the name is not valid UTF-8, which an output's name must be)";
     const struct {
         std::string name;
         std::vector<std::string> args;
         std::string reason;
         std::string clip = {};  // as the line shows it; empty: the line is about the run
     } refused[] = {
-        {"render, --render-output",
-         {"--headless-render", "--input", clip_.string(), "--render-output", (out_ / "frame\xff.png").string()},
-         "Invalid --render-output value: " + out_.string() + "/frame\\xff.png" + notUtf8},
-        {"render, --render-stats",
-         {"--headless-render", "--input", clip_.string(), "--render-output", frame, "--render-stats",
-          (out_ / "stats\xfe.json").string()},
-         "Invalid --render-stats value: " + out_.string() + "/stats\\xfe.json" + notUtf8},
-        {"correction test, --raw-output",
-         {"--raw-correct-test", "--raw-calib", calibration_.string(), "--raw-input", rawInput_.string(), "--raw-output",
-          (out_ / "out\xff.raw16").string(), "--raw-width", "16", "--raw-height", "16"},
-         "Invalid --raw-output value: " + out_.string() + "/out\\xff.raw16" + notUtf8},
         {"export, an input that is not there",
          {"--headless-export", "--input", gone.string(), "--out", out_.string()}, "not found",
          shown + "gone\\xff\\xfe.qvxc"},
