@@ -175,37 +175,61 @@ TEST_F(WindowSession, ClipsAfterADoubleDashAreOpenedWhateverTheirNames) {
 }
 
 // A clip named on the command line that is not there is told as the import tells of a missing
-// file, by a toast naming it: on the first launch (light), and when a second launch hands it to
-// the running window (dark).
-TEST_F(WindowSession, AMissingClipNamedOnTheCommandLineIsTold) {
-    const fs::path missing = dir_ / "clips" / "A001_GONE.qvxc";
-    const std::string told = "A001_GONE.qvxc: File not found";
+// file, by a toast naming it: on the first launch, and when a second launch hands it to the
+// running window; alone, and beside a clip that is there, whose import the toast counts.
+struct MissingClipNamed {
+    const char* name;
+    bool handedOver;
+    bool besideAClip;
+    const char* appearance;
+    const char* told;
+};
+
+void PrintTo(const MissingClipNamed& named, std::ostream* out) { *out << named.name; }
+
+class AMissingClipNamedOnTheCommandLine : public WindowSession,
+                                          public ::testing::WithParamInterface<MissingClipNamed> {};
+
+TEST_P(AMissingClipNamedOnTheCommandLine, IsTold) {
+    const MissingClipNamed& named = GetParam();
+    const QString appearance = QString::fromLatin1(named.appearance);
+    QStringList clips;
+    if (named.besideAClip) clips << qpath(newClip("A001_C001.qvxc"));
+    clips << qpath(dir_ / "clips" / "A001_GONE.qvxc");
     fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
-    for (const bool handedOver : {false, true}) {
-        SCOPED_TRACE(handedOver ? "handed over" : "first launch");
-        const QString appearance = handedOver ? QStringLiteral("dark") : QStringLiteral("light");
-        RunningProgram program(dir_ / "home", runtime_.path, appearance);
-        auto toast = [&] { return program.text(QStringLiteral("toast_label")).toStdString(); };
-        std::string seen;
-        auto isTold = [&] {
-            if (const std::string text = toast(); !text.empty()) seen = text;
-            return seen == told;
-        };
-        if (handedOver) {
-            ASSERT_TRUE(program.start({})) << program.output().toStdString();
-            ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
-            const ProgramResult second = runProgram({qpath(missing)}, dir_.path(), program.environment(), 30000);
-            EXPECT_EQ(second.exitCode, 0) << second.log;
-        } else {
-            ASSERT_TRUE(program.start({qpath(missing)})) << program.output().toStdString();
-        }
-        EXPECT_TRUE(program.waitFor(isTold)) << seen;
-        EXPECT_TRUE(program.ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR "/missing_clip_toast_%1.png").arg(appearance))
-                        [QStringLiteral("ok")].toBool());
-        EXPECT_TRUE(program.importRows().isEmpty());
-        EXPECT_EQ(program.quit(), 0);
+    RunningProgram program(dir_ / "home", runtime_.path, appearance);
+    auto toast = [&] { return program.text(QStringLiteral("toast_label")).toStdString(); };
+    std::string seen;
+    auto isTold = [&] {
+        if (const std::string text = toast(); !text.empty()) seen = text;
+        return seen == named.told;
+    };
+    if (named.handedOver) {
+        ASSERT_TRUE(program.start({})) << program.output().toStdString();
+        ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
+        const ProgramResult second = runProgram(clips, dir_.path(), program.environment(), 30000);
+        EXPECT_EQ(second.exitCode, 0) << second.log;
+    } else {
+        ASSERT_TRUE(program.start(clips)) << program.output().toStdString();
     }
+    EXPECT_TRUE(program.waitFor(isTold)) << seen;
+    const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/missing_clip%1_toast_%2.png")
+                             .arg(named.besideAClip ? QStringLiteral("_beside_a_clip") : QString(), appearance);
+    EXPECT_TRUE(program.ask(QStringLiteral("shot ") + shot)[QStringLiteral("ok")].toBool());
+    EXPECT_EQ(program.importRows().size(), named.besideAClip ? 1 : 0);
+    EXPECT_EQ(program.quit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstLaunchAndHandedOver, AMissingClipNamedOnTheCommandLine,
+    ::testing::Values(
+        MissingClipNamed{"AloneAtFirstLaunch", false, false, "light", "A001_GONE.qvxc: File not found"},
+        MissingClipNamed{"AloneHandedOver", true, false, "dark", "A001_GONE.qvxc: File not found"},
+        MissingClipNamed{"BesideAClipAtFirstLaunch", false, true, "dark",
+                         "Import complete: added 1, 1 failed (A001_GONE.qvxc: File not found)"},
+        MissingClipNamed{"BesideAClipHandedOver", true, true, "light",
+                         "Import complete: added 1, 1 failed (A001_GONE.qvxc: File not found)"}),
+    [](const ::testing::TestParamInfo<MissingClipNamed>& info) { return std::string(info.param.name); });
 
 // A clip named on the command line in bytes that are not UTF-8 is there, but the window holds
 // names as text and cannot take it: the launch says so in a note, the bytes written out, and the

@@ -327,7 +327,11 @@ void MainWindow::finishImportFilesBatch() {
     if (batch.addedCount > 0) fragments << tr("added %1").arg(batch.addedCount);
     if (batch.duplicateCount > 0)
         fragments << tr("imported %1 duplicates as new clips").arg(batch.duplicateCount);
-    if (batch.failedCount > 0) fragments << tr("%1 failed").arg(batch.failedCount);
+    // One failure is named, whatever else the import did (several are only counted).
+    if (batch.failedCount == 1 && !batch.lastError.isEmpty())
+        fragments << tr("1 failed (%1)").arg(batch.lastError);
+    else if (batch.failedCount > 0)
+        fragments << tr("%1 failed").arg(batch.failedCount);
     QString summary;
     if (canceled)
         summary = fragments.isEmpty()

@@ -236,8 +236,9 @@ TEST_F(ClipWindowTest, ImportSummariesAndTheBusyDialog) {
         {{a, a, a, a, a}, "Import complete: added 5", 5},
         {{qpath(folder() / "gone.qvxc")}, "gone.qvxc: File not found", 5},
         {{a, qpath(clip("B.qvxc")), qpath(folder() / "x.txt"), qpath(clip("C.qvxc"))},
-         "Import complete: added 3, 1 failed",
+         "Import complete: added 3, 1 failed (x.txt: Unsupported file type)",
          8},
+        {{qpath(folder() / "gone.qvxc"), qpath(folder() / "y.txt")}, "Import complete: 2 failed", 8},
     };
     // Files from the Import button or a drop; a launch with a listed file opens its row instead.
     for (const Case& c : cases) {
