@@ -322,6 +322,41 @@ TEST_F(ClosingWhileWorking, ASignalWhileTheExitQuestionIsOpenAnswersItAndEndsThe
     EXPECT_NE(settings.find("windowGeometry"), std::string::npos) << settings;
 }
 
+// "Exit Confirmation" over a paused export says it is paused, light and dark; Confirm ends the
+// program cleanly.
+class AskingOverAPausedExport : public ClosingWhileWorking,
+                                public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(AskingOverAPausedExport, SaysTheExportIsPaused) {
+    const QString appearance = QString::fromLatin1(GetParam());
+    RunningProgram program(dir_ / "home", runtime_.path, appearance);
+    startExportAllOfTwoClips(program);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(program.ask(QStringLiteral("click pushButton_startpause"))[QStringLiteral("ok")]
+                    .toBool());
+    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("paused"); }))
+        << exportState(program).toStdString();
+    ASSERT_TRUE(program.ask(QStringLiteral("close"))[QStringLiteral("ok")].toBool());
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000));
+    const std::string asked = questionText(program);
+    EXPECT_NE(asked.find("An export is paused; quitting cancels it."), std::string::npos) << asked;
+    EXPECT_EQ(asked.find("running"), std::string::npos) << asked;
+    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
+    EXPECT_TRUE(program
+                    .ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR
+                                        "/exit_question_export_paused_%1.png")
+                             .arg(appearance))[QStringLiteral("ok")]
+                    .toBool());
+    ASSERT_TRUE(
+        program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")].toBool());
+    expectEndedCleanly(program, program.waitForEnd(60000));
+}
+
+INSTANTIATE_TEST_SUITE_P(LightAndDark, AskingOverAPausedExport, ::testing::Values("light", "dark"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
+
 // Many small clips imported at once (the busy dialog up): the window closed before the import's
 // first turn, or mid-way. The import is cancelled, and the program ends once its window has
 // closed; the clips it had listed are kept in the library.

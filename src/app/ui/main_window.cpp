@@ -301,7 +301,10 @@ QString MainWindow::exitQuestionText(const ExportDialog* exportRun) const {
             "There are items in the Export Queue.\nThe queue will not be saved and all items "
             "will be lost.\nAre you sure you want to quit?");
     QStringList lines;
-    if (exportRun->isRunUnderway())
+    if (exportRun->isRunUnderway() &&
+        exportRun->currentViewState() == ExportDialog::ViewState::Paused)
+        lines << tr("An export is paused; quitting cancels it.");
+    else if (exportRun->isRunUnderway())
         lines << tr("An export is running; quitting cancels it.");
     else if (exportRun->currentViewState() == ExportDialog::ViewState::Finished)
         lines << tr("The export has finished.");
