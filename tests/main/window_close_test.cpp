@@ -9,6 +9,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
@@ -49,6 +50,7 @@ protected:
         program.setEnvironmentVariable(QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0"));
         program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_SLOW_READ"),
                                        QString::fromLatin1(kSlowRead));
+        program.setEnvironmentVariable(QStringLiteral("QUORVEX_FAULT_READ_GATE"), qpath(readGate()));
         QStringList files;
         for (const fs::path& clip : clips) files << qpath(clip);
         ASSERT_TRUE(program.start(files)) << program.output().toStdString();
@@ -168,6 +170,56 @@ protected:
         for (const QJsonValue& label : modal[QStringLiteral("labels")].toArray())
             labels << label.toString();
         return labels.join(QLatin1Char('|')).toStdString();
+    }
+
+    // The clips of the program's stored library.
+    QJsonArray storedClips() const {
+        for (const fs::path& file : filesUnder(dir_ / "home"))
+            if (file.filename() == "file_instances_v2.json")
+                return QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(file)))
+                    .object()
+                    .value(QStringLiteral("fileInstances"))
+                    .toArray();
+        return {};
+    }
+    // The stored entry of the clip of that file name; empty when it is not stored.
+    QJsonObject storedClip(const char* fileName) const {
+        for (const QJsonValue& entry : storedClips())
+            if (entry.toObject().value(QStringLiteral("fileName")).toString() ==
+                QLatin1String(fileName))
+                return entry.toObject();
+        return {};
+    }
+    bool isStored(const char* fileName) const { return !storedClip(fileName).isEmpty(); }
+
+    // The program's saved settings, every settings file in one text.
+    std::string savedSettings() const {
+        std::string settings;
+        for (const fs::path& file : filesUnder(dir_ / "home"))
+            if (file.extension() == ".conf") settings += readFileBytes(file);
+        return settings;
+    }
+
+    // While this file is there the slowed clip reads wait (the fault library's read gate): the
+    // export's reader holds, and a close waits for the cancelled export until it goes.
+    fs::path readGate() const { return dir_ / "read_gate"; }
+    void holdReads() const { dir_.writeFile("read_gate", "held"); }
+    void releaseReads() const { fs::remove(readGate()); }
+    // Holds the export's reads once it is within the frames of a clip (not in the checks before
+    // one, nor finishing one), so that a cancel then waits for the export.
+    void holdTheExportWithinAClip(RunningProgram& program) const {
+        static const QRegularExpression exporting(QStringLiteral("^Exporting \u00b7 (\\d+)%$"));
+        QString shown;
+        ASSERT_TRUE(program.waitFor(
+            [&] {
+                shown = program.text(QStringLiteral("label_current"));  // "Exporting · 42%"
+                const QRegularExpressionMatch match = exporting.match(shown);
+                return match.hasMatch() && match.captured(1).toInt() > 0 &&
+                       match.captured(1).toInt() < 75;
+            },
+            30000))
+            << shown.toStdString();
+        holdReads();
     }
 
     void expectEndedCleanly(RunningProgram& program, int exitCode) {
@@ -316,10 +368,7 @@ TEST_F(ClosingWhileWorking, ASignalWhileTheExitQuestionIsOpenAnswersItAndEndsThe
     ASSERT_TRUE(program.signal(SIGTERM));
     expectEndedCleanly(program, program.waitForEnd(60000));
     // The close went on: it saved the window's settings.
-    std::string settings;
-    for (const fs::path& file : filesUnder(dir_ / "home"))
-        if (file.extension() == ".conf") settings += readFileBytes(file);
-    EXPECT_NE(settings.find("windowGeometry"), std::string::npos) << settings;
+    EXPECT_NE(savedSettings().find("windowGeometry"), std::string::npos) << savedSettings();
 }
 
 // "Exit Confirmation" over a paused export says it is paused, light and dark; Confirm ends the
@@ -357,6 +406,43 @@ INSTANTIATE_TEST_SUITE_P(LightAndDark, AskingOverAPausedExport, ::testing::Value
                              return std::string(info.param);
                          });
 
+// A second SIGTERM while the close the first one began waits for the cancelled export ends the
+// program at once, by the signal: the settings and the library (with the exposure typed just
+// before) were saved before the wait, so only the export's temporary file is lost, and left.
+TEST_F(ClosingWhileWorking, ASecondSignalWhileTheCloseWaitsForTheExportLosesOnlyItsTemporaryFile) {
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    startSlow(program, {newClip("A001_C001.qvxc", 256, 144, kClipFrames)});
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_Exposure"), QStringLiteral("0.70")));
+    ASSERT_TRUE(program.waitFor(
+        [&] { return program.text(QStringLiteral("lineEdit_Exposure")) == QStringLiteral("0.70"); }));
+    openExportNow(program, QStringLiteral("ProRes"));
+    ASSERT_FALSE(HasFatalFailure());
+    start(program);
+    ASSERT_FALSE(HasFatalFailure());
+    holdTheExportWithinAClip(program);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(program.signal(SIGTERM));
+    ASSERT_TRUE(program.waitFor(
+        [&] { return exportState(program) == QStringLiteral("cancelling"); }, 10000))
+        << exportState(program).toStdString();
+    ASSERT_TRUE(program.signal(SIGTERM));
+    EXPECT_EQ(program.waitForEnd(30000), -1) << "not ended by the signal";
+    releaseReads();
+
+    EXPECT_NE(savedSettings().find("windowGeometry"), std::string::npos) << savedSettings();
+    EXPECT_NEAR(storedClip("A001_C001.qvxc")
+                    .value(QStringLiteral("uiParams"))
+                    .toObject()
+                    .value(QStringLiteral("fExposureCompensation"))
+                    .toDouble(-100.0),
+                0.70, 1e-6)
+        << QJsonDocument(storedClips()).toJson().toStdString();
+    EXPECT_TRUE(finished().empty()) << finished().front().string();
+    EXPECT_EQ(temporaries().size(), 1u);
+    EXPECT_TRUE(crashReportsIn(dir_ / "home" / "crashes").empty()) << "a crash report was written";
+}
+
 // Many small clips imported at once (the busy dialog up): the window closed before the import's
 // first turn, or mid-way. The import is cancelled, and the program ends once its window has
 // closed; the clips it had listed are kept in the library.
@@ -386,16 +472,7 @@ TEST_P(ClosingDuringAnImport, EndsTheProgram) {
     EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
     EXPECT_TRUE(crashReportsIn(dir_ / "home" / "crashes").empty()) << "a crash report was written";
     // What the window had listed is in the library.
-    int stored = 0;
-    for (const fs::path& file : filesUnder(dir_ / "home"))
-        if (file.filename() == "file_instances_v2.json")
-            stored = static_cast<int>(
-                QJsonDocument::fromJson(QByteArray::fromStdString(readFileBytes(file)))
-                    .object()
-                    .value(QStringLiteral("fileInstances"))
-                    .toArray()
-                    .size());
-    EXPECT_GE(stored, listed);
+    EXPECT_GE(static_cast<int>(storedClips().size()), listed);
 }
 
 INSTANTIATE_TEST_SUITE_P(AtOnceAndMidway, ClosingDuringAnImport, ::testing::Bool(),

@@ -320,6 +320,17 @@ QString MainWindow::exitQuestionText(const ExportDialog* exportRun) const {
     return lines.join(QLatin1Char('\n'));
 }
 
+void MainWindow::saveForClose() {
+    try {
+        stopFilePrewarmThread();
+        syncCurrentFileState();
+        saveSettings();
+        if (fileInstanceManager != nullptr) fileInstanceManager->saveToSettings();
+    } catch (const std::exception& error) {
+        LogBuilder(Logger::Error) << "Exception in closeEvent: " << error.what();
+    }
+}
+
 void MainWindow::closeEvent(QCloseEvent* event) {
     if (!closingOnSignal && exportQueueModel != nullptr && exportQueueModel->Size() > 0 &&
         !confirmExit()) {
@@ -329,22 +340,24 @@ void MainWindow::closeEvent(QCloseEvent* event) {
     // A value typed into a field and not yet confirmed is what the user sees: it is kept.
     commitSettingsFieldBeingEdited();
     if (importQueuePanel != nullptr) importQueuePanel->shutdown();
+    // Saved before any wait for an export below: a second signal during that wait ends the
+    // program at once and then loses only the export's temporary file.
+    saveForClose();
     // An export dialog closed while its run goes on ends the run as its Cancel does and waits for
     // its end (at most its safety timeout), handling events meanwhile; so whatever closes the
     // window, no export outlives it.
     QList<QPointer<QDialog>> dialogs;
-    for (QDialog* dialog : findChildren<QDialog*>()) dialogs << dialog;
+    bool waitsForExport = false;
+    for (QDialog* dialog : findChildren<QDialog*>()) {
+        dialogs << dialog;
+        if (const auto* exportRun = qobject_cast<const ExportDialog*>(dialog))
+            waitsForExport = waitsForExport || exportRun->isRunUnderway();
+    }
     for (const QPointer<QDialog>& dialog : dialogs)
         if (dialog != nullptr) dialog->close();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    try {
-        stopFilePrewarmThread();
-        syncCurrentFileState();
-        saveSettings();
-        if (fileInstanceManager != nullptr) fileInstanceManager->saveToSettings();
-    } catch (const std::exception& error) {
-        LogBuilder(Logger::Error) << "Exception in closeEvent: " << error.what();
-    }
+    // What changed while the export ended (an import's turns went on) is saved too.
+    if (waitsForExport) saveForClose();
     // The clip's state is stored; the stopped engine's position (frame 0) must not be taken for it
     // by anything that stores the clip's state later, up to the window's release.
     clipLoaded = false;

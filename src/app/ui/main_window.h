@@ -274,6 +274,8 @@ private:
     // The question's words for what happens now. exportRun: the export dialog whose run was going
     // on when the question came (null: none, and the words are the plain queue warning).
     QString exitQuestionText(const ExportDialog* exportRun) const;
+    // Stops the read-ahead and saves the current clip's state, the settings and the library.
+    void saveForClose();
 
     // ================= Code-built widgets (main_window_form_adjustments.cpp) =================
     void buildSettingsTabHeader();

@@ -33,7 +33,9 @@
 //   one still works), as on a display whose GL breaks after the context was made;
 // - QUORVEX_FAULT_SLOW_READ: "<milliseconds>:<text>": a read of a file whose path contains the
 //   text takes that much longer on every thread but the main one (a slow disk under playback;
-//   clips are read through read() when "QUORVEX_MMAP" is 0).
+//   clips are read through read() when "QUORVEX_MMAP" is 0);
+// - QUORVEX_FAULT_READ_GATE=<path>: a read that QUORVEX_FAULT_SLOW_READ slows also waits while a
+//   file is at that path, so a test holds the readers (an export's) at a moment of its choosing.
 // - QUORVEX_FAULT_ENVIRONMENT_AMONG_THREADS=1: a change of the environment (setenv, unsetenv,
 //   putenv) while the process runs another thread ends it at once, with a line naming the
 //   variable: the C library's getenv on that other thread may be reading the table the change
@@ -356,8 +358,11 @@ extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
     char path[4096];
     if (std::getenv("QUORVEX_FAULT_SLOW_READ") != nullptr && ::syscall(SYS_gettid) != ::getpid() &&
         descriptorPath(descriptor, path, sizeof(path))) {
-        if (const int delayMs = injectedError("QUORVEX_FAULT_SLOW_READ", path))
+        if (const int delayMs = injectedError("QUORVEX_FAULT_SLOW_READ", path)) {
+            const char* gate = std::getenv("QUORVEX_FAULT_READ_GATE");
+            while (gate != nullptr && ::access(gate, F_OK) == 0) ::usleep(20 * 1000);
             ::usleep(static_cast<useconds_t>(delayMs) * 1000);
+        }
     }
     return next(descriptor, buffer, count);
 }
