@@ -43,6 +43,7 @@
 #include "main/launch_options.h"
 #include "main/raw_correct_test.h"
 #include "main/single_instance.h"
+#include "main/single_instance_lock.h"
 #include "main/window_display.h"
 #include "video_codec/adapters/dng_player_source_registration.h"
 #include "video_codec/adapters/legacy_qvxc_decoder_registration.h"
@@ -246,11 +247,28 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
 
     // The clips named that are not there go to the window too: its import tells the user of them.
     QStringList startupFiles = options.filesToOpen + options.missingClipsToOpen;
+    // Once taken, held as long as this process runs its window: a later launch that finds the
+    // window closing waits for it to end.
+    SingleInstanceLock instanceLock(singleInstanceLockPath());
     QLocalSocket probe;
-    if (handOverToRunningInstance(probe, startupFiles)) {
-        tellNamesTheWindowCannotOpen(options);
-        ShutdownLogger();  // the hand-off lines must reach the log before the process ends
-        return 0;
+    QString whyNotTaken;
+    switch (handOverToRunningInstance(probe, instanceLock, startupFiles, whyNotTaken)) {
+        case HandOverOutcome::HandedOver:
+            tellNamesTheWindowCannotOpen(options);
+            ShutdownLogger();  // the hand-off lines must reach the log before the process ends
+            return 0;
+        case HandOverOutcome::NotTaken: {
+            tellNamesTheWindowCannotOpen(options);
+            const QString line = startupFiles.isEmpty() ? whyNotTaken
+                                                        : whyNotTaken + QStringLiteral("; not opened: ") +
+                                                              startupFiles.join(QStringLiteral("; "));
+            LogBuilder(Logger::Error) << "[Launch] " << line.toStdString();
+            printFailureLine(QString(), line);
+            ShutdownLogger();
+            return 2;
+        }
+        case HandOverOutcome::BecomePrimary:
+            break;
     }
     // X11's GL is set up ahead on a thread of its own (below); another platform may have none at
     // all (offscreen, minimal, vnc), and the window's preview cannot draw without it.
@@ -267,7 +285,8 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     // files over exits at once and starts nothing that exit would have to wait for.
     quorvex::core::FFmpegEncoder::StartAsyncSupportProbe();
     QLocalServer server;
-    startSingleInstanceServer(server);
+    // A window that cannot listen takes no hand-overs: a later launch opens its own window.
+    if (!startSingleInstanceServer(server)) instanceLock.release();
 
     registerQtPlatformGL();
     quorvex::core::logSystemInfoAtStartup();

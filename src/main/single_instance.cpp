@@ -2,32 +2,48 @@
 
 #include <QApplication>
 #include <QCoreApplication>
-#include <QDialog>
 #include <QDataStream>
+#include <QDeadlineTimer>
+#include <QDialog>
 #include <QDir>
 #include <QEventLoop>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QStandardPaths>
+#include <QThread>
 #include <QTimer>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
 
 #include "app/ui/main_window.h"
 #include "core/utils/logger.h"
 #include "main/file_open_filters.h"
+#include "main/interrupt_signals.h"
+#include "main/single_instance_lock.h"
 
 namespace quorvex::app {
 namespace {
 
 constexpr int kConnectTimeoutMs = 500;
 constexpr int kCollectOpenEventsMs = 250;
-constexpr int kWriteTimeoutMs = 1000;
+// How often a waiting launch looks for the running window again.
+constexpr int kRetryMs = 100;
+// Marks a connection whose launch has been told its files were taken.
+constexpr const char* kAnsweredProperty = "quorvexHandOverAnswered";
 
 QString joined(const QStringList& paths) { return paths.join(QStringLiteral("; ")); }
+
+// Tells the launch its files were taken; the connection stays until the launch lets it go.
+void answerTaken(QLocalSocket* socket) {
+    socket->setProperty(kAnsweredProperty, true);
+    socket->putChar(kSingleInstanceTakenReply);
+    socket->flush();
+}
 
 void readSingleInstanceMessage(QLocalSocket* socket, ui::MainWindow* window) {
     QStringList files;
@@ -51,9 +67,10 @@ void readSingleInstanceMessage(QLocalSocket* socket, ui::MainWindow* window) {
     if (!files.isEmpty()) {
         LogBuilder(Logger::Info) << "[OSOpen] Primary instance received OS/IPC open request for files: "
                                  << joined(files).toStdString();
-        window->openFilesFromOS(files);
+        window->openHandedOverFiles(files, socket, [socket] { answerTaken(socket); });
     } else {
         LogBuilder(Logger::Warning) << "[SingleInstance] No files received via IPC";
+        answerTaken(socket);
     }
     window->show();
     window->raise();
@@ -96,6 +113,75 @@ QString privateTemporaryFolder() {
     return QDir::tempPath();
 }
 
+// The close is accepted: no later launch reaches this window, and one whose files were not taken
+// yet is let go, to wait for this window to end and open them itself.
+void stopTakingHandOvers(QLocalServer* server) {
+    server->close();
+    int dropped = 0;
+    for (QLocalSocket* socket : server->findChildren<QLocalSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (socket->property(kAnsweredProperty).toBool()) continue;
+        socket->abort();
+        ++dropped;
+    }
+    LogBuilder(Logger::Info) << "[SingleInstance] The window is closing: no more hand-overs; launches left unanswered="
+                             << dropped;
+}
+
+// True when SIGINT or SIGTERM came within ms (left for takeInterruption).
+bool interruptedWithin(int ms) {
+    pollfd signalPipe{interruptionDescriptor(), POLLIN, 0};
+    if (signalPipe.fd < 0) {
+        QThread::msleep(static_cast<unsigned long>(ms));
+        return false;
+    }
+    int ready = 0;
+    do {
+        ready = ::poll(&signalPipe, 1, ms);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+enum class Reply { Taken, Dropped, Interrupted, TimedOut };
+
+// Sends the list and waits for the window's answer.
+Reply sendAndAwaitAnswer(QLocalSocket& socket, const QStringList& files, const QDeadlineTimer& deadline) {
+    QDataStream out(&socket);
+    out.setVersion(QDataStream::Qt_5_6);
+    out << files;
+    socket.flush();
+    for (;;) {
+        if (socket.bytesToWrite() == 0 && socket.bytesAvailable() > 0) {
+            char answer = 0;
+            socket.getChar(&answer);
+            return answer == kSingleInstanceTakenReply ? Reply::Taken : Reply::Dropped;
+        }
+        if (socket.state() != QLocalSocket::ConnectedState) return Reply::Dropped;
+        if (interruptedWithin(0)) return Reply::Interrupted;
+        if (deadline.hasExpired()) return Reply::TimedOut;
+        if (socket.bytesToWrite() > 0) {
+            socket.waitForBytesWritten(kRetryMs);
+        } else {
+            socket.waitForReadyRead(kRetryMs);
+        }
+    }
+}
+
+void collectOpenEvents(QStringList& filesToOpen) {
+    FileOpenCollector collector;
+    QCoreApplication::instance()->installEventFilter(&collector);
+    QEventLoop loop;
+    QTimer::singleShot(kCollectOpenEventsMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    QCoreApplication::instance()->removeEventFilter(&collector);
+    if (!collector.files.isEmpty()) {
+        LogBuilder(Logger::Info) << "[OSOpen] macOS collector received FileOpen events: "
+                                 << joined(collector.files).toStdString();
+    }
+    for (const QString& path : collector.files) {
+        if (!filesToOpen.contains(path)) filesToOpen.append(path);
+    }
+}
+
 }  // namespace
 
 QString singleInstanceServerName() {
@@ -111,32 +197,57 @@ QString singleInstanceSocketPath() {
     return folder + QLatin1Char('/') + singleInstanceServerName();
 }
 
-bool handOverToRunningInstance(QLocalSocket& socket, QStringList& filesToOpen) {
-    socket.connectToServer(singleInstanceSocketPath(), QIODevice::ReadWrite);
-    if (!socket.waitForConnected(kConnectTimeoutMs)) return false;
+QString singleInstanceLockPath() { return singleInstanceSocketPath() + QStringLiteral(".lock"); }
 
-    FileOpenCollector collector;
-    QCoreApplication::instance()->installEventFilter(&collector);
-    QEventLoop loop;
-    QTimer::singleShot(kCollectOpenEventsMs, &loop, &QEventLoop::quit);
-    loop.exec();
-    QCoreApplication::instance()->removeEventFilter(&collector);
-    if (!collector.files.isEmpty()) {
-        LogBuilder(Logger::Info) << "[OSOpen] macOS collector received FileOpen events: "
-                                 << joined(collector.files).toStdString();
+HandOverOutcome handOverToRunningInstance(QLocalSocket& socket, SingleInstanceLock& lock,
+                                          QStringList& filesToOpen, QString& whyNotTaken) {
+    const QString path = singleInstanceSocketPath();
+    const QDeadlineTimer deadline(kWaitForRunningWindowMs);
+    bool collected = false;
+    bool waiting = false;
+    // A window that listens and still drops the list twice refuses it (it never closes between).
+    int droppedWhileListening = 0;
+    for (;;) {
+        socket.connectToServer(path, QIODevice::ReadWrite);
+        if (socket.waitForConnected(kConnectTimeoutMs)) {
+            if (!collected) {
+                collectOpenEvents(filesToOpen);
+                collected = true;
+            }
+            const Reply reply = sendAndAwaitAnswer(socket, filesToOpen, deadline);
+            socket.abort();
+            if (reply == Reply::Taken) {
+                LogBuilder(Logger::Info) << "[OSOpen] Secondary instance sent files to primary and will exit. files="
+                                         << joined(filesToOpen).toStdString();
+                return HandOverOutcome::HandedOver;
+            }
+            if (reply == Reply::Dropped && ++droppedWhileListening >= 2) {
+                whyNotTaken = QStringLiteral("the running window refused the files");
+                return HandOverOutcome::NotTaken;
+            }
+            if (reply == Reply::Dropped) {
+                LogBuilder(Logger::Info) << "[SingleInstance] The running window did not take the files (it is closing)";
+            }
+        } else {
+            socket.abort();
+            droppedWhileListening = 0;
+            if (lock.tryTake()) return HandOverOutcome::BecomePrimary;
+        }
+        if (!waiting) {
+            LogBuilder(Logger::Info) << "[SingleInstance] Waiting for the running window to end or to take the files";
+            waiting = true;
+        }
+        if (interruptedWithin(0)) {
+            whyNotTaken = takeInterruption() + QStringLiteral(" while waiting for the running window");
+            return HandOverOutcome::NotTaken;
+        }
+        if (deadline.hasExpired()) {
+            whyNotTaken = QStringLiteral("the running window neither took the files nor ended within %1 s")
+                              .arg(kWaitForRunningWindowMs / 1000);
+            return HandOverOutcome::NotTaken;
+        }
+        interruptedWithin(kRetryMs);
     }
-    for (const QString& path : collector.files) {
-        if (!filesToOpen.contains(path)) filesToOpen.append(path);
-    }
-
-    QDataStream out(&socket);
-    out.setVersion(QDataStream::Qt_5_6);
-    out << filesToOpen;
-    socket.flush();
-    socket.waitForBytesWritten(kWriteTimeoutMs);
-    LogBuilder(Logger::Info) << "[OSOpen] Secondary instance sent files to primary and will exit. files="
-                             << joined(filesToOpen).toStdString();
-    return true;
 }
 
 bool startSingleInstanceServer(QLocalServer& server) {
@@ -154,6 +265,8 @@ bool startSingleInstanceServer(QLocalServer& server) {
 void connectSingleInstanceServer(QLocalServer& server, ui::MainWindow* window) {
     QObject::connect(&server, &QLocalServer::newConnection, &server,
                      [&server, window]() { handleSingleInstanceConnection(&server, window); });
+    QObject::connect(window, &ui::MainWindow::closeAccepted, &server,
+                     [&server]() { stopTakingHandOvers(&server); });
 }
 
 }  // namespace quorvex::app

@@ -1,7 +1,10 @@
-// One GUI instance per user. A launch first tries the running instance's local socket; when one
-// answers it hands over its files and the launch ends. Otherwise it listens, and every later
-// launch's list of paths reaches the main window. The socket lives in the user's runtime folder
-// and only this user may connect; the message is read by parseSingleInstanceMessage.
+// One GUI instance per user. A launch first tries the running instance's local socket; when that
+// window says it took the files, the launch ends. Otherwise it becomes the running instance: it
+// listens, and every later launch's list of paths reaches the main window, which answers once its
+// import has dealt with them. A window whose close is accepted stops listening and answers nothing
+// more; a launch that meets it waits for it to end (it holds the SingleInstanceLock until then) and
+// opens its own. The socket lives in the user's runtime folder and only this user may connect; the
+// message is read by parseSingleInstanceMessage.
 #pragma once
 
 #include <QString>
@@ -18,20 +21,41 @@ namespace ui {
 class MainWindow;
 }
 
+class SingleInstanceLock;
+
 // "QUORVEX_Vado_Single_Instance_" + USER, else USERNAME, else "Default".
 QString singleInstanceServerName();
 // The socket's full path: the user's runtime folder + "/" + the server name.
 QString singleInstanceSocketPath();
 
-// Tries the running instance for 500 ms. When it answers: collects file-open events for 250 ms,
-// adds their paths to filesToOpen, sends the list and returns true (this launch then exits 0).
-bool handOverToRunningInstance(QLocalSocket& socket, QStringList& filesToOpen);
+// The lock file beside the socket.
+QString singleInstanceLockPath();
+
+// How long a launch waits for the running window to take its files or to end.
+inline constexpr int kWaitForRunningWindowMs = 60000;
+
+enum class HandOverOutcome {
+    HandedOver,     // the running window took the files: this launch ends (exit 0)
+    BecomePrimary,  // no window runs (any more): this launch holds the lock and opens its own
+    NotTaken,       // the wait for the running window ran out or a signal ended it
+};
+
+// Tries the running instance for 500 ms. When it answers: collects file-open events for 250 ms
+// (once), adds their paths to filesToOpen, sends the list and waits for the window to say it took
+// them. No window listening while the lock is held, or one that drops the connection unanswered
+// (it is closing): the launch tries again every 100 ms until the window takes the files or the lock
+// is free, for at most kWaitForRunningWindowMs; SIGINT or SIGTERM ends the wait. NotTaken says why
+// in whyNotTaken.
+HandOverOutcome handOverToRunningInstance(QLocalSocket& socket, SingleInstanceLock& lock,
+                                          QStringList& filesToOpen, QString& whyNotTaken);
 
 // Listens as the primary instance (user access only, a stale socket removed first). A failure is
 // logged as a warning and returned.
 bool startSingleInstanceServer(QLocalServer& server);
 
-// Each connection's list goes to window->openFilesFromOS and brings the window forward.
+// Each connection's list goes to window->openHandedOverFiles, which answers the launch once its
+// import has dealt with them, and brings the window forward. Once the window's close is accepted
+// the server stops listening and drops every connection not answered yet.
 void connectSingleInstanceServer(QLocalServer& server, ui::MainWindow* window);
 
 }  // namespace quorvex::app

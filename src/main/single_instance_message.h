@@ -1,5 +1,7 @@
 // The message a later launch sends the running instance: one QStringList (QDataStream, Qt 5.6
-// format) of at most kMaxSingleInstanceMessageBytes.
+// format) of at most kMaxSingleInstanceMessageBytes. The running instance answers with the one
+// byte kSingleInstanceTakenReply once its import has dealt with every path of it; one that is
+// closing drops the connection unanswered.
 #pragma once
 
 #include <QStringList>
@@ -10,6 +12,8 @@ class QIODevice;
 namespace quorvex::app {
 
 inline constexpr qint64 kMaxSingleInstanceMessageBytes = 1 << 20;
+// ASCII ACK.
+inline constexpr char kSingleInstanceTakenReply = '\x06';
 
 enum class SingleInstanceReadOutcome { Incomplete, Complete, Oversized, Corrupt };
 

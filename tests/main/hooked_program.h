@@ -70,9 +70,16 @@ public:
         return env;
     }
 
+    // The hook's socket in the runtime folder (default "hook"): a second program started on the
+    // same runtime folder needs one of its own.
+    void setHookName(const QString& name) { hookName_ = name; }
+
     // Starts the program with files and waits until its hook has connected.
-    bool start(const QStringList& files) {
-        const QString hookPath = path(runtime_ / "hook");
+    bool start(const QStringList& files) { return launch(files) && connectHook(); }
+
+    // Starts the program without waiting for its hook (which connects once its window shows).
+    bool launch(const QStringList& files) {
+        const QString hookPath = path(runtime_ / hookName_.toStdString());
         QLocalServer::removeServer(hookPath);
         if (!server_.listen(hookPath)) return false;
         QProcessEnvironment env = environment();
@@ -84,7 +91,19 @@ public:
         if (!outputFile_.empty()) process_.setStandardOutputFile(path(outputFile_));
         if (!workingDirectory_.empty()) process_.setWorkingDirectory(path(workingDirectory_));
         process_.start(program_, files);
-        if (!process_.waitForStarted(10000) || !server_.waitForNewConnection(30000)) return false;
+        return process_.waitForStarted(10000);
+    }
+
+    // Waits until the started program's hook has connected; false when the program ends first or
+    // after timeoutMs.
+    bool connectHook(int timeoutMs = 30000) {
+        QElapsedTimer timer;
+        timer.start();
+        while (!server_.hasPendingConnections() && timer.elapsed() < timeoutMs) {
+            if (server_.waitForNewConnection(100)) break;
+            // The process's end is only seen when asked for.
+            if (process_.state() != QProcess::Running || process_.waitForFinished(0)) break;
+        }
         hook_.reset(server_.nextPendingConnection());
         return hook_ != nullptr;
     }
@@ -129,7 +148,7 @@ public:
     // still running after timeoutMs.
     int waitForEnd(int timeoutMs = 30000) {
         server_.close();
-        if (!process_.waitForFinished(timeoutMs)) return -1;
+        if (process_.state() != QProcess::NotRunning && !process_.waitForFinished(timeoutMs)) return -1;
         return process_.exitStatus() == QProcess::NormalExit ? process_.exitCode() : -1;
     }
 
@@ -147,6 +166,7 @@ private:
     std::filesystem::path workingDirectory_;
     QProcessEnvironment extra_;
     QString preloaded_;
+    QString hookName_ = QStringLiteral("hook");
     QProcess process_;
     QLocalServer server_;
     std::unique_ptr<QLocalSocket> hook_;

@@ -443,6 +443,91 @@ TEST_F(ClosingWhileWorking, ASecondSignalWhileTheCloseWaitsForTheExportLosesOnly
     EXPECT_TRUE(crashReportsIn(dir_ / "home" / "crashes").empty()) << "a crash report was written";
 }
 
+// A second launch hands a clip over at each moment of a close during Export All: before
+// "Exit Confirmation", while it is open, and once the close is confirmed and waits for the
+// cancelled export (its reads held). The clip is never lost: a window that still takes files
+// lists it before the launch ends; a window whose close goes on takes none, and the launch waits
+// for it to end, then opens the clip in a window of its own.
+enum class HandOverMoment { BeforeTheQuestion, WhileTheQuestionIsOpen, WhileTheCloseWaits };
+
+std::string momentName(HandOverMoment moment) {
+    switch (moment) {
+        case HandOverMoment::BeforeTheQuestion: return "BeforeTheQuestion";
+        case HandOverMoment::WhileTheQuestionIsOpen: return "WhileTheQuestionIsOpen";
+        case HandOverMoment::WhileTheCloseWaits: return "WhileTheCloseWaits";
+    }
+    return {};
+}
+
+void PrintTo(HandOverMoment moment, std::ostream* out) { *out << momentName(moment); }
+
+class HandingOverDuringAClose : public ClosingWhileWorking,
+                                public ::testing::WithParamInterface<HandOverMoment> {};
+
+TEST_P(HandingOverDuringAClose, KeepsTheClip) {
+    const HandOverMoment moment = GetParam();
+    const fs::path handed = newClip("B001_C001.qvxc", 256, 144, 8);
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    startExportAllOfTwoClips(program);
+    ASSERT_FALSE(HasFatalFailure());
+    auto handOver = [&] {
+        const ProgramResult second =
+            runProgram({qpath(handed)}, dir_.path(), program.environment(), 60000);
+        EXPECT_EQ(second.exitCode, 0) << second.log;
+    };
+    if (moment == HandOverMoment::BeforeTheQuestion) handOver();
+    ASSERT_TRUE(program.ask(QStringLiteral("close"))[QStringLiteral("ok")].toBool());
+    ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000));
+    if (moment == HandOverMoment::WhileTheQuestionIsOpen) handOver();
+    if (moment != HandOverMoment::WhileTheCloseWaits) {
+        ASSERT_TRUE(program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")]
+                        .toBool());
+        expectEndedCleanly(program, program.waitForEnd(60000));
+        EXPECT_TRUE(isStored("B001_C001.qvxc"));
+        return;
+    }
+
+    holdTheExportWithinAClip(program);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(
+        program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")].toBool());
+    ASSERT_TRUE(program.waitFor(
+        [&] { return exportState(program) == QStringLiteral("cancelling"); }, 10000))
+        << exportState(program).toStdString();
+    RunningProgram second(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    second.setHookName(QStringLiteral("hook2"));
+    ASSERT_TRUE(second.launch({qpath(handed)}));
+    // The launch has met the closing window (connected to it, or found it no longer listening).
+    const fs::path log = dir_ / "home" / "quorvex.log";
+    ASSERT_TRUE(program.waitFor([&] {
+        const std::string text = readFileBytes(log);
+        return text.find("New IPC client connected") != std::string::npos ||
+               text.find("Waiting for the running window") != std::string::npos;
+    })) << readFileBytes(log);
+    releaseReads();
+    expectEndedCleanly(program, program.waitForEnd(60000));
+    ASSERT_TRUE(second.connectHook(60000))
+        << "the launch ended without opening its clip: exit " << second.waitForEnd(1000) << "\n"
+        << second.output().toStdString();
+    EXPECT_TRUE(second.waitFor([&] {
+        const QJsonArray rows = second.importRows();
+        return std::any_of(rows.begin(), rows.end(), [](const QJsonValue& row) {
+            return row.toObject()[QStringLiteral("name")].toString() ==
+                   QStringLiteral("B001_C001.qvxc");
+        });
+    })) << QJsonDocument(second.importRows()).toJson().toStdString();
+    EXPECT_EQ(second.quit(), 0);
+    EXPECT_TRUE(isStored("B001_C001.qvxc"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Moments, HandingOverDuringAClose,
+                         ::testing::Values(HandOverMoment::BeforeTheQuestion,
+                                           HandOverMoment::WhileTheQuestionIsOpen,
+                                           HandOverMoment::WhileTheCloseWaits),
+                         [](const ::testing::TestParamInfo<HandOverMoment>& info) {
+                             return momentName(info.param);
+                         });
+
 // Many small clips imported at once (the busy dialog up): the window closed before the import's
 // first turn, or mid-way. The import is cancelled, and the program ends once its window has
 // closed; the clips it had listed are kept in the library.

@@ -337,6 +337,10 @@ void MainWindow::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // From here on the window takes no more files handed over; a launch not answered yet opens
+    // its files itself once this program has ended.
+    handOverReceipts.clear();
+    emit closeAccepted();
     // A value typed into a field and not yet confirmed is what the user sees: it is kept.
     commitSettingsFieldBeingEdited();
     if (importQueuePanel != nullptr) importQueuePanel->shutdown();

@@ -183,6 +183,12 @@ public:
     void setTargetFps(double fps);                        // main_window_playback.cpp
     void startPlaybackWhenReady();                        // main_window_playback.cpp
     void openFilesFromOS(const QList<QString>& paths);    // main_window_import.cpp
+    // As openFilesFromOS, for files a launch handed over: taken runs (while context lives) once
+    // the import has dealt with every path (listed, or told as failed), so they are in the
+    // library the close saves. A close accepted before that drops it: the window takes nothing
+    // more, and the launch opens the files itself.
+    void openHandedOverFiles(const QList<QString>& paths, QObject* context,
+                             std::function<void()> taken);  // main_window_import.cpp
 
     // --- Window management used from outside the window's own code.
     void setFullscreen(bool on);                          // main_window_fullscreen.cpp
@@ -190,6 +196,11 @@ public:
     void applyWindowTitle();                              // main_window_fullscreen.cpp
     // Calls updateUIImpl with Full; nothing in the program calls it.
     void updateUI();                                      // main_window_assembly.cpp
+
+signals:
+    // The close goes on (confirmed, or asked by a signal): from now on the window takes no files
+    // handed over.
+    void closeAccepted();
 
 public slots:
     void toggleFullscreen();                              // main_window_fullscreen.cpp
@@ -399,6 +410,8 @@ private:
     // The library index of a listed clip the system or a launch asked to open at path, or -1
     // (not asked for, or not listed); the request is used up.
     int listedClipToOpen(const QString& path);
+    // Tells the launches whose files the import has passed (every one once it ends: all: true).
+    void answerHandOvers(bool all);
     void updateImportProgressTexts(bool importDialogOnly);
     // The one busy dialog, shared with the restore and the add-to-queue batches.
     void showBusyProgress(const QString& title, const QString& label, int max, bool cancelable);
@@ -939,6 +952,15 @@ private:
     // Canonical paths the system or a launch asked to open, until the import reaches them: one
     // that is listed already opens its row instead of being listed again.
     QSet<QString> openRequestedPaths;
+    // A launch waiting to hear that the import has dealt with the files it handed over: until
+    // the import passes lastPath (an index into importBatch.pendingFiles); -1 while the files
+    // wait in pendingOsOpenFiles.
+    struct HandOverReceipt {
+        QPointer<QObject> context;
+        std::function<void()> taken;
+        int lastPath = -1;
+    };
+    QList<HandOverReceipt> handOverReceipts;
     // A signal asked for the close: nothing is asked of the user.
     bool closingOnSignal = false;
     // The open "Exit Confirmation"; a signal that comes meanwhile answers it with Confirm.

@@ -156,6 +156,26 @@ void MainWindow::openFilesFromOS(const QList<QString>& paths) {
         << pendingOsOpenFiles.size();
 }
 
+void MainWindow::openHandedOverFiles(const QList<QString>& paths, QObject* context,
+                                     std::function<void()> taken) {
+    handOverReceipts.append(HandOverReceipt{context, std::move(taken), -1});
+    openFilesFromOS(paths);
+}
+
+void MainWindow::answerHandOvers(bool all) {
+    QList<HandOverReceipt> answered;
+    for (auto it = handOverReceipts.begin(); it != handOverReceipts.end();) {
+        if (it->lastPath >= 0 && (all || it->lastPath < importBatch.nextIndex)) {
+            answered.append(std::move(*it));
+            it = handOverReceipts.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    for (const HandOverReceipt& receipt : answered)
+        if (receipt.context != nullptr && receipt.taken) receipt.taken();
+}
+
 void MainWindow::updateImportProgressTexts(bool importDialogOnly) {
     const int total = static_cast<int>(importBatch.pendingFiles.size());
     const int done = std::min(importBatch.nextIndex, total);
@@ -192,6 +212,10 @@ void MainWindow::importFiles(const QList<QString>& paths) {
     }
     importBatch.pendingFiles += queued;
     const int total = static_cast<int>(importBatch.pendingFiles.size());
+    // Files handed over and held back until the restore ended are queued now too.
+    if (pendingOsOpenFiles.isEmpty())
+        for (HandOverReceipt& receipt : handOverReceipts)
+            if (receipt.lastPath < 0) receipt.lastPath = total - 1;
     LogBuilder(Logger::Info) << "[ImportProgress] import_enqueue added=" << queued.size()
                              << " total=" << total << " threshold=" << kBusyDialogThreshold
                              << " delayMs=300";
@@ -264,6 +288,7 @@ void MainWindow::processImportFilesBatch() {
     updateImportProgressTexts(false);
     ImportQueuePanelController::updateHeaderCheckState(list, ui.checkBox_import_all);
     if (added && list != nullptr) list->viewport()->update();
+    answerHandOvers(false);
     QTimer::singleShot(0, this, &MainWindow::processImportFilesBatch);  // files queued since count too
 }
 
@@ -280,6 +305,8 @@ int MainWindow::listedClipToOpen(const QString& path) {
 }
 
 void MainWindow::finishImportFilesBatch() {
+    // Also after a cancel: the user was shown the files and chose to stop.
+    answerHandOvers(true);
     const ImportBatchState batch = importBatch;
     const bool canceled = importCancelRequested;
     importRunning = false;
