@@ -204,9 +204,13 @@ protected:
     // export's reader holds, and a close waits for the cancelled export until it goes.
     fs::path readGate() const { return dir_ / "read_gate"; }
     void holdReads() const { dir_.writeFile("read_gate", "held"); }
-    void releaseReads() const { fs::remove(readGate()); }
+    void releaseReads() const {
+        fs::remove(readGate());
+        fs::remove(dir_ / "read_gate.held");
+    }
     // Holds the export's reads once it is within the frames of a clip (not in the checks before
-    // one, nor finishing one), so that a cancel then waits for the export.
+    // one, nor finishing one), and waits until its reader is held there, so that a cancel then
+    // waits for the export.
     void holdTheExportWithinAClip(RunningProgram& program) const {
         static const QRegularExpression exporting(QStringLiteral("^Exporting \u00b7 (\\d+)%$"));
         QString shown;
@@ -220,6 +224,7 @@ protected:
             30000))
             << shown.toStdString();
         holdReads();
+        ASSERT_TRUE(program.waitFor([&] { return fs::exists(dir_ / "read_gate.held"); }, 30000));
     }
 
     void expectEndedCleanly(RunningProgram& program, int exitCode) {

@@ -35,7 +35,8 @@
 //   text takes that much longer on every thread but the main one (a slow disk under playback;
 //   clips are read through read() when "QUORVEX_MMAP" is 0);
 // - QUORVEX_FAULT_READ_GATE=<path>: a read that QUORVEX_FAULT_SLOW_READ slows also waits while a
-//   file is at that path, so a test holds the readers (an export's) at a moment of its choosing.
+//   file is at that path, so a test holds the readers (an export's) at a moment of its choosing;
+//   a read held there makes the file <path>.held, so the test knows the hold has begun.
 // - QUORVEX_FAULT_ENVIRONMENT_AMONG_THREADS=1: a change of the environment (setenv, unsetenv,
 //   putenv) while the process runs another thread ends it at once, with a line naming the
 //   variable: the C library's getenv on that other thread may be reading the table the change
@@ -360,7 +361,13 @@ extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
         descriptorPath(descriptor, path, sizeof(path))) {
         if (const int delayMs = injectedError("QUORVEX_FAULT_SLOW_READ", path)) {
             const char* gate = std::getenv("QUORVEX_FAULT_READ_GATE");
-            while (gate != nullptr && ::access(gate, F_OK) == 0) ::usleep(20 * 1000);
+            if (gate != nullptr && ::access(gate, F_OK) == 0) {
+                const std::string held = std::string(gate) + ".held";
+                const int marker = static_cast<int>(
+                    ::syscall(SYS_openat, AT_FDCWD, held.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+                if (marker >= 0) ::close(marker);
+                while (::access(gate, F_OK) == 0) ::usleep(20 * 1000);
+            }
             ::usleep(static_cast<useconds_t>(delayMs) * 1000);
         }
     }
