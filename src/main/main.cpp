@@ -260,7 +260,7 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
         case HandOverOutcome::NotTaken: {
             tellNamesTheWindowCannotOpen(options);
             const QString line = startupFiles.isEmpty() ? whyNotTaken
-                                                        : whyNotTaken + QStringLiteral("; not opened: ") +
+                                                        : whyNotTaken + QStringLiteral("; not handed over: ") +
                                                               startupFiles.join(QStringLiteral("; "));
             LogBuilder(Logger::Error) << "[Launch] " << line.toStdString();
             printFailureLine(QString(), line);
