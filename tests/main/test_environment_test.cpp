@@ -57,7 +57,8 @@ TEST(TestEnvironment, TheTemporaryFolderIsAnExistingOneOfTheProgramsOwnInTheBuil
 
 // The real window started in the tests' environment: it listens in their runtime folder and a
 // second launch hands its clip over; killed, it leaves nothing in the temporary folder (its
-// recoloured icons are kept in memory) and nothing in the runtime folder but its socket. The only
+// recoloured icons are kept in memory) and nothing in the runtime folder but its socket and the
+// empty lock file beside it (removing a lock file races with the next launch taking it). The only
 // test of this program that starts a window: its hook and the entries it counts are in folders the
 // program's tests share.
 TEST(TestEnvironment, AWindowTakesHandOversInTheRuntimeFolderAndKilledLeavesNothingBehind) {
@@ -86,11 +87,14 @@ TEST(TestEnvironment, AWindowTakesHandOversInTheRuntimeFolderAndKilledLeavesNoth
     ASSERT_TRUE(program.signal(SIGKILL));
     EXPECT_EQ(program.waitForEnd(), -1);
     const fs::path socket = runtime / "QUORVEX_Vado_Single_Instance_quorvex-tour";
+    const fs::path lock = runtime / "QUORVEX_Vado_Single_Instance_quorvex-tour.lock";
+    EXPECT_TRUE(!fs::exists(lock) || fs::file_size(lock) == 0) << lock;
     std::vector<fs::path> left;
     for (const fs::path& entry : entriesOf(temporary))
         if (!before.count(entry)) left.push_back(entry);
     for (const fs::path& entry : entriesOf(runtime))
-        if (!runtimeBefore.count(entry) && entry != socket && entry != runtime / "hook") left.push_back(entry);
+        if (!runtimeBefore.count(entry) && entry != socket && entry != lock && entry != runtime / "hook")
+            left.push_back(entry);
     EXPECT_TRUE(left.empty()) << "left behind: " << ::testing::PrintToString(left);
     std::error_code error;
     for (const fs::path& entry : left) fs::remove_all(entry, error);
