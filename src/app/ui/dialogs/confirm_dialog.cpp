@@ -18,6 +18,7 @@
 
 #include "app/ui/dialogs/confirm_dialog_form.h"
 #include "app/ui/dialogs/dialog_drag_bounds.h"
+#include "app/ui/held_key_guard.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widget_restyle.h"
 #include "app/ui/widgets/focus_ring.h"
@@ -102,6 +103,8 @@ ConfirmDialog::ConfirmDialog(QWidget* parent, bool dark)
             });
 
     focusRing = new FocusRing(this, dark);
+    // A key held on the dialog answers it once and reaches nothing behind it once it has closed.
+    HeldKeyGuard::keepHeldKeysIn(this);
     messageTemplate = ui->label_message->text();
     applyTheme(dark);
 }

@@ -11,7 +11,9 @@
 // button: Return answers cancel wherever the focus is, and the dialog opens with the focus on it.
 // A notice (confirm alone, cancel hidden) opens with the focus on its one button, which Return
 // and Enter press. Space presses the focused button, and a ring marks it. Tab stops on the
-// buttons, and on the message only where it scrolls or holds a link.
+// buttons, and on the message only where it scrolls or holds a link. A held key answers once:
+// until it is let go it reaches nothing behind the dialog, and a key held down before the dialog
+// opened does not answer it (held_key_guard.h).
 #pragma once
 
 #include <QDialog>

@@ -1,0 +1,353 @@
+// A key held down on the window's notices and questions, with its repeats arriving as a busy
+// machine delivers them: the notice or question answers once, and nothing behind it (the export
+// dialog, the window's focused button, its Space) reacts to the key until it is let go; a key held
+// down before a question opened does not answer it; a new press after the release acts at once.
+//
+// The keys go in as Qt's X11 layer hands them over: to the window with the keyboard, a press
+// first as a shortcut check, each event with the X server's time. A held key repeats as release
+// and press pairs that share their time. When both halves come in one read Qt marks them as
+// repeats; on a busy machine they come apart and arrive unmarked, which is the order used here
+// unless a case says otherwise, so the test does not depend on the machine's load.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QTabWidget>
+#include <QTest>
+#include <QTimer>
+#include <QToolButton>
+#include <QWindow>
+#include <QtTest/qtestspontaneevent.h>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "app/export/export_queue_model.h"
+#include "app/platform/qt_platform_gl.h"
+#include "app/ui/dialogs/confirm_dialog.h"
+#include "app/ui/dialogs/export_dialog.h"
+#include "app/ui/main_window_form.h"
+#include "app/ui/widgets/expanding_tab_widget.h"
+#include "core/interfaces/platform_gl.h"
+#include "tests/app/ui/export_dialog_test_support.h"
+#include "tests/app/ui/gl_test_support.h"
+#include "tests/app/ui/main_window_test_support.h"
+
+namespace quorvex::app::ui {
+namespace {
+
+using Access = MainWindowTestAccess;
+using test_support::MainWindowTest;
+
+// The X server's clock, in milliseconds; every event gets a later time than the one before.
+quint64 serverTime = 1'000'000;
+
+QString keyText(Qt::Key key) {
+    switch (key) {
+        case Qt::Key_Return: return QStringLiteral("\r");
+        case Qt::Key_Space: return QStringLiteral(" ");
+        case Qt::Key_Escape: return QString(QChar(0x1b));
+        default: return QString();
+    }
+}
+
+// One key event as Qt's X11 layer delivers it, to the window that has the keyboard.
+void deliver(QEvent::Type type, Qt::Key key, quint64 time, bool markedRepeat) {
+    QWindow* window = QGuiApplication::focusWindow();
+    if (window == nullptr) return;  // no window has the keyboard: the X server gives it to none
+    const QString text = keyText(key);
+    if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, time, key, Qt::NoModifier, text, markedRepeat))
+        return;
+    QKeyEvent event(type, key, Qt::NoModifier, 0, 0, 0, text, markedRepeat);
+    event.setTimestamp(time);
+    QSpontaneKeyEvent::setSpontaneous(&event);
+    QApplication::instance()->notify(window, &event);
+}
+
+// How the repeats of a held key arrive.
+enum class Arrival { Apart, Together };
+
+// Plays key events one after another from timers, so that they go on inside whatever modal
+// dialog opens meanwhile, as a user's keys do.
+class KeyPlayer {
+public:
+    // The key pressed, held for eight repeats (the first 660 ms after the press, then one each
+    // 40 ms, in server time) and let go; the program handles its events in between.
+    void hold(Qt::Key key, Arrival arrival) {
+        const quint64 pressed = serverTime;
+        // A notice's button shows pressed for 100 ms before it answers.
+        add(QEvent::KeyPress, key, pressed, false, 250);
+        quint64 time = pressed + 660;
+        const bool marked = arrival == Arrival::Together;
+        for (int repeat = 0; repeat < 8; ++repeat, time += 40) {
+            add(QEvent::KeyRelease, key, time, marked, arrival == Arrival::Apart ? 5 : 0);
+            add(QEvent::KeyPress, key, time, marked, 30);
+        }
+        add(QEvent::KeyRelease, key, time + 20, false, 150);
+        serverTime = time + 1000;
+    }
+    // A press and its release, then a pause for what they do.
+    void tap(Qt::Key key) {
+        add(QEvent::KeyPress, key, serverTime, false, 0);
+        add(QEvent::KeyRelease, key, serverTime + 60, false, 200);
+        serverTime += 1000;
+    }
+    void play() { QTimer::singleShot(0, &context, [this] { playNext(); }); }
+    // Every event is in and the pause after the last one is over.
+    bool finished() const { return done; }
+
+private:
+    struct Step {
+        QEvent::Type type;
+        Qt::Key key;
+        quint64 time;
+        bool marked;
+        int thenWaitMs;
+    };
+    void add(QEvent::Type type, Qt::Key key, quint64 time, bool marked, int thenWaitMs) {
+        steps.push_back({type, key, time, marked, thenWaitMs});
+    }
+    void playNext() {
+        if (next == steps.size()) {
+            done = true;
+            return;
+        }
+        const Step step = steps[next];
+        // Counted first: the event may open a dialog and run its loop before it returns.
+        ++next;
+        QTimer::singleShot(step.thenWaitMs, &context, [this] { playNext(); });
+        deliver(step.type, step.key, step.time, step.marked);
+    }
+
+    std::vector<Step> steps;
+    size_t next = 0;
+    bool done = false;
+    QObject context;
+};
+
+// Watches a step for modal dialogs: the first notice or question that comes up is the one the
+// test answers with keys (its title and result are noted, and `found` runs once it has the
+// keyboard); every other dialog, apart from the expected ones, is noted by its class and title
+// and closed again, so the step goes on.
+class DialogWatch {
+public:
+    explicit DialogWatch(std::function<void()> found = {}) : found(std::move(found)) {
+        QObject::connect(&poll, &QTimer::timeout, [this] { look(); });
+        poll.start(5);
+    }
+
+    QList<QPointer<QDialog>> expected;
+    QString title;
+    int result = -2;  // -1: the keys left it open
+    QString others;
+
+    bool answered() const { return result != -2; }
+    // Once `over` holds, a box the keys left open is noted and closed.
+    std::function<bool()> over;
+
+private:
+    void look() {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        if (box != nullptr && box->isVisible() && over && over()) {
+            result = -1;
+            box->reject();
+            return;
+        }
+        if (dialog == nullptr || !dialog->isVisible() || dialog == box || expected.contains(dialog)) return;
+        if (box == nullptr && title.isEmpty() && qobject_cast<ConfirmDialog*>(dialog) != nullptr) {
+            box = dialog;
+            title = dialog->windowTitle();
+            QObject::connect(dialog, &QDialog::finished, dialog, [this](int code) { result = code; });
+            dialog->activateWindow();
+            if (QTest::qWaitForWindowActive(dialog) && found) found();
+            return;
+        }
+        others += QStringLiteral("%1 \"%2\"; ").arg(QString::fromLatin1(dialog->metaObject()->className()),
+                                                    dialog->windowTitle());
+        dialog->reject();
+    }
+
+    std::function<void()> found;
+    QPointer<QDialog> box;
+    QTimer poll;
+};
+
+class HeldKeyTest : public MainWindowTest {
+protected:
+    static void SetUpTestSuite() {
+        test::useCoreProfileByDefault();
+        core::RegisterPlatformGL(std::make_shared<QtPlatformGL>());
+    }
+
+    void SetUp() override {
+        MainWindowTest::SetUp();
+        window = openWindowWithClipAndJob(false);
+        form = &Access::form(*window);
+    }
+
+    QPushButton* windowButton(const char* name) const {
+        auto* button = window->findChild<QPushButton*>(QString::fromLatin1(name));
+        EXPECT_NE(button, nullptr) << name;
+        return button;
+    }
+
+    // Gives the focus to the window's button, on the tab that shows it.
+    bool focusOn(QPushButton* button, int tab) {
+        form->tabWidget->setCurrentIndex(tab);
+        window->activateWindow();
+        if (!QTest::qWaitForWindowActive(window.get())) return false;
+        QTest::qWait(50);
+        button->setFocus(Qt::TabFocusReason);
+        return QTest::qWaitFor([button] { return button->hasFocus(); }, 3000);
+    }
+
+    std::unique_ptr<MainWindow> window;
+    Ui_MainWindowUI* form = nullptr;
+};
+
+// Return, Space and Escape held on every notice and question of the window, with what is behind
+// each: the export dialog (its failed run, which Return and Escape would close, or its running
+// batch, whose failed task's chip Return would open again), and the window with the focus on the
+// queue's Export All or Remove (which Return presses) and its play key Space.
+TEST_F(HeldKeyTest, AKeyHeldOnANoticeOrQuestionReachesNothingBehindIt) {
+    QAction* about = nullptr;
+    for (QAction* action : window->findChildren<QAction*>())
+        if (action->text() == QStringLiteral("About QUORVEX Ruru")) about = action;
+    ASSERT_NE(about, nullptr);
+    QPushButton* exportAll = windowButton("pushButton_queue_export_all");
+    QPushButton* remove = windowButton("pushButton_queue_remove");
+
+    // The export dialog behind a notice: shown over the window, in the middle of a run whose
+    // first task has just failed.
+    std::unique_ptr<ExportDialog> exportDialog;
+    const auto openExportDialog = [&](bool batch) {
+        exportDialog = std::make_unique<ExportDialog>(window.get(), nullptr, false);
+        exportDialog->StartExportWithItems(test::exportItems(2), QStringLiteral("/tmp/quorvex-held-key-test"), batch, -1);
+        exportDialog->show();
+        exportDialog->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(exportDialog.get()));
+        exportDialog->updateExportViewState(ExportDialog::ViewState::Running);
+        emit test::managerOf(*exportDialog)->SendExportTarget(0, QStringLiteral("/tmp/quorvex-held-key-test/out.mp4"));
+        emit test::managerOf(*exportDialog)->SendExportError(0, QStringLiteral("No space left on device"));
+    };
+
+    struct Case {
+        const char* title;
+        // The window's button that has the focus behind everything (on the queue's tab).
+        QPushButton* focus;
+        std::function<void()> open;
+        bool question;
+    };
+    const Case cases[] = {
+        {"Export Failed", exportAll, [&] { openExportDialog(false); }, false},
+        {"Export Error", exportAll,
+         [&] {
+             openExportDialog(true);
+             QToolButton* chip = test::rowChip(*exportDialog, 0);
+             ASSERT_TRUE(chip->isEnabled());
+             chip->setFocus(Qt::TabFocusReason);
+             QTimer::singleShot(0, chip, [chip] { chip->click(); });
+         },
+         false},
+        {"About QUORVEX Ruru", exportAll, [&] { QTimer::singleShot(0, about, [about] { about->trigger(); }); }, false},
+        {"Exit Confirmation", exportAll, [&] { QTimer::singleShot(0, window.get(), [&] { window->close(); }); }, true},
+        {"Remove Queue Items?", remove, [&] { QTimer::singleShot(0, remove, [remove] { remove->click(); }); }, true},
+    };
+    struct Key {
+        const char* name;
+        Qt::Key key;
+    };
+    const Key keys[] = {{"Return", Qt::Key_Return}, {"Space", Qt::Key_Space}, {"Escape", Qt::Key_Escape}};
+
+    for (const Case& c : cases) {
+        for (const Key& key : keys) {
+            SCOPED_TRACE(std::string(c.title) + ", " + key.name + " held");
+            ASSERT_TRUE(focusOn(c.focus, 1));
+            KeyPlayer player;
+            player.hold(key.key, Arrival::Apart);
+            DialogWatch watch([&] { player.play(); });
+            watch.over = [&] { return player.finished(); };
+            c.open();
+            if (exportDialog != nullptr) watch.expected.append(exportDialog.get());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watch.answered() && player.finished(); }, 20000));
+            EXPECT_EQ(watch.title.toStdString(), c.title);
+            // A question's Return and Space answer Cancel, where its focus starts; a notice's
+            // press its one button. Escape cancels either.
+            EXPECT_EQ(watch.result, c.question || key.key == Qt::Key_Escape ? 0 : 1);
+            EXPECT_TRUE(watch.others.isEmpty()) << "the held key opened " << watch.others.toStdString();
+            if (exportDialog != nullptr) {
+                EXPECT_TRUE(exportDialog->isVisible()) << "the held key closed the export dialog";
+                const bool failed = std::string(c.title) == "Export Failed";
+                EXPECT_EQ(exportDialog->currentViewState(),
+                          failed ? ExportDialog::ViewState::Failed : ExportDialog::ViewState::Running);
+                exportDialog->done(0);
+                exportDialog.reset();
+            }
+            EXPECT_FALSE(Access::isPlaying(*window)) << "the held Space played the clip";
+            EXPECT_EQ(Access::queueModel(*window)->Size(), 1);
+            EXPECT_TRUE(window->isVisible());
+        }
+    }
+}
+
+// Return held on the queue's Remove: the question comes up while the key still repeats, and the
+// held key does not answer it; Escape pressed afterwards does.
+TEST_F(HeldKeyTest, AKeyHeldDownBeforeAQuestionOpensDoesNotAnswerIt) {
+    for (const Arrival arrival : {Arrival::Apart, Arrival::Together}) {
+        SCOPED_TRACE(arrival == Arrival::Apart ? "repeats apart" : "repeats marked");
+        ASSERT_TRUE(focusOn(windowButton("pushButton_queue_remove"), 1));
+        KeyPlayer held;
+        held.hold(Qt::Key_Return, arrival);
+        KeyPlayer escape;
+        escape.tap(Qt::Key_Escape);
+        DialogWatch watch;
+        watch.over = [&] { return escape.finished(); };
+        // Once the key is let go: is the question still open? Escape then.
+        bool looked = false;
+        bool openAfterTheHold = false;
+        QTimer afterTheHold;
+        QObject::connect(&afterTheHold, &QTimer::timeout, [&] {
+            if (!held.finished() || looked) return;
+            looked = true;
+            openAfterTheHold = !watch.title.isEmpty() && !watch.answered();
+            if (openAfterTheHold) escape.play();
+        });
+        afterTheHold.start(5);
+        held.play();
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return looked && watch.answered() && (!openAfterTheHold || escape.finished()); }, 20000));
+        EXPECT_EQ(watch.title.toStdString(), "Remove Queue Items?");
+        EXPECT_TRUE(openAfterTheHold) << "the held key answered the question";
+        EXPECT_EQ(watch.result, 0);
+        EXPECT_TRUE(watch.others.isEmpty()) << watch.others.toStdString();
+        EXPECT_EQ(Access::queueModel(*window)->Size(), 1);
+    }
+}
+
+// The next press after a release acts at once, however soon it comes: Return tapped on "Export
+// Failed" answers it, and a second tap right after closes the export dialog behind it.
+TEST_F(HeldKeyTest, AfterItsReleaseTheNextPressActsAtOnce) {
+    ASSERT_TRUE(focusOn(windowButton("pushButton_queue_export_all"), 1));
+    ExportDialog exportDialog(window.get(), nullptr, false);
+    exportDialog.StartExportWithItems(test::exportItems(1), QStringLiteral("/tmp/quorvex-held-key-test"), false, -1);
+    exportDialog.show();
+    exportDialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&exportDialog));
+    exportDialog.updateExportViewState(ExportDialog::ViewState::Running);
+    KeyPlayer taps;
+    taps.tap(Qt::Key_Return);
+    taps.tap(Qt::Key_Return);
+    DialogWatch watch([&] { taps.play(); });
+    watch.expected.append(&exportDialog);
+    watch.over = [&] { return taps.finished(); };
+    emit test::managerOf(exportDialog)->SendExportError(0, QStringLiteral("No space left on device"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.answered() && taps.finished(); }, 20000));
+    EXPECT_EQ(watch.result, 1);
+    EXPECT_FALSE(exportDialog.isVisible()) << "the second Return did not close the export dialog";
+    EXPECT_TRUE(watch.others.isEmpty()) << watch.others.toStdString();
+}
+
+}  // namespace
+}  // namespace quorvex::app::ui
