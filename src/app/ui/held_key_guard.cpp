@@ -27,6 +27,12 @@ bool isModifier(int key) {
     }
 }
 
+// The keys that press a button or answer a dialog: a repeat of one would press again.
+bool answers(int key) {
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space || key == Qt::Key_Escape ||
+           key == Qt::Key_Select;
+}
+
 }  // namespace
 
 HeldKeyGuard::HeldKeyGuard(QObject* parent) : QObject(parent) {}
@@ -66,9 +72,10 @@ bool HeldKeyGuard::holdsBackPress(QWindow* window, const QKeyEvent& key) {
     }
     hold.released = false;
     if (!hold.originKeeps && !keepsHeldKeys(window)) return false;
-    // Where the key was pressed, a repeat Qt marks as such is that window's to judge (a notice
-    // scrolls its text with a held arrow); an unmarked one would pass for a new press.
-    return window != hold.origin || !key.isAutoRepeat();
+    if (window != hold.origin) return true;
+    // Where the key was pressed, its repeats go on as they came (a held arrow scrolls, a held
+    // letter types), except an unmarked repeat of a key that answers, which would press again.
+    return !key.isAutoRepeat() && answers(key.key());
 }
 
 bool HeldKeyGuard::holdsBackRelease(QWindow* window, const QKeyEvent& key) {

@@ -1,6 +1,9 @@
-// A key held down on a notice or a question belongs to it until the key is let go: nothing behind
-// it reacts to that key after it has closed, and a key held down elsewhere does not answer one
-// that opens meanwhile. A new press after the release acts as usual.
+// A key held down in one of the program's dialogs (a notice, a question, the export and render
+// settings dialogs) belongs to it until the key is let go: nothing behind it reacts to that key
+// after it has closed, and a key held down elsewhere does not act on such a dialog that opens
+// meanwhile (Return held on Export All opens the export dialog and does not start it). In the
+// dialog itself a held Return, Enter, Space or Escape presses once; other keys repeat as usual.
+// A new press after the release acts as usual.
 //
 // X11 repeats a held key as release and press pairs that carry one server time. Qt marks them as
 // repeats only when both halves arrive in one read; on a busy machine they often arrive apart,
@@ -26,8 +29,8 @@ namespace quorvex::app::ui {
 
 class HeldKeyGuard : public QObject {
 public:
-    // Makes `dialog` a window whose held keys stay its own, and starts the guard of the
-    // application the first time.
+    // Makes `dialog` a window whose held keys stay its own and that takes no key held down
+    // elsewhere, and starts the guard of the application the first time.
     static void keepHeldKeysIn(QWidget* dialog);
 
 protected:

@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QPushButton>
 #include <QTabWidget>
@@ -53,17 +54,31 @@ QString keyText(Qt::Key key) {
     }
 }
 
-// One key event as Qt's X11 layer delivers it, to the window that has the keyboard.
-void deliver(QEvent::Type type, Qt::Key key, quint64 time, bool markedRepeat) {
-    QWindow* window = QGuiApplication::focusWindow();
-    if (window == nullptr) return;  // no window has the keyboard: the X server gives it to none
+// Whether a modal dialog blocks the window, so Qt hands it no key events.
+bool blockedByModalDialog(const QWindow* window) {
+    const QWidget* modal = QApplication::activeModalWidget();
+    if (modal == nullptr) return false;
+    for (const QWidget* top : QApplication::topLevelWidgets())
+        if (top->windowHandle() == window) return top != modal && !modal->isAncestorOf(top);
+    return false;
+}
+
+// One key event as Qt's X11 layer delivers it: to the window that has the keyboard or, while none
+// has, to the window the X server reported it on (the one that had it last), unless that window
+// is gone or a modal dialog blocks it. False when it went nowhere.
+bool deliver(QEvent::Type type, Qt::Key key, quint64 time, bool markedRepeat) {
+    static QPointer<QWindow> reportedOn;
+    if (QGuiApplication::focusWindow() != nullptr) reportedOn = QGuiApplication::focusWindow();
+    QWindow* window = reportedOn;
+    if (window == nullptr || blockedByModalDialog(window)) return false;
     const QString text = keyText(key);
     if (type == QEvent::KeyPress && qt_sendShortcutOverrideEvent(window, time, key, Qt::NoModifier, text, markedRepeat))
-        return;
+        return true;
     QKeyEvent event(type, key, Qt::NoModifier, 0, 0, 0, text, markedRepeat);
     event.setTimestamp(time);
     QSpontaneKeyEvent::setSpontaneous(&event);
     QApplication::instance()->notify(window, &event);
+    return true;
 }
 
 // How the repeats of a held key arrive.
@@ -83,7 +98,9 @@ public:
         const bool marked = arrival == Arrival::Together;
         for (int repeat = 0; repeat < 8; ++repeat, time += 40) {
             add(QEvent::KeyRelease, key, time, marked, arrival == Arrival::Apart ? 5 : 0);
-            add(QEvent::KeyPress, key, time, marked, 30);
+            // The X server reports both halves on one window: where the release went nowhere,
+            // so does the press.
+            add(QEvent::KeyPress, key, time, marked, 30, true);
         }
         add(QEvent::KeyRelease, key, time + 20, false, 150);
         serverTime = time + 1000;
@@ -97,6 +114,8 @@ public:
     void play() { QTimer::singleShot(0, &context, [this] { playNext(); }); }
     // Every event is in and the pause after the last one is over.
     bool finished() const { return done; }
+    // ... and so for `ms` more: a loaded machine may take long for what the keys set off.
+    bool finishedFor(int ms) const { return done && sinceDone.elapsed() >= ms; }
 
 private:
     struct Step {
@@ -105,35 +124,43 @@ private:
         quint64 time;
         bool marked;
         int thenWaitMs;
+        bool pairedWithRelease;
     };
-    void add(QEvent::Type type, Qt::Key key, quint64 time, bool marked, int thenWaitMs) {
-        steps.push_back({type, key, time, marked, thenWaitMs});
+    void add(QEvent::Type type, Qt::Key key, quint64 time, bool marked, int thenWaitMs,
+             bool pairedWithRelease = false) {
+        steps.push_back({type, key, time, marked, thenWaitMs, pairedWithRelease});
     }
     void playNext() {
         if (next == steps.size()) {
             done = true;
+            sinceDone.start();
             return;
         }
         const Step step = steps[next];
         // Counted first: the event may open a dialog and run its loop before it returns.
         ++next;
         QTimer::singleShot(step.thenWaitMs, &context, [this] { playNext(); });
-        deliver(step.type, step.key, step.time, step.marked);
+        if (step.pairedWithRelease && !lastDelivered) return;
+        lastDelivered = deliver(step.type, step.key, step.time, step.marked);
     }
 
     std::vector<Step> steps;
     size_t next = 0;
     bool done = false;
+    bool lastDelivered = true;
+    QElapsedTimer sinceDone;
     QObject context;
 };
 
-// Watches a step for modal dialogs: the first notice or question that comes up is the one the
-// test answers with keys (its title and result are noted, and `found` runs once it has the
-// keyboard); every other dialog, apart from the expected ones, is noted by its class and title
-// and closed again, so the step goes on.
+// Watches a step for modal dialogs: the first one of `boxClass` that comes up is the one the test
+// answers with keys (its title and result are noted, and `found` runs once it has the keyboard);
+// every other dialog, apart from the expected ones, is noted by its class and title and closed
+// again, so the step goes on.
 class DialogWatch {
 public:
-    explicit DialogWatch(std::function<void()> found = {}) : found(std::move(found)) {
+    explicit DialogWatch(const char* boxClass = "quorvex::app::ui::ConfirmDialog",
+                         std::function<void(QDialog&)> found = {})
+        : boxClass(boxClass), found(std::move(found)) {
         QObject::connect(&poll, &QTimer::timeout, [this] { look(); });
         poll.start(5);
     }
@@ -142,26 +169,27 @@ public:
     QString title;
     int result = -2;  // -1: the keys left it open
     QString others;
+    // Once `over` holds, a box the keys left open is noted and closed (it is given a few seconds
+    // after the keys).
+    std::function<bool()> over;
 
     bool answered() const { return result != -2; }
-    // Once `over` holds, a box the keys left open is noted and closed.
-    std::function<bool()> over;
+    QDialog* box() const { return box_; }
 
 private:
     void look() {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-        if (box != nullptr && box->isVisible() && over && over()) {
+        if (box_ != nullptr && box_->isVisible() && over && over()) {
             result = -1;
-            box->reject();
+            box_->reject();
             return;
         }
-        if (dialog == nullptr || !dialog->isVisible() || dialog == box || expected.contains(dialog)) return;
-        if (box == nullptr && title.isEmpty() && qobject_cast<ConfirmDialog*>(dialog) != nullptr) {
-            box = dialog;
+        if (dialog == nullptr || !dialog->isVisible() || dialog == box_ || expected.contains(dialog)) return;
+        if (box_ == nullptr && title.isEmpty() && dialog->inherits(boxClass)) {
+            box_ = dialog;
             title = dialog->windowTitle();
             QObject::connect(dialog, &QDialog::finished, dialog, [this](int code) { result = code; });
-            dialog->activateWindow();
-            if (QTest::qWaitForWindowActive(dialog) && found) found();
+            if (hasKeyboard(dialog) && found) found(*dialog);
             return;
         }
         others += QStringLiteral("%1 \"%2\"; ").arg(QString::fromLatin1(dialog->metaObject()->className()),
@@ -169,8 +197,21 @@ private:
         dialog->reject();
     }
 
-    std::function<void()> found;
-    QPointer<QDialog> box;
+    // The dialog is the window with the keyboard, and stays so a moment (on a loaded machine the
+    // window system may still be settling an earlier activation).
+    static bool hasKeyboard(QDialog* dialog) {
+        dialog->activateWindow();
+        const QPointer<QDialog> alive(dialog);
+        const auto holds = [&] {
+            return alive != nullptr && QGuiApplication::focusWindow() == alive->windowHandle() &&
+                   alive->isAncestorOf(QApplication::focusWidget());
+        };
+        return QTest::qWaitFor(holds, 5000) && (QTest::qWait(100), QTest::qWaitFor(holds, 5000));
+    }
+
+    const char* boxClass;
+    std::function<void(QDialog&)> found;
+    QPointer<QDialog> box_;
     QTimer poll;
 };
 
@@ -200,7 +241,8 @@ protected:
         if (!QTest::qWaitForWindowActive(window.get())) return false;
         QTest::qWait(50);
         button->setFocus(Qt::TabFocusReason);
-        return QTest::qWaitFor([button] { return button->hasFocus(); }, 3000);
+        return QTest::qWaitFor([&] { return button->hasFocus() && QGuiApplication::focusWindow() == window->windowHandle(); },
+                               3000);
     }
 
     std::unique_ptr<MainWindow> window;
@@ -267,8 +309,8 @@ TEST_F(HeldKeyTest, AKeyHeldOnANoticeOrQuestionReachesNothingBehindIt) {
             ASSERT_TRUE(focusOn(c.focus, 1));
             KeyPlayer player;
             player.hold(key.key, Arrival::Apart);
-            DialogWatch watch([&] { player.play(); });
-            watch.over = [&] { return player.finished(); };
+            DialogWatch watch("quorvex::app::ui::ConfirmDialog", [&](QDialog&) { player.play(); });
+            watch.over = [&] { return player.finishedFor(3000); };
             c.open();
             if (exportDialog != nullptr) watch.expected.append(exportDialog.get());
             ASSERT_TRUE(QTest::qWaitFor([&] { return watch.answered() && player.finished(); }, 20000));
@@ -292,42 +334,104 @@ TEST_F(HeldKeyTest, AKeyHeldOnANoticeOrQuestionReachesNothingBehindIt) {
     }
 }
 
-// Return held on the queue's Remove: the question comes up while the key still repeats, and the
-// held key does not answer it; Escape pressed afterwards does.
-TEST_F(HeldKeyTest, AKeyHeldDownBeforeAQuestionOpensDoesNotAnswerIt) {
-    for (const Arrival arrival : {Arrival::Apart, Arrival::Together}) {
-        SCOPED_TRACE(arrival == Arrival::Apart ? "repeats apart" : "repeats marked");
-        ASSERT_TRUE(focusOn(windowButton("pushButton_queue_remove"), 1));
-        KeyPlayer held;
-        held.hold(Qt::Key_Return, arrival);
-        KeyPlayer escape;
-        escape.tap(Qt::Key_Escape);
-        DialogWatch watch;
-        watch.over = [&] { return escape.finished(); };
-        // Once the key is let go: is the question still open? Escape then.
-        bool looked = false;
-        bool openAfterTheHold = false;
-        QTimer afterTheHold;
-        QObject::connect(&afterTheHold, &QTimer::timeout, [&] {
-            if (!held.finished() || looked) return;
-            looked = true;
-            openAfterTheHold = !watch.title.isEmpty() && !watch.answered();
-            if (openAfterTheHold) escape.play();
-        });
-        afterTheHold.start(5);
-        held.play();
-        ASSERT_TRUE(QTest::qWaitFor(
-            [&] { return looked && watch.answered() && (!openAfterTheHold || escape.finished()); }, 20000));
-        EXPECT_EQ(watch.title.toStdString(), "Remove Queue Items?");
-        EXPECT_TRUE(openAfterTheHold) << "the held key answered the question";
-        EXPECT_EQ(watch.result, 0);
-        EXPECT_TRUE(watch.others.isEmpty()) << watch.others.toStdString();
-        EXPECT_EQ(Access::queueModel(*window)->Size(), 1);
+// Return held on the queue's Remove or Export All: the question or the export dialog comes up
+// while the key still repeats, and the held key does not act on it (the question stays
+// unanswered, the export is not started); Escape pressed afterwards closes it.
+TEST_F(HeldKeyTest, AKeyHeldDownBeforeADialogOpensDoesNotActOnIt) {
+    // The job has a folder to go to, so a press of the export dialog's Start would start it.
+    ExportItem job;
+    ASSERT_TRUE(Access::queueModel(*window)->GetItem(0, job));
+    job.outputDir = (folder() / "exports").string();
+    Access::queueModel(*window)->UpdateItem(0, job);
+    struct Case {
+        const char* button;
+        const char* dialog;
+    };
+    for (const Case& c : {Case{"pushButton_queue_remove", "quorvex::app::ui::ConfirmDialog"},
+                          Case{"pushButton_queue_export_all", "ExportDialog"}}) {
+        for (const Arrival arrival : {Arrival::Apart, Arrival::Together}) {
+            SCOPED_TRACE(std::string(c.button) + (arrival == Arrival::Apart ? ", repeats apart" : ", repeats marked"));
+            ASSERT_TRUE(focusOn(windowButton(c.button), 1));
+            KeyPlayer held;
+            held.hold(Qt::Key_Return, arrival);
+            KeyPlayer escape;
+            escape.tap(Qt::Key_Escape);
+            DialogWatch watch(c.dialog);
+            watch.over = [&] { return escape.finishedFor(3000); };
+            // Once the key is let go: is the dialog still open and untouched? Escape then.
+            bool looked = false;
+            bool untouchedAfterTheHold = false;
+            QTimer afterTheHold;
+            QObject::connect(&afterTheHold, &QTimer::timeout, [&] {
+                if (!held.finished() || looked || (watch.box() == nullptr && !held.finishedFor(3000))) return;
+                looked = true;
+                const auto* exportDialog = qobject_cast<const ExportDialog*>(watch.box());
+                untouchedAfterTheHold = watch.box() != nullptr && !watch.answered() &&
+                                        (exportDialog == nullptr ||
+                                         exportDialog->currentViewState() == ExportDialog::ViewState::Ready);
+                if (watch.box() != nullptr && !watch.answered()) escape.play();
+            });
+            afterTheHold.start(5);
+            held.play();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return looked && watch.answered() && (escape.finished() || !untouchedAfterTheHold); },
+                                        20000));
+            EXPECT_TRUE(untouchedAfterTheHold) << "the held key acted on " << watch.title.toStdString();
+            EXPECT_EQ(watch.result, 0);
+            EXPECT_TRUE(watch.others.isEmpty()) << watch.others.toStdString();
+            EXPECT_EQ(Access::queueModel(*window)->Size(), 1);
+        }
     }
 }
 
-// The next press after a release acts at once, however soon it comes: Return tapped on "Export
-// Failed" answers it, and a second tap right after closes the export dialog behind it.
+// Return held on the render settings' Add to Export Queue, and on a finished export's Done: the
+// dialog does its one thing and closes, and the key reaches nothing in the window behind it (the
+// Render button or Export All that has the focus there).
+TEST_F(HeldKeyTest, AKeyHeldOnTheRenderOrExportDialogReachesNothingBehindIt) {
+    {
+        SCOPED_TRACE("Add to Export Queue");
+        QPushButton* render = windowButton("pushButton_render_selected_import");
+        ASSERT_TRUE(focusOn(render, 0));
+        KeyPlayer held;
+        held.hold(Qt::Key_Return, Arrival::Apart);
+        DialogWatch watch("quorvex::app::ui::RenderSettingsDialog", [&](QDialog& dialog) {
+            auto* add = dialog.findChild<QPushButton*>(QStringLiteral("addToQueueButton"));
+            ASSERT_NE(add, nullptr);
+            add->setFocus(Qt::TabFocusReason);
+            held.play();
+        });
+        watch.over = [&] { return held.finishedFor(3000); };
+        QTimer::singleShot(0, render, [render] { render->click(); });
+        ASSERT_TRUE(QTest::qWaitFor([&] { return watch.answered() && held.finished(); }, 20000));
+        EXPECT_EQ(watch.result, QDialog::Accepted);
+        EXPECT_TRUE(watch.others.isEmpty()) << "the held key opened " << watch.others.toStdString();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return Access::queueModel(*window)->Size() == 2; }, 5000))
+            << Access::queueModel(*window)->Size();
+    }
+    {
+        SCOPED_TRACE("Done");
+        ASSERT_TRUE(focusOn(windowButton("pushButton_queue_export_all"), 1));
+        ExportDialog exportDialog(window.get(), nullptr, false);
+        exportDialog.StartExportWithItems(test::exportItems(1), QStringLiteral("/tmp/quorvex-held-key-test"), false, -1);
+        exportDialog.show();
+        exportDialog.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&exportDialog));
+        exportDialog.updateExportViewState(ExportDialog::ViewState::Finished);
+        QPushButton* done = test::primaryButton(exportDialog);
+        done->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([done] { return done->hasFocus(); }, 3000));
+        KeyPlayer held;
+        held.hold(Qt::Key_Return, Arrival::Apart);
+        DialogWatch watch;
+        watch.expected.append(&exportDialog);
+        held.play();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return held.finished(); }, 20000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !exportDialog.isVisible(); }, 3000)) << "Done did not close the export dialog";
+        EXPECT_TRUE(watch.others.isEmpty()) << "the held key opened " << watch.others.toStdString();
+    }
+}
+
+// The next press after a release acts at once: Return tapped on "Export Failed" answers it, and a
+// second tap once it has gone closes the export dialog behind it.
 TEST_F(HeldKeyTest, AfterItsReleaseTheNextPressActsAtOnce) {
     ASSERT_TRUE(focusOn(windowButton("pushButton_queue_export_all"), 1));
     ExportDialog exportDialog(window.get(), nullptr, false);
@@ -336,16 +440,20 @@ TEST_F(HeldKeyTest, AfterItsReleaseTheNextPressActsAtOnce) {
     exportDialog.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&exportDialog));
     exportDialog.updateExportViewState(ExportDialog::ViewState::Running);
-    KeyPlayer taps;
-    taps.tap(Qt::Key_Return);
-    taps.tap(Qt::Key_Return);
-    DialogWatch watch([&] { taps.play(); });
+    KeyPlayer first;
+    first.tap(Qt::Key_Return);
+    DialogWatch watch("quorvex::app::ui::ConfirmDialog", [&](QDialog&) { first.play(); });
     watch.expected.append(&exportDialog);
-    watch.over = [&] { return taps.finished(); };
+    watch.over = [&] { return first.finishedFor(3000); };
     emit test::managerOf(exportDialog)->SendExportError(0, QStringLiteral("No space left on device"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.answered() && taps.finished(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.answered() && first.finished(); }, 20000));
     EXPECT_EQ(watch.result, 1);
-    EXPECT_FALSE(exportDialog.isVisible()) << "the second Return did not close the export dialog";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == exportDialog.windowHandle(); }, 5000));
+    KeyPlayer second;
+    second.tap(Qt::Key_Return);
+    second.play();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !exportDialog.isVisible(); }, 5000))
+        << "the second Return did not close the export dialog";
     EXPECT_TRUE(watch.others.isEmpty()) << watch.others.toStdString();
 }
 

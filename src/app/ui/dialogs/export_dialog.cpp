@@ -26,6 +26,7 @@
 #include "app/ui/dialogs/confirm_dialog.h"
 #include "app/ui/dialogs/export_dialog_text.h"
 #include "app/ui/export_root_paths.h"
+#include "app/ui/held_key_guard.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widget_restyle.h"
 #include "app/ui/widgets/dialog_host_overlay.h"
@@ -234,6 +235,9 @@ ExportDialog::ExportDialog(QWidget* parent, std::shared_ptr<quorvex::core::Playe
 
     overlay = new quorvex::app::ui::DialogHostOverlay(this);
     focusRing = new quorvex::app::ui::FocusRing(this, dark);
+    // Return held on Export All opens the dialog and does not start the run; one held on Close
+    // closes it and presses nothing in the window.
+    quorvex::app::ui::HeldKeyGuard::keepHeldKeysIn(this);
     applyTheme(dark);
 }
 

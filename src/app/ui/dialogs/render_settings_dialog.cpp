@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "app/ui/export_root_paths.h"
+#include "app/ui/held_key_guard.h"
 #include "app/ui/widget_restyle.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/dialog_host_overlay.h"
@@ -283,6 +284,8 @@ void RenderSettingsDialog::buildUi() {
     for (QAbstractButton* button : findChildren<QAbstractButton*>())
         button->installEventFilter(this);
     focusRing = new FocusRing(this, darkTheme);
+    // A held Return adds or exports once and opens nothing in the window once the dialog is gone.
+    HeldKeyGuard::keepHeldKeysIn(this);
 
     applyTheme(darkTheme);
 }
