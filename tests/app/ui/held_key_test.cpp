@@ -14,6 +14,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -50,6 +51,7 @@ QString keyText(Qt::Key key) {
         case Qt::Key_Return: return QStringLiteral("\r");
         case Qt::Key_Space: return QStringLiteral(" ");
         case Qt::Key_Escape: return QString(QChar(0x1b));
+        case Qt::Key_A: return QStringLiteral("a");
         default: return QString();
     }
 }
@@ -428,6 +430,30 @@ TEST_F(HeldKeyTest, AKeyHeldOnTheRenderOrExportDialogReachesNothingBehindIt) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !exportDialog.isVisible(); }, 3000)) << "Done did not close the export dialog";
         EXPECT_TRUE(watch.others.isEmpty()) << "the held key opened " << watch.others.toStdString();
     }
+}
+
+// In the dialog it was pressed in, a held letter repeats as it comes, marked or not: it types one
+// letter per repeat into the render settings' folder field.
+TEST_F(HeldKeyTest, AHeldLetterStillRepeatsInTheDialog) {
+    QPushButton* render = windowButton("pushButton_render_selected_import");
+    ASSERT_TRUE(focusOn(render, 0));
+    KeyPlayer held;
+    held.hold(Qt::Key_A, Arrival::Apart);
+    QString typed;
+    DialogWatch watch("quorvex::app::ui::RenderSettingsDialog", [&](QDialog& dialog) {
+        auto* folder = dialog.findChild<QLineEdit*>(QStringLiteral("outputRootEdit"));
+        ASSERT_NE(folder, nullptr);
+        folder->clear();
+        folder->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([folder] { return folder->hasFocus(); }, 3000));
+        QObject::connect(folder, &QLineEdit::textChanged, folder, [&typed](const QString& text) { typed = text; });
+        held.play();
+    });
+    watch.over = [&] { return held.finished(); };
+    QTimer::singleShot(0, render, [render] { render->click(); });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return watch.answered() && held.finished(); }, 20000));
+    EXPECT_EQ(typed.toStdString(), std::string(1 + 8, 'a'));
+    EXPECT_TRUE(watch.others.isEmpty()) << watch.others.toStdString();
 }
 
 // The next press after a release acts at once: Return tapped on "Export Failed" answers it, and a
