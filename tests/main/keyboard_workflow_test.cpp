@@ -342,8 +342,8 @@ TEST_P(KeyboardWorkflow, RemoveClipsOpensOnCancelAndRingsTheFocusedButton) {
 }
 
 // The last job of the export queue removed from the keyboard: the emptied queue gives way to the
-// clips tab, and the focus stays in the lists pane with it, not passed on out of the pane to the
-// window's next enabled control (the scopes' mode box at the far right).
+// clips tab, and the focus, with its ring, goes to the clips list there, not passed on out of the
+// pane to the window's next enabled control (the scopes' mode box at the far right).
 TEST_P(KeyboardWorkflow, RemovingTheLastQueueJobKeepsTheFocusInTheListsPane) {
     RunningProgram program(dir_ / "home", runtime_.path, appearance());
     ASSERT_TRUE(program.start({qpath(clip_)})) << program.output().toStdString();
@@ -351,8 +351,9 @@ TEST_P(KeyboardWorkflow, RemovingTheLastQueueJobKeepsTheFocusInTheListsPane) {
         << program.title().toStdString();
     ASSERT_TRUE(windowHasKeyboard(program)) << describe(program.focus());
 
-    // The clip queued through its render settings.
-    ASSERT_TRUE(openRenderSettingsFor(program, 0));
+    // The clip on show queued through its render settings, opened with Return on Render.
+    ASSERT_TRUE(tabTo(program, named(QStringLiteral("pushButton_render_selected_import")), 40)) << describe(program.focus());
+    ASSERT_TRUE(key(QStringLiteral("Return")));
     ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings"), 10000));
     ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports_)));
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
@@ -383,14 +384,15 @@ TEST_P(KeyboardWorkflow, RemovingTheLastQueueJobKeepsTheFocusInTheListsPane) {
         << queueRows() << " " << program.title().toStdString();
     ASSERT_TRUE(windowHasKeyboard(program)) << describe(program.focus());
 
-    auto inListsPane = [&] {
+    const auto onClipsList = [&] {
         const QJsonObject focus = program.focus();
-        return focus[QStringLiteral("window")].toString() == QStringLiteral("MainWindowUI") &&
-               listsPane.contains(areaOf(focus).center());
+        const QJsonObject ring = program.widget(QStringLiteral("focusRing"));
+        return named(QStringLiteral("listWidget_import"))(focus) && ring[QStringLiteral("visible")].toBool() &&
+               areaOf(ring).contains(areaOf(focus));
     };
-    EXPECT_TRUE(program.waitFor(inListsPane, 5000)) << "the focus left the lists pane for " << describe(program.focus());
+    EXPECT_TRUE(program.waitFor(onClipsList, 5000)) << "the focus went to " << describe(program.focus());
     shot(program, "queue_emptied");
-    EXPECT_TRUE(inListsPane()) << describe(program.focus());
+    EXPECT_TRUE(onClipsList()) << describe(program.focus());
     EXPECT_EQ(program.quit(), 0);
 }
 

@@ -742,6 +742,8 @@ private:
     void deferRowActivation(QListWidget* list, int row, int tab);
     // Returns to the clips tab once the queue is empty and no dialog is open.
     void checkAndDeferImportTabSwitch();
+    // The lists pane's page on show takes the keyboard focus its hidden page had.
+    void focusShownListsPage();
     // Plays the next playable row of the active list; false when there is none.
     bool activatePlaybackListNeighbor(int step);
 
@@ -792,6 +794,9 @@ private:
     QPointer<BusyProgressDialog> busyProgressDialog;
     // Space on the play button: a press whose click is still to come is taken back by a pause.
     QPointer<AnimatedKeyClick> playPauseKeyClick;
+    // A page of the lists pane was hidden while it had the keyboard focus: the tab switch under
+    // way hands the focus to the page it shows.
+    bool listsPageHidFocus = false;
     QPointer<QDialog> customRatioPopup;
     // Never created here; every user tests it.
     CustomTitleBar* customTitleBar = nullptr;

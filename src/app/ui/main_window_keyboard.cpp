@@ -1,6 +1,7 @@
 // The window from the keyboard: a Tab order that follows the panes as they are drawn, Return on
-// the focused button, the arrow keys on a focused tab bar, and the keyboard handed back to the
-// window when one of its dialogs closes.
+// the focused button, the arrow keys on a focused tab bar, the keyboard handed back to the
+// window when one of its dialogs closes, and the focus kept in the lists pane when it switches
+// tabs.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -71,6 +72,14 @@ bool MainWindow::handleKeyboardEvent(QObject* watched, QEvent* event) {
             if (auto* dialog = qobject_cast<QDialog*>(watched);
                 dialog != nullptr && dialog->isWindow())
                 returnKeyboardFromClosingDialog(dialog);
+            // A tab switch hides the lists pane's page before it shows the other one, and Qt
+            // passes the focus of the hidden page on to the window's next control, far out of
+            // the pane (on_tabWidget_currentChanged hands it back). The window's own focus
+            // counts: a dialog that has just closed may still hold the keyboard.
+            if (ui.tabWidget != nullptr && ui.tabWidget->isVisible() && watched->isWidgetType() &&
+                ui.tabWidget->indexOf(static_cast<QWidget*>(watched)) >= 0 &&
+                static_cast<QWidget*>(watched)->isAncestorOf(focusWidget()))
+                listsPageHidFocus = true;
             return false;
         default:
             return false;

@@ -1,6 +1,6 @@
-// Switching between the clips and export-queue tabs (the clip on show is parked and the visible
-// tab's current row activated one turn later), the return to the clips tab once the queue is
-// empty, and the list loop's search for the next playable row.
+// Switching between the clips and export-queue tabs (the clip on show is parked, the visible
+// tab's current row activated one turn later, and the keyboard focus kept in the pane), the return
+// to the clips tab once the queue is empty, and the list loop's search for the next playable row.
 #include <QComboBox>
 #include <QDialog>
 #include <QLabel>
@@ -12,6 +12,7 @@
 
 #include "app/export/export_queue_model.h"
 #include "app/ui/main_window.h"
+#include "app/ui/tab_order.h"
 #include "app/ui/tab_switch_trace.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/gl_view_window.h"
@@ -151,6 +152,26 @@ void MainWindow::on_tabWidget_currentChanged(int index) {
     }
     updateUIImpl(FileScanPolicy::ActiveOnly);
     updateImportPanelResponsiveLayout();
+    if (listsPageHidFocus) {
+        listsPageHidFocus = false;
+        focusShownListsPage();
+    }
+}
+
+void MainWindow::focusShownListsPage() {
+    QWidget* page = ui.tabWidget != nullptr ? ui.tabWidget->currentWidget() : nullptr;
+    if (page == nullptr) return;
+    // Its list when it holds rows, else its first control that takes the focus.
+    QWidget* first = nullptr;
+    for (QWidget* stop : TabStopsWithin(page)) {
+        if (!stop->isVisible() || !stop->isEnabled()) continue;
+        if (auto* list = qobject_cast<QListWidget*>(stop); list != nullptr && list->count() > 0) {
+            list->setFocus(Qt::TabFocusReason);
+            return;
+        }
+        if (first == nullptr) first = stop;
+    }
+    if (first != nullptr) first->setFocus(Qt::TabFocusReason);
 }
 
 void MainWindow::checkAndDeferImportTabSwitch() {
