@@ -993,6 +993,8 @@ private:
     bool isFullscreen = false;
     QByteArray geometryBeforeFullscreen;
     bool maximizedBeforeFullscreen = false;
+    // The control that had the keyboard focus when full screen began; it has it again after.
+    QPointer<QWidget> focusBeforeFullscreen;
     bool floatingControlsVisible = true;
     // Hiding the floating controls pushed a blank override cursor that is still on the stack.
     bool floatingControlsCursorBlanked = false;

@@ -71,6 +71,8 @@ void MainWindow::setFullscreen(bool on) {
 void MainWindow::enterFullscreen() {
     geometryBeforeFullscreen = saveGeometry();
     maximizedBeforeFullscreen = isMaximized();
+    // Hiding the panes takes the focus from the control that has it, and nothing gives it back.
+    focusBeforeFullscreen = focusWidget();
     if (ui.tabWidget != nullptr && findChild<QSplitter*>(QStringLiteral("splitter_left_center")) != nullptr)
         ui.tabWidget->hide();
     if (ui.rightPanelFrame != nullptr) ui.rightPanelFrame->hide();
@@ -127,6 +129,8 @@ void MainWindow::leaveFullscreen() {
             else ui.verticalLayout_11->insertWidget(controlsHomeIndex, controls);
         }
         controls->show();
+        // Back in the window the controls join the end of its Tab order; they take their place.
+        applyTabOrder();
     }
     if (ui.tabWidget != nullptr) ui.tabWidget->show();
     if (ui.rightPanelFrame != nullptr) ui.rightPanelFrame->show();
@@ -148,6 +152,9 @@ void MainWindow::leaveFullscreen() {
         showNormal();
         if (!geometryBeforeFullscreen.isEmpty()) restoreGeometry(geometryBeforeFullscreen);
     }
+    if (QWidget* control = focusBeforeFullscreen; control != nullptr && control->window() == this &&
+                                                   control->isVisible() && control->isEnabled())
+        control->setFocus(Qt::OtherFocusReason);
 }
 
 // The clip's name, metadata, preview information and frame line above the video.

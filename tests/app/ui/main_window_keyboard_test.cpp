@@ -1,8 +1,9 @@
 // The main window driven from the keyboard: Tab follows the panes as they are drawn and reaches
 // the action buttons, the transport and the current clip's check mark; Return and Enter press
 // the focused one while Space stays play/pause; the arrows switch tabs on a focused tab bar and
-// step frames elsewhere; every control the Tab key stops at shows a focus mark, light and dark.
-// The window's one-button notices answer Return and Enter, and the export dialog's ring stays on
+// step frames elsewhere; every control the Tab key stops at shows a focus mark, light and dark;
+// leaving full screen gives the focus back to the control that had it. The window's one-button
+// notices answer Return and Enter, and the export dialog's ring stays on
 // its run button while a task is finalised. Screenshots of the window with a focused button, a
 // sheet of every focused control and the notices with their focused button land in the build
 // folder.
@@ -229,6 +230,42 @@ TEST_F(KeyboardTest, ReverseModeCheckMarkAndTabsAnswerTheKeyboard) {
     ASSERT_TRUE(queueList->isAncestorOf(focused())) << focused()->objectName().toStdString();
     EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(focused(), Qt::Key_Return); }),
               QStringLiteral("quorvex::app::ui::RenderSettingsDialog"));
+}
+
+// Full screen from the keyboard (F, then Escape; F11 twice; F twice) takes the panes and with them
+// the focused control away; leaving it gives that control the focus back, with its ring, and Tab
+// goes on from it in the order drawn (the floating controls, back in the window, take their place
+// in it again).
+TEST_F(KeyboardTest, LeavingFullScreenGivesTheFocusBackToTheControlThatHadIt) {
+    std::unique_ptr<MainWindow> window = openWorkingWindow(false);
+    Ui_MainWindowUI& form = Access::form(*window);
+    auto* ring = window->findChild<FocusRing*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    struct Case {
+        QWidget* control;
+        Qt::Key enter;
+        Qt::Key leave;
+        QWidget* next;
+    };
+    for (const Case& c : {Case{window->findChild<QWidget*>(QStringLiteral("pushButton_render_selected_import")), Qt::Key_F,
+                               Qt::Key_Escape, form.pushButton_false_color},
+                          Case{form.listWidget_import, Qt::Key_F11, Qt::Key_F11, form.pushButton_delete_import},
+                          Case{form.pushButton_playpause, Qt::Key_F, Qt::Key_F, form.pushButton_forward1}}) {
+        ASSERT_NE(c.control, nullptr);
+        SCOPED_TRACE(c.control->objectName().toStdString());
+        ASSERT_TRUE(focusOn(c.control));
+        QTest::keyClick(c.control, c.enter);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::isFullscreen(*window); }, 3000));
+        QTest::qWait(100);
+        QTest::keyClick(focused() != nullptr ? focused() : window.get(), c.leave);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !Access::isFullscreen(*window); }, 3000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return focused() == c.control; }, 3000))
+            << "the focus is on " << (focused() != nullptr ? focused()->objectName().toStdString() : "nothing");
+        EXPECT_TRUE(ring->isVisible() && ring->target() == c.control);
+        if (focused() == nullptr) continue;
+        QTest::keyClick(focused(), Qt::Key_Tab);
+        EXPECT_EQ(focused(), c.next) << "Tab goes on to " << (focused() != nullptr ? focused()->objectName().toStdString() : "nothing");
+    }
 }
 
 // What became of a notice box: its title, the widget that had the focus when it showed, and its
