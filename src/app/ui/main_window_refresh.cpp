@@ -261,7 +261,9 @@ void MainWindow::updateUIImpl(FileScanPolicy policy) {
                                   static_cast<QAbstractSpinBox*>(ui.spinBox_frame_width),
                                   static_cast<QAbstractSpinBox*>(ui.spinBox_frame_height)})
         if (box != nullptr) {
-            box->setEnabled(canUse);
+            // Greyed with their sliders and choices on the queue tab, where nothing here edits
+            // the job on show: an enabled field there would take the focus and no input.
+            box->setEnabled(importUsable);
             box->setReadOnly(tab == 1);
         }
     for (QWidget* widget : {static_cast<QWidget*>(ui.checkBox_BadPixelHot),

@@ -17,6 +17,8 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QSlider>
+#include <QAbstractSpinBox>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -230,6 +232,58 @@ TEST_F(KeyboardTest, ReverseModeCheckMarkAndTabsAnswerTheKeyboard) {
     ASSERT_TRUE(queueList->isAncestorOf(focused())) << focused()->objectName().toStdString();
     EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(focused(), Qt::Key_Return); }),
               QStringLiteral("quorvex::app::ui::RenderSettingsDialog"));
+}
+
+// On the export queue's tab nothing of the settings edits the job on show: the number fields are
+// greyed with their sliders and Tab passes them by; back on the clips tab they take input again.
+// The settings panel on the queue's tab is saved, light and dark.
+TEST_F(KeyboardTest, OnTheQueueTabTheSettingsFieldsAreGreyedWithTheirSliders) {
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    std::unique_ptr<MainWindow> window = openWorkingWindow(dark);
+    Ui_MainWindowUI& form = Access::form(*window);
+    const std::vector<std::pair<QAbstractSpinBox*, QSlider*>> fields{
+        {form.lineEdit_Exposure, form.horizontalSlider_Exposure},
+        {form.lineEdit_Lightness, form.horizontalSlider_Lightness},
+        {form.lineEdit_WB, form.horizontalSlider_WB},
+        {form.lineEdit_Tint, form.horizontalSlider_Tint},
+        {form.lineEdit_Contrast, form.horizontalSlider_Contrast},
+        {form.lineEdit_Saturation, form.horizontalSlider_Saturation},
+        {form.spinBox_BadPixelThreshold, form.horizontalSlider_BadPixelThreshold},
+        {form.spinBox_frame_width, nullptr},
+        {form.spinBox_frame_height, nullptr}};
+    // The Tab stops of one round from the clips tab bar.
+    const auto tabStops = [&] {
+        QStringList stops;
+        QWidget* start = form.tabWidget->tabBar();
+        if (!focusOn(start)) return stops;
+        for (int presses = 0; presses < 200; ++presses) {
+            QTest::keyClick(focused(), Qt::Key_Tab);
+            if (focused() == nullptr || focused() == start) break;
+            stops << focused()->objectName();
+        }
+        return stops;
+    };
+
+    for (const int tab : {1, 0}) {
+        SCOPED_TRACE(tab == 1 ? "export queue" : "clips");
+        form.tabWidget->setCurrentIndex(tab);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+        QTest::qWait(50);
+        const QStringList stops = tabStops();
+        for (const auto& [field, slider] : fields) {
+            ASSERT_NE(field, nullptr);
+            SCOPED_TRACE(field->objectName().toStdString());
+            EXPECT_EQ(field->isEnabled(), tab == 0);
+            if (slider != nullptr) EXPECT_EQ(field->isEnabled(), slider->isEnabled());
+            if (field->isVisible()) EXPECT_EQ(stops.contains(field->objectName()), tab == 0) << stops.join(' ').toStdString();
+        }
+        if (tab == 1) {
+            const QString shot = QStringLiteral("settings_on_queue_tab_%1.png").arg(dark ? "dark" : "light");
+            EXPECT_TRUE(form.rightPanelFrame->grab().save(test_support::uiArtifact(shot)));
+        }
+    }
+  }
 }
 
 // Full screen from the keyboard (F, then Escape; F11 twice; F twice) takes the panes and with them
