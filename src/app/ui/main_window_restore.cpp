@@ -24,6 +24,7 @@
 #include "app/ui/main_window.h"
 #include "app/ui/platform/reveal_file_in_folder.h"
 #include "app/ui/rich_text_escape.h"
+#include "app/ui/shown_in_place.h"
 #include "app/ui/source_availability.h"
 #include "app/ui/widgets/check_name_item_widget.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
@@ -373,9 +374,14 @@ void MainWindow::showImportItemContextMenu(const QPoint& pos) {
 void MainWindow::setImportSelectModeWidgets(bool on) {
     importSelectMode = on;
     if (ui.label_import_name != nullptr) ui.label_import_name->show();
-    if (clipSelectButton != nullptr) clipSelectButton->setVisible(!on);
-    if (clipSelectAllButton != nullptr) clipSelectAllButton->setVisible(on);
-    if (clipDoneButton != nullptr) clipDoneButton->setVisible(on);
+    // Done takes Select's place and the keyboard focus with it, and the other way round.
+    if (on) {
+        if (clipSelectAllButton != nullptr) clipSelectAllButton->show();
+        ShowInPlaceOf(clipDoneButton, clipSelectButton);
+    } else {
+        ShowInPlaceOf(clipSelectButton, clipDoneButton);
+        if (clipSelectAllButton != nullptr) clipSelectAllButton->hide();
+    }
     if (ui.horizontalLayout_import_header != nullptr) {
         ui.horizontalLayout_import_header->invalidate();
         ui.horizontalLayout_import_header->activate();

@@ -2,7 +2,8 @@
 // the action buttons, the transport and the current clip's check mark; Return and Enter press
 // the focused one while Space stays play/pause; the arrows switch tabs on a focused tab bar and
 // step frames elsewhere; every control the Tab key stops at shows a focus mark, light and dark;
-// leaving full screen gives the focus back to the control that had it. The window's one-button
+// leaving full screen gives the focus back to the control that had it; Select and Done hand it to
+// each other; on the queue's tab the settings fields are no Tab stops. The window's one-button
 // notices answer Return and Enter, and the export dialog's ring stays on
 // its run button while a task is finalised. Screenshots of the window with a focused button, a
 // sheet of every focused control and the notices with their focused button land in the build
@@ -232,6 +233,50 @@ TEST_F(KeyboardTest, ReverseModeCheckMarkAndTabsAnswerTheKeyboard) {
     ASSERT_TRUE(queueList->isAncestorOf(focused())) << focused()->objectName().toStdString();
     EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(focused(), Qt::Key_Return); }),
               QStringLiteral("quorvex::app::ui::RenderSettingsDialog"));
+}
+
+// Return on Select (which gives way to Select All and Done) puts the focus, with its ring, on Done
+// in its place, and Return on Done back on Select, in the clips pane and in the export queue's
+// panel; a second Return never reaches the control after them (+ Import, Export All).
+TEST_F(KeyboardTest, SelectAndDoneHandTheFocusToTheButtonInTheirPlace) {
+    std::unique_ptr<MainWindow> window = openWorkingWindow(false);
+    Ui_MainWindowUI& form = Access::form(*window);
+    auto* ring = window->findChild<FocusRing*>(QStringLiteral("focusRing"));
+    ASSERT_NE(ring, nullptr);
+    // Any dialog a press opens is noted and closed again.
+    QStringList opened;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&opened] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            opened << QString::fromLatin1(dialog->metaObject()->className());
+            dialog->reject();
+        }
+    });
+    poll.start(10);
+    for (const auto& [tab, pane] : {std::pair{0, "pushButton_clip_"}, std::pair{1, "pushButton_queue_"}}) {
+        opened.clear();
+        SCOPED_TRACE(pane);
+        form.tabWidget->setCurrentIndex(tab);
+        auto* select = window->findChild<QPushButton*>(QLatin1String(pane) + QStringLiteral("select"));
+        auto* done = window->findChild<QPushButton*>(QLatin1String(pane) + QStringLiteral("done"));
+        ASSERT_TRUE(select != nullptr && done != nullptr);
+        ASSERT_TRUE(focusOn(select));
+        for (QPushButton* next : {done, select}) {
+            // A button pressed from the keyboard clicks a moment later.
+            QTest::keyClick(focused(), Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor([next] { return next->isVisible(); }, 2000));
+            EXPECT_EQ(focused(), static_cast<QWidget*>(next))
+                << "the focus went to " << (focused() != nullptr ? focused()->objectName().toStdString() : "nothing");
+            EXPECT_TRUE(ring->isVisible() && ring->target() == next);
+        }
+        // Return twice: in and out of select mode, and nothing opens.
+        for (int press = 0; press < 2; ++press) {
+            QTest::keyClick(focused(), Qt::Key_Return);
+            QTest::qWait(300);
+        }
+        EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char(' ')).toStdString();
+        EXPECT_EQ(focused(), static_cast<QWidget*>(select));
+    }
 }
 
 // On the export queue's tab nothing of the settings edits the job on show: the number fields are

@@ -15,6 +15,7 @@
 #include <algorithm>
 
 #include "app/ui/dialogs/confirm_dialog.h"
+#include "app/ui/shown_in_place.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/list_row_role.h"
 #include "app/ui/widgets/list_row_support.h"
@@ -365,9 +366,14 @@ void QueuePanelWidget::createRow(const ExportItem& job, bool checked) {
 
 void QueuePanelWidget::setSelectMode(bool on) {
     selectMode = on;
-    selectButton->setVisible(!on);
-    selectAllButton->setVisible(on);
-    doneButton->setVisible(on);
+    // Done takes Select's place and the keyboard focus with it, and the other way round.
+    if (on) {
+        selectAllButton->show();
+        ShowInPlaceOf(doneButton, selectButton);
+    } else {
+        ShowInPlaceOf(selectButton, doneButton);
+        selectAllButton->hide();
+    }
     headerLayout->invalidate();
     headerLayout->activate();
     emit layoutRequirementsChanged();
