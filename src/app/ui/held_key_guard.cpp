@@ -37,14 +37,14 @@ bool answers(int key) {
 
 HeldKeyGuard::HeldKeyGuard(QObject* parent) : QObject(parent) {}
 
-void HeldKeyGuard::keepHeldKeysIn(QWidget* dialog) {
+void HeldKeyGuard::keepHeldKeysIn(QWidget* window) {
     static QPointer<HeldKeyGuard> guard;
     if (guard == nullptr) {
         guard = new HeldKeyGuard(QCoreApplication::instance());
         QCoreApplication::instance()->installEventFilter(guard);
     }
     guard->keepers.removeAll(nullptr);
-    guard->keepers.append(dialog);
+    guard->keepers.append(window);
 }
 
 bool HeldKeyGuard::keepsHeldKeys(const QWindow* window) {

@@ -1,9 +1,10 @@
-// A key held down in one of the program's dialogs (a notice, a question, the export and render
-// settings dialogs) belongs to it until the key is let go: nothing behind it reacts to that key
-// after it has closed, and a key held down elsewhere does not act on such a dialog that opens
-// meanwhile (Return held on Export All opens the export dialog and does not start it). In the
-// dialog itself a held Return, Enter, Space or Escape presses once; other keys repeat as usual.
-// A new press after the release acts as usual.
+// A key held down in one of the program's windows that keep their held keys (the main window,
+// the notices and questions, the export and render settings dialogs) belongs to that window until
+// the key is let go: no other window reacts to it (nothing behind a notice once it has closed),
+// and a key held down in another window does not act on such a window that opens meanwhile
+// (Return held on Export All opens the export dialog and does not start it). In the window itself
+// a held Return, Enter, Space or Escape presses once; other keys repeat as usual. A new press
+// after the release acts as usual.
 //
 // X11 repeats a held key as release and press pairs that carry one server time. Qt marks them as
 // repeats only when both halves arrive in one read; on a busy machine they often arrive apart,
@@ -29,9 +30,9 @@ namespace quorvex::app::ui {
 
 class HeldKeyGuard : public QObject {
 public:
-    // Makes `dialog` a window whose held keys stay its own and that takes no key held down
-    // elsewhere, and starts the guard of the application the first time.
-    static void keepHeldKeysIn(QWidget* dialog);
+    // Makes `window` one whose held keys stay its own and that takes no key held down elsewhere,
+    // and starts the guard of the application the first time.
+    static void keepHeldKeysIn(QWidget* window);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

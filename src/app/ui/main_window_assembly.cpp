@@ -28,6 +28,7 @@
 #include "app/ui/clip_library_filter.h"
 #include "app/ui/icon_button_name.h"
 #include "app/ui/export_root_paths.h"
+#include "app/ui/held_key_guard.h"
 #include "app/ui/main_window.h"
 #include "app/ui/platform/platform_window.h"
 #include "app/ui/qt_compat.h"
@@ -679,6 +680,9 @@ void MainWindow::initMemory() {
 }
 
 void MainWindow::installShortcuts() {
+    // A held Return, Space or Escape presses once, however loaded the machine, and reaches no
+    // dialog it opens (a button's question, the file dialog, a combo's list).
+    HeldKeyGuard::keepHeldKeysIn(this);
     const auto add = [this](const QKeySequence& key, bool autoRepeat, auto&& action) {
         auto* shortcut = new QShortcut(key, this);
         shortcut->setContext(Qt::WindowShortcut);

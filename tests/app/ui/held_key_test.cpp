@@ -32,6 +32,7 @@
 #include "app/ui/dialogs/export_dialog.h"
 #include "app/ui/main_window_form.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
+#include "app/ui/widgets/preserving_list_widget.h"
 #include "core/interfaces/platform_gl.h"
 #include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/gl_test_support.h"
@@ -90,15 +91,15 @@ enum class Arrival { Apart, Together };
 // dialog opens meanwhile, as a user's keys do.
 class KeyPlayer {
 public:
-    // The key pressed, held for eight repeats (the first 660 ms after the press, then one each
-    // 40 ms, in server time) and let go; the program handles its events in between.
-    void hold(Qt::Key key, Arrival arrival) {
+    // The key pressed, held for a number of repeats (the first 660 ms after the press, then one
+    // each 40 ms, in server time) and let go; the program handles its events in between.
+    void hold(Qt::Key key, Arrival arrival, int repeats = 8) {
         const quint64 pressed = serverTime;
         // A notice's button shows pressed for 100 ms before it answers.
         add(QEvent::KeyPress, key, pressed, false, 250);
         quint64 time = pressed + 660;
         const bool marked = arrival == Arrival::Together;
-        for (int repeat = 0; repeat < 8; ++repeat, time += 40) {
+        for (int repeat = 0; repeat < repeats; ++repeat, time += 40) {
             add(QEvent::KeyRelease, key, time, marked, arrival == Arrival::Apart ? 5 : 0);
             // The X server reports both halves on one window: where the release went nowhere,
             // so does the press.
@@ -430,6 +431,42 @@ TEST_F(HeldKeyTest, AKeyHeldOnTheRenderOrExportDialogReachesNothingBehindIt) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !exportDialog.isVisible(); }, 3000)) << "Done did not close the export dialog";
         EXPECT_TRUE(watch.others.isEmpty()) << "the held key opened " << watch.others.toStdString();
     }
+}
+
+// In the window itself a held key presses once: Return held on Select enters select mode and
+// stays there (Done, which takes Select's place and the focus, is not pressed by the repeats), and
+// Space held on the clips list plays the clip and does not pause it again.
+TEST_F(HeldKeyTest, AKeyHeldInTheWindowPressesOnce) {
+    QPushButton* select = windowButton("pushButton_clip_select");
+    QPushButton* done = windowButton("pushButton_clip_done");
+    ASSERT_TRUE(focusOn(select, 0));
+    KeyPlayer held;
+    held.hold(Qt::Key_Return, Arrival::Apart);
+    held.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return held.finished(); }, 20000));
+    EXPECT_TRUE(done->isVisible()) << "the held Return left select mode again";
+    EXPECT_TRUE(done->hasFocus());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Access::clipLoaded(*window); }, 5000));
+    form->listWidget_import->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->listWidget_import->hasFocus(); }, 3000));
+    // An odd number of repeats: a second press within a press's click takes it back, so with an
+    // even number the repeats would cancel each other out whatever the window does with them.
+    KeyPlayer space;
+    space.hold(Qt::Key_Space, Arrival::Apart, 7);
+    // Whether the clip, once playing, paused again while the key was held.
+    bool played = false;
+    bool pausedAgain = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        played = played || Access::isPlaying(*window);
+        pausedAgain = pausedAgain || (played && !Access::isPlaying(*window));
+    });
+    watch.start(2);
+    space.play();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return space.finished(); }, 20000));
+    EXPECT_TRUE(played);
+    EXPECT_FALSE(pausedAgain) << "the held Space paused the clip again";
 }
 
 // In the dialog it was pressed in, a held letter repeats as it comes, marked or not: it types one
