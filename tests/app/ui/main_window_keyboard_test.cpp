@@ -237,9 +237,12 @@ TEST_F(KeyboardTest, ReverseModeCheckMarkAndTabsAnswerTheKeyboard) {
 
 // Return on Select (which gives way to Select All and Done) puts the focus, with its ring, on Done
 // in its place, and Return on Done back on Select, in the clips pane and in the export queue's
-// panel; a second Return never reaches the control after them (+ Import, Export All).
+// panel; a second Return never reaches the control after them (+ Import, Export All). The lists
+// pane with Done focused is saved, light and dark.
 TEST_F(KeyboardTest, SelectAndDoneHandTheFocusToTheButtonInTheirPlace) {
-    std::unique_ptr<MainWindow> window = openWorkingWindow(false);
+  for (const bool dark : {false, true}) {
+    SCOPED_TRACE(dark ? "dark" : "light");
+    std::unique_ptr<MainWindow> window = openWorkingWindow(dark);
     Ui_MainWindowUI& form = Access::form(*window);
     auto* ring = window->findChild<FocusRing*>(QStringLiteral("focusRing"));
     ASSERT_NE(ring, nullptr);
@@ -253,12 +256,13 @@ TEST_F(KeyboardTest, SelectAndDoneHandTheFocusToTheButtonInTheirPlace) {
         }
     });
     poll.start(10);
-    for (const auto& [tab, pane] : {std::pair{0, "pushButton_clip_"}, std::pair{1, "pushButton_queue_"}}) {
+    for (const auto& [tab, pane] : {std::pair{0, "clip"}, std::pair{1, "queue"}}) {
         opened.clear();
         SCOPED_TRACE(pane);
         form.tabWidget->setCurrentIndex(tab);
-        auto* select = window->findChild<QPushButton*>(QLatin1String(pane) + QStringLiteral("select"));
-        auto* done = window->findChild<QPushButton*>(QLatin1String(pane) + QStringLiteral("done"));
+        const QString prefix = QStringLiteral("pushButton_%1_").arg(QLatin1String(pane));
+        auto* select = window->findChild<QPushButton*>(prefix + QStringLiteral("select"));
+        auto* done = window->findChild<QPushButton*>(prefix + QStringLiteral("done"));
         ASSERT_TRUE(select != nullptr && done != nullptr);
         ASSERT_TRUE(focusOn(select));
         for (QPushButton* next : {done, select}) {
@@ -268,6 +272,14 @@ TEST_F(KeyboardTest, SelectAndDoneHandTheFocusToTheButtonInTheirPlace) {
             EXPECT_EQ(focused(), static_cast<QWidget*>(next))
                 << "the focus went to " << (focused() != nullptr ? focused()->objectName().toStdString() : "nothing");
             EXPECT_TRUE(ring->isVisible() && ring->target() == next);
+            if (next == done) {
+                // The lists pane with Done focused.
+                QTest::qWait(30);
+                const QRect area(form.tabWidget->mapTo(window.get(), QPoint(0, 0)), form.tabWidget->size());
+                const QString shot = QStringLiteral("select_gives_way_to_done_%1_%2.png")
+                                         .arg(QLatin1String(pane), QLatin1String(dark ? "dark" : "light"));
+                EXPECT_TRUE(window->grab(area.adjusted(0, 0, 0, -area.height() / 2)).save(test_support::uiArtifact(shot)));
+            }
         }
         // Return twice: in and out of select mode, and nothing opens.
         for (int press = 0; press < 2; ++press) {
@@ -277,6 +289,7 @@ TEST_F(KeyboardTest, SelectAndDoneHandTheFocusToTheButtonInTheirPlace) {
         EXPECT_TRUE(opened.isEmpty()) << opened.join(QLatin1Char(' ')).toStdString();
         EXPECT_EQ(focused(), static_cast<QWidget*>(select));
     }
+  }
 }
 
 // On the export queue's tab nothing of the settings edits the job on show: the number fields are
