@@ -183,8 +183,8 @@ private:
     void look() {
         auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
         if (box_ != nullptr && box_->isVisible() && over && over()) {
-            result = -1;
             box_->reject();
+            result = -1;  // after the rejection's own result
             return;
         }
         if (dialog == nullptr || !dialog->isVisible() || dialog == box_ || expected.contains(dialog)) return;
