@@ -377,9 +377,9 @@ void MainWindow::setImportSelectModeWidgets(bool on) {
     // Done takes Select's place and the keyboard focus with it, and the other way round.
     if (on) {
         if (clipSelectAllButton != nullptr) clipSelectAllButton->show();
-        ShowInPlaceOf(clipDoneButton, clipSelectButton);
+        showInPlaceOf(clipDoneButton, clipSelectButton);
     } else {
-        ShowInPlaceOf(clipSelectButton, clipDoneButton);
+        showInPlaceOf(clipSelectButton, clipDoneButton);
         if (clipSelectAllButton != nullptr) clipSelectAllButton->hide();
     }
     if (ui.horizontalLayout_import_header != nullptr) {

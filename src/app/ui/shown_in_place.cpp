@@ -4,7 +4,7 @@
 
 namespace quorvex::app::ui {
 
-void ShowInPlaceOf(QWidget* arriving, QWidget* leaving) {
+void showInPlaceOf(QWidget* arriving, QWidget* leaving) {
     const bool focused = leaving != nullptr && leaving->window()->focusWidget() == leaving;
     // Shown first, so it can take the focus before the other one lets it go.
     if (arriving != nullptr) arriving->show();

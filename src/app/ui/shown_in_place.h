@@ -9,6 +9,6 @@ namespace quorvex::app::ui {
 
 // Shows `arriving` and hides `leaving`; when `leaving` has its window's focus, `arriving` takes
 // it, if it can. Either may be null.
-void ShowInPlaceOf(QWidget* arriving, QWidget* leaving);
+void showInPlaceOf(QWidget* arriving, QWidget* leaving);
 
 }  // namespace quorvex::app::ui

@@ -369,9 +369,9 @@ void QueuePanelWidget::setSelectMode(bool on) {
     // Done takes Select's place and the keyboard focus with it, and the other way round.
     if (on) {
         selectAllButton->show();
-        ShowInPlaceOf(doneButton, selectButton);
+        showInPlaceOf(doneButton, selectButton);
     } else {
-        ShowInPlaceOf(selectButton, doneButton);
+        showInPlaceOf(selectButton, doneButton);
         selectAllButton->hide();
     }
     headerLayout->invalidate();
