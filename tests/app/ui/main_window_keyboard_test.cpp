@@ -333,8 +333,12 @@ TEST_F(KeyboardTest, OnTheQueueTabTheSettingsFieldsAreGreyedWithTheirSliders) {
             ASSERT_NE(field, nullptr);
             SCOPED_TRACE(field->objectName().toStdString());
             EXPECT_EQ(field->isEnabled(), tab == 0);
-            if (slider != nullptr) EXPECT_EQ(field->isEnabled(), slider->isEnabled());
-            if (field->isVisible()) EXPECT_EQ(stops.contains(field->objectName()), tab == 0) << stops.join(' ').toStdString();
+            if (slider != nullptr) {
+                EXPECT_EQ(field->isEnabled(), slider->isEnabled());
+            }
+            if (field->isVisible()) {
+                EXPECT_EQ(stops.contains(field->objectName()), tab == 0) << stops.join(' ').toStdString();
+            }
         }
         if (tab == 1) {
             const QString shot = QStringLiteral("settings_on_queue_tab_%1.png").arg(dark ? "dark" : "light");
