@@ -42,9 +42,6 @@ protected:
     fs::path exports() const { return dir_ / "exports"; }
     fs::path heldFlag() const { return dir_ / "held"; }
 
-    static QString exportState(RunningProgram& program) {
-        return program.ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString();
-    }
     static QStringList dialogLabels(RunningProgram& program) {
         QStringList labels;
         for (const QJsonValue& label : program.ask(QStringLiteral("modal"))[QStringLiteral("labels")].toArray())
@@ -53,9 +50,7 @@ protected:
     }
 
     void chooseFormatAndRoot(RunningProgram& program, const QString& format) {
-        for (int index = 0; program.text(QStringLiteral("formatCombo")) != format; ++index)
-            ASSERT_TRUE(program.ask(QStringLiteral("choose formatCombo %1").arg(index))[QStringLiteral("ok")].toBool())
-                << "no format " << format.toStdString();
+        ASSERT_TRUE(chooseFormat(program, format)) << "no format " << format.toStdString();
         fs::create_directories(exports());
         ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
     }
@@ -73,26 +68,13 @@ protected:
         chooseFormatAndRoot(program, QString::fromLatin1(c.format));
         ASSERT_FALSE(HasFatalFailure());
         if (c.all) {
-            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
-            ASSERT_TRUE(modalBecomes(program, QString()));
-            ASSERT_TRUE(program.waitFor([&] {
-                return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray().size() == 2;
-            }));
-            // The tabs' headers are the top strip of the list panel; the queue's is on the right.
-            const QJsonObject tabs = program.widget(QStringLiteral("tabWidget"));
-            ASSERT_TRUE(clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
-                                 tabs[QStringLiteral("y")].toInt() + 10}));
-            ASSERT_TRUE(program.waitFor([&] {
-                return program.widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")].toBool();
-            }));
-            QThread::msleep(300);
-            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all")))));
+            ASSERT_TRUE(exportAllFromTheQueue(program, 2));
         } else {
             ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
         }
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-        ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("ready"); }))
-            << exportState(program).toStdString();
+        ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("ready"); }))
+            << program.exportState().toStdString();
     }
 };
 
@@ -120,16 +102,16 @@ TEST_P(CancelOnceTheOutputIsWhole, KeepsTheOutputAndSaysWhereItIs) {
 
     // Start; the first output is whole and waits just before its name; then Cancel, as a user.
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_startpause")))));
-    ASSERT_TRUE(program.waitFor([&] { return fs::exists(heldFlag()); }, 60000)) << exportState(program).toStdString();
-    ASSERT_EQ(exportState(program).toStdString(), "running");
+    ASSERT_TRUE(program.waitFor([&] { return fs::exists(heldFlag()); }, 60000)) << program.exportState().toStdString();
+    ASSERT_EQ(program.exportState().toStdString(), "running");
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_cancel")))));
-    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("cancelling"); }, 10000))
-        << exportState(program).toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("cancelling"); }, 10000))
+        << program.exportState().toStdString();
     fs::remove(heldFlag());
 
     // The dialog stays, finished, and says where the output is.
-    EXPECT_TRUE(program.waitFor([&] { return exportState(program) != QStringLiteral("cancelling"); }, 30000));
-    ASSERT_EQ(exportState(program).toStdString(), "finished")
+    EXPECT_TRUE(program.waitFor([&] { return program.exportState() != QStringLiteral("cancelling"); }, 30000));
+    ASSERT_EQ(program.exportState().toStdString(), "finished")
         << "the dialog " << (program.ask(QStringLiteral("modal"))[QStringLiteral("open")].toBool() ? "stayed" : "closed");
     std::vector<fs::path> outputs;
     for (fs::directory_iterator it(exports()), end; it != end; ++it) outputs.push_back(it->path());

@@ -78,19 +78,9 @@ protected:
         return found;
     }
 
-    static QString exportState(RunningProgram& program) {
-        return program.ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString();
-    }
-
     // The render settings' format ("H.264", "ProRes", "RAW") and the export root.
     void chooseFormatAndRoot(RunningProgram& program, const QString& format) {
-        for (int index = 0; program.text(QStringLiteral("formatCombo")) != format; ++index) {
-            ASSERT_TRUE(
-                program
-                    .ask(QStringLiteral("choose formatCombo %1").arg(index))[QStringLiteral("ok")]
-                    .toBool())
-                << "no format " << format.toStdString();
-        }
+        ASSERT_TRUE(chooseFormat(program, format)) << "no format " << format.toStdString();
         fs::create_directories(exports());
         ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
     }
@@ -104,8 +94,8 @@ protected:
         ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
         ASSERT_TRUE(program.waitFor([&] {
-            return exportState(program) == QStringLiteral("ready");
-        })) << exportState(program).toStdString();
+            return program.exportState() == QStringLiteral("ready");
+        })) << program.exportState().toStdString();
     }
 
     // Both clips into the export queue, then Export All from the queue's tab: the export dialog
@@ -118,38 +108,19 @@ protected:
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
         chooseFormatAndRoot(program, format);
         ASSERT_FALSE(HasFatalFailure());
-        ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
-        ASSERT_TRUE(modalBecomes(program, QString()));
-        ASSERT_TRUE(program.waitFor([&] {
-            return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")]
-                       .toArray()
-                       .size() == 2;
-        }));
-        // The tabs' headers are the top strip of the list panel; the queue's is on the right.
-        const QJsonObject tabs = program.widget(QStringLiteral("tabWidget"));
-        ASSERT_TRUE(
-            clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
-                     tabs[QStringLiteral("y")].toInt() + 10}));
-        ASSERT_TRUE(program.waitFor([&] {
-            return program
-                .widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")]
-                .toBool();
-        }));
-        QThread::msleep(300);
-        ASSERT_TRUE(
-            clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all")))));
+        ASSERT_TRUE(exportAllFromTheQueue(program, 2));
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
         ASSERT_TRUE(program.waitFor([&] {
-            return exportState(program) == QStringLiteral("ready");
-        })) << exportState(program).toStdString();
+            return program.exportState() == QStringLiteral("ready");
+        })) << program.exportState().toStdString();
     }
 
     void start(RunningProgram& program) {
         ASSERT_TRUE(program.ask(QStringLiteral("click pushButton_startpause"))[QStringLiteral("ok")]
                         .toBool());
         ASSERT_TRUE(program.waitFor(
-            [&] { return exportState(program) == QStringLiteral("running"); }, 10000))
-            << exportState(program).toStdString();
+            [&] { return program.exportState() == QStringLiteral("running"); }, 10000))
+            << program.exportState().toStdString();
     }
 
     // Two slowly read clips queued and Export All of them to H.264 running.
@@ -268,7 +239,7 @@ TEST_P(ClosingDuringAnExport, EndsTheProgramCleanly) {
 
     if (!closed.all) {
         ASSERT_TRUE(program.waitFor([&] { return !temporaries().empty(); }, 30000))
-            << exportState(program).toStdString();
+            << program.exportState().toStdString();
         expectEndedCleanly(program, program.quit());
         EXPECT_TRUE(finished().empty()) << finished().front().string();
         return;
@@ -388,8 +359,8 @@ TEST_P(AskingOverAPausedExport, SaysTheExportIsPaused) {
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(program.ask(QStringLiteral("click pushButton_startpause"))[QStringLiteral("ok")]
                     .toBool());
-    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("paused"); }))
-        << exportState(program).toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("paused"); }))
+        << program.exportState().toStdString();
     ASSERT_TRUE(program.ask(QStringLiteral("close"))[QStringLiteral("ok")].toBool());
     ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 10000));
     const std::string asked = questionText(program);
@@ -429,8 +400,8 @@ TEST_F(ClosingWhileWorking, ASecondSignalWhileTheCloseWaitsForTheExportLosesOnly
     ASSERT_FALSE(HasFatalFailure());
     ASSERT_TRUE(program.signal(SIGTERM));
     ASSERT_TRUE(program.waitFor(
-        [&] { return exportState(program) == QStringLiteral("cancelling"); }, 10000))
-        << exportState(program).toStdString();
+        [&] { return program.exportState() == QStringLiteral("cancelling"); }, 10000))
+        << program.exportState().toStdString();
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitForEnd(30000), -1) << "not ended by the signal";
     releaseReads();
@@ -497,8 +468,8 @@ TEST_P(HandingOverDuringAClose, KeepsTheClip) {
     ASSERT_TRUE(
         program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")].toBool());
     ASSERT_TRUE(program.waitFor(
-        [&] { return exportState(program) == QStringLiteral("cancelling"); }, 10000))
-        << exportState(program).toStdString();
+        [&] { return program.exportState() == QStringLiteral("cancelling"); }, 10000))
+        << program.exportState().toStdString();
     RunningProgram second(dir_ / "home", runtime_.path, QStringLiteral("light"));
     second.setHookName(QStringLiteral("hook2"));
     ASSERT_TRUE(second.launch({qpath(handed)}));

@@ -38,6 +38,8 @@ public:
     QJsonArray importRows() { return ask(QStringLiteral("list listWidget_import"))[QStringLiteral("rows")].toArray(); }
     // The widget with the keyboard focus (see the hook's "focus").
     QJsonObject focus() { return ask(QStringLiteral("focus")); }
+    // The open export dialog's state ("ready", "running", ...).
+    QString exportState() { return ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString(); }
 };
 
 // The numbers of the frame label "[in, out] • Current n - Total t": in, out, n, t; empty when
@@ -127,6 +129,34 @@ inline bool modalBecomes(RunningProgram& program, const QString& name, int timeo
                                   : modal[QStringLiteral("name")].toString() == name;
         },
         timeoutMs);
+}
+
+// The render settings' format ("H.264", "ProRes", "RAW"), chosen through the hook.
+inline bool chooseFormat(RunningProgram& program, const QString& format) {
+    for (int index = 0; program.text(QStringLiteral("formatCombo")) != format; ++index)
+        if (!program.ask(QStringLiteral("choose formatCombo %1").arg(index))[QStringLiteral("ok")].toBool()) return false;
+    return true;
+}
+
+// From the render settings: Add to Queue, then, once the queue holds `jobs` jobs, its tab and
+// Export All.
+inline bool exportAllFromTheQueue(RunningProgram& program, int jobs) {
+    if (!clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))) || !modalBecomes(program, QString()))
+        return false;
+    if (!program.waitFor([&] {
+            return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray().size() == jobs;
+        }))
+        return false;
+    // The tabs' headers are the top strip of the list panel; the queue's is on the right.
+    const QJsonObject tabs = program.widget(QStringLiteral("tabWidget"));
+    if (!clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
+                  tabs[QStringLiteral("y")].toInt() + 10}))
+        return false;
+    if (!program.waitFor(
+            [&] { return program.widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")].toBool(); }))
+        return false;
+    QThread::msleep(300);
+    return clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all"))));
 }
 
 // Replaces the text of a line edit without committing it: click into it, select all, type.

@@ -75,10 +75,6 @@ protected:
             << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
     }
 
-    static QString exportState(RunningProgram& program) {
-        return program.ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString();
-    }
-
     fs::path exports() const { return dir_ / "exports"; }
 
     // The clip on show as H.264 through Export Now into exports(): the export dialog opens, ready
@@ -90,8 +86,8 @@ protected:
         ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
         ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-        ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("ready"); }))
-            << exportState(program).toStdString();
+        ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("ready"); }))
+            << program.exportState().toStdString();
     }
 
 };
@@ -138,8 +134,8 @@ TEST_F(WindowSession, TermWhileAnExportRunsKeepsTheWorkAndLeavesNoTemporaries) {
             if (file.filename().string().find(".part-") != std::string::npos) found.push_back(file);
         return found;
     };
-    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("running") && !temporaries().empty(); }, 60000))
-        << exportState(program).toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("running") && !temporaries().empty(); }, 60000))
+        << program.exportState().toStdString();
     ASSERT_TRUE(program.signal(SIGTERM));
     EXPECT_EQ(program.waitForEnd(60000), 0) << program.output().toStdString();
     EXPECT_TRUE(temporaries().empty()) << temporaries().front().string();
@@ -518,7 +514,7 @@ TEST_F(WindowSession, TheExportDialogCountsFromStartAndPauseShowsItsOwnIcon) {
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_startpause")))));
     QElapsedTimer sinceStart;
     sinceStart.start();
-    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("running"); }, 5000));
+    ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("running"); }, 5000));
     const QJsonObject pause = program.widget(QStringLiteral("pushButton_startpause"));
     EXPECT_EQ(pause[QStringLiteral("text")].toString().toStdString(), "\u2003Pause");
     EXPECT_NE(pause[QStringLiteral("icon")].toString().toStdString(), exportIcon.toStdString());
@@ -563,25 +559,13 @@ protected:
         openRenderSettingsForBoth(program);
         ASSERT_FALSE(HasFatalFailure());
         if (GetParam().fromQueue) {
-            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("addToQueueButton")))));
-            ASSERT_TRUE(modalBecomes(program, QString()));
-            ASSERT_TRUE(program.waitFor([&] {
-                return program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray().size() == 2;
-            }));
-            // The tabs' headers are the top strip of the list panel; the queue's is on the right.
-            const QJsonObject tabs = program.widget(QStringLiteral("tabWidget"));
-            ASSERT_TRUE(clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
-                                 tabs[QStringLiteral("y")].toInt() + 10}));
-            ASSERT_TRUE(program.waitFor(
-                [&] { return program.widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")].toBool(); }));
-            QThread::msleep(300);
-            ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all")))));
+            ASSERT_TRUE(exportAllFromTheQueue(program, 2));
         } else {
             ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
         }
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-        ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("ready"); }))
-            << exportState(program).toStdString();
+        ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("ready"); }))
+            << program.exportState().toStdString();
     }
 
     // "pushButton_cancel (QPushButton)"; "no focus".
@@ -634,8 +618,8 @@ TEST_P(ExportDialogKeys, ReturnStartsAndPausesFromTheFirstFocusAndNeverCancels) 
 
     // Return on the primary button starts the export.
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("running"); }, 5000))
-        << "state " << exportState(program).toStdString() << ", focus on " << describe(program.focus());
+    ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("running"); }, 5000))
+        << "state " << program.exportState().toStdString() << ", focus on " << describe(program.focus());
     shot(program, "running");
 
     // The first clip is finalised and done; the second runs, and the focus is back on Pause.
@@ -643,19 +627,19 @@ TEST_P(ExportDialogKeys, ReturnStartsAndPausesFromTheFirstFocusAndNeverCancels) 
         << program.text(QStringLiteral("label_run_count")).toStdString();
     EXPECT_TRUE(program.waitFor([&] { return onPrimary(program); }, 5000))
         << "after the first clip the focus is on " << describe(program.focus());
-    EXPECT_EQ(exportState(program).toStdString(), "running");
+    EXPECT_EQ(program.exportState().toStdString(), "running");
     shot(program, "second_clip");
 
     // Return pauses, the next Return resumes: the run goes on to its end.
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("paused"); }, 5000))
-        << "state " << exportState(program).toStdString() << ", focus on " << describe(program.focus());
+    ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("paused"); }, 5000))
+        << "state " << program.exportState().toStdString() << ", focus on " << describe(program.focus());
     EXPECT_TRUE(onPrimary(program)) << describe(program.focus());
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("running"); }, 5000))
-        << "state " << exportState(program).toStdString();
-    ASSERT_TRUE(program.waitFor([&] { return exportState(program) == QStringLiteral("finished"); }, 60000))
-        << "state " << exportState(program).toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("running"); }, 5000))
+        << "state " << program.exportState().toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("finished"); }, 60000))
+        << "state " << program.exportState().toStdString();
 
     // Done has the focus; Return on it closes the dialog.
     EXPECT_TRUE(program.waitFor([&] { return onPrimary(program); }, 3000)) << "at the end the focus is on " << describe(program.focus());
@@ -694,7 +678,7 @@ TEST_F(WindowSession, AFailedExportsCloseButtonKeepsItsGap) {
     QThread::msleep(500);
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_confirm")))));
     ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-    EXPECT_EQ(exportState(program), QStringLiteral("failed"));
+    EXPECT_EQ(program.exportState(), QStringLiteral("failed"));
     EXPECT_EQ(program.text(QStringLiteral("pushButton_cancel")).toStdString(), "\u2003Close");
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_cancel")))));
     EXPECT_TRUE(modalBecomes(program, QString()));
@@ -729,7 +713,7 @@ TEST_F(WindowSession, TheExportFailedBoxOpensOnItsButtonAndGivesTheFocusBack) {
     EXPECT_TRUE(program.ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR "/export_failed_box_dark.png"))[QStringLiteral("ok")].toBool());
     ASSERT_TRUE(key(QStringLiteral("space")));
     ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-    EXPECT_EQ(exportState(program), QStringLiteral("failed"));
+    EXPECT_EQ(program.exportState(), QStringLiteral("failed"));
     EXPECT_TRUE(program.waitFor([&] { return focusName() == "pushButton_startpause"; }, 5000)) << focusName();
     ASSERT_TRUE(key(QStringLiteral("Return")));
     EXPECT_TRUE(modalBecomes(program, QString()));

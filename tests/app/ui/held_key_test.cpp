@@ -248,6 +248,17 @@ protected:
                                3000);
     }
 
+    // The export dialog of one task, active in the given state over the queue's Export All.
+    bool openOverExportAll(ExportDialog& exportDialog, ExportDialog::ViewState state) {
+        if (!focusOn(windowButton("pushButton_queue_export_all"), 1)) return false;
+        exportDialog.StartExportWithItems(test::exportItems(1), QStringLiteral("/tmp/quorvex-held-key-test"), false, -1);
+        exportDialog.show();
+        exportDialog.activateWindow();
+        if (!QTest::qWaitForWindowActive(&exportDialog)) return false;
+        exportDialog.updateExportViewState(state);
+        return true;
+    }
+
     std::unique_ptr<MainWindow> window;
     Ui_MainWindowUI* form = nullptr;
 };
@@ -412,13 +423,8 @@ TEST_F(HeldKeyTest, AKeyHeldOnTheRenderOrExportDialogReachesNothingBehindIt) {
     }
     {
         SCOPED_TRACE("Done");
-        ASSERT_TRUE(focusOn(windowButton("pushButton_queue_export_all"), 1));
         ExportDialog exportDialog(window.get(), nullptr, false);
-        exportDialog.StartExportWithItems(test::exportItems(1), QStringLiteral("/tmp/quorvex-held-key-test"), false, -1);
-        exportDialog.show();
-        exportDialog.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&exportDialog));
-        exportDialog.updateExportViewState(ExportDialog::ViewState::Finished);
+        ASSERT_TRUE(openOverExportAll(exportDialog, ExportDialog::ViewState::Finished));
         QPushButton* done = test::primaryButton(exportDialog);
         done->setFocus(Qt::TabFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([done] { return done->hasFocus(); }, 3000));
@@ -496,13 +502,8 @@ TEST_F(HeldKeyTest, AHeldLetterStillRepeatsInTheDialog) {
 // The next press after a release acts at once: Return tapped on "Export Failed" answers it, and a
 // second tap once it has gone closes the export dialog behind it.
 TEST_F(HeldKeyTest, AfterItsReleaseTheNextPressActsAtOnce) {
-    ASSERT_TRUE(focusOn(windowButton("pushButton_queue_export_all"), 1));
     ExportDialog exportDialog(window.get(), nullptr, false);
-    exportDialog.StartExportWithItems(test::exportItems(1), QStringLiteral("/tmp/quorvex-held-key-test"), false, -1);
-    exportDialog.show();
-    exportDialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&exportDialog));
-    exportDialog.updateExportViewState(ExportDialog::ViewState::Running);
+    ASSERT_TRUE(openOverExportAll(exportDialog, ExportDialog::ViewState::Running));
     KeyPlayer first;
     first.tap(Qt::Key_Return);
     DialogWatch watch("quorvex::app::ui::ConfirmDialog", [&](QDialog&) { first.play(); });
