@@ -49,12 +49,6 @@ protected:
         return labels;
     }
 
-    void chooseFormatAndRoot(RunningProgram& program, const QString& format) {
-        ASSERT_TRUE(chooseFormat(program, format)) << "no format " << format.toStdString();
-        fs::create_directories(exports());
-        ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
-    }
-
     // Export Now of the clip on show, or both clips queued and Export All from the queue's tab:
     // the export dialog opens, ready.
     void openExport(RunningProgram& program, const KeptAtCancel& c) {
@@ -65,16 +59,13 @@ protected:
             ASSERT_TRUE(openRenderSettingsFor(program, 0));
         }
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
-        chooseFormatAndRoot(program, QString::fromLatin1(c.format));
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(chooseFormatAndRoot(program, QString::fromLatin1(c.format), exports())) << c.format;
         if (c.all) {
             ASSERT_TRUE(exportAllFromTheQueue(program, 2));
         } else {
             ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
         }
-        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-        ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("ready"); }))
-            << program.exportState().toStdString();
+        ASSERT_TRUE(exportDialogOpensReady(program)) << program.exportState().toStdString();
     }
 };
 

@@ -78,24 +78,13 @@ protected:
         return found;
     }
 
-    // The render settings' format ("H.264", "ProRes", "RAW") and the export root.
-    void chooseFormatAndRoot(RunningProgram& program, const QString& format) {
-        ASSERT_TRUE(chooseFormat(program, format)) << "no format " << format.toStdString();
-        fs::create_directories(exports());
-        ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
-    }
-
     // Export Now of the clip on show: the export dialog opens, ready.
     void openExportNow(RunningProgram& program, const QString& format) {
         ASSERT_TRUE(openRenderSettingsFor(program, 0));
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
-        chooseFormatAndRoot(program, format);
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(chooseFormatAndRoot(program, format, exports())) << format.toStdString();
         ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
-        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-        ASSERT_TRUE(program.waitFor([&] {
-            return program.exportState() == QStringLiteral("ready");
-        })) << program.exportState().toStdString();
+        ASSERT_TRUE(exportDialogOpensReady(program)) << program.exportState().toStdString();
     }
 
     // Both clips into the export queue, then Export All from the queue's tab: the export dialog
@@ -106,13 +95,9 @@ protected:
         ASSERT_TRUE(
             clickAt(centreOf(program.widget(QStringLiteral("pushButton_render_selected_import")))));
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
-        chooseFormatAndRoot(program, format);
-        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_TRUE(chooseFormatAndRoot(program, format, exports())) << format.toStdString();
         ASSERT_TRUE(exportAllFromTheQueue(program, 2));
-        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-        ASSERT_TRUE(program.waitFor([&] {
-            return program.exportState() == QStringLiteral("ready");
-        })) << program.exportState().toStdString();
+        ASSERT_TRUE(exportDialogOpensReady(program)) << program.exportState().toStdString();
     }
 
     void start(RunningProgram& program) {

@@ -131,13 +131,6 @@ inline bool modalBecomes(RunningProgram& program, const QString& name, int timeo
         timeoutMs);
 }
 
-// The render settings' format ("H.264", "ProRes", "RAW"), chosen through the hook.
-inline bool chooseFormat(RunningProgram& program, const QString& format) {
-    for (int index = 0; program.text(QStringLiteral("formatCombo")) != format; ++index)
-        if (!program.ask(QStringLiteral("choose formatCombo %1").arg(index))[QStringLiteral("ok")].toBool()) return false;
-    return true;
-}
-
 // From the render settings: Add to Queue, then, once the queue holds `jobs` jobs, its tab and
 // Export All.
 inline bool exportAllFromTheQueue(RunningProgram& program, int jobs) {
@@ -164,6 +157,21 @@ inline bool replaceText(RunningProgram& program, const QString& field, const QSt
     return clickAt(centreOf(program.widget(field))) && xdotool({QStringLiteral("key"), QStringLiteral("ctrl+a")}) &&
            xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), text}) &&
            program.waitFor([&] { return program.text(field) == text; }, 10000);
+}
+
+// In the render settings: the format ("H.264", "ProRes", "RAW"), chosen through the hook, and
+// the export root, made and typed in.
+inline bool chooseFormatAndRoot(RunningProgram& program, const QString& format, const fs::path& root) {
+    for (int index = 0; program.text(QStringLiteral("formatCombo")) != format; ++index)
+        if (!program.ask(QStringLiteral("choose formatCombo %1").arg(index))[QStringLiteral("ok")].toBool()) return false;
+    fs::create_directories(root);
+    return replaceText(program, QStringLiteral("outputRootEdit"), qpath(root));
+}
+
+// Export Now or Export All has been pressed: the export dialog opens, ready.
+inline bool exportDialogOpensReady(RunningProgram& program) {
+    return modalBecomes(program, QStringLiteral("DialogExport")) &&
+           program.waitFor([&] { return program.exportState() == QStringLiteral("ready"); });
 }
 
 // Clips that tests only read are made once and shared by the runs and programs that use them:

@@ -85,9 +85,7 @@ protected:
         ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogRenderSettings")));
         ASSERT_TRUE(replaceText(program, QStringLiteral("outputRootEdit"), qpath(exports())));
         ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
-        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-        ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("ready"); }))
-            << program.exportState().toStdString();
+        ASSERT_TRUE(exportDialogOpensReady(program)) << program.exportState().toStdString();
     }
 
 };
@@ -563,9 +561,7 @@ protected:
         } else {
             ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("exportNowButton")))));
         }
-        ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
-        ASSERT_TRUE(program.waitFor([&] { return program.exportState() == QStringLiteral("ready"); }))
-            << program.exportState().toStdString();
+        ASSERT_TRUE(exportDialogOpensReady(program)) << program.exportState().toStdString();
     }
 
     // "pushButton_cancel (QPushButton)"; "no focus".
