@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -39,8 +40,11 @@ TEST(EventLoopStallWatch, ABusyHandlerIsReportedWithItsNameAndPhase) {
     busy.setObjectName(QStringLiteral("slowWorker"));
     QTimer::singleShot(0, &busy, [] { QThread::msleep(300); });
     spin(500);  // the stall is seen at the first heartbeat after it
+    // The handler's stall is the longest and the only long one; a loaded machine may add short
+    // ones of its own (a 50 ms threshold is easily met by a scheduler's pause).
     const auto stalls = watch.longest(10);
-    ASSERT_EQ(stalls.size(), 1u);
+    ASSERT_FALSE(stalls.empty());
+    EXPECT_EQ(std::count_if(stalls.begin(), stalls.end(), [](const auto& stall) { return stall.ms >= 250; }), 1);
     EXPECT_GE(stalls.front().ms, 300);
     EXPECT_LT(stalls.front().ms, 1000);
     EXPECT_EQ(stalls.front().phase, QStringLiteral("export"));

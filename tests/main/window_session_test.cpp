@@ -207,6 +207,11 @@ TEST_P(AMissingClipNamedOnTheCommandLine, IsTold) {
         ASSERT_TRUE(program.start(clips)) << program.output().toStdString();
     }
     EXPECT_TRUE(program.waitFor(isTold)) << seen;
+    // The clip that is there is on show under the toast in its screenshot.
+    if (named.besideAClip) {
+        EXPECT_TRUE(program.waitFor(
+            [&] { return program.ask(QStringLiteral("preview"))[QStringLiteral("drawn")].toString().toLongLong() > 0; }));
+    }
     const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/missing_clip%1_toast_%2.png")
                              .arg(named.besideAClip ? QStringLiteral("_beside_a_clip") : QString(), appearance);
     EXPECT_TRUE(program.ask(QStringLiteral("shot ") + shot)[QStringLiteral("ok")].toBool());
