@@ -315,8 +315,8 @@ TEST_P(InterruptedDngExport, SignalIgnoredAtStartLeavesTheRunAlone) {
 // standard error, then a little later on each round): the run never begins and the process is
 // never ended by the signal's default action; it exits 2 with "interrupted by <signal>" and
 // nothing written. Should the run have begun first (a render, which cannot stop midway,
-// finishes), its outputs are whole and it exits 0 without the line. The export and the render,
-// several rounds each.
+// finishes), its outputs are whole and it exits 0, telling the signal only with where its outputs
+// are. The export and the render, several rounds each.
 TEST_P(InterruptedDngExport, ASignalWhileTheProgramStartsStopsItBeforeTheRun) {
     const int signal = GetParam();
     const std::string interrupted =
@@ -352,7 +352,9 @@ TEST_P(InterruptedDngExport, ASignalWhileTheProgramStartsStopsItBeforeTheRun) {
             const QByteArray err = program.readAllStandardError();
             ASSERT_EQ(program.exitStatus(), QProcess::NormalExit) << "ended by the signal's default action";
             if (program.exitCode() == 0) {
-                EXPECT_FALSE(err.contains("interrupted")) << err.toStdString();
+                if (err.contains("interrupted")) {
+                    EXPECT_TRUE(err.contains("complete as")) << err.toStdString();
+                }
                 EXPECT_GE(exportFilesUnder(out), 1u) << "a run that succeeded wrote nothing";
                 expectNoFinalFolderShortOfFrames(out, kFrames);
                 continue;
