@@ -1,6 +1,5 @@
 #include "main/raw_correct_test.h"
 
-
 #include <unistd.h>
 
 #include <algorithm>
@@ -158,9 +157,13 @@ bool runRawCorrectionTest(const LaunchOptions& options, std::string& error, Outp
     // The folder in bytes, as the name came: it need not be UTF-8.
     const std::filesystem::path folder = std::filesystem::path(outputPath).parent_path();
     std::error_code folderError;
-    if (!folder.empty() && !std::filesystem::is_directory(folder, folderError) &&
-        !std::filesystem::create_directories(folder, folderError) && !std::filesystem::is_directory(folder)) {
-        return fail(error, "failed to create output directory: " + folder.string());
+    if (!folder.empty() && !std::filesystem::is_directory(folder, folderError)) {
+        std::filesystem::create_directories(folder, folderError);
+        // Made by another process meanwhile counts as made.
+        std::error_code statusError;
+        if (folderError && !std::filesystem::is_directory(folder, statusError)) {
+            return fail(error, "failed to create output directory: " + folder.string() + ": " + folderError.message());
+        }
     }
     OutputFile out(fileNameText(outputPath), stop);
     if (!out.open()) {

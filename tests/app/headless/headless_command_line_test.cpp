@@ -1151,6 +1151,27 @@ TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
               std::string::npos)
         << lines[0];
     EXPECT_EQ(filesUnder(folder).size(), 3u);
+
+    // Nor a folder for the RAW frame under one the user may not enter: said, in one line.
+    const fs::path shut = dir_ / "shut";
+    fs::create_directory(shut);
+    fs::permissions(shut, fs::perms::none);
+    const struct Reopen {
+        fs::path folder;
+        ~Reopen() { fs::permissions(folder, fs::perms(0755)); }
+    } reopen{shut};
+    const QStringList rawCommand = asAUser(QStringList{program} + argsWritingTo(Output::RawFrame,
+                                                                               qpath(shut / "new" / "frame.raw16")));
+    QProcess rawRun;
+    rawRun.setProcessEnvironment(env);
+    rawRun.start(rawCommand.front(), rawCommand.mid(1));
+    const ProgramResult unmade = finishProgram(rawRun, env, 120000);
+    EXPECT_EQ(unmade.exitCode, 2) << unmade.err.toStdString();
+    const std::vector<std::string> rawLines = failureLines(unmade);
+    ASSERT_EQ(rawLines.size(), 1u) << unmade.err.toStdString();
+    EXPECT_NE(rawLines[0].find("failed to create output directory: " + (shut / "new").string() + ": Permission denied"),
+              std::string::npos)
+        << rawLines[0];
 }
 
 // The image and its statistics must be two files: one name for both (as typed, with "./", through
