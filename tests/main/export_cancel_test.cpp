@@ -117,11 +117,8 @@ TEST_P(CancelOnceTheOutputIsWhole, KeepsTheOutputAndSaysWhereItIs) {
     EXPECT_EQ(program.text(QStringLiteral("pushButton_startpause")).trimmed().toStdString(), "Done");
     EXPECT_TRUE(program.text(QStringLiteral("label_run_count")).startsWith(QStringLiteral("1 of ")))
         << program.text(QStringLiteral("label_run_count")).toStdString();
-    EXPECT_TRUE(program
-                    .ask(QStringLiteral("shot ") + qpath(fs::path(QUORVEX_UI_ARTIFACT_DIR) /
-                                                          ("export_kept_at_cancel_" + std::string(c.name) + ".png")))
-                    [QStringLiteral("ok")]
-                    .toBool());
+    EXPECT_TRUE(program.saveShot(
+        QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/export_kept_at_cancel_%1.png").arg(QLatin1String(c.name))));
     if (c.all) {
         // The second clip was not run; the queue keeps it, the first is gone as after any success.
         const QJsonArray queue = program.ask(QStringLiteral("list listWidget_queue"))[QStringLiteral("rows")].toArray();

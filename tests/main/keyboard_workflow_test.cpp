@@ -55,7 +55,6 @@ protected:
     void SetUp() override {
         WindowDrivingTest::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
         fs::create_directories(exports_);
         ASSERT_FALSE(writeSyntheticClip(clip_, 256, 144, kClipFrames).empty());
     }
@@ -66,7 +65,7 @@ protected:
     void shot(RunningProgram& program, const char* step) {
         const QString path = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/keyboard_%1_%2.png").arg(appearance(), QLatin1String(step));
         QThread::msleep(300);
-        EXPECT_TRUE(program.ask(QStringLiteral("shot ") + path)[QStringLiteral("ok")].toBool()) << path.toStdString();
+        EXPECT_TRUE(program.saveShot(path)) << path.toStdString();
     }
 
     // Presses one key and waits until the focus has moved off the widget that had it.

@@ -244,11 +244,9 @@ TEST_P(ClosingDuringAnExport, EndsTheProgramCleanly) {
         << QJsonDocument(program.ask(QStringLiteral("modal"))).toJson().toStdString();
     EXPECT_NE(questionText(program).find("An export is running"), std::string::npos)
         << questionText(program);
-    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
     const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/exit_question_%1_light.png")
                              .arg(QLatin1String(closed.name));
-    EXPECT_TRUE(program.ask(QStringLiteral("shot ") + shot)[QStringLiteral("ok")].toBool())
-        << shot.toStdString();
+    EXPECT_TRUE(program.saveShot(shot)) << shot.toStdString();
     ASSERT_TRUE(
         program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")].toBool());
     expectEndedCleanly(program, program.waitForEnd(60000));
@@ -279,12 +277,7 @@ TEST_F(ClosingWhileWorking, TheExitQuestionFollowsAnExportThatEndsWhileItIsOpen)
     const std::string asked = questionText(program);
     EXPECT_NE(asked.find("An export is running"), std::string::npos) << asked;
     EXPECT_NE(asked.find("There are items in the Export Queue"), std::string::npos) << asked;
-    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
-    EXPECT_TRUE(
-        program
-            .ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR
-                                "/exit_question_export_running_dark.png"))[QStringLiteral("ok")]
-            .toBool());
+    EXPECT_TRUE(program.saveShot(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/exit_question_export_running_dark.png")));
     program.ask(QStringLiteral("phase asking"));
 
     // The export goes on under the question to its end, and removes its items from the queue,
@@ -306,11 +299,7 @@ TEST_F(ClosingWhileWorking, TheExitQuestionFollowsAnExportThatEndsWhileItIsOpen)
     const std::string after = questionText(program);
     EXPECT_EQ(after.find("An export is running"), std::string::npos) << after;
     EXPECT_EQ(after.find("There are items in the Export Queue"), std::string::npos) << after;
-    EXPECT_TRUE(
-        program
-            .ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR
-                                "/exit_question_export_finished_dark.png"))[QStringLiteral("ok")]
-            .toBool());
+    EXPECT_TRUE(program.saveShot(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/exit_question_export_finished_dark.png")));
     ASSERT_TRUE(
         program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")].toBool());
     expectEndedCleanly(program, program.waitForEnd(60000));
@@ -351,12 +340,8 @@ TEST_P(AskingOverAPausedExport, SaysTheExportIsPaused) {
     const std::string asked = questionText(program);
     EXPECT_NE(asked.find("An export is paused; quitting cancels it."), std::string::npos) << asked;
     EXPECT_EQ(asked.find("running"), std::string::npos) << asked;
-    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
-    EXPECT_TRUE(program
-                    .ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR
-                                        "/exit_question_export_paused_%1.png")
-                             .arg(appearance))[QStringLiteral("ok")]
-                    .toBool());
+    EXPECT_TRUE(program.saveShot(
+        QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/exit_question_export_paused_%1.png").arg(appearance)));
     ASSERT_TRUE(
         program.ask(QStringLiteral("click pushButton_confirm"))[QStringLiteral("ok")].toBool());
     expectEndedCleanly(program, program.waitForEnd(60000));

@@ -40,6 +40,11 @@ public:
     QJsonObject focus() { return ask(QStringLiteral("focus")); }
     // The open export dialog's state ("ready", "running", ...).
     QString exportState() { return ask(QStringLiteral("modal"))[QStringLiteral("exportState")].toString(); }
+    // Saves the window as the user sees it to path (a PNG), its folder made first.
+    bool saveShot(const QString& path) {
+        fs::create_directories(fs::path(path.toStdString()).parent_path());
+        return ask(QStringLiteral("shot ") + path)[QStringLiteral("ok")].toBool();
+    }
 };
 
 // The numbers of the frame label "[in, out] • Current n - Total t": in, out, n, t; empty when

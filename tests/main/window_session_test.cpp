@@ -190,7 +190,6 @@ TEST_P(AMissingClipNamedOnTheCommandLine, IsTold) {
     QStringList clips;
     if (named.besideAClip) clips << qpath(newClip("A001_C001.qvxc"));
     clips << qpath(dir_ / "clips" / "A001_GONE.qvxc");
-    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
     RunningProgram program(dir_ / "home", runtime_.path, appearance);
     auto toast = [&] { return program.text(QStringLiteral("toast_label")).toStdString(); };
     std::string seen;
@@ -214,7 +213,7 @@ TEST_P(AMissingClipNamedOnTheCommandLine, IsTold) {
     }
     const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/missing_clip%1_toast_%2.png")
                              .arg(named.besideAClip ? QStringLiteral("_beside_a_clip") : QString(), appearance);
-    EXPECT_TRUE(program.ask(QStringLiteral("shot ") + shot)[QStringLiteral("ok")].toBool());
+    EXPECT_TRUE(program.saveShot(shot));
     EXPECT_EQ(program.importRows().size(), named.besideAClip ? 1 : 0);
     EXPECT_EQ(program.quit(), 0);
 }
@@ -583,12 +582,11 @@ protected:
 
     // artifacts/ui/export_keys_<way>_<appearance>_<step>.png
     void shot(RunningProgram& program, const char* step) {
-        fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
         const QString path = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/export_keys_%1_%2_%3.png")
                                  .arg(QLatin1String(GetParam().name), QLatin1String(GetParam().appearance),
                                       QLatin1String(step));
         QThread::msleep(300);
-        EXPECT_TRUE(program.ask(QStringLiteral("shot ") + path)[QStringLiteral("ok")].toBool()) << path.toStdString();
+        EXPECT_TRUE(program.saveShot(path)) << path.toStdString();
     }
 };
 
@@ -709,9 +707,8 @@ TEST_F(WindowSession, TheExportFailedBoxOpensOnItsButtonAndGivesTheFocusBack) {
                       ring[QStringLiteral("h")].toInt())
                     .contains(QRect(ok[QStringLiteral("x")].toInt(), ok[QStringLiteral("y")].toInt(), ok[QStringLiteral("w")].toInt(),
                                     ok[QStringLiteral("h")].toInt())));
-    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
     QThread::msleep(300);
-    EXPECT_TRUE(program.ask(QStringLiteral("shot " QUORVEX_UI_ARTIFACT_DIR "/export_failed_box_dark.png"))[QStringLiteral("ok")].toBool());
+    EXPECT_TRUE(program.saveShot(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/export_failed_box_dark.png")));
     ASSERT_TRUE(key(QStringLiteral("space")));
     ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
     EXPECT_EQ(program.exportState(), QStringLiteral("failed"));
@@ -776,7 +773,6 @@ TEST_F(WindowSession, AnInterruptIgnoredAtStartStaysIgnored) {
 TEST_F(WindowSession, APreviewWhoseContextCannotBeMadeCurrentSaysSo) {
     const fs::path first = newClip("A001_C001.qvxc");
     const fs::path second = newClip("A001_C002.qvxc");
-    fs::create_directories(QUORVEX_UI_ARTIFACT_DIR);
     for (const char* name : {"light", "dark"}) {
         const QString appearance = QString::fromLatin1(name);
         SCOPED_TRACE(appearance.toStdString());
@@ -801,7 +797,7 @@ TEST_F(WindowSession, APreviewWhoseContextCannotBeMadeCurrentSaysSo) {
         EXPECT_EQ(program.widget(QStringLiteral("pushButton_playpause"))[QStringLiteral("accessibleName")].toString().toStdString(),
                   "Play");
         const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/preview_cannot_draw_%1.png").arg(appearance);
-        EXPECT_TRUE(program.ask(QStringLiteral("shot ") + shot)[QStringLiteral("ok")].toBool()) << shot.toStdString();
+        EXPECT_TRUE(program.saveShot(shot)) << shot.toStdString();
         EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
         EXPECT_TRUE(crashReportsIn(home / "crashes").empty()) << "a crash report was written";
     }

@@ -81,7 +81,7 @@ protected:
                                  .arg(prefix)
                                  .arg(++shots_, 2, 10, QLatin1Char('0'))
                                  .arg(QLatin1String(step));
-        EXPECT_TRUE(program.ask(QStringLiteral("shot ") + path)[QStringLiteral("ok")].toBool()) << path.toStdString();
+        EXPECT_TRUE(program.saveShot(path)) << path.toStdString();
         return path;
     }
 
@@ -137,7 +137,7 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     EXPECT_TRUE(program.waitFor([&] { return current() >= kBigFramesPerPicture + 4; }, 15000))
         << program.text(QStringLiteral("timeRangeInfoLabel")).toStdString();
     const QString playingShot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/playing_4k_scopes_%1.png").arg(appearance());
-    EXPECT_TRUE(program.ask(QStringLiteral("shot ") + playingShot)[QStringLiteral("ok")].toBool());
+    EXPECT_TRUE(program.saveShot(playingShot));
     EXPECT_TRUE(program.waitFor([&] { return playLabel() == QStringLiteral("Play"); }, 30000))
         << "still playing at " << current();
     EXPECT_EQ(current(), kBigFrames - 1);
@@ -578,7 +578,7 @@ TEST_P(WorkflowTour, ZoomingOutOfTheCameraOriginalShowsOnlyWholePictures) {
         if (!shot && lastNotch >= 0 && since.elapsed() >= lastNotch + 150) {
             // The window a moment after the last notch, as the user sees it.
             const QString name = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/zoom_out_4k_%1.png").arg(appearance());
-            EXPECT_TRUE(program.ask(QStringLiteral("shot ") + name)[QStringLiteral("ok")].toBool()) << name.toStdString();
+            EXPECT_TRUE(program.saveShot(name)) << name.toStdString();
             shot = true;
         }
         if (shot && changedShare(now, fit) < 0.005) break;
