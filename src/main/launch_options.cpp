@@ -289,7 +289,7 @@ void addFileToOpen(LaunchOptions& options, const char* word) {
     const QFileInfo info(typedText(word));  // for the suffix: the bytes say what is there
     struct stat status {};
     const bool exists = ::stat(word, &status) == 0;
-    if (exists ? !S_ISDIR(status.st_mode) && !hasClipSuffix(info) : !hasClipSuffix(info)) return;
+    if (!(exists && S_ISDIR(status.st_mode)) && !hasClipSuffix(info)) return;
     if (const std::string path = absolutePath(word); !isUtf8(path)) {
         options.namesTheWindowCannotOpen.append(fileNameText(path));
         return;
