@@ -472,6 +472,12 @@ bool applyValue(LaunchOptions& o, const std::string& word, const char* value) {
         ex.anamorphicFactor = real;
     } else if (word == "--output-name") {
         ex.outputName = value;  // the bytes, as the file's name takes them
+        // An empty name is no name: taking it as none would name the export after its clip unasked.
+        if (fileNameText(ex.outputName).trimmed().isEmpty()) {
+            refuseInRunModes(o, QStringLiteral("--output-name \"%1\": Invalid file name. It cannot be empty (leave "
+                                               "the option out to name the export after its clip)")
+                                    .arg(typedText(value)));
+        }
     } else if (word == "--qvxc-count-mode") {
         const QString mode = enumWord(value);
         static const char* const kFileDerived[] = {"auto", "file", "default", "derived", "file-derived"};

@@ -810,7 +810,8 @@ TEST_F(HeadlessCommandLine, ExportSizeNeedsBothSidesAndSaysWhenItChanges) {
 }
 
 // "." and ".." name no file of their own: refused as the render settings dialog refuses them, in
-// every format (blanks around them are trimmed as around any name), before anything is written.
+// every format (blanks around them are trimmed as around any name), before anything is written;
+// so is an empty name, which would otherwise be taken silently as none.
 TEST_F(HeadlessCommandLine, OutputNamesThatAreNoFileNameAreRefused) {
     const std::string refusal = "Invalid file name. It cannot be \".\" or \"..\"";
     for (const char* format : {"h264", "dng", "qvxc"}) {
@@ -819,6 +820,8 @@ TEST_F(HeadlessCommandLine, OutputNamesThatAreNoFileNameAreRefused) {
             {"dot", {"--output-name", "."}, "--output-name .: " + refusal},
             {"dot dot", {"--output-name", ".."}, "--output-name ..: " + refusal},
             {"dot dot in blanks", {"--output-name", " .. "}, "--output-name ..: " + refusal},
+            {"empty", {"--output-name", ""}, "--output-name \"\": Invalid file name. It cannot be empty"},
+            {"blanks", {"--output-name", "  "}, "--output-name \"  \": Invalid file name. It cannot be empty"},
         });
     }
 }
