@@ -32,6 +32,11 @@ std::string folderOf(const std::string& file) {
     return folder.empty() ? std::string(".") : folder.string();
 }
 
+// Whether the written data reached the disk: a file system that cannot sync at all passes; one
+// whose sync fails (an I/O error, or where NFS first tells of a full disk or quota) does not.
+// False with errno set.
+bool synced(int descriptor) { return ::fdatasync(descriptor) == 0 || errno == EINVAL; }
+
 // Links an unnamed file (O_TMPFILE) to name; false with errno set.
 bool linkUnnamed(int descriptor, const std::string& name) {
     const std::string self = "/proc/self/fd/" + std::to_string(descriptor);
@@ -58,10 +63,17 @@ bool OutputFile::open() {
     struct stat status {};
     if (const int given = descriptorNamed(name); given >= 0) {
         opened = openDescriptor(given);
-    } else if (::stat(name.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
+    } else if (::stat(name.c_str(), &status) != 0) {
+        // A name nothing has yet (or a link to one) takes a new file; any other answer (a loop of
+        // links, a folder that is none) refuses the name, as the shell's ">" would.
+        opened = errno == ENOENT ? openReplacement(name) : fail(errno);
+    } else if (!S_ISREG(status.st_mode)) {
         opened = openByName(name);
+    } else if (reachesAProcessDescriptor(name)) {
+        // A file another process holds open: never taken from under it.
+        opened = openToOverwrite(name);
     } else {
-        opened = openReplacement(name);  // a regular file, or a name nothing has yet
+        opened = openReplacement(name);
     }
     return opened && buffer_.open(QIODevice::WriteOnly);
 }
@@ -130,14 +142,17 @@ bool OutputFile::openReplacement(const std::string& name) {
     // The folder takes no new file (not the user's to write, or read-only): a file there that the
     // user may write is written in place, at commit.
     if (targetThere_ && (error == EACCES || error == EPERM || error == EROFS)) {
-        descriptor_ = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
-        if (descriptor_ < 0) return fail(errno);
-        placement_ = Placement::Overwritten;
         LogBuilder(Logger::Info) << "OutputFile: " << target_ << " cannot be replaced (" << std::strerror(error)
                                  << "); it is written in place";
-        return true;
+        return openToOverwrite(target_);
     }
     return fail(error);
+}
+
+bool OutputFile::openToOverwrite(const std::string& file) {
+    placement_ = Placement::Overwritten;
+    descriptor_ = ::open(file.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+    return descriptor_ >= 0 || fail(errno);
 }
 
 bool OutputFile::stopRequested(int timeoutMs) {
@@ -153,11 +168,13 @@ bool OutputFile::writeAll(int descriptor) {
     const char* data = pending_.constData();
     size_t left = static_cast<size_t>(pending_.size());
     bool told = false;
+    written_ = 0;
     while (left > 0) {
         const ssize_t n = ::write(descriptor, data, left);
         if (n > 0) {
             data += n;
             left -= static_cast<size_t>(n);
+            written_ += static_cast<size_t>(n);
             continue;
         }
         if (n < 0 && errno == EINTR) continue;
@@ -185,15 +202,20 @@ bool OutputFile::overwrite(int descriptor) {
         (errno == ENOSPC || errno == EDQUOT || errno == EFBIG)) {
         return fail(errno);
     }
-    if (::lseek(descriptor, 0, SEEK_SET) < 0 || !writeAll(descriptor)) return error_.isEmpty() ? fail(errno) : false;
-    return ::ftruncate(descriptor, size) == 0 || fail(errno);
+    if (::lseek(descriptor, 0, SEEK_SET) < 0) return fail(errno);
+    const bool whole = writeAll(descriptor) && (::ftruncate(descriptor, size) == 0 || fail(errno));
+    if (whole && (synced(descriptor) || fail(errno))) return true;
+    // Nothing of the old content is left to restore: the line must say what the file now holds.
+    if (written_ > 0) error_ += QStringLiteral("; the file is partly overwritten");
+    return false;
 }
 
 bool OutputFile::replace() {
     if (!writeAll(descriptor_)) return false;
     // As the file it replaces; its owner and hard links do not follow.
     if (targetThere_) ::fchmod(descriptor_, targetMode_);
-    ::fdatasync(descriptor_);  // as a save does; a file system that cannot is no failure
+    // As a save does: a new file whose data may not be on disk takes no name.
+    if (!synced(descriptor_)) return fail(errno);
     if (besideName_.empty()) {
         if (!targetThere_) {
             if (linkUnnamed(descriptor_, target_)) return true;
@@ -214,9 +236,9 @@ bool OutputFile::replace() {
         return true;
     }
     const int error = errno;
-    // The name is a mount point (a file bound into a container) or lies on another mount: the
-    // file itself takes the output.
-    if (error != EBUSY && error != EXDEV) return fail(error);
+    // The name is a mount point (a file bound into a container), lies on another mount, or is
+    // another user's file in a shared sticky folder (as /tmp): the file itself takes the output.
+    if (error != EBUSY && error != EXDEV && error != EPERM) return fail(error);
     const int existing = ::open(target_.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
     if (existing < 0) return fail(errno);
     LogBuilder(Logger::Info) << "OutputFile: " << target_ << " cannot be replaced (" << std::strerror(error)

@@ -6,8 +6,13 @@
 //   lies (/dev/shm too), so a failed or killed run leaves what was there. The new file has the
 //   old one's permissions; its owner and hard links do not follow.
 // - Where the name cannot take a new file (a folder the user may not write, a read-only one, a
-//   file that is a mount point), an existing file the user may write is written in place, as an
-//   editor saves it: from its start, cut to the output's length.
+//   file that is a mount point, another user's file in a sticky folder), an existing file the
+//   user may write is written in place, as an editor saves it: from its start, cut to the
+//   output's length, its room taken first where the file system can. A write that fails midway
+//   there leaves it partly overwritten, and the error says so.
+// - A file another process holds open, named through its /proc/<pid>/fd/N, is written in place
+//   the same way: the name the link reads is no name to put a new file under.
+// - A name the system refuses (a loop of links) is refused.
 // - Anything else is written in place and never replaced: a device, a FIFO (which waits for its
 //   reader), and the program's own descriptors, also through links (/dev/stdout, /dev/stderr,
 //   /dev/fd/N, /proc/self/fd/N): written through the descriptor the shell gave, at its offset and
@@ -61,6 +66,8 @@ private:
     bool openDescriptor(int given);
     bool openByName(const std::string& name);
     bool openReplacement(const std::string& name);
+    // An existing file, written over in place at commit.
+    bool openToOverwrite(const std::string& file);
     bool replace();
     bool overwrite(int descriptor);
     bool writeAll(int descriptor);
@@ -80,6 +87,8 @@ private:
     bool targetThere_ = false;
     mode_t targetMode_ = 0;
     QByteArray pending_;
+    // How much of pending_ the last writeAll wrote.
+    size_t written_ = 0;
     QBuffer buffer_{&pending_};
     QString error_;
 };

@@ -95,9 +95,11 @@ Reached reach(const std::string& path) {
     return reached;
 }
 
-}  // namespace
-
-int descriptorNamed(const std::string& path) {
+// Resolves path a component at a time, as the system opens the name, and asks spelledAs of each
+// full spelling on the way: the name is read as it stands before each step, so /dev/stdout and
+// /proc/self/fd/1 (itself a link to the open file) are caught before they are followed. The first
+// answer of spelledAs that is not -1, else -1 (also for a name nothing has, or a loop of links).
+int walkSpellings(const std::string& path, int (*spelledAs)(const std::vector<std::string>&)) {
     std::deque<std::string> todo = componentsOf(path);
     if (path.empty() || path.front() != '/') {
         char current[PATH_MAX];
@@ -105,16 +107,13 @@ int descriptorNamed(const std::string& path) {
         std::deque<std::string> folder = componentsOf(current);
         todo.insert(todo.begin(), folder.begin(), folder.end());
     }
-    // Resolved a component at a time, as the system opens the name; the name is read as it stands
-    // before each step, so /dev/stdout and /proc/self/fd/1 (itself a link to the open file) are
-    // caught before they are followed.
     std::vector<std::string> done;
     for (int links = 0;;) {
         std::vector<std::string> spelled = done;
         for (const std::string& component : todo) {
             if (component != ".") spelled.push_back(component);
         }
-        if (const int descriptor = descriptorSpelled(spelled); descriptor >= 0) return descriptor;
+        if (const int answer = spelledAs(spelled); answer >= 0) return answer;
         if (todo.empty()) return -1;
         const std::string component = std::move(todo.front());
         todo.pop_front();
@@ -138,6 +137,23 @@ int descriptorNamed(const std::string& path) {
         const std::deque<std::string> more = componentsOf(target);
         todo.insert(todo.begin(), more.begin(), more.end());
     }
+}
+
+// 1 when the components spell a descriptor in any process's table: /proc/<pid>/fd/N or
+// /proc/<pid>/task/<tid>/fd/N.
+int processDescriptorSpelled(const std::vector<std::string>& c) {
+    const bool table = (c.size() == 4 && c[0] == "proc" && numberIn(c[1]) >= 0 && c[2] == "fd") ||
+                       (c.size() == 6 && c[0] == "proc" && numberIn(c[1]) >= 0 && c[2] == "task" &&
+                        numberIn(c[3]) >= 0 && c[4] == "fd");
+    return table && numberIn(c.back()) >= 0 ? 1 : -1;
+}
+
+}  // namespace
+
+int descriptorNamed(const std::string& path) { return walkSpellings(path, descriptorSpelled); }
+
+bool reachesAProcessDescriptor(const std::string& path) {
+    return walkSpellings(path, processDescriptorSpelled) == 1;
 }
 
 std::string fileNamed(const std::string& path) {

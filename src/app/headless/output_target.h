@@ -14,6 +14,12 @@ namespace quorvex::app {
 // socket, and writing a file in its place would take the shell's file from it.
 int descriptorNamed(const std::string& path);
 
+// Whether the name reaches its file through a descriptor of some process's table,
+// /proc/<pid>/fd/N or /proc/<pid>/task/<tid>/fd/N, also through links. The system opens such a
+// name as the open file itself, which that process holds (deleted, perhaps): what the link reads
+// is no name to put a new file under.
+bool reachesAProcessDescriptor(const std::string& path);
+
 // The file a name stands for once its links are followed (the name itself when it is no link, or
 // a name nothing has yet): the file that a new output takes the place of.
 std::string fileNamed(const std::string& path);

@@ -8,6 +8,8 @@
 //   source is a folder, or anything else;
 // - QUORVEX_FAULT_WRITE: write on a descriptor whose file's path holds the text (the C library's
 //   own buffered writes inside it are not seen);
+// - QUORVEX_FAULT_WRITE_MIDWAY: the same, but the first such write takes half its bytes (at least
+//   one) and only the later ones fail, as a disk that fails once the first bytes are down;
 // - QUORVEX_FAULT_CREATE: open (not fopen) that may create the file (O_CREAT);
 // - QUORVEX_FAULT_FSYNC: fsync and fdatasync on a descriptor whose file's path holds the text;
 // - QUORVEX_FAULT_STAT: stat (how the program first looks at an input it is given);
@@ -267,9 +269,17 @@ extern "C" int rename(const char* from, const char* to) {
 
 extern "C" ssize_t write(int fd, const void* data, size_t bytes) {
     static const auto next = real<ssize_t (*)(int, const void*, size_t)>("write");
+    static std::atomic<bool> midwayBegun{false};
     char path[4096];
     if (std::getenv("QUORVEX_FAULT_WRITE") != nullptr && descriptorPath(fd, path, sizeof(path))) {
         if (const int error = injectedError("QUORVEX_FAULT_WRITE", path)) {
+            errno = error;
+            return -1;
+        }
+    }
+    if (std::getenv("QUORVEX_FAULT_WRITE_MIDWAY") != nullptr && descriptorPath(fd, path, sizeof(path))) {
+        if (const int error = injectedError("QUORVEX_FAULT_WRITE_MIDWAY", path)) {
+            if (!midwayBegun.exchange(true)) return next(fd, data, bytes > 1 ? bytes / 2 : bytes);
             errno = error;
             return -1;
         }

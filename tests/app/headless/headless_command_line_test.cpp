@@ -412,6 +412,35 @@ protected:
         fs::create_directory(out_);
     }
 
+    // The command as a user runs it: run as root, without the powers that pass over a file's
+    // permissions and a sticky folder's rule, so modes and owners hold for it as for a user.
+    static QStringList asAUser(const QStringList& command) {
+        if (::geteuid() != 0) return command;
+        return QStringList{"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search,-fowner",
+                           "--"} +
+               command;
+    }
+    ProgramResult runAsAUser(const QStringList& programArgs, QProcessEnvironment env = {}) const {
+        if (env.isEmpty()) env = programEnvironment(dir_.path());
+        const QStringList command = asAUser(QStringList{QStringLiteral(QUORVEX_PROGRAM_PATH)} + programArgs);
+        QProcess run;
+        run.setProcessEnvironment(env);
+        run.setWorkingDirectory(qpath(dir_.path()));
+        run.start(command.front(), command.mid(1));
+        return finishProgram(run, env, 120000);
+    }
+    // Whether script, run by /bin/sh as a user with the arguments given, exits with the code
+    // expected; false with what it said in why.
+    static bool userShellAnswers(const QStringList& scriptAndArgs, int expected, std::string& why) {
+        const QStringList command = asAUser(QStringList{"sh", "-c"} + scriptAndArgs);
+        QProcess probe;
+        probe.start(command.front(), command.mid(1));
+        const bool answered = probe.waitForFinished(30000) && probe.exitStatus() == QProcess::NormalExit &&
+                              probe.exitCode() == expected;
+        why = probe.readAllStandardError().toStdString();
+        return answered;
+    }
+
     TempDir dir_;
     fs::path clip_, out_, calibration_, rawInput_;
 };
@@ -1084,31 +1113,19 @@ TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
         fs::path folder;
         ~Restore() { fs::permissions(folder, fs::perms(0755)); }
     } restore{folder};
-    const auto asAUser = [](const QStringList& command) {
-        if (::geteuid() != 0) return command;
-        return QStringList{"setpriv", "--inh-caps=-all", "--bounding-set=-dac_override,-dac_read_search", "--"} +
-               command;
-    };
-    {
-        // 11: the folder refuses a new file, as it must; anything else: no such user can be had.
-        const QStringList command = asAUser({"sh", "-c", "touch \"$1\" 2>/dev/null && exit 10; exit 11", "sh",
-                                             qpath(folder / "probe")});
-        QProcess probe;
-        probe.start(command.front(), command.mid(1));
-        if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 11) {
-            GTEST_SKIP() << "cannot run the program as a user whom the folder refuses: "
-                         << probe.readAllStandardError().toStdString();
-        }
+    // 11: the folder refuses a new file, as it must; anything else: no such user can be had.
+    if (std::string why; !userShellAnswers({"touch \"$1\" 2>/dev/null && exit 10; exit 11", "sh", qpath(folder / "probe")},
+                                           11, why)) {
+        GTEST_SKIP() << "cannot run the program as a user whom the folder refuses: " << why;
     }
-    const QString program = QStringLiteral(QUORVEX_PROGRAM_PATH);
     const struct {
         const char* name;
         QStringList args;
     } rows[] = {
         {"image and statistics",
-         {program, "--headless-render", "--input", qpath(clip_), "--render-output", qpath(image), "--render-stats",
+         {"--headless-render", "--input", qpath(clip_), "--render-output", qpath(image), "--render-stats",
           qpath(stats)}},
-        {"raw frame", QStringList{program} + argsWritingTo(Output::RawFrame, qpath(raw))},
+        {"raw frame", argsWritingTo(Output::RawFrame, qpath(raw))},
     };
     struct stat imageBefore {}, statsBefore {}, rawBefore {};
     ASSERT_EQ(::stat(image.c_str(), &imageBefore), 0);
@@ -1116,15 +1133,7 @@ TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
     ASSERT_EQ(::stat(raw.c_str(), &rawBefore), 0);
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
-        const QStringList command = asAUser(row.args);
-        const ProgramResult r = [&] {
-            const QProcessEnvironment env = programEnvironment(dir_.path());
-            QProcess run;
-            run.setProcessEnvironment(env);
-            run.setWorkingDirectory(qpath(dir_.path()));
-            run.start(command.front(), command.mid(1));
-            return finishProgram(run, env, 120000);
-        }();
+        const ProgramResult r = runAsAUser(row.args);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
@@ -1140,13 +1149,8 @@ TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
     EXPECT_EQ(filesUnder(folder).size(), 3u);
 
     // A name nothing has in that folder cannot be made.
-    const QStringList command = asAUser({program, "--headless-render", "--input", qpath(clip_), "--render-output",
-                                         qpath(folder / "new.png")});
-    const QProcessEnvironment env = programEnvironment(dir_.path());
-    QProcess run;
-    run.setProcessEnvironment(env);
-    run.start(command.front(), command.mid(1));
-    const ProgramResult r = finishProgram(run, env, 120000);
+    const ProgramResult r =
+        runAsAUser({"--headless-render", "--input", qpath(clip_), "--render-output", qpath(folder / "new.png")});
     EXPECT_EQ(r.exitCode, 2);
     const std::vector<std::string> lines = failureLines(r);
     ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
@@ -1163,18 +1167,285 @@ TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
         fs::path folder;
         ~Reopen() { fs::permissions(folder, fs::perms(0755)); }
     } reopen{shut};
-    const QStringList rawCommand = asAUser(QStringList{program} + argsWritingTo(Output::RawFrame,
-                                                                               qpath(shut / "new" / "frame.raw16")));
-    QProcess rawRun;
-    rawRun.setProcessEnvironment(env);
-    rawRun.start(rawCommand.front(), rawCommand.mid(1));
-    const ProgramResult unmade = finishProgram(rawRun, env, 120000);
+    const ProgramResult unmade = runAsAUser(argsWritingTo(Output::RawFrame, qpath(shut / "new" / "frame.raw16")));
     EXPECT_EQ(unmade.exitCode, 2) << unmade.err.toStdString();
     const std::vector<std::string> rawLines = failureLines(unmade);
     ASSERT_EQ(rawLines.size(), 1u) << unmade.err.toStdString();
     EXPECT_NE(rawLines[0].find("failed to create output directory: " + (shut / "new").string() + ": Permission denied"),
               std::string::npos)
         << rawLines[0];
+}
+
+// Another user's file in a shared sticky folder (as /tmp), which the user may write: the new file
+// can be made beside it but not renamed over it, so the file itself takes the output, its owner,
+// inode and mode kept, as a shell's ">" writes it. A render that fails leaves it as it was.
+TEST_F(HeadlessCommandLine, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
+    if (::geteuid() != 0) GTEST_SKIP() << "giving files to other users needs root";
+    constexpr uid_t kFolderOwner = 65533, kFileOwner = 65534;
+    const fs::path folder = dir_ / "shared";
+    fs::create_directory(folder);
+    ASSERT_EQ(::chown(folder.c_str(), kFolderOwner, kFolderOwner), 0);
+    fs::permissions(folder, fs::perms(01777));
+    const fs::path image = folder / "frame.png", stats = folder / "stats.json", raw = folder / "frame.raw16";
+    for (const fs::path& file : {image, stats, raw, folder / "probe"}) {
+        std::ofstream(file) << "earlier";
+        ASSERT_EQ(::chown(file.c_str(), kFileOwner, kFileOwner), 0);
+        fs::permissions(file, fs::perms(0666));
+    }
+    // 11: the rename over the other user's file is refused, as it must be; anything else: no such
+    // user can be had.
+    if (std::string why; !userShellAnswers({"echo new > \"$1.new\" && mv \"$1.new\" \"$1\" 2>/dev/null && exit 10; "
+                                            "rm -f \"$1.new\"; exit 11",
+                                            "sh", qpath(folder / "probe")},
+                                           11, why)) {
+        GTEST_SKIP() << "cannot run the program as a user whom the sticky folder refuses: " << why;
+    }
+    fs::remove(folder / "probe");
+    struct stat imageBefore {}, statsBefore {}, rawBefore {};
+    ASSERT_EQ(::stat(image.c_str(), &imageBefore), 0);
+    ASSERT_EQ(::stat(stats.c_str(), &statsBefore), 0);
+    ASSERT_EQ(::stat(raw.c_str(), &rawBefore), 0);
+
+    const QStringList render = {"--headless-render", "--input", qpath(clip_), "--render-output", qpath(image),
+                                "--render-stats", qpath(stats)};
+    const ProgramResult failed = runAsAUser(render + QStringList{"--crop-left", "40"});
+    EXPECT_EQ(failed.exitCode, 2) << failed.err.toStdString();
+    EXPECT_EQ(readFileBytes(image), "earlier");
+    EXPECT_EQ(readFileBytes(stats), "earlier");
+
+    for (const QStringList& args : {render, argsWritingTo(Output::RawFrame, qpath(raw))}) {
+        const ProgramResult r = runAsAUser(args);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+    }
+    EXPECT_TRUE(holdsTheOutput(Output::Image, readFileBytes(image)));
+    EXPECT_TRUE(holdsTheOutput(Output::Statistics, readFileBytes(stats))) << readFileBytes(stats);
+    EXPECT_TRUE(holdsTheOutput(Output::RawFrame, readFileBytes(raw))) << readFileBytes(raw).size();
+    for (const auto& [file, before] : {std::pair{image, imageBefore}, {stats, statsBefore}, {raw, rawBefore}}) {
+        struct stat after {};
+        ASSERT_EQ(::stat(file.c_str(), &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino) << file;
+        EXPECT_EQ(after.st_uid, kFileOwner) << file;
+        EXPECT_EQ(after.st_mode & 07777, 0666u) << file;
+    }
+    EXPECT_EQ(filesUnder(folder).size(), 3u);
+}
+
+// A new file whose data cannot be synced (an I/O error; on NFS a full disk or quota is first told
+// there) takes no name: the run fails in the system's words, the file there stays as it was and
+// nothing is left beside it. A file system that cannot sync at all (EINVAL) is no failure.
+TEST_F(HeadlessCommandLine, OutputsWhoseSyncFailsLeaveTheFileAsItWas) {
+    const fs::path failing = out_ / "failing";
+    const struct {
+        Output output;
+        const char* name;
+        const char* failure;
+    } outputs[] = {
+        {Output::Image, "frame.png", "Failed to save output image: "},
+        {Output::Statistics, "stats.json", "Failed to write render stats: "},
+        {Output::RawFrame, "frame.raw16", "failed to write raw output: "},
+    };
+    for (const auto& output : outputs) {
+        for (const int error : {EIO, EINVAL}) {
+            SCOPED_TRACE(std::string(output.name) + " " + std::strerror(error));
+            fs::create_directories(failing);
+            const fs::path file = failing / output.name;
+            const std::string earlier = "earlier " + std::string(400, '.');
+            std::ofstream(file) << earlier;
+            struct stat before {};
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+            const ProgramResult r = runProgram(
+                argsWritingTo(output.output, qpath(file)), dir_.path(),
+                faultEnvironment(dir_.path(), {{QStringLiteral("QUORVEX_FAULT_FSYNC"),
+                                                QString::number(error) + ":" + qpath(failing) + "/"}}));
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(filesUnder(failing), std::vector<fs::path>{file});
+            if (error == EINVAL) {
+                EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+                EXPECT_TRUE(holdsTheOutput(output.output, readFileBytes(file)));
+            } else {
+                EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+                const std::vector<std::string> lines = failureLines(r);
+                ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+                EXPECT_NE(lines[0].find(output.failure), std::string::npos) << lines[0];
+                EXPECT_NE(lines[0].find(": Input/output error (log: "), std::string::npos) << lines[0];
+                EXPECT_EQ(readFileBytes(file), earlier);
+                struct stat after {};
+                ASSERT_EQ(::stat(file.c_str(), &after), 0);
+                EXPECT_EQ(after.st_ino, before.st_ino);
+            }
+            fs::remove_all(out_);
+            fs::create_directory(out_);
+        }
+    }
+}
+
+// Where the name cannot take a new file (here the rename refused as over a mount point), the file
+// is written in place. When that fails once the first bytes are down, or its sync fails, none of
+// the old content is left to restore, and the line says the file is partly overwritten; a write
+// that fails at its first byte leaves the file as it was and says only why.
+TEST_F(HeadlessCommandLine, AWriteInPlaceThatFailsMidwaySaysTheFileIsPartlyOverwritten) {
+    const fs::path failing = out_ / "failing";
+    const struct {
+        const char* fault;
+        bool partly;
+    } faults[] = {
+        {"QUORVEX_FAULT_WRITE_MIDWAY", true},
+        {"QUORVEX_FAULT_FSYNC", true},
+        {"QUORVEX_FAULT_WRITE", false},
+    };
+    for (const Output output : {Output::Image, Output::Statistics}) {
+        for (const auto& fault : faults) {
+            const fs::path file = failing / (output == Output::Image ? "frame.png" : "stats.json");
+            SCOPED_TRACE(file.filename().string() + " " + fault.fault);
+            fs::create_directories(failing);
+            const std::string earlier = "earlier " + std::string(4000, '.');
+            std::ofstream(file) << earlier;
+            struct stat before {};
+            ASSERT_EQ(::stat(file.c_str(), &before), 0);
+            const ProgramResult r = runProgram(
+                argsWritingTo(output, qpath(file)), dir_.path(),
+                faultEnvironment(dir_.path(),
+                                 {{QStringLiteral("QUORVEX_FAULT_RENAME_FILE"), QString::number(EBUSY) + ":" + qpath(failing) + "/"},
+                                  {QString::fromLatin1(fault.fault), QString::number(EIO) + ":" + qpath(file)}}));
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+            const std::vector<std::string> lines = failureLines(r);
+            ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+            const std::string partly = ": Input/output error; the file is partly overwritten (log: ";
+            const std::string bytes = readFileBytes(file);
+            if (fault.partly) {
+                EXPECT_NE(lines[0].find(partly), std::string::npos) << lines[0];
+                EXPECT_NE(bytes, earlier);
+            } else {
+                EXPECT_NE(lines[0].find(": Input/output error (log: "), std::string::npos) << lines[0];
+                EXPECT_EQ(bytes, earlier);
+            }
+            struct stat after {};
+            ASSERT_EQ(::stat(file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, before.st_ino);
+            EXPECT_EQ(filesUnder(failing), std::vector<fs::path>{file});
+            fs::remove_all(out_);
+            fs::create_directory(out_);
+        }
+    }
+}
+
+// A loop of links named as an output is refused as the shell refuses it, and every link stays:
+// two links naming each other, three in a ring, a link into a loop, a folder that is a loop.
+TEST_F(HeadlessCommandLine, ALoopOfLinksIsRefusedAndKept) {
+    const std::vector<std::pair<std::string, std::string>> links = {
+        {"a.png", "b.png"}, {"b.png", "a.png"},                      // two
+        {"x.png", "y.png"}, {"y.png", "z.png"}, {"z.png", "x.png"},  // three
+        {"into.png", "a.png"},                                       // into a loop
+        {"d1", "d2"},       {"d2", "d1"},                            // a folder
+    };
+    for (const auto& [link, target] : links) fs::create_symlink(target, dir_ / link);
+    for (const Output output : {Output::Image, Output::Statistics, Output::RawFrame}) {
+        for (const char* name : {"a.png", "x.png", "into.png", "d1/frame.png"}) {
+            SCOPED_TRACE(std::string(name) + " as output " + std::to_string(static_cast<int>(output)));
+            const ProgramResult r = runProgram(argsWritingTo(output, qpath(dir_ / name)), dir_.path());
+            ASSERT_TRUE(r.finished);
+            EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+            const std::vector<std::string> lines = failureLines(r);
+            ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+            EXPECT_NE(lines[0].find(": Too many levels of symbolic links"), std::string::npos) << lines[0];
+            for (const auto& [link, target] : links) {
+                EXPECT_TRUE(fs::is_symlink(fs::symlink_status(dir_ / link))) << link;
+                EXPECT_EQ(fs::read_symlink(dir_ / link), target) << link;
+            }
+            fs::remove_all(out_);
+            fs::create_directory(out_);
+        }
+    }
+}
+
+// A descriptor of another process, named as /proc/<pid>/fd/N (or through a link to it), is never
+// taken from under that process: a file it holds is written in place, the same file at the same
+// place (also one deleted meanwhile: never a new file named after what the link reads), a FIFO and
+// a pipe take the output as their readers do, and a socket, which cannot be opened by its name,
+// is refused in one line.
+TEST_F(HeadlessCommandLine, AnotherProcesssDescriptorsAreWrittenThroughOrRefused) {
+    const fs::path held = dir_.writeFile("held.json", "earlier " + std::string(400, '.'));
+    const fs::path gone = dir_.writeFile("gone.json", "earlier " + std::string(400, '.'));
+    const FifoReader fifo(dir_ / "fifo");
+    ASSERT_GE(fifo.fd, 0);
+    int socket[2] = {-1, -1};
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket), 0);
+    QProcess holder;  // holds 3 on held.json, 4 on gone.json, 5 on the FIFO, 6 on the socket, 1 on a pipe
+    const int end = socket[1];
+    holder.setChildProcessModifier([end] { ::dup2(end, 6); });
+    holder.setWorkingDirectory(qpath(dir_.path()));
+    holder.start(QStringLiteral("/bin/sh"),
+                 {QStringLiteral("-c"), QStringLiteral("exec 3>>held.json 4>>gone.json 5>fifo; exec sleep 300")});
+    ASSERT_TRUE(holder.waitForStarted(10000));
+    ::close(socket[1]);
+    const std::string fds = "/proc/" + std::to_string(holder.processId()) + "/fd/";
+    // Its descriptors are all open once the shell has become sleep.
+    ASSERT_TRUE(waitUntil(holder, [&] { return readFileBytes("/proc/" + std::to_string(holder.processId()) + "/comm") == "sleep\n"; }));
+    struct stat heldBefore {};
+    ASSERT_EQ(::stat(held.c_str(), &heldBefore), 0);
+    fs::remove(gone);
+    fs::create_symlink(fds + "3", dir_ / "link-to-held.json");
+    const auto namesIn = [this] {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir_.path())) names.push_back(entry.path().filename().string());
+        std::sort(names.begin(), names.end());
+        return names;
+    };
+    const fs::path logs = dir_ / "logs";
+    fs::create_directory(logs);
+    const std::vector<std::string> namesBefore = namesIn();
+
+    const struct {
+        const char* name;
+        std::string path;
+        Output output;
+        std::function<std::string()> received;  // what the holder's file, FIFO or pipe got
+    } rows[] = {
+        {"a file it holds", fds + "3", Output::Statistics, [&] { return readFileBytes(held); }},
+        {"a file it holds, through a link", qpath(dir_ / "link-to-held.json").toStdString(), Output::RawFrame,
+         [&] { return readFileBytes(held); }},
+        {"a file it holds, deleted", fds + "4", Output::Statistics, [&] { return readFileBytes(fds + "4"); }},
+        {"a FIFO", fds + "5", Output::Statistics,
+         [&] {
+             std::string bytes;
+             while (fifo.readPage(bytes)) {
+             }
+             return bytes;
+         }},
+        {"a pipe", fds + "1", Output::Statistics,
+         [&] {
+             holder.waitForReadyRead(10000);
+             return holder.readAllStandardOutput().toStdString();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const ProgramResult r = runProgram(argsWritingTo(row.output, QString::fromStdString(row.path)), logs);
+        ASSERT_TRUE(r.finished);
+        EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+        EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
+        const std::string received = row.received();
+        EXPECT_TRUE(holdsTheOutput(row.output, received)) << received.size() << " bytes: " << received;
+        EXPECT_EQ(namesIn(), namesBefore);
+        struct stat heldAfter {};
+        ASSERT_EQ(::stat(held.c_str(), &heldAfter), 0);
+        EXPECT_EQ(heldAfter.st_ino, heldBefore.st_ino);
+        fs::remove_all(out_);
+        fs::create_directory(out_);
+    }
+    const ProgramResult refused =
+        runProgram(argsWritingTo(Output::Statistics, QString::fromStdString(fds + "6")), logs);
+    EXPECT_EQ(refused.exitCode, 2) << refused.err.toStdString();
+    const std::vector<std::string> lines = failureLines(refused);
+    ASSERT_EQ(lines.size(), 1u) << refused.err.toStdString();
+    EXPECT_NE(lines[0].find(": No such device or address (log: "), std::string::npos) << lines[0];
+    EXPECT_EQ(namesIn(), namesBefore);
+    ::close(socket[0]);
+    holder.kill();
+    holder.waitForFinished(10000);
 }
 
 // The image and its statistics must be two files: one name for both (as typed, with "./", through
