@@ -233,6 +233,17 @@ void tellNamesTheWindowCannotOpen(const LaunchOptions& options) {
     }
 }
 
+// A signal that came once the running window had taken the files did not withdraw them: the launch
+// waited for their listing, and one line says so.
+void tellSignalAfterTheHandOver() {
+    const QString interruption = takeInterruption();
+    if (interruption.isEmpty()) return;
+    const QString note =
+        interruption + QStringLiteral(" after the running window had taken the files; it has listed them");
+    LogBuilder(Logger::Warning) << "[Launch] " << note.toStdString();
+    printNoticeLine(note);
+}
+
 int runGui(int argc, char** argv, LaunchOptions& options) {
     // Qt ends the process with an abort when its platform finds no display; say so instead.
     if (!windowDisplayReachable(argc, argv)) {
@@ -255,6 +266,7 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     switch (handOverToRunningInstance(probe, instanceLock, startupFiles, whyNotTaken)) {
         case HandOverOutcome::HandedOver:
             tellNamesTheWindowCannotOpen(options);
+            tellSignalAfterTheHandOver();
             ShutdownLogger();  // the hand-off lines must reach the log before the process ends
             return 0;
         case HandOverOutcome::NotTaken: {

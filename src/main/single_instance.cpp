@@ -33,19 +33,33 @@ constexpr int kConnectTimeoutMs = 500;
 constexpr int kCollectOpenEventsMs = 250;
 // How often a waiting launch looks for the running window again.
 constexpr int kRetryMs = 100;
-// Marks a connection whose launch has been told its files were taken.
-constexpr const char* kAnsweredProperty = "quorvexHandOverAnswered";
+
+// Where a launch's connection stands (kStepProperty): its list being read, offered back to it,
+// taken once it said go, answered once the import has listed it. Only the go makes the files the
+// window's: a launch that gave up before it (a signal, its wait ran out while this window was
+// stopped or held) has ended the connection, and its list is dropped unopened.
+enum class HandOverStep { Reading, Offered, Taken, Answered };
+constexpr const char* kStepProperty = "quorvexHandOverStep";
+// The list offered, until the launch says go.
+constexpr const char* kOfferedFilesProperty = "quorvexHandOverFiles";
 
 QString joined(const QStringList& paths) { return paths.join(QStringLiteral("; ")); }
 
+HandOverStep stepOf(const QLocalSocket* socket) {
+    return static_cast<HandOverStep>(socket->property(kStepProperty).toInt());
+}
+
+void setStep(QLocalSocket* socket, HandOverStep step) { socket->setProperty(kStepProperty, static_cast<int>(step)); }
+
 // Tells the launch its files were taken; the connection stays until the launch lets it go.
 void answerTaken(QLocalSocket* socket) {
-    socket->setProperty(kAnsweredProperty, true);
+    setStep(socket, HandOverStep::Answered);
     socket->putChar(kSingleInstanceTakenReply);
     socket->flush();
 }
 
-void readSingleInstanceMessage(QLocalSocket* socket, ui::MainWindow* window) {
+// Reads the launch's list and, once it is whole, offers to take it.
+void offerReceivedFiles(QLocalSocket* socket) {
     QStringList files;
     const SingleInstanceReadOutcome outcome = parseSingleInstanceMessage(*socket, files);
     if (outcome == SingleInstanceReadOutcome::Oversized) {
@@ -63,7 +77,27 @@ void readSingleInstanceMessage(QLocalSocket* socket, ui::MainWindow* window) {
         LogBuilder(Logger::Info) << "[SingleInstance] Data transaction not complete, waiting for more data.";
         return;
     }
-    LogBuilder(Logger::Info) << "[SingleInstance] Received files: " << joined(files).toStdString();
+    LogBuilder(Logger::Info) << "[SingleInstance] Received files: " << joined(files).toStdString()
+                             << "; offered back to the launch";
+    // Set before the write: a launch that has gone is told by a disconnect within it.
+    socket->setProperty(kOfferedFilesProperty, files);
+    setStep(socket, HandOverStep::Offered);
+    socket->putChar(kSingleInstanceOffer);
+    socket->flush();
+}
+
+// The launch's answer to the offer: go, and the files are the window's.
+void takeOfferedFiles(QLocalSocket* socket, ui::MainWindow* window) {
+    char answer = 0;
+    socket->getChar(&answer);
+    if (answer != kSingleInstanceGo) {
+        LogBuilder(Logger::Warning) << "[SingleInstance] Refused an IPC answer that is not go";
+        socket->abort();
+        return;
+    }
+    const QStringList files = socket->property(kOfferedFilesProperty).toStringList();
+    socket->setProperty(kOfferedFilesProperty, QVariant());
+    setStep(socket, HandOverStep::Taken);
     if (!files.isEmpty()) {
         LogBuilder(Logger::Info) << "[OSOpen] Primary instance received OS/IPC open request for files: "
                                  << joined(files).toStdString();
@@ -93,9 +127,20 @@ void handleSingleInstanceConnection(QLocalServer* server, ui::MainWindow* window
         return;
     }
     LogBuilder(Logger::Info) << "[SingleInstance] New IPC client connected. Bytes: " << socket->bytesAvailable();
-    QObject::connect(socket, &QIODevice::readyRead, socket,
-                     [socket, window]() { readSingleInstanceMessage(socket, window); });
-    QObject::connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    // Nothing after the go is read: the launch sends nothing more, and no byte of it is taken
+    // for a new list.
+    QObject::connect(socket, &QIODevice::readyRead, socket, [socket, window]() {
+        if (stepOf(socket) == HandOverStep::Reading) offerReceivedFiles(socket);
+        if (stepOf(socket) == HandOverStep::Offered && socket->bytesAvailable() > 0) takeOfferedFiles(socket, window);
+    });
+    QObject::connect(socket, &QLocalSocket::disconnected, socket, [socket]() {
+        if (stepOf(socket) == HandOverStep::Offered) {
+            LogBuilder(Logger::Info) << "[SingleInstance] Dropped the files offered: the connection ended before the "
+                                        "launch said go. files="
+                                     << joined(socket->property(kOfferedFilesProperty).toStringList()).toStdString();
+        }
+        socket->deleteLater();
+    });
 }
 
 // Without a runtime folder: a folder of our own under the temporary folder, owned by this user
@@ -119,7 +164,7 @@ void stopTakingHandOvers(QLocalServer* server) {
     server->close();
     int dropped = 0;
     for (QLocalSocket* socket : server->findChildren<QLocalSocket*>(QString(), Qt::FindDirectChildrenOnly)) {
-        if (socket->property(kAnsweredProperty).toBool()) continue;
+        if (stepOf(socket) == HandOverStep::Answered) continue;
         socket->abort();
         ++dropped;
     }
@@ -143,27 +188,48 @@ bool interruptedWithin(int ms) {
 
 enum class Reply { Taken, Dropped, Interrupted, TimedOut };
 
-// Sends the list and waits for the window's answer.
+// Sends the list and waits for the window's answers. Its offer is answered go only while the
+// launch still waits (no signal, the deadline not passed); otherwise the launch gives up, and its
+// ended connection withdraws the list. From the go on the files are the window's: only their
+// listing (Taken) or a dropped connection ends the wait, and a signal waits in its pipe for the
+// caller.
 Reply sendAndAwaitAnswer(QLocalSocket& socket, const QStringList& files, const QDeadlineTimer& deadline) {
     QDataStream out(&socket);
     out.setVersion(QDataStream::Qt_5_6);
     out << files;
     socket.flush();
+    LogBuilder(Logger::Info) << "[SingleInstance] Sent the files; waiting for the running window to offer to take them";
+    bool saidGo = false;
     for (;;) {
         if (socket.bytesToWrite() == 0 && socket.bytesAvailable() > 0) {
             char answer = 0;
             socket.getChar(&answer);
-            return answer == kSingleInstanceTakenReply ? Reply::Taken : Reply::Dropped;
+            if (answer == kSingleInstanceTakenReply) return Reply::Taken;
+            if (answer != kSingleInstanceOffer || saidGo) return Reply::Dropped;
+            if (interruptedWithin(0)) return Reply::Interrupted;
+            if (deadline.hasExpired()) return Reply::TimedOut;
+            socket.putChar(kSingleInstanceGo);
+            socket.flush();
+            saidGo = true;
+            LogBuilder(Logger::Info)
+                << "[SingleInstance] The running window took the files; waiting for it to list them";
+            continue;
         }
         if (socket.state() != QLocalSocket::ConnectedState) return Reply::Dropped;
-        if (interruptedWithin(0)) return Reply::Interrupted;
-        if (deadline.hasExpired()) return Reply::TimedOut;
+        if (!saidGo && interruptedWithin(0)) return Reply::Interrupted;
+        if (!saidGo && deadline.hasExpired()) return Reply::TimedOut;
         if (socket.bytesToWrite() > 0) {
             socket.waitForBytesWritten(kRetryMs);
         } else {
             socket.waitForReadyRead(kRetryMs);
         }
     }
+}
+
+// kWaitForRunningWindowMs, or the shorter wait the test suite asks for.
+int waitForRunningWindowMs() {
+    const int asked = qEnvironmentVariableIntValue("QUORVEX_TEST_HAND_OVER_WAIT_MS");
+    return asked > 0 && asked < kWaitForRunningWindowMs ? asked : kWaitForRunningWindowMs;
 }
 
 void collectOpenEvents(QStringList& filesToOpen) {
@@ -202,7 +268,8 @@ QString singleInstanceLockPath() { return singleInstanceSocketPath() + QStringLi
 HandOverOutcome handOverToRunningInstance(QLocalSocket& socket, SingleInstanceLock& lock,
                                           QStringList& filesToOpen, QString& whyNotTaken) {
     const QString path = singleInstanceSocketPath();
-    const QDeadlineTimer deadline(kWaitForRunningWindowMs);
+    const int waitMs = waitForRunningWindowMs();
+    const QDeadlineTimer deadline(waitMs);
     bool collected = false;
     bool waiting = false;
     // A window that listens and still drops the list twice refuses it (it never closes between).
@@ -243,7 +310,7 @@ HandOverOutcome handOverToRunningInstance(QLocalSocket& socket, SingleInstanceLo
         }
         if (deadline.hasExpired()) {
             whyNotTaken = QStringLiteral("the running window neither took the files nor ended within %1 s")
-                              .arg(kWaitForRunningWindowMs / 1000);
+                              .arg(waitMs / 1000.0);
             return HandOverOutcome::NotTaken;
         }
         interruptedWithin(kRetryMs);

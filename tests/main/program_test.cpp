@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QLocalSocket>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -17,12 +18,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/raw/calibration_raw_corrector.h"
+#include "main/single_instance_message.h"
 #include "tests/main/program_runner.h"
 #include "tests/support/calibration_archive.h"
 #include "tests/support/clip_synth.h"
@@ -459,6 +463,54 @@ TEST(ProgramSingleInstance, SecondLaunchImportsIntoTheRunningWindow) {
     EXPECT_EQ(primary.state(), QProcess::Running);
     primary.kill();
     primary.waitForFinished(10000);
+}
+
+// The test plays the running window: a launch that has said go to the window's offer no longer
+// withdraws its files at a signal. After SIGTERM it still waits for the listing, and once listed it
+// exits 0 and says the signal came after the window had taken its files.
+TEST(ProgramSingleInstance, ALaunchThatSaidGoWaitsThroughASignalForTheListing) {
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs the X server";
+    TempDir dir;
+    const RuntimeFolder runtimeFolder;
+    ASSERT_FALSE(runtimeFolder.path.empty());
+    QLocalServer window;
+    ASSERT_TRUE(window.listen(qpath(runtimeFolder.path / "QUORVEX_Vado_Single_Instance_single-instance-test")));
+    const std::string clip = dir.writeFile("a.qvxc", "x").string();
+    QProcessEnvironment env = programEnvironment(dir.path());
+    env.insert(QStringLiteral("DISPLAY"), qEnvironmentVariable("DISPLAY"));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), qpath(runtimeFolder.path));
+    env.insert(QStringLiteral("USER"), QStringLiteral("single-instance-test"));
+    QProcess launch;
+    startProgram(launch, {QString::fromStdString(clip)}, dir.path(), env);
+    ASSERT_TRUE(launch.waitForStarted(10000));
+    ASSERT_TRUE(window.waitForNewConnection(30000));
+    const std::unique_ptr<QLocalSocket> socket(window.nextPendingConnection());
+    QStringList files;
+    QElapsedTimer timer;
+    timer.start();
+    using quorvex::app::SingleInstanceReadOutcome;
+    while (quorvex::app::parseSingleInstanceMessage(*socket, files) == SingleInstanceReadOutcome::Incomplete &&
+           timer.elapsed() < 10000)
+        socket->waitForReadyRead(100);
+    EXPECT_EQ(files, QStringList{QString::fromStdString(clip)});
+    socket->putChar(quorvex::app::kSingleInstanceOffer);
+    socket->flush();
+    while (socket->bytesAvailable() == 0 && timer.elapsed() < 20000) socket->waitForReadyRead(100);
+    char answer = 0;
+    ASSERT_TRUE(socket->getChar(&answer)) << "no answer to the offer";
+    ASSERT_EQ(answer, quorvex::app::kSingleInstanceGo);
+
+    ASSERT_EQ(::kill(static_cast<pid_t>(launch.processId()), SIGTERM), 0);
+    // A launch that took the signal for a withdrawal would end at its next look (within 100 ms).
+    EXPECT_FALSE(launch.waitForFinished(500))
+        << "the signal ended the launch: " << launch.readAllStandardError().toStdString();
+    socket->putChar(quorvex::app::kSingleInstanceTakenReply);
+    socket->flush();
+    const ProgramResult listed = finishProgram(launch, env, 30000);
+    EXPECT_EQ(listed.exitCode, 0) << listed.log;
+    EXPECT_EQ(listed.err.toStdString(),
+              "quorvex: interrupted by SIGTERM after the running window had taken the files; it has listed them\n");
 }
 
 // The desktop entry opens clips with the program, and the clip type it names is known by its

@@ -1,5 +1,5 @@
 // The real program's window when the session goes on without it: a clip handed over by a second
-// launch while the export dialog is open, SIGTERM (a logout, a service manager's stop) while an
+// launch while the export dialog is open, a launch that gives up on a stopped window, SIGTERM (a logout, a service manager's stop) while an
 // export runs, and SIGINT (Ctrl-C in the terminal that started it, unless it was started with
 // SIGINT ignored); and the clips named after "--" on its command line. The window is driven from outside with X11 input (xdotool); its test hook only
 // reports state.
@@ -322,6 +322,73 @@ INSTANTIATE_TEST_SUITE_P(WhilePlayingAndUnderANotice, HandedOverClips, ::testing
                          [](const ::testing::TestParamInfo<bool>& info) {
                              return std::string(info.param ? "UnderPerformanceWarning" : "WhilePlaying");
                          });
+
+// A launch that gives up on a window that does not answer (stopped, as a held event loop would
+// be) withdraws its clip: ended by SIGTERM or SIGINT, or once its wait has run out (shortened for
+// the test), it names the clip as not handed over (exit 2), and the window, let go on, drops it
+// unopened. The next launch hands its clip over as usual and exits 0 once the window has listed
+// it.
+struct GivingUp {
+    const char* name;
+    int signal;  // 0: the wait runs out
+    const char* why;
+};
+
+void PrintTo(const GivingUp& row, std::ostream* out) { *out << row.name; }
+
+class ALaunchThatGivesUp : public WindowSession, public ::testing::WithParamInterface<GivingUp> {};
+
+TEST_P(ALaunchThatGivesUp, LeavesItsClipUnopenedByTheStoppedWindow) {
+    const GivingUp& row = GetParam();
+    const fs::path withdrawn = newClip("B001_C001.qvxc");
+    const fs::path next = newClip("C001_C001.qvxc");
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
+
+    QProcessEnvironment env = program.environment();
+    const fs::path launchLog = dir_ / "launch.log";
+    env.insert(QStringLiteral("QUORVEX_LOG_FILE"), qpath(launchLog));
+    if (row.signal == 0) env.insert(QStringLiteral("QUORVEX_TEST_HAND_OVER_WAIT_MS"), QStringLiteral("3000"));
+    ASSERT_TRUE(program.signal(SIGSTOP));
+    QProcess launch;
+    startProgram(launch, {qpath(withdrawn)}, dir_.path(), env);
+    ASSERT_TRUE(launch.waitForStarted(10000));
+    // The clip is in the stopped window's socket.
+    EXPECT_TRUE(program.waitFor(
+        [&] { return readFileBytes(launchLog).find("[SingleInstance] Sent the files") != std::string::npos; }))
+        << readFileBytes(launchLog);
+    if (row.signal != 0) {
+        ASSERT_EQ(::kill(static_cast<pid_t>(launch.processId()), row.signal), 0);
+    }
+    const ProgramResult gaveUp = finishProgram(launch, env, 30000);
+    ASSERT_TRUE(program.signal(SIGCONT));
+    EXPECT_EQ(gaveUp.exitCode, 2) << gaveUp.log;
+    EXPECT_EQ(gaveUp.err.toStdString(), std::string("quorvex: ") + row.why + "; not handed over: " +
+                                            withdrawn.string() + " (log: " + launchLog.string() + ")\n");
+
+    const fs::path log = dir_ / "home" / "quorvex.log";
+    EXPECT_TRUE(program.waitFor([&] {
+        return readFileBytes(log).find("[SingleInstance] Dropped the files offered") != std::string::npos ||
+               !program.importRows().isEmpty();
+    })) << readFileBytes(log);
+    EXPECT_TRUE(program.importRows().isEmpty()) << QJsonDocument(program.importRows()).toJson().toStdString();
+
+    const ProgramResult handedOver = runProgram({qpath(next)}, dir_.path(), program.environment(), 30000);
+    EXPECT_EQ(handedOver.exitCode, 0) << handedOver.log;
+    // Listed before the launch ended.
+    const QJsonArray rows = program.importRows();
+    ASSERT_EQ(rows.size(), 1) << QJsonDocument(rows).toJson().toStdString();
+    EXPECT_EQ(rows.at(0).toObject()[QStringLiteral("name")].toString(), QStringLiteral("C001_C001.qvxc"));
+    EXPECT_EQ(program.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BySignalAndByTheWait, ALaunchThatGivesUp,
+    ::testing::Values(GivingUp{"Sigterm", SIGTERM, "interrupted by SIGTERM while waiting for the running window"},
+                      GivingUp{"Sigint", SIGINT, "interrupted by SIGINT while waiting for the running window"},
+                      GivingUp{"WaitRunsOut", 0, "the running window neither took the files nor ended within 3 s"}),
+    [](const ::testing::TestParamInfo<GivingUp>& info) { return std::string(info.param.name); });
 
 // A value typed into a field and not yet confirmed (no Return, the pointer still on the field) is
 // what the field shows: closing the window, by its close button or by SIGTERM, keeps it as leaving
