@@ -1,11 +1,13 @@
 // Closing the real program's window while it works, as a window manager's close does (the test
 // hook's "close"): while an export runs (Export Now; Export All with "Exit Confirmation" answered
-// Confirm; H.264, ProRes and CinemaDNG) and while many clips are imported. The program ends by
-// itself with exit code 0, writes no crash report, leaves nothing half written and keeps the files
-// it finished. The clips are read slowly, as from a slow disk (the fault library of
-// tests/app/headless), so an export is still at work when the close comes.
+// Confirm; H.264, ProRes and CinemaDNG), while many clips are imported and while a launch's list
+// is offered back to it. The program ends by itself with exit code 0, writes no crash report,
+// leaves nothing half written and keeps the files it finished. The clips are read slowly, as from
+// a slow disk (the fault library of tests/app/headless), so an export is still at work when the
+// close comes.
 #include <gtest/gtest.h>
 
+#include <QDataStream>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "main/single_instance_message.h"
 #include "tests/main/window_driving.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
@@ -25,6 +28,7 @@
 namespace {
 
 using namespace quorvex::test;
+using quorvex::app::kSingleInstanceOffer;
 namespace fs = std::filesystem;
 
 // Every frame of an "A001_" clip takes this long to read: a clip of kClipFrames exports in a few
@@ -473,6 +477,33 @@ INSTANTIATE_TEST_SUITE_P(Moments, HandingOverDuringAClose,
                          [](const ::testing::TestParamInfo<HandOverMoment>& info) {
                              return momentName(info.param);
                          });
+
+// The test plays a launch whose list the window has offered back and that has not said go yet
+// when the close comes: the close drops it like any connection not answered, the program ends as
+// usual, and the clip is neither listed nor stored.
+TEST_F(ClosingWhileWorking, DropsAListOfferedAndNotYetTaken) {
+    const fs::path offered = newClip("B001_C001.qvxc", 64, 32, 2);
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    QLocalSocket launch;
+    launch.connectToServer(qpath(runtime_.path / "QUORVEX_Vado_Single_Instance_quorvex-tour"));
+    ASSERT_TRUE(launch.waitForConnected(5000));
+    QDataStream out(&launch);
+    out.setVersion(QDataStream::Qt_5_6);
+    out << QStringList{qpath(offered)};
+    launch.flush();
+    ASSERT_TRUE(launch.waitForReadyRead(10000));
+    char answer = 0;
+    ASSERT_TRUE(launch.getChar(&answer));
+    ASSERT_EQ(answer, kSingleInstanceOffer);
+
+    EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
+    EXPECT_FALSE(launch.waitForReadyRead(1000)) << "answered after the close";
+    EXPECT_NE(readFileBytes(dir_ / "home" / "quorvex.log").find("[SingleInstance] Dropped the files offered"),
+              std::string::npos);
+    EXPECT_FALSE(isStored("B001_C001.qvxc"));
+    EXPECT_TRUE(crashReportsIn(dir_ / "home" / "crashes").empty()) << "a crash report was written";
+}
 
 // Many small clips imported at once (the busy dialog up): the window closed before the import's
 // first turn, or mid-way. The import is cancelled, and the program ends once its window has
