@@ -223,6 +223,14 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
         result.error = std::move(text);
         return result;
     };
+    // Set once the last frame is taken: from then on no cancel undoes the sequence.
+    bool committed = false;
+    // Between two set-up steps: a cancel that came meanwhile stops the job before step.
+    auto cancelledBefore = [&](const char* step) {
+        if (committed || !CancelledBeforeStep(context, "DngExporter", step)) return false;
+        result.cancelled = true;
+        return true;
+    };
 
     const std::string& source = context.item.filePath;
     if (!quorvex::core::IsSupportedSourcePath(source)) return failWith("Source file became unavailable during export");
@@ -241,6 +249,7 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
         context.frameCount > static_cast<uint64_t>(sourceFrames - context.startFrame))
         return failWith("Invalid DNG export range");
     if (!decoder->seek(context.startFrame)) return failWith("Failed to seek source for DNG export");
+    if (cancelledBefore("making the sequence folder")) return result;
 
     SequenceFolder folder;
     std::string folderError;
@@ -249,6 +258,7 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
         markFullDisk(folderError, folderErrno);
         return failWith(folderError);
     }
+    if (cancelledBefore("checking the free space")) return result;
     try {
         EnsureSpaceAvailable(quorvex::core::PathUtils::utf8ToPath(folder.path()), kMinimumReserveBytes,
                              "low disk space", "startup-minimum-reserve");
@@ -329,7 +339,10 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
             if (IsFlagSet(context.cancel)) continue;  // acted on at the top
             // The last frame: no cancel is looked at after this one, so from here the sequence is
             // finished and named whatever comes (the frames in hand are written either way).
-            if (k + 1 == context.frameCount && !CommitWholeOutput(context)) continue;  // cancelled first
+            if (k + 1 == context.frameCount) {
+                if (!CommitWholeOutput(context)) continue;  // cancelled first
+                committed = true;
+            }
 
             const uint64_t n = static_cast<uint64_t>(context.startFrame) + k;
             RawFrame frame;
@@ -338,6 +351,7 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
                 break;
             }
             frame.frameIndex = static_cast<int64_t>(n);
+            if (k == 0 && cancelledBefore("correcting the first frame")) break;
             if (context.rawPostProcessor && !context.rawPostProcessor->process(frame)) {
                 failWith("RAW correction failed: frame size or Bayer pattern does not match calibration");
                 break;
@@ -352,6 +366,7 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
                 break;
             }
             if (previews && !renderer) {
+                if (cancelledBefore("setting up the preview development")) break;
                 renderer = std::make_unique<VadoDngPreviewRenderer>();
                 std::string error;
                 if (!renderer->initialize(previewParameters(frame), static_cast<int>(frame.width),
@@ -359,6 +374,7 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
                     failWith(error.empty() ? "Failed to initialize Ruru DNG preview" : error);
                     break;
                 }
+                if (cancelledBefore("rendering the first preview")) break;
             }
             if (context.badPixel.enabled && (context.badPixel.detectHot || context.badPixel.detectDead)) {
                 frame.data = std::make_shared<quorvex::core::SampleBuffer>(quorvex::core::CorrectBadPixelsReference(

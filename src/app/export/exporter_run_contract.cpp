@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/export/export_format.h"
+#include "core/utils/logger.h"
 
 namespace quorvex::app {
 
@@ -35,6 +36,12 @@ PauseWaitOutcome WaitWhilePaused(const std::atomic<bool>* cancel, const std::ato
 bool CommitWholeOutput(const ExporterContextCommon& context) {
     if (context.runCancel != nullptr) return context.runCancel->outputWhole();
     return !IsFlagSet(context.cancel);
+}
+
+bool CancelledBeforeStep(const ExporterContextCommon& context, const char* exporter, const char* step) {
+    if (!IsFlagSet(context.cancel)) return false;
+    LogBuilder(Logger::Info) << exporter << ": cancelled during set-up, before " << step;
+    return true;
 }
 
 bool HasFatalDiskMarker(const std::string& error) {

@@ -1,6 +1,7 @@
 // What the export manager and its three exporters (CinemaDNG, video, trimmed clip) agree on: the
 // progress callbacks and their values, the planned frame weight of a job, the pause wait between
-// frames, the moment an output is whole, and the full-disk marker that cancels the rest of a run.
+// frames, the cancel between set-up steps, the moment an output is whole, and the full-disk marker
+// that cancels the rest of a run.
 #pragma once
 
 #include <atomic>
@@ -45,6 +46,12 @@ struct ExporterContextCommon {
 // The exporter's output is whole: true when it goes on to finish and name it, which a later
 // cancel no longer undoes; false when the cancel came first (the job is cancelled).
 bool CommitWholeOutput(const ExporterContextCommon& context);
+
+// Between two set-up steps of a job (the clip opened, the GL context made, the encoder opened,
+// the development set up, the first frame decoded, ...): true when the run is cancelled, and the
+// log says which step the job stops before. A cancel during set-up then stops the job within
+// one step, not after all of them. exporter names the caller in the log ("DngExporter").
+bool CancelledBeforeStep(const ExporterContextCommon& context, const char* exporter, const char* step);
 
 // An exporter puts this at the start of its error text when the volume ran full.
 inline constexpr const char* kFatalDiskMarker = "[FATAL_DISK] ";

@@ -312,6 +312,11 @@ void ExportManager::runExport(const CancelFlag& cancelFlag) {
             } else {
                 LogBuilder(Logger::Info) << "ExportManager: outdir exists " << outDir;
             }
+            // A cancel that came while the job was checked stops it before its exporter sets up.
+            if (cancelFlag->isSet()) {
+                Logger::log(Logger::Info, "ExportManager: Cancel requested, breaking export loop");
+                break;
+            }
             LogBuilder(Logger::Info) << "ExportManager: starting export for fileIndex=" << fileIndex
                                      << " source=" << item.filePath << " outdir=" << outDir
                                      << " target=" << job.paths.target;

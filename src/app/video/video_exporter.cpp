@@ -65,6 +65,10 @@ void LogOpenGlRuntimeInfoOnce() {
 
 const char* yesNo(bool value) { return value ? "yes" : "no"; }
 
+// Thrown between two set-up steps once the run is cancelled; run catches it as a cancel, not an
+// error.
+struct CancelledInSetUp {};
+
 }  // namespace
 
 uint64_t VideoExportWatch::pushed() const { return stage != nullptr ? stage->pushedFrames() : 0; }
@@ -163,8 +167,12 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
     // Every frame is with the encoder and it has drained them: it only closes the file now, and a
     // cancel no longer undoes it.
     bool whole = false;
+    auto stopIfCancelledBefore = [&context](const char* step) {
+        if (CancelledBeforeStep(context, "VideoExporter", step)) throw CancelledInSetUp{};
+    };
 
     try {
+        stopIfCancelledBefore("opening the clip");
         LogBuilder(Logger::Info) << "VideoExporter: creating persistentDecoderAdapter for file=" << item.filePath;
         decoder = CreateDecoderForSource(item.filePath);
         if (!decoder || !decoder->open(item.filePath)) {
@@ -174,6 +182,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
         if (!plan.reverse && context.startFrame != 0) decoder->seek(context.startFrame);
         const int sourceWidth = decoder->getWidth();
         const int sourceHeight = decoder->getHeight();
+        stopIfCancelledBefore("creating the output file");
 
         FFmpegEncoder::Settings settings =
             BuildEncoderSettings(item, sourceWidth, sourceHeight, context.outputWidth, context.outputHeight);
@@ -216,6 +225,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
             }
             ::close(fd);
         }
+        stopIfCancelledBefore("opening the encoder");
         if (!worker) worker = std::make_unique<EncoderWorker>();
         const uint64_t capacity = ExportEncoderQueueCapacity(settings);
         LogBuilder(Logger::Info) << "VideoExporter: encoder queue capacity=" << capacity
@@ -288,6 +298,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
             params.whiteBalance = item.uiParams.nWB;
             params.programSelector = 0;
             stage->setParams(params);
+            stopIfCancelledBefore("decoding the first frame");
 
             // Decoding and RAW correction run ahead on the source's thread.
             source = std::make_unique<VideoFrameSource>(decoder, context.rawPostProcessor, plan);
@@ -321,6 +332,9 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                                                                   worker->getFatalErrorCode()));
                 }
                 VideoFrameSource::Item next = source->next();
+                // The first frame's decode is the last set-up step: a cancel that came meanwhile
+                // stops the job before that frame is developed.
+                if (n == 0 && CancelledBeforeStep(context, "VideoExporter", "developing the first frame")) break;
                 if (next.outcome == VideoFrameSource::Outcome::DecodeFailed) {
                     LogBuilder(Logger::Error)
                         << "VideoExporter: decode failed at frame " << plan.sourceFrame(n) << " decoded=" << watch.decoded
@@ -373,6 +387,8 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                 whole = !result.failed && CommitWholeOutput(context);
             }
         }
+    } catch (const CancelledInSetUp&) {
+        result.cancelled = true;
     } catch (const std::exception& e) {
         LogBuilder(Logger::Error) << "VideoExporter: fatal error: " << e.what();
         watch.fail(e.what());
