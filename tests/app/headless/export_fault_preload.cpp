@@ -29,6 +29,18 @@
 // - QUORVEX_FAULT_SIGNAL_AT_OPEN: "<signal number>:<text>": at the first open (open, fopen) of a
 //   path that holds the text the calling thread gets that signal, handled before the open goes on
 //   (a render's input read: the render has begun);
+// - QUORVEX_FAULT_SIGNAL_AT_CREATE: "<signal number>:<text>": as at the drain, at the first
+//   creation (open with O_CREAT, mkdir) of a path that holds the text (an export setting up makes
+//   its temporary output: a video's file, a sequence's folder);
+// - QUORVEX_FAULT_HOLD_AT_CREATE="<text>" with QUORVEX_FAULT_HOLD_FLAG=<path>: the hold of a rename
+//   below, at the first creation of a path that holds the text;
+// - QUORVEX_FAULT_SIGNAL_AT_GL_CONTEXT=<signal number>: as at the drain, the first time an EGL
+//   context is made (eglCreateContext: a video export's first set-up step, or a sequence's preview
+//   development set up after its first frame is decoded, in a run without a display);
+// - QUORVEX_FAULT_SIGNAL_AT_FRAME_READ: "<signal number>:<text>": as at the drain, at the first
+//   read of more than 64 KiB at once, on any thread but the main one, of a file whose path holds
+//   the text: an export's first frame read for decoding, when "QUORVEX_MMAP" is 0 and the clip's
+//   frames are larger than that (1024x512 makes 296 KiB);
 // - QUORVEX_FAULT_SIGNAL_AT_EXIT=<signal number>: the program sends itself that signal when it
 //   has returned from main and its exit handlers run, after every output is final;
 // - QUORVEX_FAULT_GLX_MAKE_CURRENT=1: no GLX context can be made current (releasing the current
@@ -126,6 +138,12 @@ void signalAndHoldUntilTaken(int signal) {
     for (int waited = 0; log != nullptr && waited < 30000 && !logTellsSignalTaken(log); waited += 10) ::usleep(10000);
 }
 
+// The signal of the "<signal number>" rule in variable, the first time its moment comes.
+void signalOnce(const char* variable, std::atomic<bool>& raised) {
+    const char* number = std::getenv(variable);
+    if (number != nullptr && std::atoi(number) > 0 && !raised.exchange(true)) signalAndHoldUntilTaken(std::atoi(number));
+}
+
 // The signal under the two signal-at-rename rules, sent at the first rename they name.
 void signalAtRename(const char* from) {
     static std::atomic<bool> raised{false};
@@ -135,23 +153,41 @@ void signalAtRename(const char* from) {
         signalAndHoldUntilTaken(signal);
 }
 
-// Holds the first rename the hold rule names until the test removes the flag file.
-void holdAtRename(const char* from) {
-    static std::atomic<bool> held{false};
-    const char* text = std::getenv("QUORVEX_FAULT_HOLD_AT_RENAME_FILE");
+// Whether path holds the text of the hold rule in variable, the first time it does.
+bool firstHeld(const char* variable, const char* path, std::atomic<bool>& held) {
+    const char* text = std::getenv(variable);
+    return text != nullptr && std::getenv("QUORVEX_FAULT_HOLD_FLAG") != nullptr && path != nullptr &&
+           std::strstr(path, text) != nullptr && !held.exchange(true);
+}
+
+// Makes the hold flag file and waits until the test removes it.
+void holdUntilFlagRemoved() {
     const char* flag = std::getenv("QUORVEX_FAULT_HOLD_FLAG");
-    if (text == nullptr || flag == nullptr || from == nullptr || std::strstr(from, text) == nullptr ||
-        isFolder(from) || held.exchange(true))
-        return;
     if (FILE* file = std::fopen(flag, "wb")) std::fclose(file);
     struct stat status {};
     for (int waited = 0; waited < 60000 && ::stat(flag, &status) == 0; waited += 10) ::usleep(10000);
+}
+
+// Holds the first rename the hold rule names until the test removes the flag file.
+void holdAtRename(const char* from) {
+    static std::atomic<bool> held{false};
+    if (!isFolder(from) && firstHeld("QUORVEX_FAULT_HOLD_AT_RENAME_FILE", from, held)) holdUntilFlagRemoved();
+}
+
+// The signal and the hold of the two at-create rules, at the first creation each names.
+void atCreate(const char* path) {
+    static std::atomic<bool> raised{false};
+    if (const int signal = injectedError("QUORVEX_FAULT_SIGNAL_AT_CREATE", path); signal != 0 && !raised.exchange(true))
+        signalAndHoldUntilTaken(signal);
+    static std::atomic<bool> held{false};
+    if (firstHeld("QUORVEX_FAULT_HOLD_AT_CREATE", path, held)) holdUntilFlagRemoved();
 }
 
 }  // namespace
 
 extern "C" int mkdir(const char* path, mode_t mode) {
     static const auto next = real<int (*)(const char*, mode_t)>("mkdir");
+    atCreate(path);
     return unlessInjected("QUORVEX_FAULT_MKDIR", path, next, path, mode);
 }
 
@@ -191,6 +227,7 @@ void signalAtOpen(const char* path) {
 // may create the file.
 int openError(const char* path, bool readOnly, bool creates) {
     signalAtOpen(path);
+    if (creates) atCreate(path);
     if (readOnly) return injectedError("QUORVEX_FAULT_OPEN_READ", path);
     return creates ? injectedError("QUORVEX_FAULT_CREATE", path) : 0;
 }
@@ -320,10 +357,17 @@ struct AVFrame;
 extern "C" int avcodec_send_frame(AVCodecContext* context, const AVFrame* frame) {
     static const auto next = real<int (*)(AVCodecContext*, const AVFrame*)>("avcodec_send_frame");
     static std::atomic<bool> raised{false};
-    const char* atDrain = std::getenv("QUORVEX_FAULT_SIGNAL_AT_DRAIN");
-    if (frame == nullptr && atDrain != nullptr && std::atoi(atDrain) > 0 && !raised.exchange(true))
-        signalAndHoldUntilTaken(std::atoi(atDrain));
+    if (frame == nullptr) signalOnce("QUORVEX_FAULT_SIGNAL_AT_DRAIN", raised);
     return next(context, frame);
+}
+
+using EGLHandle = void*;
+
+extern "C" EGLHandle eglCreateContext(EGLHandle display, EGLHandle config, EGLHandle share, const int* attributes) {
+    static const auto next = real<EGLHandle (*)(EGLHandle, EGLHandle, EGLHandle, const int*)>("eglCreateContext");
+    static std::atomic<bool> raised{false};
+    signalOnce("QUORVEX_FAULT_SIGNAL_AT_GL_CONTEXT", raised);
+    return next(display, config, share, attributes);
 }
 
 namespace {
@@ -364,8 +408,24 @@ extern "C" int glXMakeContextCurrent(GLXDisplay* display, GLXDrawableId draw, GL
     return glxMakeCurrentFails(context) ? 0 : next(display, draw, read, context);
 }
 
+namespace {
+
+// The signal of the signal-at-frame-read rule, at the first read it names.
+void signalAtFrameRead(int descriptor, size_t count) {
+    static std::atomic<bool> raised{false};
+    char path[4096];
+    if (count <= 64 * 1024 || raised.load() || std::getenv("QUORVEX_FAULT_SIGNAL_AT_FRAME_READ") == nullptr ||
+        ::syscall(SYS_gettid) == ::getpid() || !descriptorPath(descriptor, path, sizeof(path)))
+        return;
+    if (const int signal = injectedError("QUORVEX_FAULT_SIGNAL_AT_FRAME_READ", path); signal != 0 && !raised.exchange(true))
+        signalAndHoldUntilTaken(signal);
+}
+
+}  // namespace
+
 extern "C" ssize_t read(int descriptor, void* buffer, size_t count) {
     static const auto next = real<ssize_t (*)(int, void*, size_t)>("read");
+    signalAtFrameRead(descriptor, count);
     char path[4096];
     if (std::getenv("QUORVEX_FAULT_SLOW_READ") != nullptr && ::syscall(SYS_gettid) != ::getpid() &&
         descriptorPath(descriptor, path, sizeof(path))) {

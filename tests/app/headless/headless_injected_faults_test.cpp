@@ -7,8 +7,10 @@
 // system's words; a full disk or quota at a video's first write stops the run, other write errors
 // fail their own job; a signal once an output is whole (a trimmed clip or sequence under its
 // temporary name, a video whose encoder is closing) lets it be finished and named and says so,
-// one before that cancels the run; a signal once every output is final changes nothing; the
-// environment is never changed once a thread runs.
+// one before that cancels the run, and one while a job sets up (makes its GL context or temporary
+// output, decodes its first frame, sets up its preview's development) stops it before its next
+// set-up step; a signal once every output is final changes nothing; the environment is never
+// changed once a thread runs.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -495,6 +497,83 @@ INSTANTIATE_TEST_SUITE_P(
         SignalAtTheEndCase{"FirstOfSixSequenceFramesBeingNamed", "dng", "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE",
                            "_00000000.DNG.part-", AtSignal::Cancels, 6}),
     [](const ::testing::TestParamInfo<SignalAtTheEndCase>& info) { return std::string(info.param.name); });
+
+struct SignalDuringSetUpCase {
+    const char* name;
+    const char* format;
+    const char* variable;  // the fault library's signal rule and the moment it names
+    const char* where;     // the text of the creation or read the rule names; null for the GL context
+    bool previews;         // a sequence's embedded previews, developed from its first frame
+    bool framesRead;       // large frames (1024x512), read from the file, not mapped
+    const char* stopped;   // what the log says of the step the job stopped before; null: not told
+    const char* later;     // a log line of a later set-up step, which must not run
+};
+
+void PrintTo(const SignalDuringSetUpCase& c, std::ostream* os) { *os << c.name; }
+
+class SignalDuringSetUp : public ::testing::TestWithParam<SignalDuringSetUpCase> {};
+
+// SIGTERM while an export sets up, held there until the program has taken it: the job looks at
+// the cancel before its next set-up step and stops there, as any cancel does, and leaves nothing.
+TEST_P(SignalDuringSetUp, StopsTheJobBeforeItsNextStep) {
+    const SignalDuringSetUpCase& c = GetParam();
+    TempDir dir;
+    const fs::path clip = dir / "shot.qvxc";
+    ASSERT_EQ(writeSyntheticClip(clip, c.framesRead ? 1024 : 64, c.framesRead ? 512 : 32, kFrames).size(), kFrames);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    QString rule = QString::number(SIGTERM);
+    if (c.where != nullptr) rule += QStringLiteral(":") + QString::fromLatin1(c.where);
+    const ProgramResult r = runProgram(
+        {QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip), QStringLiteral("--out"), qpath(out),
+         QStringLiteral("--format"), QString::fromLatin1(c.format)},
+        dir.path(),
+        faultEnvironment(dir.path(), {{QString::fromLatin1(c.variable), rule},
+                                      {QStringLiteral("QUORVEX_DNG_VADO_PREVIEW"),
+                                       c.previews ? QStringLiteral("1") : QStringLiteral("0")},
+                                      {QStringLiteral("QUORVEX_MMAP"),
+                                       c.framesRead ? QStringLiteral("0") : QStringLiteral("1")}}));
+    ASSERT_TRUE(r.finished);
+    ASSERT_NE(r.log.find("interrupted by SIGTERM; cancelling the run"), std::string::npos) << "the signal did not land";
+    EXPECT_EQ(r.exitCode, 2) << r.err.toStdString();
+    const std::vector<std::string> lines = failureLines(r);
+    ASSERT_EQ(lines.size(), 1u) << r.err.toStdString();
+    EXPECT_EQ(lines[0].rfind("quorvex: interrupted by SIGTERM (log: ", 0), 0u) << lines[0];
+    if (c.stopped != nullptr) {
+        EXPECT_NE(r.log.find(c.stopped), std::string::npos) << r.log;
+    }
+    EXPECT_EQ(r.log.find(c.later), std::string::npos) << "a later set-up step ran: " << c.later;
+    EXPECT_TRUE(fs::is_empty(out)) << "nothing of a cancelled output stays";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, SignalDuringSetUp,
+    ::testing::Values(
+        // The GL context is a video's first step: the clip is not opened.
+        SignalDuringSetUpCase{"VideoGLContext", "h264", "QUORVEX_FAULT_SIGNAL_AT_GL_CONTEXT", nullptr, false, false,
+                              "VideoExporter: cancelled during set-up, before opening the clip",
+                              "VideoExporter: creating persistentDecoderAdapter"},
+        SignalDuringSetUpCase{"VideoTemporaryFile", "prores-hq", "QUORVEX_FAULT_SIGNAL_AT_CREATE", ".part-", false,
+                              false, "VideoExporter: cancelled during set-up, before opening the encoder",
+                              "VideoExporter: encoder started"},
+        // The first frame is decoded, but not developed. It is decoded on a thread of its own:
+        // the render loop sees the cancel before it waits for the frame, or once it has it.
+        SignalDuringSetUpCase{"VideoFirstFrame", "prores-hq", "QUORVEX_FAULT_SIGNAL_AT_FRAME_READ", "shot.qvxc", false,
+                              true, nullptr, "FragmentISPStrategy: ISP packed params"},
+        // The sequence's folder: no disk check and no frame decoded.
+        SignalDuringSetUpCase{"SequenceFolder", "dng", "QUORVEX_FAULT_SIGNAL_AT_CREATE", ".part-", false, false,
+                              "DngExporter: cancelled during set-up, before checking the free space",
+                              "reason=startup-minimum-reserve"},
+        // The first frame is decoded: no development is set up for its preview.
+        SignalDuringSetUpCase{"SequenceFirstFrame", "dng", "QUORVEX_FAULT_SIGNAL_AT_FRAME_READ", "shot.qvxc", true,
+                              true, "DngExporter: cancelled during set-up, before correcting the first frame",
+                              "RawISPProcessorGL: created textures"},
+        // The preview's development, set up once the first frame is decoded: that frame is
+        // neither developed nor written.
+        SignalDuringSetUpCase{"SequencePreviewDevelopment", "dng", "QUORVEX_FAULT_SIGNAL_AT_GL_CONTEXT", nullptr, true,
+                              false, "DngExporter: cancelled during set-up, before rendering the first preview",
+                              "FragmentISPStrategy: ISP packed params"}),
+    [](const ::testing::TestParamInfo<SignalDuringSetUpCase>& info) { return std::string(info.param.name); });
 
 // The reader of standard error is gone when the signal comes (a pipeline's reader ended by the
 // same Ctrl-C): the line saying the clip was finished cannot be read, yet the run ends as it
