@@ -42,10 +42,11 @@ public:
     // Ends the run once: deletes the manager and asks the application to exit with code.
     void finish(int32_t code);
     // SIGINT or SIGTERM: the run is cancelled as the Cancel button does (it stops at the next
-    // frame and removes its temporary files) and ends with 2; what says why ("interrupted by
-    // SIGINT") becomes the run's failure line. An output already whole when the signal came is
-    // finished and named first; when it was the run's last, nothing was cancelled: the run ends
-    // as its jobs did (0 when all succeeded) and only says the signal came as it was finished.
+    // frame, or while it sets up before its next set-up step, and removes its temporary files)
+    // and ends with 2; what says why ("interrupted by SIGINT") becomes the run's failure line. An
+    // output already whole when the signal came is finished and named first; when it was the
+    // run's last, nothing was cancelled: the run ends as its jobs did (0 when all succeeded) and
+    // only says the signal came as it was finished.
     void interrupt(const QString& what);
 
     // The export-format row of a format text ("dng", "h264", "prores-hq", ...); -1 for none.
