@@ -1375,7 +1375,8 @@ TEST_F(HeadlessCommandLine, AnotherProcesssDescriptorsAreWrittenThroughOrRefused
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, socket), 0);
     QProcess holder;  // holds 3 on held.json, 4 on gone.json, 5 on the FIFO, 6 on the socket, 1 on a pipe
     const int end = socket[1];
-    holder.setChildProcessModifier([end] { ::dup2(end, 6); });
+    // dup2 onto itself would keep the close-on-exec flag.
+    holder.setChildProcessModifier([end] { end == 6 ? ::fcntl(6, F_SETFD, 0) : ::dup2(end, 6); });
     holder.setWorkingDirectory(qpath(dir_.path()));
     holder.start(QStringLiteral("/bin/sh"),
                  {QStringLiteral("-c"), QStringLiteral("exec 3>>held.json 4>>gone.json 5>fifo; exec sleep 300")});
