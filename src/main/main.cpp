@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "app/export/control_character_escape.h"
 #include "app/export/file_name_text.h"
 #include "app/headless/headless_export_runner.h"
 #include "app/headless/headless_render_runner.h"
@@ -34,7 +35,6 @@
 #include "core/utils/app_identity.h"
 #include "core/utils/logger.h"
 #include "core/utils/system_info.h"
-#include "main/control_character_escape.h"
 #include "main/crash_reporting_setup.h"
 #include "main/file_open_filters.h"
 #include "main/gui_test_hook.h"

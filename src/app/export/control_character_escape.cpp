@@ -1,4 +1,4 @@
-#include "main/control_character_escape.h"
+#include "app/export/control_character_escape.h"
 
 #include "app/export/file_name_text.h"
 
