@@ -282,9 +282,9 @@ bool hasClipSuffix(const QFileInfo& info) {
 }
 
 // The window opens the existing clips and folders among the positional words, and tells of the
-// clips named that are not there. The window holds names as text: one that is not UTF-8 (also
-// by the current folder's name) it could neither open nor call missing, so the entry point says
-// why it is left out.
+// clips named that are not there. The window opens files by text names: one that is not UTF-8
+// (also by the current folder's name) it can neither open nor call missing, so it is kept apart,
+// for the entry point and the window's import to say why it is left out.
 void addFileToOpen(LaunchOptions& options, const char* word) {
     const QFileInfo info(typedText(word));  // for the suffix: the bytes say what is there
     struct stat status {};

@@ -23,8 +23,9 @@ struct LaunchOptions {
     // after filesToOpen, so that its import tells the user of each as it tells of a missing file.
     QStringList missingClipsToOpen;
     // The clips and folders named (as filesToOpen and missingClipsToOpen take them) whose names
-    // are not UTF-8, as fileNameText shows them: the window, which holds names as text, cannot
-    // take them, and the entry point says so.
+    // are not UTF-8, as fileNameText shows them: the window, which opens files by text names,
+    // cannot open them. The entry point says so, and hands them to the window after the others,
+    // whose import tells of each as one it could not open.
     QStringList namesTheWindowCannotOpen;
     bool showHelp = false;
     bool showFps = false;

@@ -221,8 +221,8 @@ void sayTheWindowCannotOpen(const std::string& cause) {
     std::fflush(stderr);
 }
 
-// The clips and folders named that the window cannot take (their names are not UTF-8), one note
-// each.
+// The clips and folders named that the window cannot open (their names are not UTF-8), one note
+// each on the launching terminal; the window's import tells of them too.
 void tellNamesTheWindowCannotOpen(const LaunchOptions& options) {
     for (const QString& name : options.namesTheWindowCannotOpen) {
         const QString note = QStringLiteral("note: %1: not opened: the name is not valid UTF-8, and the window takes "
@@ -256,8 +256,9 @@ int runGui(int argc, char** argv, LaunchOptions& options) {
     platformStart.reset();
     InitializeCrashHandler(false);
 
-    // The clips named that are not there go to the window too: its import tells the user of them.
-    QStringList startupFiles = options.filesToOpen + options.missingClipsToOpen;
+    // The clips named that are not there go to the window too, and those whose names are not
+    // UTF-8 (as text that keeps their bytes): its import tells the user of each.
+    QStringList startupFiles = options.filesToOpen + options.missingClipsToOpen + options.namesTheWindowCannotOpen;
     // Once taken, held as long as this process runs its window: a later launch that finds the
     // window closing waits for it to end.
     SingleInstanceLock instanceLock(singleInstanceLockPath());

@@ -71,22 +71,29 @@ inline ProgramResult runProgram(const QStringList& args, const std::filesystem::
     return finishProgram(program, env, timeoutMs);
 }
 
-// Runs the program with arguments as bytes, which need not be UTF-8 as a file's name need not be
-// (QProcess passes every argument as UTF-8, a byte that is not as U+FFFD): through a shell
-// script that holds them and ends in the program (exec), so the exit code is the program's. The
-// script lives in its own temporary folder.
-inline ProgramResult runProgramWithByteArguments(const std::vector<std::string>& args,
-                                                 const std::filesystem::path& folder, QProcessEnvironment env = {},
-                                                 int timeoutMs = 120000) {
-    if (env.isEmpty()) env = programEnvironment(folder);
-    const TempDir scriptFolder;
-    std::string script = "exec '" QUORVEX_PROGRAM_PATH "'";
+// A shell script in folder that runs the program with arguments as bytes, which need not be UTF-8
+// as a file's name need not be (QProcess passes every argument as UTF-8, a byte that is not as
+// U+FFFD), followed by the script's own arguments. It ends in the program (exec), so the process
+// and its exit code are the program's.
+inline std::filesystem::path byteArgumentsScript(const TempDir& folder, const std::vector<std::string>& args) {
+    std::string script = "#!/bin/sh\nexec '" QUORVEX_PROGRAM_PATH "'";
     for (const std::string& arg : args) {
         std::string quoted;
         for (const char c : arg) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         script += " '" + quoted + "'";
     }
-    const std::filesystem::path scriptPath = scriptFolder.writeFile("run.sh", script + "\n");
+    const std::filesystem::path path = folder.writeFile("run.sh", script + " \"$@\"\n");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_exec, std::filesystem::perm_options::add);
+    return path;
+}
+
+// Runs the program with arguments as bytes (byteArgumentsScript, in its own temporary folder).
+inline ProgramResult runProgramWithByteArguments(const std::vector<std::string>& args,
+                                                 const std::filesystem::path& folder, QProcessEnvironment env = {},
+                                                 int timeoutMs = 120000) {
+    if (env.isEmpty()) env = programEnvironment(folder);
+    const TempDir scriptFolder;
+    const std::filesystem::path scriptPath = byteArgumentsScript(scriptFolder, args);
     QProcess program;
     program.setProcessEnvironment(env);
     program.setWorkingDirectory(QString::fromStdString(folder.string()));

@@ -29,8 +29,9 @@ namespace fs = std::filesystem;
 // The running program and its test hook, with the questions the tour asks often.
 class RunningProgram : public HookedProgram {
 public:
-    RunningProgram(const fs::path& home, const fs::path& runtime, const QString& appearance)
-        : HookedProgram(home, runtime, appearance) {}
+    RunningProgram(const fs::path& home, const fs::path& runtime, const QString& appearance,
+                   const QString& program = QStringLiteral(QUORVEX_PROGRAM_PATH))
+        : HookedProgram(home, runtime, appearance, program) {}
 
     QJsonObject widget(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName); }
     QString text(const QString& objectName) { return ask(QStringLiteral("widget ") + objectName)[QStringLiteral("text")].toString(); }

@@ -229,33 +229,76 @@ INSTANTIATE_TEST_SUITE_P(
                          "Import complete: added 1, 1 failed (A001_GONE.qvxc: File not found)"}),
     [](const ::testing::TestParamInfo<MissingClipNamed>& info) { return std::string(info.param.name); });
 
-// A clip named on the command line in bytes that are not UTF-8 is there, but the window holds
-// names as text and cannot take it: the launch says so in a note, the bytes written out, and the
-// window never calls it missing. A missing clip named beside it is still told.
-TEST_F(WindowSession, AClipNamedInBytesThatAreNotUtf8IsNotCalledMissing) {
-    const fs::path odd = newClip("odd\xff\xfe.qvxc");
-    const fs::path missing = dir_ / "clips" / "A001_GONE.qvxc";
-    const std::string told = "A001_GONE.qvxc: File not found";
-    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
-    ASSERT_TRUE(program.start({})) << program.output().toStdString();
-    ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
-    const ProgramResult second =
-        runProgramWithByteArguments({odd.string(), missing.string()}, dir_.path(), program.environment(), 30000);
-    EXPECT_EQ(second.exitCode, 0) << second.log;
-    EXPECT_TRUE(second.err.contains("quorvex: note: " + QByteArray::fromStdString((dir_ / "clips").string()) +
-                                    "/odd\\xff\\xfe.qvxc: not opened: the name is not valid UTF-8, and the window "
-                                    "takes only names that are\n"))
-        << second.err.toStdString();
+// A clip named on the command line in bytes that are not UTF-8 is there, but the window opens
+// files by text names and cannot open it: the launch says so in a note, the bytes written out, and
+// the window's import counts it as failed and names it with that reason, its bytes written out the
+// same way, never as missing. On the first launch and when a second launch hands it to the running
+// window, beside a clip that is there, whose import the toast counts; a clip in a folder so named
+// is told by its folder.
+struct ClipNamedInBytes {
+    const char* name;
+    bool handedOver;
+    const char* appearance;
+    const char* clip;   // under the test's clips folder
+    const char* shown;  // the clip as the note shows it there
+    const char* told;   // what the import's toast says
+};
+
+void PrintTo(const ClipNamedInBytes& named, std::ostream* out) { *out << named.name; }
+
+class AClipNamedInBytesThatAreNotUtf8 : public WindowSession,
+                                        public ::testing::WithParamInterface<ClipNamedInBytes> {};
+
+TEST_P(AClipNamedInBytesThatAreNotUtf8, IsNamedInTheWindowsImportSummary) {
+    const ClipNamedInBytes& named = GetParam();
+    const QString appearance = QString::fromLatin1(named.appearance);
+    fs::create_directories((dir_ / "clips" / named.clip).parent_path());
+    const std::vector<std::string> clips{newClip("A001_C001.qvxc").string(), newClip(named.clip).string()};
+    const QByteArray note = "quorvex: note: " + QByteArray::fromStdString((dir_ / "clips").string()) + "/" +
+                            named.shown + ": not opened: the name is not valid UTF-8, and the window takes only "
+                            "names that are\n";
+    // The first launch is given its clips by a script, which passes them on as bytes.
+    const TempDir scriptFolder;
+    RunningProgram program(dir_ / "home", runtime_.path, appearance,
+                           named.handedOver ? QStringLiteral(QUORVEX_PROGRAM_PATH)
+                                            : qpath(byteArgumentsScript(scriptFolder, clips)));
     std::vector<std::string> toasts;
-    EXPECT_TRUE(program.waitFor([&] {
+    auto isTold = [&] {
         const std::string text = program.text(QStringLiteral("toast_label")).toStdString();
         if (!text.empty() && (toasts.empty() || toasts.back() != text)) toasts.push_back(text);
-        return text == told;
-    })) << ::testing::PrintToString(toasts);
-    for (const std::string& toast : toasts) EXPECT_EQ(toast.find("odd"), std::string::npos) << toast;
-    EXPECT_TRUE(program.importRows().isEmpty());
+        return text == named.told;
+    };
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    if (named.handedOver) {
+        ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
+        const ProgramResult second = runProgramWithByteArguments(clips, dir_.path(), program.environment(), 30000);
+        EXPECT_EQ(second.exitCode, 0) << second.log;
+        EXPECT_TRUE(second.err.contains(note)) << second.err.toStdString();
+    }
+    EXPECT_TRUE(program.waitFor(isTold)) << ::testing::PrintToString(toasts);
+    // The clip that is there is on show under the toast in its screenshot.
+    EXPECT_TRUE(program.waitFor(
+        [&] { return program.ask(QStringLiteral("preview"))[QStringLiteral("drawn")].toString().toLongLong() > 0; }));
+    const QString shot = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/named_in_bytes_toast_%1_%2.png")
+                             .arg(QLatin1String(named.name), appearance);
+    EXPECT_TRUE(program.saveShot(shot));
+    EXPECT_EQ(program.importRows().size(), 1);
     EXPECT_EQ(program.quit(), 0);
+    if (!named.handedOver) {
+        EXPECT_TRUE(program.output().contains(note)) << program.output().toStdString();
+    }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    FirstLaunchAndHandedOver, AClipNamedInBytesThatAreNotUtf8,
+    ::testing::Values(
+        ClipNamedInBytes{"AtFirstLaunch", false, "dark", "odd\xff\xfe.qvxc", "odd\\xff\\xfe.qvxc",
+                         "Import complete: added 1, 1 failed (odd\\xff\\xfe.qvxc: Name is not valid UTF-8)"},
+        ClipNamedInBytes{"HandedOver", true, "light", "odd\xff\xfe.qvxc", "odd\\xff\\xfe.qvxc",
+                         "Import complete: added 1, 1 failed (odd\\xff\\xfe.qvxc: Name is not valid UTF-8)"},
+        ClipNamedInBytes{"InAFolderSoNamed", false, "light", "odd\xff/A001_C002.qvxc", "odd\\xff/A001_C002.qvxc",
+                         "Import complete: added 1, 1 failed (A001_C002.qvxc: Folder name is not valid UTF-8)"}),
+    [](const ::testing::TestParamInfo<ClipNamedInBytes>& info) { return std::string(info.param.name); });
 
 // Clips handed over by second launches are each the one shown, paused: while the clip on show
 // plays, and while the non-modal "Performance Warning" box is up (the first clip read slowly, as

@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include "app/export/control_character_escape.h"
+#include "app/export/file_name_text.h"
 #include "app/export/input_file_access_guard.h"
 #include "app/ui/dialogs/busy_progress_dialog.h"
 #include "app/ui/main_window.h"
@@ -80,6 +82,12 @@ bool validatesAsClip(const QString& path) {
             << "[Import] Unknown decoder validation exception path=" << utf8;
     }
     return false;
+}
+
+// A name handed over in bytes that are not UTF-8 (fileNameText) as the launch's note shows it,
+// the bytes written out ("\xff"); any other name as it is.
+QString shownFileName(const QString& name) {
+    return isUtf8(fileNameBytes(name)) ? name : escapeControlCharacters(name);
 }
 
 // The path as the clip library stores and compares it; empty when the file system cannot say.
@@ -250,9 +258,9 @@ void MainWindow::processImportFilesBatch() {
         const QString fileName = QFileInfo(path).fileName();
         if (const QString reason = sourceFileUnavailableReason(path); !reason.isEmpty()) {
             ++importBatch.failedCount;
-            importBatch.lastError = tr("%1: %2").arg(fileName, reason);
+            importBatch.lastError = tr("%1: %2").arg(shownFileName(fileName), reason);
             LogBuilder(Logger::Warning)
-                << "[Import] Skipped unsupported input: " << path.toStdString()
+                << "[Import] Skipped unsupported input: " << fileNameBytes(path)
                 << " reason=" << reason.toStdString();
             continue;
         }

@@ -8,6 +8,7 @@
 #include <QListWidgetItem>
 #include <QStyle>
 
+#include "app/export/file_name_text.h"
 #include "app/ui/widgets/import_queue_panel_controller.h"
 #include "app/ui/widgets/list_row_role.h"
 #include "core/decoder/source_type.h"
@@ -47,6 +48,11 @@ bool isSupportedSourceFile(const QFileInfo& info) {
 QString sourceFileUnavailableReason(const QString& path) {
     if (path.trimmed().isEmpty()) return pathUnavailableText();
     const QFileInfo info(path);
+    // A path handed over in bytes that are not UTF-8 (fileNameText) opens no file through Qt, which
+    // would look for another name; the reason says whose name it is, the file's or a folder's.
+    if (!isUtf8(fileNameBytes(path)))
+        return isUtf8(fileNameBytes(info.fileName())) ? tr("Folder name is not valid UTF-8")
+                                                      : tr("Name is not valid UTF-8");
     if (!info.exists()) return fileNotFoundText();
     if (!info.isFile() && !info.isDir()) return notRegularText();
     if (!info.isReadable()) return tr("File is not readable");

@@ -15,7 +15,8 @@ class ImportQueuePanelController;
 bool isSupportedSourceFile(const QFileInfo& info);
 
 // Empty for a usable source, else why it cannot be used ("File not found", "Hidden file
-// unsupported", ...). The path is examined exactly as given.
+// unsupported", "Name is not valid UTF-8" for a name fileNameText made of bytes, ...). The path is
+// examined exactly as given.
 QString sourceFileUnavailableReason(const QString& path);
 bool isSourceFileActionable(const QString& path);
 
