@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
@@ -266,6 +267,10 @@ void MainWindow::updateUIImpl(FileScanPolicy policy) {
             box->setEnabled(importUsable);
             box->setReadOnly(tab == 1);
         }
+    // Nor is the scroll area round them a Tab stop there; on the clips tab it is one again, as a
+    // scroll area is, for scrolling by the keyboard.
+    if (ui.settingsScroll != nullptr)
+        ui.settingsScroll->setFocusPolicy(tab == 1 ? Qt::NoFocus : Qt::StrongFocus);
     for (QWidget* widget : {static_cast<QWidget*>(ui.checkBox_BadPixelHot),
                             static_cast<QWidget*>(ui.checkBox_BadPixelDead),
                             static_cast<QWidget*>(ui.comboBox_AnamorphicDirection),

@@ -18,6 +18,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSlider>
 #include <QAbstractSpinBox>
 #include <QTabWidget>
@@ -293,8 +294,9 @@ TEST_F(KeyboardTest, SelectAndDoneHandTheFocusToTheButtonInTheirPlace) {
 }
 
 // On the export queue's tab nothing of the settings edits the job on show: the number fields are
-// greyed with their sliders and Tab passes them by; back on the clips tab they take input again.
-// The settings panel on the queue's tab is saved, light and dark.
+// greyed with their sliders and Tab passes them by, and the scroll area round them; back on the
+// clips tab they take input again and the scroll area is a stop again. The settings panel on the
+// queue's tab is saved, light and dark.
 TEST_F(KeyboardTest, OnTheQueueTabTheSettingsFieldsAreGreyedWithTheirSliders) {
   for (const bool dark : {false, true}) {
     SCOPED_TRACE(dark ? "dark" : "light");
@@ -340,6 +342,8 @@ TEST_F(KeyboardTest, OnTheQueueTabTheSettingsFieldsAreGreyedWithTheirSliders) {
                 EXPECT_EQ(stops.contains(field->objectName()), tab == 0) << stops.join(' ').toStdString();
             }
         }
+        // Nor the scroll area round them, where everything in it is greyed.
+        EXPECT_EQ(stops.contains(form.settingsScroll->objectName()), tab == 0) << stops.join(' ').toStdString();
         if (tab == 1) {
             const QString shot = QStringLiteral("settings_on_queue_tab_%1.png").arg(dark ? "dark" : "light");
             EXPECT_TRUE(form.rightPanelFrame->grab().save(test_support::uiArtifact(shot)));
