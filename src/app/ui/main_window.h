@@ -294,9 +294,12 @@ private:
     void buildImportHeader();
     void buildQueueHeader();
     void buildImportFooter();
-    // The settings' section titles and the clip count in the colours of the appearance on show:
-    // their own style sheets carry the colour, so a change of appearance sets them again.
-    void applyHeadingColours();
+    // The settings' section titles and field labels, the clip count and the clips footer's line in
+    // the colours of the appearance on show: their own style sheets carry the colour, so a change
+    // of appearance sets them again.
+    void applyLabelColours();
+    // The settings' field labels, which share one font and one measured column.
+    QList<QLabel*> fieldLabels() const;
 
     // ================= UI assembly and timers (main_window_assembly.cpp) =================
     void initUI();

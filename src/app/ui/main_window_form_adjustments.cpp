@@ -38,6 +38,8 @@ namespace quorvex::app::ui {
 namespace {
 
 constexpr int kUnbounded = QWIDGETSIZE_MAX;
+// The pixel size of a field label's font, which its style sheet names in either appearance.
+constexpr const char* kFieldLabelPixelSize = "fieldLabelPixelSize";
 
 // Literal colours of the code-built widgets: dark, light.
 constexpr LiteralColor kSectionTitle{"#C6CBD2", "#525A63"};
@@ -93,13 +95,12 @@ void styleSectionHeader(QLabel* label, QFrame* line, const QFont& titleFont, boo
 }
 
 // The application sheet gives every widget its text size, which a widget's own font does not
-// override; the label's sheet names the field font's size so the measured column fits.
-void styleFieldLabel(QLabel* label, const QFont& fieldFont, bool dark) {
+// override; the label's sheet (MainWindow::applyLabelColours) names the field font's size so the
+// measured column fits.
+void styleFieldLabel(QLabel* label, const QFont& fieldFont) {
     if (label == nullptr) return;
     label->setFont(fieldFont);
-    label->setStyleSheet(QStringLiteral("QLabel { background: transparent; color: %1; font-size: %2px; }")
-                             .arg(kFieldLabel.pick(dark))
-                             .arg(QFontInfo(fieldFont).pixelSize()));
+    label->setProperty(kFieldLabelPixelSize, QFontInfo(fieldFont).pixelSize());
 }
 
 void styleListHeader(QHBoxLayout* row, QCheckBox* box, QLabel* label) {
@@ -281,11 +282,7 @@ void MainWindow::adjustFormWidgets() {
 
     // Field labels.
     const QFont fieldFont = settingsFieldFont(titleFont);
-    for (QLabel* label : {ui.label_Exposure, ui.label_Lightness, ui.label_WB, ui.label_Tint, ui.label_Contrast,
-                          ui.label_Saturation, ui.label_frame_resolution, ui.label_frame_fit_rule,
-                          ui.label_AnamorphicDirection, ui.label_AnamorphicFactor, ui.label_FPS,
-                          ui.label_export_format_main, ui.label_export_resolution_main})
-        styleFieldLabel(label, fieldFont, dark);
+    for (QLabel* label : fieldLabels()) styleFieldLabel(label, fieldFont);
 
     // The form's export block is switched off; exports start from the lists and the queue.
     if (ui.horizontalLayout_playback_output_header != nullptr)
@@ -440,14 +437,9 @@ void MainWindow::adjustFormWidgets() {
         ui.pushButton_reset->setIcon(QIcon());
         ui.pushButton_reset->setToolTip(tr("Apply the current settings to all clips"));
     }
-    if (ui.pushButton_delete_import != nullptr) {
-        ui.pushButton_delete_import->setIcon(theme::themedIcon(QStringLiteral(":/QUORVEX/icon/action_remove.svg"), dark));
-        ui.pushButton_delete_import->setIconSize(QSize(22, 14));
-    }
-    if (ui.pushButton_addtoqueue != nullptr) {
-        ui.pushButton_addtoqueue->setIcon(theme::themedIcon(QStringLiteral(":/QUORVEX/icon/action_queue_add.svg"), dark));
-        ui.pushButton_addtoqueue->setIconSize(QSize(22, 14));
-    }
+    // Their icons are set with the other action buttons' (refreshActionButtonIcons).
+    for (QPushButton* button : {ui.pushButton_delete_import, ui.pushButton_addtoqueue})
+        if (button != nullptr) button->setIconSize(QSize(22, 14));
     if (ui.pushButton_exportone != nullptr) {
         ui.pushButton_exportone->setIconSize(QSize(14, 14));
         ui.pushButton_exportone->setStyleSheet(QString());
@@ -469,16 +461,33 @@ void MainWindow::adjustFormWidgets() {
     if (ui.tabWidget_2 != nullptr) styleTabBar(ui.tabWidget_2->tabBar(), false, dark);
 }
 
-void MainWindow::applyHeadingColours() {
+QList<QLabel*> MainWindow::fieldLabels() const {
+    return {ui.label_Exposure,         ui.label_Lightness,           ui.label_WB,
+            ui.label_Tint,             ui.label_Contrast,            ui.label_Saturation,
+            ui.label_frame_resolution, ui.label_frame_fit_rule,      ui.label_AnamorphicDirection,
+            ui.label_AnamorphicFactor, ui.label_FPS,                 ui.label_export_format_main,
+            ui.label_export_resolution_main};
+}
+
+void MainWindow::applyLabelColours() {
     const bool dark = isDarkTheme;
+    // Re-polishing is not free: a sheet is set only when it changes.
+    const auto setSheetIfDifferent = [](QWidget* widget, const QString& sheet) {
+        if (widget != nullptr && widget->styleSheet() != sheet) widget->setStyleSheet(sheet);
+    };
     const QString title = sectionTitleSheet(dark);
     for (QLabel* label : {ui.label_image_settings_section, ui.label_frame_info_section, ui.label_AnamorphicLens,
                           ui.label_export_section})
-        if (label != nullptr && label->styleSheet() != title) label->setStyleSheet(title);
-    const QString count =
-        QStringLiteral("QLabel { background: transparent; color: %1; }").arg(kImportHeaderName.pick(dark));
-    if (ui.label_import_name != nullptr && ui.label_import_name->styleSheet() != count)
-        ui.label_import_name->setStyleSheet(count);
+        setSheetIfDifferent(label, title);
+    setSheetIfDifferent(ui.label_import_name, QStringLiteral("QLabel { background: transparent; color: %1; }")
+                                                  .arg(kImportHeaderName.pick(dark)));
+    for (QLabel* label : fieldLabels())
+        if (label != nullptr)
+            setSheetIfDifferent(label, QStringLiteral("QLabel { background: transparent; color: %1; font-size: %2px; }")
+                                           .arg(kFieldLabel.pick(dark))
+                                           .arg(label->property(kFieldLabelPixelSize).toInt()));
+    setSheetIfDifferent(currentClipLabel, QStringLiteral("QLabel { color: %1; font-size: 11px; background: transparent; }")
+                                              .arg(kCurrentClip.pick(dark)));
 }
 
 void MainWindow::buildImportHeader() {
@@ -497,7 +506,7 @@ void MainWindow::buildImportHeader() {
         name->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         alignInRow(ui.horizontalLayout_import_header, name, Qt::AlignVCenter);
     }
-    applyHeadingColours();
+    applyLabelColours();
     if (ui.tab_import == nullptr || ui.horizontalLayout_import_header == nullptr) return;
     struct RowButton {
         QPushButton** member;
@@ -575,8 +584,7 @@ void MainWindow::buildImportFooter() {
     currentClipLabel->setObjectName(QStringLiteral("label_current_clip"));
     currentClipLabel->setTextFormat(Qt::PlainText);
     currentClipLabel->setContentsMargins(6, 8, 0, 4);
-    currentClipLabel->setStyleSheet(QStringLiteral("QLabel { color: %1; font-size: 11px; background: transparent; }")
-                                        .arg(kCurrentClip.pick(isDarkTheme)));
+    applyLabelColours();
     currentClipLabel->setVisible(true);
     footerLayout->addWidget(currentClipLabel);
 

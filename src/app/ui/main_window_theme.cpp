@@ -19,6 +19,7 @@
 #include <QToolTip>
 
 #include <typeinfo>
+#include <utility>
 
 #include "app/ui/dialogs/busy_progress_dialog.h"
 #include "app/ui/dialogs/confirm_dialog.h"
@@ -225,6 +226,12 @@ void MainWindow::refreshActionButtonIcons() {
     setIcon(ui.pushButton_import, brand.actionAddIcon, ":/QUORVEX/icon/action_add.svg");
     for (QPushButton* button : {ui.pushButton_exportone, renderSelectedImportButton})
         setIcon(button, brand.actionExportCompactIcon, ":/QUORVEX/icon/action_export_compact.svg");
+    // Remove and Add to Queue have the neutral icon only.
+    const std::pair<QPushButton*, const char*> neutral[] = {
+        {ui.pushButton_delete_import, ":/QUORVEX/icon/action_remove.svg"},
+        {ui.pushButton_addtoqueue, ":/QUORVEX/icon/action_queue_add.svg"}};
+    for (const auto& [button, icon] : neutral)
+        if (button != nullptr) button->setIcon(theme::themedIcon(QString::fromLatin1(icon), isDarkTheme));
 }
 
 // The window's background, the tab pages and the tab bars.
@@ -274,10 +281,10 @@ void MainWindow::repolishWindowChrome() {
     RepolishWidget(findChild<QFrame*>(QStringLiteral("rightPanelFrame")));
 }
 
-// The settings panel's section titles and their rules, and the clip count.
+// The settings panel's section titles, field labels and rules, and the clips pane's labels.
 void MainWindow::styleSectionHeaders() {
     const bool dark = isDarkTheme;
-    applyHeadingColours();
+    applyLabelColours();
     styleSectionLine(ui.line_frame_section, kSectionLine, dark);
     styleSectionLine(ui.line_anamorphic_top_section, kSectionLine, dark);
     if (ui.line_export_section != nullptr) ui.line_export_section->hide();

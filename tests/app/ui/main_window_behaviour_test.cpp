@@ -14,11 +14,13 @@
 #include <QDoubleSpinBox>
 #include <QFrame>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
 #include <QSplitter>
@@ -38,6 +40,7 @@
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/popup_action_card.h"
+#include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/queue_panel_widget.h"
 #include "app/ui/widgets/styled_splitter.h"
 #include "app/ui/widgets/time_range_bar.h"
@@ -438,6 +441,115 @@ TEST_F(MainWindowTest, ThemeChangesInOneTurnRestyleEveryOpenThemedWidgetOnce) {
         checkedModes += action->isChecked() ? 1 : 0;
     }
     EXPECT_EQ(checkedModes, 1);
+}
+
+// Where two pictures of one size differ: how many pixels, within which rectangle; empty when
+// they are alike.
+std::string differences(const QImage& first, const QImage& second) {
+    if (first.size() != second.size()) return "the sizes differ";
+    const QImage a = first.convertToFormat(QImage::Format_RGB32);
+    const QImage b = second.convertToFormat(QImage::Format_RGB32);
+    int count = 0;
+    QRect within;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                ++count;
+                within |= QRect(x, y, 1, 1);
+            }
+    if (count == 0) return {};
+    return QStringLiteral("%1 pixels differ within %2x%3 at (%4, %5)")
+        .arg(count)
+        .arg(within.width())
+        .arg(within.height())
+        .arg(within.x())
+        .arg(within.y())
+        .toStdString();
+}
+
+QMenu* menuTitled(const MainWindow& window, const QString& title) {
+    for (QMenu* menu : window.menuBar()->findChildren<QMenu*>())
+        if (menu->title() == title) return menu;
+    return nullptr;
+}
+
+// After View > Appearance is switched live, each way, the window looks as one started in that
+// appearance does: all of it with a clip open and a job queued (the clip's import time aside), its
+// menu bar, and the View menu with its Appearance submenu open. Screenshots:
+// artifacts/ui/live_switch_to_{dark,light}.png and live_switch_menus_to_{dark,light}.png.
+TEST_F(MainWindowTest, ALiveAppearanceSwitchLeavesNoPartOfTheWindowBehind) {
+    struct Look {
+        QImage window;
+        QRect importTime;  // where the clip's row names the second it was imported in
+        QImage menuBar;
+        QImage viewMenu;
+        QImage appearanceMenu;
+    };
+    // A window started in one appearance and shown in another, switched from its menu.
+    const auto look = [&](bool startedDark, bool shownDark) {
+        Look seen;
+        // Each window imports the clip itself: a row restored from the last window's library is
+        // laid out anew.
+        std::filesystem::remove_all(appData());
+        QSettings().clear();
+        std::unique_ptr<MainWindow> window = openWindowWithClipAndJob(startedDark);
+        if (startedDark != shownDark) {
+            const QString mode = shownDark ? QStringLiteral("dark") : QStringLiteral("light");
+            for (QAction* action : window->findChildren<QAction*>())
+                if (action->property("appearanceMode").toString() == mode) action->trigger();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return Access::isDarkTheme(*window) == shownDark; }, 5000));
+        }
+        QTest::qWait(100);
+        seen.window = window->grab().toImage();
+        for (QLabel* label : Access::form(*window).listWidget_import->findChildren<QLabel*>())
+            if (label->text().startsWith(QStringLiteral("Imported ")))
+                seen.importTime = QRect(label->mapTo(window.get(), QPoint(0, 0)), label->size());
+        EXPECT_FALSE(seen.importTime.isEmpty());
+        seen.menuBar = window->menuBar()->grab().toImage();
+        QMenu* view = menuTitled(*window, QStringLiteral("View"));
+        QMenu* appearance = menuTitled(*window, QStringLiteral("Appearance"));
+        EXPECT_TRUE(view != nullptr && appearance != nullptr);
+        if (view != nullptr && appearance != nullptr) {
+            view->popup(window->mapToGlobal(QPoint(0, window->menuBar()->height())));
+            appearance->popup(view->mapToGlobal(QPoint(view->width(), 0)));
+            QTest::qWait(50);
+            seen.viewMenu = view->grab().toImage();
+            seen.appearanceMenu = appearance->grab().toImage();
+            appearance->hide();
+            view->hide();
+        }
+        Access::queueModel(*window)->Clear();  // so the window closes without asking
+        window->close();
+        return seen;
+    };
+    // Two windows need not import the clip in the same second.
+    const auto withoutImportTimes = [](const Look& look, const Look& other) {
+        QImage picture = look.window;
+        QPainter painter(&picture);
+        painter.fillRect(look.importTime, Qt::black);
+        painter.fillRect(other.importTime, Qt::black);
+        return picture;
+    };
+
+    for (const bool dark : {true, false}) {
+        const QString shown = dark ? QStringLiteral("dark") : QStringLiteral("light");
+        SCOPED_TRACE(("switched to " + shown).toStdString());
+        const Look started = look(dark, dark);
+        const Look switched = look(!dark, dark);
+        EXPECT_EQ(differences(switched.menuBar, started.menuBar), "");
+        EXPECT_EQ(differences(switched.viewMenu, started.viewMenu), "");
+        EXPECT_EQ(differences(switched.appearanceMenu, started.appearanceMenu), "");
+        EXPECT_EQ(differences(withoutImportTimes(switched, started), withoutImportTimes(started, switched)), "");
+        EXPECT_TRUE(switched.window.save(artifact(QStringLiteral("live_switch_to_%1.png").arg(shown))));
+        QImage menus(switched.viewMenu.width() + switched.appearanceMenu.width(),
+                     std::max(switched.viewMenu.height(), switched.appearanceMenu.height()), QImage::Format_RGB32);
+        menus.fill(Qt::black);
+        QPainter painter(&menus);
+        painter.drawImage(0, 0, switched.viewMenu);
+        painter.drawImage(switched.viewMenu.width(), 0, switched.appearanceMenu);
+        painter.end();
+        EXPECT_TRUE(menus.save(artifact(QStringLiteral("live_switch_menus_to_%1.png").arg(shown))));
+    }
 }
 
 // Synthesises a clip, hands it to the window as the desktop does once the start-up restore has
