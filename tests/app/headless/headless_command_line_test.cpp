@@ -429,6 +429,32 @@ protected:
         run.start(command.front(), command.mid(1));
         return finishProgram(run, env, 120000);
     }
+    // An output and the file it is to be written into in place, as that file was before the run.
+    struct FileInPlace {
+        Output output;
+        fs::path file;
+        struct stat before = {};
+    };
+    static std::vector<FileInPlace> filesBeforeTheRun(const std::vector<std::pair<Output, fs::path>>& outputs) {
+        std::vector<FileInPlace> files;
+        for (const auto& [output, file] : outputs) {
+            files.push_back({output, file});
+            EXPECT_EQ(::stat(file.c_str(), &files.back().before), 0) << file;
+        }
+        return files;
+    }
+    // Each file holds its output and is the file that was there: the same inode, owner and mode.
+    static void expectEachWrittenInPlace(const std::vector<FileInPlace>& files) {
+        for (const FileInPlace& f : files) {
+            const std::string bytes = readFileBytes(f.file);
+            EXPECT_TRUE(holdsTheOutput(f.output, bytes)) << f.file << ", " << bytes.size() << " bytes: " << bytes;
+            struct stat after {};
+            ASSERT_EQ(::stat(f.file.c_str(), &after), 0);
+            EXPECT_EQ(after.st_ino, f.before.st_ino) << f.file;
+            EXPECT_EQ(after.st_uid, f.before.st_uid) << f.file;
+            EXPECT_EQ(after.st_mode & 07777, f.before.st_mode & 07777) << f.file;
+        }
+    }
     // Whether script, run by /bin/sh as a user with the arguments given, exits with the code
     // expected; false with what it said in why.
     static bool userShellAnswers(const QStringList& scriptAndArgs, int expected, std::string& why) {
@@ -1127,25 +1153,15 @@ TEST_F(HeadlessCommandLine, FilesInAFolderTheUserCannotWriteAreWrittenInPlace) {
           qpath(stats)}},
         {"raw frame", argsWritingTo(Output::RawFrame, qpath(raw))},
     };
-    struct stat imageBefore {}, statsBefore {}, rawBefore {};
-    ASSERT_EQ(::stat(image.c_str(), &imageBefore), 0);
-    ASSERT_EQ(::stat(stats.c_str(), &statsBefore), 0);
-    ASSERT_EQ(::stat(raw.c_str(), &rawBefore), 0);
+    const std::vector<FileInPlace> files =
+        filesBeforeTheRun({{Output::Image, image}, {Output::Statistics, stats}, {Output::RawFrame, raw}});
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         const ProgramResult r = runAsAUser(row.args);
         ASSERT_TRUE(r.finished);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     }
-    EXPECT_TRUE(holdsTheOutput(Output::Image, readFileBytes(image)));
-    EXPECT_TRUE(holdsTheOutput(Output::Statistics, readFileBytes(stats))) << readFileBytes(stats);
-    EXPECT_TRUE(holdsTheOutput(Output::RawFrame, readFileBytes(raw))) << readFileBytes(raw).size();
-    for (const auto& [file, before] : {std::pair{image, imageBefore}, {stats, statsBefore}, {raw, rawBefore}}) {
-        struct stat after {};
-        ASSERT_EQ(::stat(file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino) << file;
-        EXPECT_EQ(after.st_mode & 07777, 0666u) << file;
-    }
+    expectEachWrittenInPlace(files);
     EXPECT_EQ(filesUnder(folder).size(), 3u);
 
     // A name nothing has in that folder cannot be made.
@@ -1201,10 +1217,8 @@ TEST_F(HeadlessCommandLine, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
         GTEST_SKIP() << "cannot run the program as a user whom the sticky folder refuses: " << why;
     }
     fs::remove(folder / "probe");
-    struct stat imageBefore {}, statsBefore {}, rawBefore {};
-    ASSERT_EQ(::stat(image.c_str(), &imageBefore), 0);
-    ASSERT_EQ(::stat(stats.c_str(), &statsBefore), 0);
-    ASSERT_EQ(::stat(raw.c_str(), &rawBefore), 0);
+    const std::vector<FileInPlace> files =
+        filesBeforeTheRun({{Output::Image, image}, {Output::Statistics, stats}, {Output::RawFrame, raw}});
 
     const QStringList render = {"--headless-render", "--input", qpath(clip_), "--render-output", qpath(image),
                                 "--render-stats", qpath(stats)};
@@ -1219,16 +1233,7 @@ TEST_F(HeadlessCommandLine, AnotherUsersFileInAStickyFolderIsWrittenInPlace) {
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_TRUE(failureLines(r).empty()) << r.err.toStdString();
     }
-    EXPECT_TRUE(holdsTheOutput(Output::Image, readFileBytes(image)));
-    EXPECT_TRUE(holdsTheOutput(Output::Statistics, readFileBytes(stats))) << readFileBytes(stats);
-    EXPECT_TRUE(holdsTheOutput(Output::RawFrame, readFileBytes(raw))) << readFileBytes(raw).size();
-    for (const auto& [file, before] : {std::pair{image, imageBefore}, {stats, statsBefore}, {raw, rawBefore}}) {
-        struct stat after {};
-        ASSERT_EQ(::stat(file.c_str(), &after), 0);
-        EXPECT_EQ(after.st_ino, before.st_ino) << file;
-        EXPECT_EQ(after.st_uid, kFileOwner) << file;
-        EXPECT_EQ(after.st_mode & 07777, 0666u) << file;
-    }
+    expectEachWrittenInPlace(files);
     EXPECT_EQ(filesUnder(folder).size(), 3u);
 }
 
