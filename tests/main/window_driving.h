@@ -95,11 +95,19 @@ inline bool typeInto(RunningProgram& program, const QString& field, const QStrin
            xdotool({QStringLiteral("key"), QStringLiteral("Return")});
 }
 
+// Clicks the clips pane's Select and waits until Done has taken its place: select mode is on and
+// the rows show their check boxes.
+inline bool enterClipSelectMode(RunningProgram& program) {
+    return clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select")))) &&
+           program.waitFor(
+               [&] { return program.widget(QStringLiteral("pushButton_clip_done"))[QStringLiteral("visible")].toBool(); },
+               5000);
+}
+
 // Select mode, then the check boxes (at the rows' left) of the first count clips, until Render
 // Selected counts them.
 inline bool tickFirstClips(RunningProgram& program, int count) {
-    if (!clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select"))))) return false;
-    QThread::msleep(300);
+    if (!enterClipSelectMode(program)) return false;
     for (int row = 0; row < count; ++row) {
         const QJsonObject area = program.importRows().at(row).toObject();
         if (!clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()})) return false;
@@ -111,8 +119,7 @@ inline bool tickFirstClips(RunningProgram& program, int count) {
 
 // Select mode, the clip's check box (at the row's left), then Render Selected.
 inline bool openRenderSettingsFor(RunningProgram& program, int row) {
-    if (!clickAt(centreOf(program.widget(QStringLiteral("pushButton_clip_select"))))) return false;
-    QThread::msleep(300);
+    if (!enterClipSelectMode(program)) return false;
     const QJsonObject area = program.importRows().at(row).toObject();
     if (!clickAt({area[QStringLiteral("x")].toInt() + 18, centreOf(area).y()})) return false;
     if (!program.waitFor([&] { return program.widget(QStringLiteral("pushButton_render_selected_import"))[QStringLiteral("enabled")].toBool(); }, 5000))
@@ -137,6 +144,20 @@ inline bool modalBecomes(RunningProgram& program, const QString& name, int timeo
         timeoutMs);
 }
 
+// Waits until the widget shows and stands still, the same in two readings in a row, so that a
+// click at its centre lands on it after the layouts a change set off have moved it.
+inline bool showsSettled(RunningProgram& program, const QString& name, int timeoutMs = 20000) {
+    QJsonObject last;
+    return program.waitFor(
+        [&] {
+            const QJsonObject now = program.widget(name);
+            const bool settled = now[QStringLiteral("visible")].toBool() && now == last;
+            last = now;
+            return settled;
+        },
+        timeoutMs);
+}
+
 // From the render settings: Add to Queue, then, once the queue holds `jobs` jobs, its tab and
 // Export All.
 inline bool exportAllFromTheQueue(RunningProgram& program, int jobs) {
@@ -151,10 +172,7 @@ inline bool exportAllFromTheQueue(RunningProgram& program, int jobs) {
     if (!clickAt({tabs[QStringLiteral("x")].toInt() + tabs[QStringLiteral("w")].toInt() * 3 / 4,
                   tabs[QStringLiteral("y")].toInt() + 10}))
         return false;
-    if (!program.waitFor(
-            [&] { return program.widget(QStringLiteral("pushButton_queue_export_all"))[QStringLiteral("visible")].toBool(); }))
-        return false;
-    QThread::msleep(300);
+    if (!showsSettled(program, QStringLiteral("pushButton_queue_export_all"))) return false;
     return clickAt(centreOf(program.widget(QStringLiteral("pushButton_queue_export_all"))));
 }
 

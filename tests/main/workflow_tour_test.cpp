@@ -421,6 +421,8 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     EXPECT_TRUE(again.waitFor([&] { return again.widget(QStringLiteral("presetLoadButton"))[QStringLiteral("visible")].toBool(); }));
     QThread::msleep(500);
     shot(again, "presets_restored");
+    ASSERT_TRUE(clickAt(centreOf(again.widget(QStringLiteral("presetPanelClose")))));
+    EXPECT_TRUE(again.waitFor([&] { return !again.widget(QStringLiteral("DialogPresetPanel"))[QStringLiteral("visible")].toBool(); }));
     // The render settings the jobs were queued with come back: the last format and the folder.
     ASSERT_TRUE(openRenderSettingsFor(again, 2));
     EXPECT_TRUE(again.waitFor([&] { return again.ask(QStringLiteral("modal"))[QStringLiteral("name")].toString() == QStringLiteral("DialogRenderSettings"); }));
