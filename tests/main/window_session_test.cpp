@@ -484,7 +484,6 @@ TEST_P(ClosingWhileEditing, KeepsTheValueTypedIntoAField) {
                 xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("10"), QStringLiteral("--"), text}));
     ASSERT_TRUE(program.waitFor([&] { return program.text(field).startsWith(text); }, 10000))
         << program.text(field).toStdString();
-    QThread::msleep(300);
     if (closing == 0) {
         EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
     } else {
