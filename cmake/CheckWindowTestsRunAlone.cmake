@@ -1,9 +1,9 @@
 # cmake -DLIST=<file> -P CheckWindowTestsRunAlone.cmake: fails when a test source waits for its
-# window to be active or reads the focus ring while its program's tests run beside others. LIST
-# holds one "<program>|<tests run alone>|<source>" line per source ("*": all of them; empty: none),
-# written by quorvex_add_test. With only some tests alone, one of the file's suites must be named
-# among them; which of its tests need it, the file alone cannot tell. Helpers in headers are not
-# read: the sources that call them are marked by hand.
+# window to be active or reads the focus ring while its program's tests share the suite's X server
+# with others. LIST holds one "<program>|<tests run alone>|<source>" line per source ("*": all of
+# them; empty: none), written by quorvex_add_test. With only some tests alone, one of the file's
+# suites must be named among them; which of its tests need it, the file alone cannot tell. Helpers
+# in headers are not read: the sources that call them are marked by hand.
 file(STRINGS "${LIST}" lines)
 set(faults "")
 foreach(line IN LISTS lines)
@@ -39,6 +39,6 @@ foreach(line IN LISTS lines)
 endforeach()
 if(faults)
     message(FATAL_ERROR "These tests wait for their window to be active or read the focus ring, "
-        "but run beside other tests, whose windows can take the activation on the one X server; "
+        "but share the suite's X server with other tests, whose windows can take the activation; "
         "mark their program SERIAL or name them in SERIAL_TESTS:${faults}")
 endif()

@@ -29,15 +29,19 @@ endfunction()
 add_custom_target(quorvex_threaded_tests)
 
 # quorvex_add_test(<name> SOURCES ... LINKS ... [LABELS ...] [ENV VAR=value...] [OWN_MAIN]
-#                  [THREADED] [SERIAL] [SERIAL_TESTS <gtest filter>]): a GoogleTest program
-# registered with CTest. Every test runs isolated (quorvex_isolate_test_program), so nothing leaks
-# into the developer's real folders. SERIAL tests run alone: typing and focus changes need their
-# window to stay the active one on the suite's one X server, where other programs' windows would
-# take the focus. SERIAL_TESTS names the program's tests that run alone (those that need their
-# window active, or read what the X server shows, which another program's window could cover); the
-# others run beside the rest. The test "window_tests_run_alone" holds sources to this rule.
+#                  [THREADED] [SERIAL] [SERIAL_TESTS <gtest filter>] [TIMED_TESTS <gtest filter>]):
+# a GoogleTest program registered with CTest. Every test runs isolated
+# (quorvex_isolate_test_program), so nothing leaks into the developer's real folders. SERIAL tests
+# run alone on an X server of their own (tests/support/process/own_x_server.sh), beside the rest of
+# the suite: typing and focus changes need their window to stay the active one, which other
+# programs' windows on the suite's one X server would take. SERIAL_TESTS names the program's tests
+# that so run alone (those that need their window active, or read what the X server shows, which
+# another program's window could cover); the others run on the suite's server. TIMED_TESTS names
+# the tests that time the program (how long its event loop stalls, how its clock runs): they run
+# with the machine to themselves, as other tests would slow the program. The test
+# "window_tests_run_alone" holds sources to these rules.
 function(quorvex_add_test name)
-    cmake_parse_arguments(ARG "OWN_MAIN;THREADED;SERIAL" "SERIAL_TESTS" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN;THREADED;SERIAL" "SERIAL_TESTS;TIMED_TESTS" "SOURCES;LINKS;LABELS;ENV" ${ARGN})
     add_executable(${name} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/process/per_process_log_file.cpp)
     target_link_libraries(${name} PRIVATE quorvex_options quorvex_test_support GTest::gtest GTest::gmock ${ARG_LINKS})
     if(NOT ARG_OWN_MAIN)
@@ -52,33 +56,55 @@ function(quorvex_add_test name)
     elseif(QUORVEX_TSAN)
         return()
     endif()
-    set(serial FALSE)
     set(alone "${ARG_SERIAL_TESTS}")
     if(ARG_SERIAL)
-        set(serial TRUE)
         set(alone "*")
+    endif()
+    set(apart "${alone}")
+    if(ARG_TIMED_TESTS)
+        string(JOIN ":" apart ${alone} ${ARG_TIMED_TESTS})
     endif()
     foreach(source IN LISTS ARG_SOURCES)
         get_filename_component(source "${source}" ABSOLUTE)
-        set_property(GLOBAL APPEND PROPERTY QUORVEX_TEST_SOURCES "${name}|${alone}|${source}")
+        set_property(GLOBAL APPEND PROPERTY QUORVEX_TEST_SOURCES "${name}|${apart}|${source}")
     endforeach()
-    if(ARG_SERIAL_TESTS)
+    if(apart STREQUAL "")
         gtest_discover_tests(${name}
             DISCOVERY_TIMEOUT 60
-            TEST_FILTER "${ARG_SERIAL_TESTS}"
-            PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL TRUE
-        )
-        gtest_discover_tests(${name}
-            DISCOVERY_TIMEOUT 60
-            TEST_FILTER "-${ARG_SERIAL_TESTS}"
-            PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL ${serial}
+            PROPERTIES LABELS "${ARG_LABELS}"
         )
         return()
     endif()
-    gtest_discover_tests(${name}
-        DISCOVERY_TIMEOUT 60
-        PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL ${serial}
-    )
+    if(ARG_TIMED_TESTS)
+        gtest_discover_tests(${name}
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${ARG_TIMED_TESTS}"
+            PROPERTIES LABELS "${ARG_LABELS}" RUN_SERIAL TRUE
+        )
+    endif()
+    if(NOT alone STREQUAL "" AND NOT ARG_TIMED_TESTS STREQUAL "*")
+        # These start their own X server (QUORVEX_OWN_X_SERVER); the script passes the other tests,
+        # and the listing of the tests, straight on.
+        get_target_property(emulator ${name} CROSSCOMPILING_EMULATOR)
+        set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+            "${emulator};${PROJECT_SOURCE_DIR}/tests/support/process/own_x_server.sh")
+        set(filter "${alone}")
+        if(ARG_TIMED_TESTS)
+            set(filter "${alone}-${ARG_TIMED_TESTS}")
+        endif()
+        gtest_discover_tests(${name}
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "${filter}"
+            PROPERTIES LABELS "${ARG_LABELS}" ENVIRONMENT QUORVEX_OWN_X_SERVER=1
+        )
+    endif()
+    if(NOT ARG_SERIAL AND NOT ARG_TIMED_TESTS STREQUAL "*")
+        gtest_discover_tests(${name}
+            DISCOVERY_TIMEOUT 60
+            TEST_FILTER "-${apart}"
+            PROPERTIES LABELS "${ARG_LABELS}"
+        )
+    endif()
 endfunction()
 
 # quorvex_add_window_tests_check(): once every test program is declared, the test
