@@ -144,13 +144,17 @@ void signalOnce(const char* variable, std::atomic<bool>& raised) {
     if (number != nullptr && std::atoi(number) > 0 && !raised.exchange(true)) signalAndHoldUntilTaken(std::atoi(number));
 }
 
+// The signal of the "<signal number>:<text>" rule in variable, the first time path holds its text.
+void signalOnceAt(const char* variable, const char* path, std::atomic<bool>& raised) {
+    if (const int signal = injectedError(variable, path); signal != 0 && !raised.exchange(true))
+        signalAndHoldUntilTaken(signal);
+}
+
 // The signal under the two signal-at-rename rules, sent at the first rename they name.
 void signalAtRename(const char* from) {
     static std::atomic<bool> raised{false};
-    const char* variable =
-        isFolder(from) ? "QUORVEX_FAULT_SIGNAL_AT_RENAME_FOLDER" : "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE";
-    if (const int signal = injectedError(variable, from); signal != 0 && !raised.exchange(true))
-        signalAndHoldUntilTaken(signal);
+    signalOnceAt(isFolder(from) ? "QUORVEX_FAULT_SIGNAL_AT_RENAME_FOLDER" : "QUORVEX_FAULT_SIGNAL_AT_RENAME_FILE",
+                 from, raised);
 }
 
 // Whether path holds the text of the hold rule in variable, the first time it does.
@@ -177,8 +181,7 @@ void holdAtRename(const char* from) {
 // The signal and the hold of the two at-create rules, at the first creation each names.
 void atCreate(const char* path) {
     static std::atomic<bool> raised{false};
-    if (const int signal = injectedError("QUORVEX_FAULT_SIGNAL_AT_CREATE", path); signal != 0 && !raised.exchange(true))
-        signalAndHoldUntilTaken(signal);
+    signalOnceAt("QUORVEX_FAULT_SIGNAL_AT_CREATE", path, raised);
     static std::atomic<bool> held{false};
     if (firstHeld("QUORVEX_FAULT_HOLD_AT_CREATE", path, held)) holdUntilFlagRemoved();
 }
@@ -417,8 +420,7 @@ void signalAtFrameRead(int descriptor, size_t count) {
     if (count <= 64 * 1024 || raised.load() || std::getenv("QUORVEX_FAULT_SIGNAL_AT_FRAME_READ") == nullptr ||
         ::syscall(SYS_gettid) == ::getpid() || !descriptorPath(descriptor, path, sizeof(path)))
         return;
-    if (const int signal = injectedError("QUORVEX_FAULT_SIGNAL_AT_FRAME_READ", path); signal != 0 && !raised.exchange(true))
-        signalAndHoldUntilTaken(signal);
+    signalOnceAt("QUORVEX_FAULT_SIGNAL_AT_FRAME_READ", path, raised);
 }
 
 }  // namespace
