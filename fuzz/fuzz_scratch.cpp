@@ -101,7 +101,8 @@ void holdWhileAlive(const std::filesystem::path& folder) {
 // killed at once: a "pkill -9 -f fuzz_" matches the remover too, a fork of the target): removed
 // by the next target to make its own. Only this user's folders (no link) that a target marked as
 // its own, whose process no longer exists and whose lock nobody holds; every other name is left
-// as it is.
+// as it is. A folder under this process's own id is one of those too: process ids wrap, and this
+// process has not made its folder yet.
 void removeFoldersOfEndedTargets(const std::filesystem::path& base) {
     namespace fs = std::filesystem;
     const std::string prefix = kFolderPrefix;
@@ -113,7 +114,7 @@ void removeFoldersOfEndedTargets(const std::filesystem::path& base) {
         const std::string digits = name.substr(prefix.size());
         if (digits.find_first_not_of("0123456789") != std::string::npos || digits[0] == '0') continue;
         const auto pid = static_cast<pid_t>(std::stol(digits));
-        if (pid != ::getpid() && ::kill(pid, 0) != 0 && errno == ESRCH) ended.push_back(it->path());
+        if (pid == ::getpid() || (::kill(pid, 0) != 0 && errno == ESRCH)) ended.push_back(it->path());
     }
     for (const fs::path& folder : ended) {
         struct stat status {};

@@ -280,6 +280,34 @@ TEST_F(FuzzScratch, AFolderLeftByAKillTakesTheNextTargetsToGo) {
     expectHomeAndTempEmpty();
 }
 
+// Process ids wrap: a target may be given the id of a killed target whose folder is still there,
+// marked as a target's own and locked by nobody. That folder goes like any other left behind, and
+// the target runs. The shell that leaves it under its own id becomes the target.
+TEST_F(FuzzScratch, AFolderLeftUnderTheTargetsOwnIdGoesAndTheTargetRuns) {
+    const fs::path base = fs::is_directory("/dev/shm") ? fs::path("/dev/shm") : temp();
+    static const QString leaveThenRun = QStringLiteral(
+        "left=\"$1/quorvex-fuzz-$$\"; shift\n"
+        "mkdir \"$left\" && : >\"$left/.quorvex-fuzz-scratch\" && : >\"$left/input\" || exit 100\n"
+        "exec \"$@\"\n");
+    for (const char* target : kTargets) {
+        SCOPED_TRACE(target);
+        QProcess program;
+        program.setProcessEnvironment(environment());
+        program.setWorkingDirectory(qpath(dir_.path()));
+        program.start(QStringLiteral("sh"),
+                      {QStringLiteral("-c"), leaveThenRun, QStringLiteral("sh"), qpath(base),
+                       QString::fromStdString(std::string(QUORVEX_FUZZ_PROGRAM_DIR "/") + target + "_fuzz_corpus"),
+                       qpath(firstSeedOf(target))});
+        ASSERT_TRUE(program.waitForStarted(10000));
+        const std::vector<fs::path> places = scratchPlaces(temp(), program.processId());
+        ASSERT_TRUE(program.waitForFinished(60000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
+        EXPECT_TRUE(goneWithin(places)) << "the folder under its id is left";
+    }
+    expectHomeAndTempEmpty();
+}
+
 // A target whose scratch folder cannot be made (shared memory full, or its name taken) stops at
 // its first input with one line saying why and a nonzero exit code. It touches nothing else: not
 // the user's files in the current folder, where its files would land without a folder, nor what
