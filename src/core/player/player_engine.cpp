@@ -321,6 +321,21 @@ std::vector<long long> PlayerEngine::queuedFrameIndices() const {
     return indices;
 }
 
+bool PlayerEngine::hasPictureDue() const {
+    if (!paused.load()) return false;
+    const bool holds = hasCurrentRawFrame.load();
+    if (holds && (currentFrameDirty.load() || currentFrameRetargeted.load())) return true;
+    // Paused, render() takes the queue's nearest frame when it is another than the one held.
+    std::lock_guard lock(queueMutex);
+    if (frameQueue.empty()) return false;
+    const RawFrame& nearest = direction.load() == Reverse ? frameQueue.front() : frameQueue.back();
+    return !holds || nearest.frameIndex != currentRawFrameIndex.load();
+}
+
+bool PlayerEngine::heldPictureIsCurrent() const {
+    return paused.load() && hasCurrentRawFrame.load() && !seekPending.load() && !hasPictureDue();
+}
+
 size_t PlayerEngine::framePoolSize() const {
     std::lock_guard lock(queueMutex);
     return framePool.size();

@@ -183,6 +183,12 @@ public:
     long long nextReverseDecode() const { return nextDecode.load(); }
     long long lastSampledFrame() const { return lastSampled.load(); }
     bool seekIsPending() const { return seekPending.load(); }
+    // Paused, whether render() has a picture to develop: a decoded frame other than the one held
+    // (a seek's), or the held frame under new settings or for a new preview target.
+    bool hasPictureDue() const;
+    // Paused on a frame whose picture is developed for the current settings and preview target,
+    // with no seek under way and nothing due.
+    bool heldPictureIsCurrent() const;
     bool reachedEndOfStream() const { return endOfStream.load(); }
 
     // --- Published state: the main window reads or writes these directly.

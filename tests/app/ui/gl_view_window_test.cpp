@@ -28,6 +28,7 @@
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "app/platform/qt_platform_gl.h"
@@ -593,6 +594,36 @@ TEST_F(PreviewWindowTest, AnUpdateRequestDevelopsAheadAndPaintsWhenTheDevelopmen
 
     ASSERT_TRUE(waitFor([&] { return swapped.count() > 0; })) << "painted once the development was done";
     EXPECT_EQ(engine_->presentedFrames(), presented + 1) << "with the picture developed ahead";
+}
+
+// A frame decoded while the development of another is in flight (the last seek of a scrub, or a
+// step) asks for its update before the window has painted the one in flight, and that update only
+// paints it: the new frame is developed and shown after it, never left waiting under a label that
+// already names it.
+TEST_F(PreviewWindowTest, AFrameDecodedWhileAnotherIsDevelopedIsShownAfterIt) {
+    makeEngine();
+    showWindow();
+    waitForPicture();
+    QTest::qWait(100);
+
+    engine_->requestReprocessCurrentFrame();
+    QEvent request(QEvent::UpdateRequest);
+    for (int i = 0; i < 10 && !isp_->fullDevelopmentStorageReady(); ++i) window_->event(&request);
+    const uint64_t presented = engine_->presentedFrames();
+    window_->update();
+    window_->event(&request);
+    ASSERT_EQ(engine_->presentedFrames(), presented + 1) << "no development in flight";
+
+    // The decode thread holds the seek's frame; the window's event loop has not run meanwhile.
+    constexpr long long kSought = 5;
+    engine_->requestSeek(kSought);
+    for (int waited = 0; engine_->seekIsPending() && waited < 10000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(engine_->seekIsPending()) << "the seek's frame was not decoded";
+    window_->event(&request);
+
+    EXPECT_TRUE(waitFor([&] { return engine_->lastPresented.load() == kSought && window_->showsCurrentPicture(); }))
+        << "the frame shown is " << engine_->lastPresented.load() << ", not the one sought";
 }
 
 // A preview that is not on screen (its container hidden while clips switch) shows nothing: its

@@ -77,6 +77,13 @@ uint64_t GLViewWindow::presentedFrames() const { return m_engine ? m_engine->pre
 
 bool GLViewWindow::playing() const { return m_engine && m_engine->isPlaying(); }
 
+bool GLViewWindow::showsCurrentPicture() const {
+    return m_engine && isExposed() && m_engine->heldPictureIsCurrent() && m_developFence == nullptr &&
+           !m_developedAwaitingPaint && m_drawnPresentedCount == m_engine->presentedFrames() &&
+           m_drawnDimmed == m_dimmed && !viewScaleDiffers(m_pictureView.scale, m_viewScale) &&
+           !viewOffsetDiffers(m_pictureView.offset, m_viewOffset);
+}
+
 void GLViewWindow::requestUpdateIfExposed() {
     if (isExposed()) requestUpdate();
 }
@@ -336,6 +343,8 @@ void GLViewWindow::paintGL() {
         glViewport(m_imageRect.x(), m_imageRect.y(), m_imageRect.width(), m_imageRect.height());
         drawTexture(texture, previewDrawMatrix(m_pictureView, picture.x0, picture.y0, picture.x1, picture.y1, w, h));
         m_drewPicture = true;
+        m_drawnPresentedCount = m_engine->presentedFrames();
+        m_drawnDimmed = m_dimmed;
     }
 
     if (m_engine && m_pictureView.scale > kZoomedScaleThreshold && m_pointerOverImage) {

@@ -90,6 +90,10 @@ public:
     // Paints that drew a picture: a frame is presented before the GL pipeline is set up, and
     // until then the preview shows nothing and the engine refuses to play.
     uint64_t picturesDrawn() const { return m_picturesDrawn; }
+    // Whether the window shows the engine's latest picture as it is to be seen now: paused on a
+    // frame developed for the current settings and view, nothing in flight, and the last paint drew
+    // that development at this view, dimmed or not as the window is now. For tests and diagnostics.
+    bool showsCurrentPicture() const;
 
 signals:
     void actualFpsUpdated(double fps);
@@ -230,6 +234,10 @@ private:
     // Paint failures repeat every frame; each distinct one is logged once.
     OncePerChangeLog m_paintFailureLog;
     uint64_t m_picturesDrawn = 0;
+    // What the last paint that drew a picture drew: the engine's presented count, and whether it
+    // was dimmed.
+    uint64_t m_drawnPresentedCount = kNoCounter;
+    bool m_drawnDimmed = false;
 
     // --- Pointer navigation and navigator thumbnail
     bool m_dragging = false;

@@ -78,6 +78,10 @@ bool GLViewWindow::developAheadOfPaint() {
     if (m_developFence != nullptr) return true;  // the poll asks for the paint when it is done
     if (m_developedAwaitingPaint) {
         m_developedAwaitingPaint = false;
+        // An update asked for while the development was in flight (a seek's frame decoded
+        // meanwhile, new settings) came as this one, which only paints: what is due gets an
+        // update of its own.
+        if (m_engine && m_engine->hasPictureDue()) requestUpdate();
         return false;
     }
     if (!m_engine || !m_glInitialized || context() == nullptr) return false;
