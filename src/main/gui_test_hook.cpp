@@ -81,6 +81,27 @@ ui::GLViewWindow* previewWindow() {
     return nullptr;
 }
 
+// Where the preview draws its picture, in global coordinates, within the preview: its image
+// rectangle is in framebuffer pixels, y from the bottom.
+QRect pictureOnScreen(const ui::GLViewWindow& preview) {
+    const QRect drawn = preview.imageRect();
+    const double dpr = preview.devicePixelRatio();
+    const QRect logical(qRound(drawn.x() / dpr), qRound((preview.height() * dpr - drawn.y() - drawn.height()) / dpr),
+                        qRound(drawn.width() / dpr), qRound(drawn.height() / dpr));
+    const QRect inside = logical.intersected(QRect(QPoint(0, 0), preview.size()));
+    return {preview.mapToGlobal(inside.topLeft()), inside.size()};
+}
+
+// Whether another window of the program on screen (a toast, a tooltip, a drawer, a dialog) lies
+// over any part of the area.
+bool coveredByAnotherWindow(const QRect& area, const QWidget* window) {
+    for (const QWindow* top : QGuiApplication::topLevelWindows()) {
+        if (!top->isVisible() || top == window->windowHandle()) continue;
+        if (top->frameGeometry().intersects(area)) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 std::unique_ptr<GuiTestHook> GuiTestHook::fromEnvironment(QWidget* window) {
@@ -141,6 +162,9 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             reply[QStringLiteral("enabled")] = widget->isEnabled();
             reply[QStringLiteral("text")] = widgetText(widget);
             reply[QStringLiteral("accessibleName")] = widget->accessibleName();
+            // A drawer's slide: 0 once it is all in.
+            const QVariant slide = widget->property("slideOffset");
+            if (slide.isValid()) reply[QStringLiteral("slideOffset")] = slide.toInt();
             // A button's icon as a digest of its picture, so tests can tell two icons apart.
             const auto* button = qobject_cast<const QAbstractButton*>(widget);
             if (button != nullptr && !button->icon().isNull()) {
@@ -203,11 +227,17 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             reply[QStringLiteral("open")] = true;
             reply[QStringLiteral("class")] = QString::fromLatin1(modal->metaObject()->className());
             reply[QStringLiteral("name")] = modal->objectName();
+            // Whether it has the keyboard: the X server moves the focus to a new window a moment
+            // after it is shown.
+            reply[QStringLiteral("active")] = modal->isActiveWindow();
             reply[QStringLiteral("labels")] = visibleLabelTexts(modal);
             // Where the export dialog's run stands: ready, running, paused, finished, ...
             const QVariant exportState = modal->property("exportState");
             if (exportState.isValid()) reply[QStringLiteral("exportState")] = exportState.toString();
         }
+        // An open popup (a combo box's list, a menu) takes the keys before any dialog.
+        const QWidget* popup = QApplication::activePopupWidget();
+        reply[QStringLiteral("popup")] = popup != nullptr ? QString::fromLatin1(popup->metaObject()->className()) : QString();
     } else if (command == "shot") {
         const QRect area = window_->frameGeometry();
         QScreen* screen = window_->screen();
@@ -260,6 +290,15 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             reply[QStringLiteral("playing")] = preview->playing();
             reply[QStringLiteral("w")] = preview->width();
             reply[QStringLiteral("h")] = preview->height();
+            // The picture: where it is, whether it is the latest development as it is to be seen,
+            // and whether another window lies over it.
+            const QRect picture = pictureOnScreen(*preview);
+            reply[QStringLiteral("picture")] = QJsonObject{{QStringLiteral("x"), picture.x()},
+                                                           {QStringLiteral("y"), picture.y()},
+                                                           {QStringLiteral("w"), picture.width()},
+                                                           {QStringLiteral("h"), picture.height()}};
+            reply[QStringLiteral("current")] = preview->showsCurrentPicture();
+            reply[QStringLiteral("covered")] = coveredByAnotherWindow(picture, window_);
         } else {
             fail(QStringLiteral("no preview"));
         }

@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QThread>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <vector>
 
@@ -144,6 +146,30 @@ inline bool modalBecomes(RunningProgram& program, const QString& name, int timeo
         timeoutMs);
 }
 
+// Waits up to timeoutMs until the program's modal dialog is the one of that object name and has
+// the keyboard: the X server gives a new window the focus a moment after it shows, and a key typed
+// before lands in the window under it, which the dialog blocks. For tests on an X server of their
+// own, where no other program's window takes the focus.
+inline bool modalTakesKeys(RunningProgram& program, const QString& name, int timeoutMs = 20000) {
+    return program.waitFor(
+        [&] {
+            const QJsonObject modal = program.ask(QStringLiteral("modal"));
+            return modal[QStringLiteral("name")].toString() == name && modal[QStringLiteral("active")].toBool();
+        },
+        timeoutMs);
+}
+
+// Waits until the presets drawer shows and has slid all the way in, so that a click lands on the
+// control it aims at.
+inline bool drawerSlidIn(RunningProgram& program, int timeoutMs = 5000) {
+    return program.waitFor(
+        [&] {
+            const QJsonObject drawer = program.widget(QStringLiteral("DialogPresetPanel"));
+            return drawer[QStringLiteral("visible")].toBool() && drawer[QStringLiteral("slideOffset")] == 0;
+        },
+        timeoutMs);
+}
+
 // Waits until the widget shows and stands still, the same in two readings in a row, so that a
 // click at its centre lands on it after the layouts a change set off have moved it.
 inline bool showsSettled(RunningProgram& program, const QString& name, int timeoutMs = 20000) {
@@ -206,14 +232,15 @@ inline fs::path sharedClipFolder() {
                             : fs::path(shared.toStdString()) / "workflow_tour";
 }
 
-// Makes the shared clip at path unless it is there, under a temporary name and renamed, so a run
-// never sees half of one. framesPerPicture > 0: two pictures (a ramp and bars) taking turns, that
-// many frames each, so a long clip of a large size costs two frames' encoding.
+// Makes the shared clip at path unless it is there, under a temporary name of this process's own
+// and renamed, so a run never sees half of one, also when tests beside it make the same clip.
+// framesPerPicture > 0: two pictures (a ramp and bars) taking turns, that many frames each, so a
+// long clip of a large size costs two frames' encoding.
 inline bool sharedClip(const fs::path& path, uint32_t width, uint32_t height, uint32_t frames,
                        int framesPerPicture = 0) {
     if (fs::exists(path)) return true;
     fs::create_directories(path.parent_path());
-    const fs::path partial = fs::path(path).concat(".part");
+    const fs::path partial = fs::path(path).concat(".part" + std::to_string(::getpid()));
     if (framesPerPicture > 0) {
         if (!quorvex::tools::writeAlternatingClip(partial.string(), width, height, static_cast<int>(frames),
                                                   SyntheticPattern::Gradient, SyntheticPattern::Bars, framesPerPicture))

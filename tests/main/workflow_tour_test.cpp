@@ -74,6 +74,20 @@ protected:
 
     QString appearance() const { return QString::fromLatin1(GetParam()); }
 
+    // The developed picture's mean brightness (0..255), read off the window's screenshot for the
+    // step once the preview shows the latest development of the settings as they are and no other
+    // window lies over the picture (a toast, the presets drawer sliding out): nothing drawn over
+    // or beside the picture counts.
+    double pictureBrightness(RunningProgram& program, const char* step) {
+        QJsonObject preview;
+        EXPECT_TRUE(program.waitFor([&] {
+            preview = program.ask(QStringLiteral("preview"));
+            return preview[QStringLiteral("current")].toBool() && !preview[QStringLiteral("covered")].toBool();
+        })) << step << ": " << QJsonDocument(preview).toJson().toStdString();
+        const QJsonObject window = program.ask(QStringLiteral("window"));
+        return meanBrightness(shot(program, step), window, preview[QStringLiteral("picture")].toObject());
+    }
+
     // artifacts/ui/tour_NN_<step>.png, tour_dark_NN_<step>.png in the dark run.
     QString shot(RunningProgram& program, const char* step) {
         const QString prefix = appearance() == QLatin1String("dark") ? QStringLiteral("tour_dark_") : QStringLiteral("tour_");
@@ -230,17 +244,14 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
 
     // Exposure and white balance change the picture.
     program.ask(QStringLiteral("phase adjust"));
-    const QJsonObject window = program.ask(QStringLiteral("window"));
-    const QJsonObject preview = program.ask(QStringLiteral("widget glContainer"));
-    const double before = meanBrightness(shot(program, "before_adjustment"), window, preview);
+    const double before = pictureBrightness(program, "before_adjustment");
     ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_Exposure"), QStringLiteral("1.50")));
     ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_WB"), QStringLiteral("4000")));
     EXPECT_TRUE(program.waitFor([&] {
         return program.text(QStringLiteral("lineEdit_Exposure")) == QStringLiteral("1.50") &&
                program.text(QStringLiteral("lineEdit_WB")) == QStringLiteral("4000");
     })) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
-    QThread::msleep(800);
-    const double after = meanBrightness(shot(program, "exposure_and_white_balance"), window, preview);
+    const double after = pictureBrightness(program, "exposure_and_white_balance");
     EXPECT_GT(after, before + 5.0) << "before " << before << " after " << after;
 
     // Saved as a preset, reset, loaded again: the picture changes and comes back.
@@ -252,11 +263,7 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
         });
     };
     auto modalIs = [&](const char* name) {
-        return program.waitFor([&] {
-            const QJsonObject modal = program.ask(QStringLiteral("modal"));
-            return name == nullptr ? !modal[QStringLiteral("open")].toBool()
-                                   : modal[QStringLiteral("name")].toString() == QLatin1String(name);
-        });
+        return name == nullptr ? modalBecomes(program, QString()) : modalTakesKeys(program, QLatin1String(name));
     };
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("tooltip=Save current settings as preset")))));
     ASSERT_TRUE(modalIs("DialogSavePreset"));
@@ -265,16 +272,13 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     ASSERT_TRUE(modalIs(nullptr));
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("tooltip=Reset current settings")))));
     EXPECT_TRUE(fieldsShow("0.00", "6500")) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
-    QThread::msleep(800);
-    const double reset = meanBrightness(shot(program, "settings_reset"), window, preview);
+    const double reset = pictureBrightness(program, "settings_reset");
     EXPECT_NEAR(reset, before, 2.0);
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("tooltip=Open saved presets")))));
-    ASSERT_TRUE(program.waitFor([&] { return program.widget(QStringLiteral("presetLoadButton"))[QStringLiteral("visible")].toBool(); }));
-    QThread::msleep(500);  // the drawer slides in
+    ASSERT_TRUE(drawerSlidIn(program));
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("presetLoadButton")))));
     EXPECT_TRUE(fieldsShow("1.50", "4000")) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
-    QThread::msleep(800);
-    const double loaded = meanBrightness(shot(program, "preset_loaded"), window, preview);
+    const double loaded = pictureBrightness(program, "preset_loaded");
     EXPECT_NEAR(loaded, after, 2.0);
 
     // A short range of the clip on screen goes to the export queue twice, as H.264 and as a DNG
@@ -306,7 +310,8 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
         if (program.text(QStringLiteral("formatCombo")) != format) {
             // The list opens; typing the first letter picks the format, Return takes it.
             ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("formatCombo")))));
-            QThread::msleep(300);
+            ASSERT_TRUE(program.waitFor([&] { return !program.ask(QStringLiteral("modal"))[QStringLiteral("popup")].toString().isEmpty(); }, 5000))
+                << "the format list did not open";
             ASSERT_TRUE(key(format.left(1).toLower()));
             ASSERT_TRUE(key(QStringLiteral("Return")));
             ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("formatCombo")) == format; }, 5000))
