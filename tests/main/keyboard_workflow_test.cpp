@@ -432,11 +432,7 @@ protected:
     bool drawerOpen() { return program_.widget(QStringLiteral("DialogPresetPanel"))[QStringLiteral("visible")].toBool(); }
     // The drawer opens, has the keyboard and has slid in.
     bool opened() {
-        if (!program_.waitFor([&] { return drawerOpen(); }, 5000) ||
-            !program_.waitFor([&] { return inDrawer(program_.focus()); }, 5000))
-            return false;
-        QThread::msleep(400);
-        return true;
+        return drawerSlidIn(program_) && program_.waitFor([&] { return inDrawer(program_.focus()); }, 5000);
     }
     // The drawer has gone and the focus is on the button that opened it.
     bool closedBackOnOpener() {
@@ -506,7 +502,7 @@ TEST_P(PresetsDrawerKeyboard, OpenedWithTheMouseEscapeClosesItAfterItsOwnQuestio
     ASSERT_TRUE(opened()) << "the focus stays outside the drawer: " << describe(program_.focus());
     ASSERT_TRUE(tabTo(program_, named(QStringLiteral("presetDeleteButton")), 10)) << describe(program_.focus());
     ASSERT_TRUE(key(QStringLiteral("Return")));
-    ASSERT_TRUE(modalBecomes(program_, QStringLiteral("DialogConfirm"), 5000));
+    ASSERT_TRUE(modalTakesKeys(program_, QStringLiteral("DialogConfirm"), 5000));
     ASSERT_TRUE(key(QStringLiteral("Escape")));
     ASSERT_TRUE(modalBecomes(program_, QString(), 5000));
     EXPECT_TRUE(drawerOpen());
