@@ -298,6 +298,7 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
                                                            {QStringLiteral("w"), picture.width()},
                                                            {QStringLiteral("h"), picture.height()}};
             reply[QStringLiteral("current")] = preview->showsCurrentPicture();
+            reply[QStringLiteral("scale")] = preview->viewScale();
             reply[QStringLiteral("covered")] = coveredByAnotherWindow(picture, window_);
         } else {
             fail(QStringLiteral("no preview"));

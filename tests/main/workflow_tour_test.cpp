@@ -497,16 +497,6 @@ double changedShare(const QImage& a, const QImage& b) {
     return all > 0 ? static_cast<double>(changed) / all : 1.0;
 }
 
-// Where a 3:2 picture is fitted into the preview (global coordinates), as the preview lays it out.
-QRect fittedPicture(const QJsonObject& preview) {
-    const int w = preview[QStringLiteral("w")].toInt();
-    const int h = preview[QStringLiteral("h")].toInt();
-    const QSize size = double(w) / h > 1.5 ? QSize(static_cast<int>(std::ceil(1.5 * h)), h)
-                                           : QSize(w, static_cast<int>(std::ceil(w / 1.5)));
-    return {preview[QStringLiteral("x")].toInt() + (w - size.width()) / 2,
-            preview[QStringLiteral("y")].toInt() + (h - size.height()) / 2, size.width(), size.height()};
-}
-
 // Zoomed in on the camera original to one source pixel per screen pixel and out again to fit with
 // the mouse wheel: each picture on screen on the way out is whole, the last whole one staying
 // until the next is ready (never a picture drawn at the size of another view, with black where
@@ -519,34 +509,29 @@ TEST_P(WorkflowTour, ZoomingOutOfTheCameraOriginalShowsOnlyWholePictures) {
                program.text(QStringLiteral("timeRangeInfoLabel")).contains(QStringLiteral("Total %1").arg(kBigFrames));
     })) << program.title().toStdString();
     const ScreenReader screen;
-    const QJsonObject preview = program.widget(QStringLiteral("glContainer"));
-    const QRect picture = fittedPicture(preview);
+    // Waits until the preview shows the latest development at the view scale asked for, with no
+    // other window over the picture, and returns what the screen shows of the picture.
+    QRect picture;
+    auto settle = [&](double scale) {
+        QJsonObject state;
+        const bool shown = program.waitFor(
+            [&] {
+                state = program.ask(QStringLiteral("preview"));
+                return state[QStringLiteral("current")].toBool() && !state[QStringLiteral("covered")].toBool() &&
+                       std::abs(state[QStringLiteral("scale")].toDouble() - scale) < 0.01;
+            },
+            60000);
+        const QJsonObject area = state[QStringLiteral("picture")].toObject();
+        picture = QRect(area[QStringLiteral("x")].toInt(), area[QStringLiteral("y")].toInt(), area[QStringLiteral("w")].toInt(),
+                        area[QStringLiteral("h")].toInt());
+        return shown ? screen.grab(picture) : QImage();
+    };
+    const QImage fit = settle(1.0);
+    ASSERT_FALSE(fit.isNull()) << "the picture never settled";
+    ASSERT_FALSE(noPictureYet(fit)) << "the settled preview shows no picture";
     // Measured on its left part: the navigator drawn over a zoomed picture at its right edge has
     // black of its own.
     const QRect measured = picture.adjusted(0, 0, -picture.width() * 2 / 5, 0);
-    // Waits until the window is idle for a second: the picture on screen (unlike `unlike`) stays the
-    // same and the window answers at once. A window held by new storage shows no change either.
-    auto settle = [&](const QImage& unlike) {
-        QImage last = screen.grab(picture);
-        QElapsedTimer quiet, all;
-        quiet.start();
-        all.start();
-        while (all.elapsed() < 60000) {
-            QThread::msleep(50);
-            QElapsedTimer answer;
-            answer.start();
-            program.ask(QStringLiteral("window"));
-            const bool held = answer.elapsed() > 100;
-            const QImage now = screen.grab(picture);
-            if (held || noPictureYet(now) || changedShare(now, last) > 0.005 || changedShare(now, unlike) < 0.05)
-                quiet.restart();
-            last = now;
-            if (quiet.elapsed() >= 1000) return last;
-        }
-        return QImage();
-    };
-    const QImage fit = settle(QImage());
-    ASSERT_FALSE(fit.isNull()) << "the picture never settled";
     const double fitBlack = blackShare(fit.copy(measured.translated(-picture.topLeft())));
 
     // The pointer comes into the picture from outside, as a user's does; seven notches of x1.25
@@ -561,8 +546,9 @@ TEST_P(WorkflowTour, ZoomingOutOfTheCameraOriginalShowsOnlyWholePictures) {
     };
     auto in = wheel(4, 60);
     ASSERT_TRUE(in->waitForFinished(10000));
-    const QImage zoomed = settle(fit);
+    const QImage zoomed = settle(std::pow(1.25, 7));
     ASSERT_FALSE(zoomed.isNull()) << "the zoomed picture never settled";
+    EXPECT_GT(changedShare(zoomed, fit), 0.05) << "the zoomed picture looks like the fitted one";
 
     // Out again with a quick turn of the wheel: the window develops the view of the first notches
     // while the others come.
