@@ -783,7 +783,7 @@ TEST_F(WindowSession, AFailedExportsCloseButtonKeepsItsGap) {
     ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogConfirm"), 30000));
     EXPECT_EQ(program.text(QStringLiteral("pushButton_cancel")).toStdString(), "\u2003Close");
     // The box settles in its place before it takes a click.
-    QThread::msleep(500);
+    ASSERT_TRUE(showsSettled(program, QStringLiteral("pushButton_confirm")));
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("pushButton_confirm")))));
     ASSERT_TRUE(modalBecomes(program, QStringLiteral("DialogExport")));
     EXPECT_EQ(program.exportState(), QStringLiteral("failed"));
