@@ -92,14 +92,20 @@ QRect pictureOnScreen(const ui::GLViewWindow& preview) {
     return {preview.mapToGlobal(inside.topLeft()), inside.size()};
 }
 
-// Whether another window of the program on screen (a toast, a tooltip, a drawer, a dialog) lies
-// over any part of the area.
-bool coveredByAnotherWindow(const QRect& area, const QWidget* window) {
+// The parts of the area that the program's other windows on screen (a toast, a notice box, a
+// tooltip, a drawer, a dialog) lie over, in global coordinates.
+QJsonArray otherWindowsOver(const QRect& area, const QWidget* window) {
+    QJsonArray covers;
     for (const QWindow* top : QGuiApplication::topLevelWindows()) {
         if (!top->isVisible() || top == window->windowHandle()) continue;
-        if (top->frameGeometry().intersects(area)) return true;
+        const QRect over = top->frameGeometry().intersected(area);
+        if (over.isEmpty()) continue;
+        covers.append(QJsonObject{{QStringLiteral("x"), over.x()},
+                                  {QStringLiteral("y"), over.y()},
+                                  {QStringLiteral("w"), over.width()},
+                                  {QStringLiteral("h"), over.height()}});
     }
-    return false;
+    return covers;
 }
 
 }  // namespace
@@ -244,6 +250,10 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
         const QPixmap picture =
             screen != nullptr ? screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()) : QPixmap();
         if (picture.isNull() || !picture.save(argument, "PNG")) fail(QStringLiteral("could not save ") + argument);
+        // Where the shot is, and what of it the program's other windows covered at that moment.
+        reply[QStringLiteral("x")] = area.x();
+        reply[QStringLiteral("y")] = area.y();
+        reply[QStringLiteral("covers")] = otherWindowsOver(area, window_);
     } else if (command == "top") {
         // Which of the program's windows the X server shows on top at a global point ("top x y").
         const QStringList xy = argument.split(QLatin1Char(' '), Qt::SkipEmptyParts);
@@ -291,7 +301,7 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             reply[QStringLiteral("w")] = preview->width();
             reply[QStringLiteral("h")] = preview->height();
             // The picture: where it is, whether it is the latest development as it is to be seen,
-            // and whether another window lies over it.
+            // and what of it other windows lie over.
             const QRect picture = pictureOnScreen(*preview);
             reply[QStringLiteral("picture")] = QJsonObject{{QStringLiteral("x"), picture.x()},
                                                            {QStringLiteral("y"), picture.y()},
@@ -299,7 +309,7 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
                                                            {QStringLiteral("h"), picture.height()}};
             reply[QStringLiteral("current")] = preview->showsCurrentPicture();
             reply[QStringLiteral("scale")] = preview->viewScale();
-            reply[QStringLiteral("covered")] = coveredByAnotherWindow(picture, window_);
+            reply[QStringLiteral("covers")] = otherWindowsOver(picture, window_);
         } else {
             fail(QStringLiteral("no preview"));
         }

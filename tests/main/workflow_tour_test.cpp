@@ -45,19 +45,49 @@ constexpr qint64 kStallLimitMs = 250;
 constexpr int kBigFrames = 48;
 constexpr int kBigFramesPerPicture = 12;
 
-// Mean brightness (0..255) of an area given in global coordinates, in a screenshot of the window.
-double meanBrightness(const QString& shot, const QJsonObject& window, const QJsonObject& area) {
-    const QImage image(shot);
-    const QRect rect(area[QStringLiteral("x")].toInt() - window[QStringLiteral("x")].toInt(),
-                     area[QStringLiteral("y")].toInt() - window[QStringLiteral("y")].toInt(),
-                     area[QStringLiteral("w")].toInt(), area[QStringLiteral("h")].toInt());
-    const QRect inside = rect.intersected(image.rect());
-    if (inside.isEmpty()) return -1.0;
-    double sum = 0.0;
-    for (int y = inside.top(); y <= inside.bottom(); y += 2) {
-        for (int x = inside.left(); x <= inside.right(); x += 2) sum += qGray(image.pixel(x, y));
+QRect rectOf(const QJsonValue& area) {
+    const QJsonObject object = area.toObject();
+    return {object[QStringLiteral("x")].toInt(), object[QStringLiteral("y")].toInt(), object[QStringLiteral("w")].toInt(),
+            object[QStringLiteral("h")].toInt()};
+}
+
+// A screenshot of the window with the developed picture in it, where the picture is, and where
+// the program's other windows (a toast, a notice box, a drawer) lay over the window at that
+// moment; all in global coordinates.
+struct PictureShot {
+    QImage image;
+    QPoint origin;  // of the image
+    QRect picture;
+    std::vector<QRect> covers;
+};
+
+// The mean brightness (0..255) of each shot's developed picture, over the pixels of the picture
+// (every other one in each direction) that no other window lay over in any of the shots, so the
+// shots are compared on the same pixels and nothing drawn over or beside the picture counts. NaN
+// when no such pixel is left.
+std::vector<double> pictureBrightness(const std::vector<const PictureShot*>& shots) {
+    auto covered = [&](const QPoint& point) {
+        for (const PictureShot* shot : shots)
+            for (const QRect& cover : shot->covers)
+                if (cover.contains(point)) return true;
+        return false;
+    };
+    std::vector<double> means;
+    for (const PictureShot* shot : shots) {
+        double sum = 0.0;
+        int count = 0;
+        for (int y = shot->picture.top(); y <= shot->picture.bottom(); y += 2) {
+            for (int x = shot->picture.left(); x <= shot->picture.right(); x += 2) {
+                const QPoint point(x, y);
+                const QPoint inImage = point - shot->origin;
+                if (covered(point) || !shot->image.rect().contains(inImage)) continue;
+                sum += qGray(shot->image.pixel(inImage));
+                ++count;
+            }
+        }
+        means.push_back(count > 0 ? sum / count : std::nan(""));
     }
-    return sum / (((inside.height() + 1) / 2) * ((inside.width() + 1) / 2));
+    return means;
 }
 
 class WorkflowTour : public WindowDrivingTest<::testing::TestWithParam<const char*>> {
@@ -74,29 +104,38 @@ protected:
 
     QString appearance() const { return QString::fromLatin1(GetParam()); }
 
-    // The developed picture's mean brightness (0..255), read off the window's screenshot for the
-    // step once the preview shows the latest development of the settings as they are and no other
-    // window lies over the picture (a toast, the presets drawer sliding out): nothing drawn over
-    // or beside the picture counts.
-    double pictureBrightness(RunningProgram& program, const char* step) {
+    // artifacts/ui/tour_NN_<step>.png, tour_dark_NN_<step>.png in the dark run.
+    QString shotPath(const char* step) {
+        const QString prefix = appearance() == QLatin1String("dark") ? QStringLiteral("tour_dark_") : QStringLiteral("tour_");
+        return QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/%1%2_%3.png")
+            .arg(prefix)
+            .arg(++shots_, 2, 10, QLatin1Char('0'))
+            .arg(QLatin1String(step));
+    }
+
+    QString shot(RunningProgram& program, const char* step) {
+        const QString path = shotPath(step);
+        EXPECT_TRUE(program.saveShot(path)) << path.toStdString();
+        return path;
+    }
+
+    // The step's screenshot, taken once the preview shows the latest development of the settings
+    // as they are, never after a fixed time.
+    PictureShot pictureShot(RunningProgram& program, const char* step) {
+        PictureShot taken;
         QJsonObject preview;
         EXPECT_TRUE(program.waitFor([&] {
             preview = program.ask(QStringLiteral("preview"));
-            return preview[QStringLiteral("current")].toBool() && !preview[QStringLiteral("covered")].toBool();
+            return preview[QStringLiteral("current")].toBool();
         })) << step << ": " << QJsonDocument(preview).toJson().toStdString();
-        const QJsonObject window = program.ask(QStringLiteral("window"));
-        return meanBrightness(shot(program, step), window, preview[QStringLiteral("picture")].toObject());
-    }
-
-    // artifacts/ui/tour_NN_<step>.png, tour_dark_NN_<step>.png in the dark run.
-    QString shot(RunningProgram& program, const char* step) {
-        const QString prefix = appearance() == QLatin1String("dark") ? QStringLiteral("tour_dark_") : QStringLiteral("tour_");
-        const QString path = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR "/%1%2_%3.png")
-                                 .arg(prefix)
-                                 .arg(++shots_, 2, 10, QLatin1Char('0'))
-                                 .arg(QLatin1String(step));
-        EXPECT_TRUE(program.saveShot(path)) << path.toStdString();
-        return path;
+        taken.picture = rectOf(preview[QStringLiteral("picture")]);
+        const QString path = shotPath(step);
+        const QJsonObject shot = program.ask(QStringLiteral("shot ") + path);
+        EXPECT_TRUE(shot[QStringLiteral("ok")].toBool()) << path.toStdString();
+        taken.image = QImage(path);
+        taken.origin = QPoint(shot[QStringLiteral("x")].toInt(), shot[QStringLiteral("y")].toInt());
+        for (const QJsonValue& cover : shot[QStringLiteral("covers")].toArray()) taken.covers.push_back(rectOf(cover));
+        return taken;
     }
 
     // The two large clips are made once for the light and the dark run (the tour never changes
@@ -244,15 +283,18 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
 
     // Exposure and white balance change the picture.
     program.ask(QStringLiteral("phase adjust"));
-    const double before = pictureBrightness(program, "before_adjustment");
+    const PictureShot before = pictureShot(program, "before_adjustment");
     ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_Exposure"), QStringLiteral("1.50")));
     ASSERT_TRUE(typeInto(program, QStringLiteral("lineEdit_WB"), QStringLiteral("4000")));
     EXPECT_TRUE(program.waitFor([&] {
         return program.text(QStringLiteral("lineEdit_Exposure")) == QStringLiteral("1.50") &&
                program.text(QStringLiteral("lineEdit_WB")) == QStringLiteral("4000");
     })) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
-    const double after = pictureBrightness(program, "exposure_and_white_balance");
-    EXPECT_GT(after, before + 5.0) << "before " << before << " after " << after;
+    const PictureShot after = pictureShot(program, "exposure_and_white_balance");
+    {
+        const std::vector<double> means = pictureBrightness({&before, &after});
+        EXPECT_GT(means[1], means[0] + 5.0) << "before " << means[0] << " after " << means[1];
+    }
 
     // Saved as a preset, reset, loaded again: the picture changes and comes back.
     program.ask(QStringLiteral("phase presets"));
@@ -272,14 +314,23 @@ TEST_P(WorkflowTour, ImportPlayAdjustPresetsAndRestoreWithoutStalls) {
     ASSERT_TRUE(modalIs(nullptr));
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("tooltip=Reset current settings")))));
     EXPECT_TRUE(fieldsShow("0.00", "6500")) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
-    const double reset = pictureBrightness(program, "settings_reset");
-    EXPECT_NEAR(reset, before, 2.0);
+    const PictureShot reset = pictureShot(program, "settings_reset");
+    {
+        const std::vector<double> means = pictureBrightness({&before, &reset});
+        EXPECT_NEAR(means[1], means[0], 2.0) << "reset against before";
+    }
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("tooltip=Open saved presets")))));
     ASSERT_TRUE(drawerSlidIn(program));
     ASSERT_TRUE(clickAt(centreOf(program.widget(QStringLiteral("presetLoadButton")))));
     EXPECT_TRUE(fieldsShow("1.50", "4000")) << program.text(QStringLiteral("lineEdit_Exposure")).toStdString();
-    const double loaded = pictureBrightness(program, "preset_loaded");
-    EXPECT_NEAR(loaded, after, 2.0);
+    // The drawer slides out after a LOAD.
+    EXPECT_TRUE(program.waitFor([&] { return !program.widget(QStringLiteral("DialogPresetPanel"))[QStringLiteral("visible")].toBool(); }));
+    const PictureShot loaded = pictureShot(program, "preset_loaded");
+    {
+        const std::vector<double> means = pictureBrightness({&after, &loaded});
+        EXPECT_NEAR(means[1], means[0], 2.0) << "loaded against after";
+    }
+    EXPECT_EQ(loaded.picture, before.picture) << "the picture moved";
 
     // A short range of the clip on screen goes to the export queue twice, as H.264 and as a DNG
     // sequence, and the queue exports both.
@@ -517,7 +568,7 @@ TEST_P(WorkflowTour, ZoomingOutOfTheCameraOriginalShowsOnlyWholePictures) {
         const bool shown = program.waitFor(
             [&] {
                 state = program.ask(QStringLiteral("preview"));
-                return state[QStringLiteral("current")].toBool() && !state[QStringLiteral("covered")].toBool() &&
+                return state[QStringLiteral("current")].toBool() && state[QStringLiteral("covers")].toArray().isEmpty() &&
                        std::abs(state[QStringLiteral("scale")].toDouble() - scale) < 0.01;
             },
             60000);
