@@ -87,17 +87,25 @@ inline std::filesystem::path byteArgumentsScript(const TempDir& folder, const st
     return path;
 }
 
+// Starts the program with arguments as bytes (byteArgumentsScript, in scriptFolder, which must
+// outlive the start).
+inline void startProgramWithByteArguments(QProcess& program, const TempDir& scriptFolder,
+                                          const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                          const QProcessEnvironment& env) {
+    const std::filesystem::path scriptPath = byteArgumentsScript(scriptFolder, args);
+    program.setProcessEnvironment(env);
+    program.setWorkingDirectory(QString::fromStdString(folder.string()));
+    program.start(QStringLiteral("/bin/sh"), {QString::fromStdString(scriptPath.string())});
+}
+
 // Runs the program with arguments as bytes (byteArgumentsScript, in its own temporary folder).
 inline ProgramResult runProgramWithByteArguments(const std::vector<std::string>& args,
                                                  const std::filesystem::path& folder, QProcessEnvironment env = {},
                                                  int timeoutMs = 120000) {
     if (env.isEmpty()) env = programEnvironment(folder);
     const TempDir scriptFolder;
-    const std::filesystem::path scriptPath = byteArgumentsScript(scriptFolder, args);
     QProcess program;
-    program.setProcessEnvironment(env);
-    program.setWorkingDirectory(QString::fromStdString(folder.string()));
-    program.start(QStringLiteral("/bin/sh"), {QString::fromStdString(scriptPath.string())});
+    startProgramWithByteArguments(program, scriptFolder, args, folder, env);
     return finishProgram(program, env, timeoutMs);
 }
 

@@ -200,12 +200,17 @@ TEST_P(AMissingClipNamedOnTheCommandLine, IsTold) {
     if (named.handedOver) {
         ASSERT_TRUE(program.start({})) << program.output().toStdString();
         ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
-        const ProgramResult second = runProgram(clips, dir_.path(), program.environment(), 30000);
-        EXPECT_EQ(second.exitCode, 0) << second.log;
+        // The toast is read while the second launch runs: it may come and go before that launch
+        // has ended (on a loaded machine, seconds after the window listed its files).
+        QProcess second;
+        startProgram(second, clips, dir_.path(), program.environment());
+        EXPECT_TRUE(program.waitFor(isTold)) << seen;
+        const ProgramResult ended = finishProgram(second, program.environment(), 30000);
+        EXPECT_EQ(ended.exitCode, 0) << ended.log;
     } else {
         ASSERT_TRUE(program.start(clips)) << program.output().toStdString();
+        EXPECT_TRUE(program.waitFor(isTold)) << seen;
     }
-    EXPECT_TRUE(program.waitFor(isTold)) << seen;
     // The clip that is there is on show under the toast in its screenshot.
     if (named.besideAClip) {
         EXPECT_TRUE(program.waitFor(
@@ -271,11 +276,18 @@ TEST_P(AClipNamedInBytesThatAreNotUtf8, IsNamedInTheWindowsImportSummary) {
     ASSERT_TRUE(program.start({})) << program.output().toStdString();
     if (named.handedOver) {
         ASSERT_TRUE(program.waitFor([&] { return program.text(QStringLiteral("label_import_name")) == QStringLiteral("Clips 0"); }));
-        const ProgramResult second = runProgramWithByteArguments(clips, dir_.path(), program.environment(), 30000);
-        EXPECT_EQ(second.exitCode, 0) << second.log;
-        EXPECT_TRUE(second.err.contains(note)) << second.err.toStdString();
+        // The toast is read while the second launch runs: it may come and go before that launch
+        // has ended.
+        const TempDir secondScriptFolder;
+        QProcess second;
+        startProgramWithByteArguments(second, secondScriptFolder, clips, dir_.path(), program.environment());
+        EXPECT_TRUE(program.waitFor(isTold)) << ::testing::PrintToString(toasts);
+        const ProgramResult ended = finishProgram(second, program.environment(), 30000);
+        EXPECT_EQ(ended.exitCode, 0) << ended.log;
+        EXPECT_TRUE(ended.err.contains(note)) << ended.err.toStdString();
+    } else {
+        EXPECT_TRUE(program.waitFor(isTold)) << ::testing::PrintToString(toasts);
     }
-    EXPECT_TRUE(program.waitFor(isTold)) << ::testing::PrintToString(toasts);
     // The clip that is there is on show under the toast in its screenshot.
     EXPECT_TRUE(program.waitFor(
         [&] { return program.ask(QStringLiteral("preview"))[QStringLiteral("drawn")].toString().toLongLong() > 0; }));
