@@ -44,9 +44,11 @@ bool isArrowForFocusedTabBar(QObject* watched, QEvent* event) {
 void returnKeyboardFromClosingDialog(QWidget* dialog) {
     QWidget* parent = dialog->parentWidget();
     // Qt lets go of the dialog's activation as it hides it; the program is still the active one.
+    // A popup of the dialog's (its file name completer, when Return takes the completion and
+    // accepts at once) may have been handed the keyboard by the X server just before.
     const QWidget* active = QApplication::activeWindow();
     const bool hadKeyboard =
-        active == dialog ||
+        active == dialog || (active != nullptr && active->windowType() == Qt::Popup) ||
         (active == nullptr && QGuiApplication::applicationState() == Qt::ApplicationActive);
     if (parent == nullptr || !hadKeyboard) return;
     QWidget* owner = parent->window();

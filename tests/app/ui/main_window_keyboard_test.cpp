@@ -4,8 +4,9 @@
 // step frames elsewhere; every control the Tab key stops at shows a focus mark, light and dark;
 // leaving full screen gives the focus back to the control that had it; Select and Done hand it to
 // each other; on the queue's tab the settings fields are no Tab stops. The window's one-button
-// notices answer Return and Enter, and the export dialog's ring stays on
-// its run button while a task is finalised. Screenshots of the window with a focused button, a
+// notices answer Return and Enter, the export dialog's ring stays on
+// its run button while a task is finalised, and a dialog closed while its completer has the
+// keyboard gives the keyboard back. Screenshots of the window with a focused button, a
 // sheet of every focused control and the notices with their focused button land in the build
 // folder.
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCompleter>
 #include <QDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
@@ -350,6 +353,36 @@ TEST_F(KeyboardTest, OnTheQueueTabTheSettingsFieldsAreGreyedWithTheirSliders) {
         }
     }
   }
+}
+
+// A dialog may close while a popup of its own has the keyboard: the file dialog's name completer,
+// when Return takes the completion and accepts the dialog at once, and the X server has already
+// given the popup the keyboard. The window has the keyboard again once both have gone.
+TEST_F(KeyboardTest, ADialogClosedWhileItsCompleterHasTheKeyboardGivesItBack) {
+    std::unique_ptr<MainWindow> window = openShownWindow(false);
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+
+    QDialog dialog(window.get());
+    auto* name = new QLineEdit(&dialog);
+    auto* completer = new QCompleter(QStringList{QStringLiteral("A001_C001.qvxc"), QStringLiteral("A001_C002.qvxc")}, name);
+    name->setCompleter(completer);
+    QObject::connect(name, &QLineEdit::returnPressed, &dialog, &QDialog::accept);
+    dialog.show();
+    dialog.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
+    ASSERT_TRUE(focusOn(name));
+    QTest::keyClicks(name, QStringLiteral("A001"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return completer->popup()->isVisible(); }, 3000));
+    // What the X server does at times, done here every time.
+    QApplication::setActiveWindow(completer->popup());
+    ASSERT_EQ(QApplication::activeWindow(), completer->popup());
+
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    ASSERT_FALSE(dialog.isVisible());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return window->isActiveWindow(); }, 5000))
+        << "the keyboard stays with "
+        << (QApplication::activeWindow() != nullptr ? QApplication::activeWindow()->metaObject()->className() : "no window");
 }
 
 // Full screen from the keyboard (F, then Escape; F11 twice; F twice) takes the panes and with them
