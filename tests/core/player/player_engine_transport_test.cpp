@@ -1,9 +1,11 @@
 // Transport, seeking and the engine's figures, driven without a decode thread.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "tests/core/isp/log_capture.h"
 #include "tests/core/player/engine_harness.h"
@@ -100,6 +102,13 @@ TEST(PlayerEngineTransport, WaitingSeekReturnsAfterThePrimeFrame) {
     auto decoder = std::make_shared<FakeDecoder>(FakeDecoderConfig{.frameCount = 30});
     ASSERT_TRUE(decoder->open("clip.qvxc"));
     engine.setDecoder(decoder);
+    // The engine makes its row helpers with the first frame it decodes: one seek that does not
+    // wait first, so the half second the waiting one allows is spent on its own frame.
+    engine.seekInternal(3, false);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (engine.seekIsPending() && std::chrono::steady_clock::now() < until) std::this_thread::yield();
+    ASSERT_FALSE(engine.seekIsPending());
+
     LogCapture log;
     engine.seek(12);
     EXPECT_FALSE(engine.seekIsPending());
