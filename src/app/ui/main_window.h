@@ -596,6 +596,9 @@ private:
     // The engine's frame-ready callback: safe to call on any thread, also after the window is gone.
     std::function<void()> makeFrameReadyCallback();
     void pauseIfPlaying();
+    // After a pause on the user's behalf: the frame the preview shows becomes the current frame,
+    // so the picture, the label, the playhead and the engine name the one the user saw.
+    void holdFrameShownAtPause();
     void moveTransportTo(int frame);
     void storeSelection();
     void startEnginePlayback();

@@ -23,7 +23,18 @@ void MainWindow::pauseIfPlaying() {
     if (!isPlaying) return;
     isPlaying = false;
     updatePlayUI();
-    if (playerEngine) playerEngine->pause();
+    if (!playerEngine) return;
+    playerEngine->pause();
+    // The step or jump that follows counts from the frame on screen.
+    holdFrameShownAtPause();
+}
+
+void MainWindow::holdFrameShownAtPause() {
+    // The label was last set by the UI tick, up to a tick ago, and the engine may have developed
+    // the next frame ahead of its paint: the preview says which frame the user sees.
+    const long long shown = glViewWindow != nullptr ? glViewWindow->holdFrameOnScreen()
+                                                    : (playerEngine ? playerEngine->getCurrentFrameIndex() : -1);
+    if (shown >= 0) currentFrame = static_cast<int>(std::min<long long>(shown, std::max(clipFrameCount - 1, 0)));
 }
 
 void MainWindow::moveTransportTo(int frame) {
@@ -97,6 +108,7 @@ void MainWindow::on_pushButton_playpause_clicked() {
     if (engine.isPlaying() || engine.isPlayPending()) {
         engine.pause();
         isPlaying = false;
+        holdFrameShownAtPause();
         pauseHoldFrame = currentFrame;
         parkedAtRangeEnd = false;
         pauseHoldActive = true;
@@ -204,6 +216,7 @@ void MainWindow::on_reverseClipButton_toggled(bool checked) {
         if (engine.isPlaying() || engine.isPlayPending()) {
             engine.pause();
             isPlaying = false;
+            holdFrameShownAtPause();
             updatePlayUI();
         }
         pauseHoldActive = false;

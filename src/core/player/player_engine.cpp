@@ -107,6 +107,7 @@ void PlayerEngine::setDecoder(std::shared_ptr<Decoder> newDecoder) {
     {
         std::lock_guard queueLock(queueMutex);
         decoder = std::move(newDecoder);
+        ++attachedSources;
         decoderFps = decoder ? decoder->getFPS() : 0.0;
         paused = true;
         rangeIn = 0;

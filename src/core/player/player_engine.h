@@ -106,6 +106,8 @@ public:
     long long playbackRangeIn() const { return rangeIn.load(); }
     long long playbackRangeOut() const { return rangeOut.load(); }
     uint64_t presentedFrames() const { return presentedFrameCount.load(); }
+    // Changes with every setDecoder(): frame indices of different sources are told apart by it.
+    uint64_t sourceSerial() const { return attachedSources.load(); }
 
     // --- Preview size (the preview window; any thread)
     // What the preview shows: `shown`, the part of the source on screen at the number of device
@@ -417,6 +419,7 @@ private:
 
     std::atomic<bool> pipelineInitialized{false};
     std::atomic<uint64_t> presentedFrameCount{0};
+    std::atomic<uint64_t> attachedSources{0};  // setDecoder() calls
     std::atomic<bool> endOfStream{false};
     std::atomic<bool> currentFrameDirty{false};
     // The current frame must be developed again while paused for a new preview target only.

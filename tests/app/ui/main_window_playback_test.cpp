@@ -5,17 +5,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <thread>
 
@@ -469,6 +474,88 @@ TEST_F(PlaybackWindowTest, TheTickWarnsOfSlowPlayback) {
     EXPECT_TRUE(warning->isHidden());
     pauseIfPlaying(*window);
     Probe::uiTickTimer(*window)->start();
+}
+
+// The frame a picture of the synthesised bars shows, modulo 8, read from what the X server shows
+// of the preview: bar i of eight shows colour (i + frame) % 8 of white, yellow, cyan, green,
+// magenta, red, blue and black. -1 when the bars cannot be read.
+int barsFrameOnScreen(GLViewWindow& view) {
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+    const QRect drawn = view.imageRect();  // framebuffer pixels, y from the bottom; dpr 1 here
+    if (shown.isNull() || drawn.isEmpty()) return -1;
+    const QRect picture(drawn.x(), view.height() - drawn.y() - drawn.height(), drawn.width(), drawn.height());
+    // Each bar's colour as red, green and blue on or off.
+    constexpr int kCodes[8] = {0b111, 0b110, 0b011, 0b010, 0b101, 0b100, 0b001, 0b000};
+    int shift = -1;
+    for (int bar = 0; bar < 8; ++bar) {
+        const QPoint at(picture.x() + picture.width() * (2 * bar + 1) / 16, picture.y() + picture.height() / 3);
+        if (!shown.rect().contains(at)) return -1;
+        const QColor c = shown.pixelColor(at);
+        const int code = (c.red() > 100 ? 4 : 0) | (c.green() > 100 ? 2 : 0) | (c.blue() > 100 ? 1 : 0);
+        const int colour = static_cast<int>(std::find(std::begin(kCodes), std::end(kCodes), code) - std::begin(kCodes));
+        const int barShift = (colour - bar + 8) % 8;
+        if (shift >= 0 && barShift != shift) return -1;
+        shift = barShift;
+    }
+    return shift;
+}
+
+// Paused, the picture, the frame label, the playhead and the engine name one frame: the last one
+// the user saw while playing. Space plays for a while and pauses, many times over, forwards,
+// backwards and at twice the speed; each time the picture on screen, once it has settled, is read
+// and compared with the frame the label names, and it stays so.
+class PausedPicture : public PlaybackWindowTest {};
+
+TEST_F(PausedPicture, IsTheFrameTheLabelNames) {
+    constexpr int kBarsFrames = 48;
+    ASSERT_FALSE(test::writeSyntheticClip(folder() / "Bars.qvxc", 512, 288, kBarsFrames, test::SyntheticPattern::Bars)
+                     .empty());
+    std::unique_ptr<MainWindow> window = openClip(false, "Bars.qvxc");
+    Ui_MainWindowUI& form = Probe::form(*window);
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+    GLViewWindow* view = Probe::glView(*window);
+    ASSERT_NE(view, nullptr);
+    Probe::modeCombo(*window)->setCurrentIndex(Probe::modeCombo(*window)->findText(QStringLiteral("Loop Clip")));
+    auto labelFrame = [&] {
+        const QString text = form.label_frame->text();
+        const qsizetype at = text.indexOf(QStringLiteral("Current "));
+        return at < 0 ? -1 : text.mid(at + 8).section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsCurrentPicture(); }, 10000));
+    ASSERT_EQ(barsFrameOnScreen(*view), 0) << "the bars of the first frame cannot be read";
+
+    struct Way {
+        const char* name;
+        bool reverse;
+        double speed;
+        int pauses;
+    };
+    // Played for 0.4 to 2.4 s, in steps that do not keep time with the frames or the UI tick.
+    int playMs = 400;
+    for (const Way& way : {Way{"forward", false, 1.0, 10}, Way{"reverse", true, 1.0, 6}, Way{"2x", false, 2.0, 6}}) {
+        Probe::reverseButton(*window)->setChecked(way.reverse);
+        Probe::speedToggle(*window)->setChecked(way.speed > 1.0);
+        Probe::speedBox(*window)->setValue(way.speed);
+        for (int pause = 0; pause < way.pauses; ++pause) {
+            SCOPED_TRACE(std::string(way.name) + " pause " + std::to_string(pause + 1));
+            pressKey(window.get(), Qt::Key_Space);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying(); }, 5000));
+            QTest::qWait(playMs);
+            playMs = 400 + (playMs + 737) % 2000;
+            pressKey(window.get(), Qt::Key_Space);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !engine->isPlaying() && !Probe::isPlaying(*window); }, 5000));
+            ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsCurrentPicture(); }, 10000));
+            const int named = labelFrame();
+            EXPECT_EQ(barsFrameOnScreen(*view), named % 8) << "the label names frame " << named;
+            EXPECT_EQ(engine->getCurrentFrameIndex(), named);
+            EXPECT_EQ(Probe::currentFrame(*window), named);
+            EXPECT_EQ(Probe::timeBar(*window)->playhead(), named);
+            // Nothing moves once it has settled: a few ticks later it is all the same.
+            QTest::qWait(150);
+            EXPECT_EQ(labelFrame(), named);
+            EXPECT_EQ(barsFrameOnScreen(*view), named % 8);
+        }
+    }
 }
 
 // Start-up auto play starts the loaded clip; closing while it plays tears down cleanly, also when

@@ -344,6 +344,7 @@ void GLViewWindow::paintGL() {
         drawTexture(texture, previewDrawMatrix(m_pictureView, picture.x0, picture.y0, picture.x1, picture.y1, w, h));
         m_drewPicture = true;
         m_drawnPresentedCount = m_engine->presentedFrames();
+        m_drawnFrame = m_developedFrame;
         m_drawnDimmed = m_dimmed;
     }
 

@@ -14,7 +14,8 @@
 // sits in a paint while a software rasteriser develops a frame. An expose draws the picture
 // developed last and asks for the next; a grab develops what is due in its paint. A picture is
 // always drawn at the view it was developed for: after a zoom or a pan the last whole picture
-// stays as it was until the one for the new view is ready.
+// stays as it was until the one for the new view is ready. A pause keeps the frame on screen: a
+// picture of the next frame developed ahead of its paint is not shown after it.
 #pragma once
 
 #include <QElapsedTimer>
@@ -94,6 +95,11 @@ public:
     // frame developed for the current settings and view, nothing in flight, and the last paint drew
     // that development at this view, dimmed or not as the window is now. For tests and diagnostics.
     bool showsCurrentPicture() const;
+    // For the user's pause, the engine paused already: the frame the picture on screen shows is the
+    // one the user paused on. A picture of the next frame developed ahead of its paint is never
+    // shown: the engine goes back to the frame on screen. Returns the frame the preview then
+    // names (the engine's current frame when nothing was ahead), -1 without an engine.
+    long long holdFrameOnScreen();
 
 signals:
     void actualFpsUpdated(double fps);
@@ -164,6 +170,8 @@ private:
     void pollDevelopment();
     // Waits for a development still in flight (a paint that cannot be put off).
     void finishDevelopment();
+    // The engine's latest picture is one holdFrameOnScreen() keeps off the screen.
+    bool withholdsLatestPicture() const;
 
     // --- Presentation and scopes
     std::shared_ptr<core::PlayerEngine> m_engine;
@@ -238,6 +246,17 @@ private:
     // was dimmed.
     uint64_t m_drawnPresentedCount = kNoCounter;
     bool m_drawnDimmed = false;
+    // The frame of the engine's latest picture, and of the picture the last paint drew (-1: none),
+    // each with the engine's source serial.
+    struct PictureFrame {
+        long long index = -1;
+        uint64_t source = 0;
+        bool operator==(const PictureFrame&) const = default;
+    };
+    PictureFrame m_developedFrame;
+    PictureFrame m_drawnFrame;
+    // The engine's presented count of a picture that is not to be shown (kNoCounter: none).
+    uint64_t m_withheldPresentedCount = kNoCounter;
 
     // --- Pointer navigation and navigator thumbnail
     bool m_dragging = false;

@@ -33,8 +33,30 @@ bool GLViewWindow::updatePreviewTarget(QSize fb) {
 unsigned GLViewWindow::renderForTarget() {
     const uint64_t presented = m_engine->presentedFrames();
     const unsigned texture = m_engine->render();
-    if (m_engine->presentedFrames() != presented) m_pictureView = m_targetView;
+    if (m_engine->presentedFrames() != presented) {
+        m_pictureView = m_targetView;
+        m_developedFrame = {m_engine->lastPresented.load(), m_engine->sourceSerial()};
+    }
     return texture;
+}
+
+long long GLViewWindow::holdFrameOnScreen() {
+    if (!m_engine) return -1;
+    // Only a picture of another frame developed since the last paint is ahead of the screen (one
+    // of the same frame, developed anew, shows what the user saw).
+    const bool aheadOfScreen = isExposed() && m_drawnPresentedCount != kNoCounter &&
+                               m_drawnPresentedCount != m_engine->presentedFrames() && m_drawnFrame.index >= 0 &&
+                               m_drawnFrame.source == m_engine->sourceSerial() && !(m_developedFrame == m_drawnFrame) &&
+                               !m_engine->seekIsPending();
+    if (!aheadOfScreen) return m_engine->getCurrentFrameIndex();
+    // The screen keeps the picture it shows until the frame sought again is developed.
+    m_withheldPresentedCount = m_engine->presentedFrames();
+    m_engine->requestSeek(m_drawnFrame.index);
+    return m_drawnFrame.index;
+}
+
+bool GLViewWindow::withholdsLatestPicture() const {
+    return m_withheldPresentedCount != kNoCounter && m_engine && m_engine->presentedFrames() == m_withheldPresentedCount;
 }
 
 bool GLViewWindow::glSetUp() {
@@ -60,6 +82,13 @@ bool GLViewWindow::handleUpdateRequest(QEvent* event) {
         return handled;
     }
     if (developAheadOfPaint()) return true;
+    if (withholdsLatestPicture()) {
+        // Nothing to paint until the frame on screen is developed again; continuous rendering
+        // keeps asking meanwhile, as its paints would.
+        if (m_continuousRender) requestUpdate();
+        return true;
+    }
+    m_withheldPresentedCount = kNoCounter;
     m_paintSource = PaintSource::DevelopedAhead;
     const bool handled = QOpenGLWindow::event(event);
     m_paintSource = PaintSource::DevelopInPaint;
