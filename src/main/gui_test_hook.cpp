@@ -35,12 +35,15 @@ QString widgetText(const QWidget* widget) {
     return QString();
 }
 
+QJsonObject rectObject(const QRect& area) {
+    return {{QStringLiteral("x"), area.x()},
+            {QStringLiteral("y"), area.y()},
+            {QStringLiteral("w"), area.width()},
+            {QStringLiteral("h"), area.height()}};
+}
+
 QJsonObject geometryOf(const QWidget* widget) {
-    const QPoint origin = widget->mapToGlobal(QPoint(0, 0));
-    return {{QStringLiteral("x"), origin.x()},
-            {QStringLiteral("y"), origin.y()},
-            {QStringLiteral("w"), widget->width()},
-            {QStringLiteral("h"), widget->height()}};
+    return rectObject({widget->mapToGlobal(QPoint(0, 0)), widget->size()});
 }
 
 // By object name, or "tooltip=<text>" for buttons known by their tooltip only. The visible one
@@ -81,15 +84,21 @@ ui::GLViewWindow* previewWindow() {
     return nullptr;
 }
 
-// Where the preview draws its picture, in global coordinates, within the preview: its image
-// rectangle is in framebuffer pixels, y from the bottom.
-QRect pictureOnScreen(const ui::GLViewWindow& preview) {
-    const QRect drawn = preview.imageRect();
+// A rectangle of the preview's framebuffer (pixels, y from the bottom) in the preview's own
+// coordinates.
+QRect logicalRect(const ui::GLViewWindow& preview, const QRect& drawn) {
     const double dpr = preview.devicePixelRatio();
-    const QRect logical(qRound(drawn.x() / dpr), qRound((preview.height() * dpr - drawn.y() - drawn.height()) / dpr),
-                        qRound(drawn.width() / dpr), qRound(drawn.height() / dpr));
-    const QRect inside = logical.intersected(QRect(QPoint(0, 0), preview.size()));
-    return {preview.mapToGlobal(inside.topLeft()), inside.size()};
+    return {qRound(drawn.x() / dpr), qRound((preview.height() * dpr - drawn.y() - drawn.height()) / dpr),
+            qRound(drawn.width() / dpr), qRound(drawn.height() / dpr)};
+}
+
+QRect globalRect(const ui::GLViewWindow& preview, const QRect& local) {
+    return {preview.mapToGlobal(local.topLeft()), local.size()};
+}
+
+// Where the preview draws its picture, in global coordinates, within the preview.
+QRect pictureOnScreen(const ui::GLViewWindow& preview) {
+    return globalRect(preview, logicalRect(preview, preview.imageRect()).intersected(QRect(QPoint(0, 0), preview.size())));
 }
 
 // The parts of the area that the program's other windows on screen (a toast, a notice box, a
@@ -100,10 +109,7 @@ QJsonArray otherWindowsOver(const QRect& area, const QWidget* window) {
         if (!top->isVisible() || top == window->windowHandle()) continue;
         const QRect over = top->frameGeometry().intersected(area);
         if (over.isEmpty()) continue;
-        covers.append(QJsonObject{{QStringLiteral("x"), over.x()},
-                                  {QStringLiteral("y"), over.y()},
-                                  {QStringLiteral("w"), over.width()},
-                                  {QStringLiteral("h"), over.height()}});
+        covers.append(rectObject(over));
     }
     return covers;
 }
@@ -303,13 +309,14 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
             // The picture: where it is, whether it is the latest development as it is to be seen,
             // and what of it other windows lie over.
             const QRect picture = pictureOnScreen(*preview);
-            reply[QStringLiteral("picture")] = QJsonObject{{QStringLiteral("x"), picture.x()},
-                                                           {QStringLiteral("y"), picture.y()},
-                                                           {QStringLiteral("w"), picture.width()},
-                                                           {QStringLiteral("h"), picture.height()}};
+            reply[QStringLiteral("picture")] = rectObject(picture);
             reply[QStringLiteral("current")] = preview->showsCurrentPicture();
             reply[QStringLiteral("scale")] = preview->viewScale();
             reply[QStringLiteral("covers")] = otherWindowsOver(picture, window_);
+            // The navigator over a zoomed picture, as the last paint drew it (empty: none).
+            const QRect navigator = preview->navigatorBox();
+            reply[QStringLiteral("navigator")] =
+                rectObject(navigator.isEmpty() ? QRect() : globalRect(*preview, logicalRect(*preview, navigator)));
         } else {
             fail(QStringLiteral("no preview"));
         }

@@ -510,13 +510,16 @@ private:
     QGuiApplication app_;
 };
 
-// The share of a picture's pixels (every other one in each direction) that are black.
-double blackShare(const QImage& picture) {
+// The share of a picture's pixels (every other one in each direction, none in `left`) that are
+// black.
+double blackShare(const QImage& picture, const QRect& left = QRect()) {
     if (picture.isNull()) return 1.0;
     int black = 0, all = 0;
     for (int y = 0; y < picture.height(); y += 2) {
         const auto* row = reinterpret_cast<const QRgb*>(picture.constScanLine(y));
-        for (int x = 0; x < picture.width(); x += 2, ++all) {
+        for (int x = 0; x < picture.width(); x += 2) {
+            if (left.contains(x, y)) continue;
+            ++all;
             if (qRed(row[x]) < 10 && qGreen(row[x]) < 10 && qBlue(row[x]) < 10) ++black;
         }
     }
@@ -580,10 +583,6 @@ TEST_P(WorkflowTour, ZoomingOutOfTheCameraOriginalShowsOnlyWholePictures) {
     const QImage fit = settle(1.0);
     ASSERT_FALSE(fit.isNull()) << "the picture never settled";
     ASSERT_FALSE(noPictureYet(fit)) << "the settled preview shows no picture";
-    // Measured on its left part: the navigator drawn over a zoomed picture at its right edge has
-    // black of its own.
-    const QRect measured = picture.adjusted(0, 0, -picture.width() * 2 / 5, 0);
-    const double fitBlack = blackShare(fit.copy(measured.translated(-picture.topLeft())));
 
     // The pointer comes into the picture from outside, as a user's does; seven notches of x1.25
     // over its middle give 4.77x, one source pixel per screen pixel in the window's first size.
@@ -600,6 +599,15 @@ TEST_P(WorkflowTour, ZoomingOutOfTheCameraOriginalShowsOnlyWholePictures) {
     const QImage zoomed = settle(std::pow(1.25, 7));
     ASSERT_FALSE(zoomed.isNull()) << "the zoomed picture never settled";
     EXPECT_GT(changedShare(zoomed, fit), 0.05) << "the zoomed picture looks like the fitted one";
+    // The navigator over the zoomed picture shows the whole frame, darkened around the part on
+    // screen; the pictures are measured where it is not (the pointer stays, and so does it).
+    const QJsonObject box = program.ask(QStringLiteral("preview"))[QStringLiteral("navigator")].toObject();
+    const QRect navigator = QRect(box[QStringLiteral("x")].toInt(), box[QStringLiteral("y")].toInt(),
+                                  box[QStringLiteral("w")].toInt(), box[QStringLiteral("h")].toInt())
+                                .translated(-picture.topLeft());
+    ASSERT_FALSE(navigator.isEmpty()) << "no navigator over the zoomed picture";
+    EXPECT_LT(blackShare(zoomed.copy(navigator)), 0.5) << "the navigator is black where the whole frame should be";
+    const double fitBlack = blackShare(fit, navigator);
 
     // Out again with a quick turn of the wheel: the window develops the view of the first notches
     // while the others come.
@@ -613,7 +621,7 @@ TEST_P(WorkflowTour, ZoomingOutOfTheCameraOriginalShowsOnlyWholePictures) {
     bool shot = false;
     while (since.elapsed() < 30000) {
         const QImage now = screen.grab(picture);
-        const double black = blackShare(now.copy(measured.translated(-picture.topLeft())));
+        const double black = blackShare(now, navigator);
         if (black > worst) {
             worst = black;
             worstPicture = now;

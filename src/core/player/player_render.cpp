@@ -178,9 +178,12 @@ void PlayerEngine::developForPreview(bool samplesOnGpu) {
         pictureReduced = true;
         return;
     }
-    // The full development, only of the part on screen when that is not the whole frame.
+    // The full development, only of the part on screen when that is not the whole frame. A whole
+    // frame wanted apart and not developed reduced (too small a reduction, or a RAW pass that needs
+    // the full mosaic) comes from it too: it then develops the whole frame.
     const PreviewRegion& shown = target.shown;
-    const bool limited = gl != nullptr && shown.valid() &&
+    const bool wholeFromFull = wholeApart && picture.wholeTexture == 0;
+    const bool limited = gl != nullptr && shown.valid() && !wholeFromFull &&
                          (shown.x0 > 0.0 || shown.y0 > 0.0 || shown.x1 < frame.width || shown.y1 < frame.height);
     if (limited) {
         // Two pixels around the part on screen, which the window's linear filter reads.

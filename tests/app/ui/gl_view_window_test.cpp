@@ -24,10 +24,12 @@
 #include <QTest>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -35,6 +37,7 @@
 #include "app/platform/shader_resources.h"
 #include "app/ui/widgets/false_colour_zones.h"
 #include "app/ui/widgets/gl_view_window.h"
+#include "app/ui/widgets/navigator_thumbnail.h"
 #include "app/ui/widgets/scope_widget.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/interfaces/platform_gl.h"
@@ -404,6 +407,111 @@ TEST_F(PreviewWindowTest, NavigatorThumbnailShowsOverAZoomedPicture) {
     }
     EXPECT_GT(green, 50);
 }
+
+// The bars' colours (white, yellow, cyan, green, magenta, red, blue, black) as red, green and blue
+// on or off, read relative to the pixel's brightest channel, so a darkened bar reads as itself.
+int barCode(const QColor& c) {
+    const int top = std::max({c.red(), c.green(), c.blue()});
+    if (top < 16) return 0;
+    const int on = std::max(16, top / 2);
+    return (c.red() >= on ? 4 : 0) | (c.green() >= on ? 2 : 0) | (c.blue() >= on ? 1 : 0);
+}
+constexpr int kFirstFrameBars[8] = {0b111, 0b110, 0b011, 0b010, 0b101, 0b100, 0b001, 0b000};
+
+// How far apart two histograms are: the sum over levels of the difference of their shares, per
+// channel, the largest of the three (0 alike, 2 nothing in common).
+double histogramDistance(const core::ScopeData& a, const core::ScopeData& b) {
+    double worst = 0.0;
+    for (int c = 0; c < 3; ++c) {
+        double totalA = 0.0, totalB = 0.0;
+        for (int bin = 0; bin < 256; ++bin) {
+            totalA += a.histogram[c][bin];
+            totalB += b.histogram[c][bin];
+        }
+        if (totalA <= 0.0 || totalB <= 0.0) return 2.0;
+        double distance = 0.0;
+        for (int bin = 0; bin < 256; ++bin) distance += std::fabs(a.histogram[c][bin] / totalA - b.histogram[c][bin] / totalB);
+        worst = std::max(worst, distance);
+    }
+    return worst;
+}
+
+struct NavigatorCase {
+    const char* name;
+    int width;
+    int height;
+    bool badPixels;  // a RAW pass that needs the full mosaic: nothing is developed reduced
+};
+
+class ZoomedNavigator : public PreviewWindowTest, public ::testing::WithParamInterface<NavigatorCase> {};
+
+// Zoomed in on the middle of the bars with the pointer over the picture, the navigator shows the
+// whole frame (every bar, darkened outside the part on screen), and the display scopes go on
+// measuring the whole frame, not the part on screen: a small clip (the whole frame wanted at about
+// its own size), a large one (wanted at a quarter of it), and the large one with bad-pixel
+// correction on.
+TEST_P(ZoomedNavigator, ShowsTheWholeFrameAndTheScopesGoOnMeasuringIt) {
+    const NavigatorCase& param = GetParam();
+    clipPath_ = (dir_ / "navigator.qvxc").string();
+    ASSERT_FALSE(test::writeSyntheticClip(clipPath_, param.width, param.height, 2, test::SyntheticPattern::Bars).empty());
+    makeEngine();
+    if (param.badPixels) {
+        isp_->setBadPixelOptimizedShaderSources(shaderResourceText(QStringLiteral("bad_pixel_residual.frag")),
+                                                shaderResourceText(QStringLiteral("bad_pixel_horizontal_sum.frag")),
+                                                shaderResourceText(QStringLiteral("bad_pixel_correct_optimized.frag")));
+        isp_->setBadPixelCorrectionParams({true, true, true, 100});
+    }
+    showWindow();
+    QSignalSpy scopeData(window_.get(), &GLViewWindow::scopeDataReady);
+    window_->setScopeEnabled(true);
+    waitForPicture();
+    // The scopes of a picture developed for the view asked for.
+    auto scopesOfTheView = [&](const char* view) {
+        const uint64_t presented = engine_->presentedFrames();
+        EXPECT_TRUE(waitFor([&] {
+            window_->requestUpdate();
+            return engine_->presentedFrames() > presented || engine_->heldPictureIsCurrent();
+        })) << view << ": nothing developed";
+        scopeData.clear();
+        const bool came = waitFor([&] {
+            window_->requestUpdate();
+            return !scopeData.isEmpty() && window_->showsCurrentPicture();
+        });
+        EXPECT_TRUE(came) << view << ": no scope data";
+        return came ? scopeData.last().at(0).value<core::ScopeData>() : core::ScopeData{};
+    };
+    const core::ScopeData fit = scopesOfTheView("fit");
+
+    // Twice the size, about the middle: the part on screen runs from a quarter to three quarters
+    // across, the bars of cyan, green, magenta and red.
+    window_->setViewTransform(2.0f, QPointF(0.0, 0.0));
+    QMouseEvent move(QEvent::MouseMove, QPointF(240, 160), window_->mapToGlobal(QPointF(240, 160)), Qt::NoButton,
+                     Qt::NoButton, Qt::NoModifier);
+    window_->event(&move);
+    ASSERT_TRUE(window_->pointerOverImage());
+    const core::ScopeData zoomed = scopesOfTheView("zoomed");
+    EXPECT_LT(histogramDistance(fit, zoomed), 0.3) << "zoomed, the scopes measure another picture";
+
+    const QImage shown = window_->paintAndRead();
+    const QString name = QStringLiteral("preview_navigator_%1.png").arg(QString::fromLatin1(param.name));
+    shown.save(artifactPath(name));
+    const QSize framebuffer(480, 320);
+    const std::optional<NavigatorThumbnailSize> size =
+        navigatorThumbnailSize(window_->imageRect().size(), framebuffer, 1.0);
+    ASSERT_TRUE(size.has_value());
+    const QPoint corner = window_->navigatorPosition();  // lower left, y from the bottom
+    const int top = framebuffer.height() - corner.y() - size->height;
+    for (int bar = 0; bar < 8; ++bar) {
+        const QColor c = shown.pixelColor(corner.x() + size->width * (2 * bar + 1) / 16, top + size->height / 2);
+        EXPECT_EQ(barCode(c), kFirstFrameBars[bar]) << "bar " << bar << " of the navigator reads " << c.name().toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Clips, ZoomedNavigator,
+                         ::testing::Values(NavigatorCase{"small", kClipWidth, kClipHeight, false},
+                                           NavigatorCase{"large", 1920, 1280, false},
+                                           NavigatorCase{"large_bad_pixels", 1920, 1280, true}),
+                         [](const ::testing::TestParamInfo<NavigatorCase>& info) { return std::string(info.param.name); });
 
 TEST_F(PreviewWindowTest, RawScopesComeOncePerPresentedFrame) {
     test::ScopedEnv env("QUORVEX_RAW_SCOPES", "1");

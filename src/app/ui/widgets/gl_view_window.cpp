@@ -348,6 +348,7 @@ void GLViewWindow::paintGL() {
         m_drawnDimmed = m_dimmed;
     }
 
+    m_hudBox = QRect();
     if (m_engine && m_pictureView.scale > kZoomedScaleThreshold && m_pointerOverImage) {
         drawThumbnailHud(picture.wholeTexture, m_pictureView);
         glDisable(GL_DEPTH_TEST);

@@ -84,6 +84,9 @@ public:
     bool dimmed() const { return m_dimmed; }
     // Lower-left corner of the navigator thumbnail (negative until first drawn).
     QPoint navigatorPosition() const { return m_hudMotion.position(); }
+    // Where the last paint drew the navigator (framebuffer pixels, y from the bottom); empty when
+    // it drew none.
+    QRect navigatorBox() const { return m_hudBox; }
     static bool isIntelIntegratedGpu() { return s_isIntelIntegratedGpu; }
     // The engine's count of frames it developed for this window, and whether it plays.
     uint64_t presentedFrames() const;
@@ -267,6 +270,7 @@ private:
     NavigatorThumbnailMotion m_hudMotion;
     QElapsedTimer m_hudClock;
     unsigned m_hudTexture = 0;
+    QRect m_hudBox;
 
     static bool s_loggedOpenGLInfo;
     static bool s_isIntelIntegratedGpu;

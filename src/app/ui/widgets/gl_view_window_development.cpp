@@ -22,7 +22,8 @@ bool GLViewWindow::updatePreviewTarget(QSize fb) {
     const int w = m_engine->getWidth();
     const int h = m_engine->getHeight();
     const QRect rect = previewImageRect(fb.width(), fb.height(), w, h, m_sourceDisplayAspect, m_aspectFill, m_fitMode);
-    const bool wantWhole = (m_scopeEnabled && !m_rawScopeEnabled) || m_pointerOverImage;
+    // The display scopes read the whole frame, and so does the navigator over a zoomed picture.
+    const bool wantWhole = (m_scopeEnabled && !m_rawScopeEnabled) || (m_pointerOverImage && isZoomed());
     m_targetView = ViewTransform{m_viewScale, m_viewOffset};
     const core::PlayerEngine::PreviewTarget target = previewTargetFor(fb, rect, w, h, m_targetView, wantWhole);
     if (target == m_engine->previewTarget()) return false;

@@ -168,6 +168,7 @@ void GLViewWindow::drawThumbnailHud(unsigned texture, const ViewTransform& view)
     const QPoint at = clampNavigatorPosition(m_hudMotion.advance(destination, fb, m_hudClock.elapsed()),
                                              m_imageRect, fb, *size);
     const QRect box(at, QSize(size->width, size->height));
+    m_hudBox = box;
 
     glViewport(box.x(), box.y(), box.width(), box.height());
     glEnable(GL_SCISSOR_TEST);
