@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QColorSpace>
+#include <QCursor>
 #include <QDir>
 #include <QMouseEvent>
 #include <QNativeGestureEvent>
@@ -921,6 +922,40 @@ TEST_F(PreviewZoomTest, ZoomingOutShowsEachPictureWholeAtTheViewItWasDevelopedFo
     const QImage fit = onScreen(*window_);
     fit.save(artifactPath(QStringLiteral("preview_zoom_out_fit.png")));
     EXPECT_NEAR(blackShare(fit), fitBlack_, 0.01);
+}
+
+// Paused, nothing repaints the picture by itself: the navigator still moves out of the pointer's
+// way, with the paints its move asks for, and back once the pointer has gone.
+TEST_F(PreviewZoomTest, PausedTheNavigatorMovesOutOfThePointersWay) {
+    auto pointTo = [&](QPoint local) {
+        QCursor::setPos(window_->mapToGlobal(local));
+        QMouseEvent move(QEvent::MouseMove, QPointF(local), window_->mapToGlobal(QPointF(local)), Qt::NoButton,
+                         Qt::NoButton, Qt::NoModifier);
+        window_->event(&move);
+    };
+    pointTo({100, 100});
+    ASSERT_TRUE(window_->pointerOverImage());
+    ASSERT_TRUE(waitFor([&] { return window_->navigatorPosition().x() >= 0; })) << "the navigator was never drawn";
+    const QPoint home = window_->navigatorPosition();  // lower left, framebuffer pixels from the bottom
+    QTest::qWait(300);                                  // past the hold between two moves
+    ASSERT_EQ(window_->navigatorPosition(), home);
+
+    // Onto the navigator: it goes to the top right of the picture.
+    const QSize framebuffer(480, 320);
+    const std::optional<NavigatorThumbnailSize> size =
+        navigatorThumbnailSize(window_->imageRect().size(), framebuffer, 1.0);
+    ASSERT_TRUE(size.has_value());
+    const QPoint topRight = clampNavigatorPosition(
+        navigatorTopRightPosition(window_->imageRect(), framebuffer, *size), window_->imageRect(), framebuffer, *size);
+    ASSERT_NE(topRight, home);
+    pointTo({home.x() + 10, window_->height() - home.y() - 10});
+    EXPECT_TRUE(waitFor([&] { return window_->navigatorPosition() == topRight; }, 3000))
+        << "the navigator stayed at " << window_->navigatorPosition().x() << "," << window_->navigatorPosition().y();
+
+    // The pointer away again: it comes home.
+    pointTo({100, 100});
+    EXPECT_TRUE(waitFor([&] { return window_->navigatorPosition() == home; }, 3000))
+        << "the navigator stayed at " << window_->navigatorPosition().x() << "," << window_->navigatorPosition().y();
 }
 
 // Zooming within the full development develops the samples already on the GPU again: no upload

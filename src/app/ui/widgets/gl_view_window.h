@@ -35,6 +35,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 
 #include "app/ui/widgets/display_scope_worker.h"
 #include "app/ui/widgets/navigator_thumbnail.h"
@@ -152,6 +153,16 @@ private:
     bool handleNativeGesture(QEvent* event);
     // The navigator over a picture drawn at `view`.
     void drawThumbnailHud(unsigned texture, const ViewTransform& view);
+    // The navigator's size and where it belongs now (out of the pointer's way); nothing when there
+    // is no room for it.
+    struct NavigatorPlacement {
+        NavigatorThumbnailSize size;
+        QSize framebuffer;
+        QPoint destination;
+    };
+    std::optional<NavigatorPlacement> navigatorPlacement() const;
+    // A pointer move that sends the navigator elsewhere asks for the paint that moves it.
+    void requestUpdateForNavigatorMove();
     void requestUpdateIfExposed();
     // The engine's preview target for the view as it is now; true when it changed (the engine
     // then develops its frame for it at the next render()).

@@ -141,6 +141,7 @@ void GLViewWindow::mouseMoveEvent(QMouseEvent* event) {
         }
     }
     updatePointerOverImage(event->position());
+    requestUpdateForNavigatorMove();
     QOpenGLWindow::mouseMoveEvent(event);
 }
 
@@ -149,25 +150,42 @@ void GLViewWindow::mouseReleaseEvent(QMouseEvent* event) {
     QOpenGLWindow::mouseReleaseEvent(event);
 }
 
-void GLViewWindow::drawThumbnailHud(unsigned texture, const ViewTransform& view) {
-    if (!m_program.isLinked()) return;
+std::optional<GLViewWindow::NavigatorPlacement> GLViewWindow::navigatorPlacement() const {
     const double dpr = devicePixelRatio();
     const QSize fb(static_cast<int>(width() * dpr), static_cast<int>(height() * dpr));
     const std::optional<NavigatorThumbnailSize> size =
         navigatorThumbnailSize(m_imageRect.size(), fb, dpr, m_hudMaxSize, m_hudMaxMargin);
-    if (!size) return;
-
+    if (!size) return std::nullopt;
     const QPoint home = navigatorHomePosition(m_imageRect, fb, *size);
     const QRect hotZone = navigatorHotZone(home, fb, *size, dpr);
     QPoint destination = home;
     if (hotZone.contains(mapFromGlobal(QCursor::pos()))) {
         destination = navigatorTopRightPosition(m_imageRect, fb, *size);
     }
-    destination = clampNavigatorPosition(destination, m_imageRect, fb, *size);
+    return NavigatorPlacement{*size, fb, clampNavigatorPosition(destination, m_imageRect, fb, *size)};
+}
+
+void GLViewWindow::requestUpdateForNavigatorMove() {
+    // The navigator is drawn over a zoomed picture with the pointer on it; its moves advance with
+    // paints, which a paused picture does not otherwise get.
+    if (!m_pointerOverImage || m_pictureView.scale <= kZoomedScaleThreshold || !m_hudMotion.placed()) return;
+    const std::optional<NavigatorPlacement> placement = navigatorPlacement();
+    if (placement && m_hudMotion.moving(placement->destination)) requestUpdate();
+}
+
+void GLViewWindow::drawThumbnailHud(unsigned texture, const ViewTransform& view) {
+    if (!m_program.isLinked()) return;
+    const double dpr = devicePixelRatio();
+    const std::optional<NavigatorPlacement> placement = navigatorPlacement();
+    if (!placement) return;
+    const NavigatorThumbnailSize& size = placement->size;
+    const QSize fb = placement->framebuffer;
     if (!m_hudClock.isValid()) m_hudClock.start();
-    const QPoint at = clampNavigatorPosition(m_hudMotion.advance(destination, fb, m_hudClock.elapsed()),
-                                             m_imageRect, fb, *size);
-    const QRect box(at, QSize(size->width, size->height));
+    const QPoint at = clampNavigatorPosition(m_hudMotion.advance(placement->destination, fb, m_hudClock.elapsed()),
+                                             m_imageRect, fb, size);
+    // A move under way, or one held back a moment, is drawn on by the paints it asks for.
+    if (m_hudMotion.moving(placement->destination)) requestUpdate();
+    const QRect box(at, QSize(size.width, size.height));
     m_hudBox = box;
 
     glViewport(box.x(), box.y(), box.width(), box.height());
@@ -195,7 +213,7 @@ void GLViewWindow::drawThumbnailHud(unsigned texture, const ViewTransform& view)
     const bool knownPicture = m_engine && m_engine->getWidth() > 0 && m_engine->getHeight() > 0 &&
                               m_imageRect.width() > 0 && m_imageRect.height() > 0;
     const QImage overlay = renderNavigatorOverlay(box.size(), knownPicture, view.scale, view.offset,
-                                                  size->lineScale, dpr)
+                                                  size.lineScale, dpr)
                                .convertToFormat(QImage::Format_RGBA8888);
     if (m_hudTexture == 0) glGenTextures(1, &m_hudTexture);
     glBindTexture(GL_TEXTURE_2D, m_hudTexture);

@@ -56,6 +56,8 @@ public:
     QPoint position() const { return position_; }
     QPoint target() const { return to_; }
     bool placed() const { return position_.x() >= 0 && position_.y() >= 0; }
+    // Still on its way, or with a destination it has not taken up yet (held back a moment).
+    bool moving(QPoint destination) const { return placed() && (position_ != to_ || destination != to_); }
 
 private:
     QPoint position_{-1, -1};
