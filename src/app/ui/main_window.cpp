@@ -126,6 +126,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent), currentHeader(noC
     baseWindowTitle = formTitle.isEmpty() ? QString::fromLatin1(kBaseTitle) : formTitle;
     focusRing = new FocusRing(this, isDarkTheme);
     applyTabOrder();
+    placeStartingFocus();
 }
 
 void MainWindow::createClipLibrary() {

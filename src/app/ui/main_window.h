@@ -364,6 +364,9 @@ private:
     bool handleKeyboardEvent(QObject* watched, QEvent* event);
     // Tab follows the panes as they are drawn (left to right, top to bottom).
     void applyTabOrder();
+    // Where the keyboard starts when the window is first activated: on the window itself, where
+    // the arrows step frames.
+    void placeStartingFocus();
 
     // ================= Event filter and splitter (main_window_event_filter.cpp) =================
     void checkSplitterDragging();

@@ -135,4 +135,11 @@ void MainWindow::applyTabOrder() {
     ChainTabOrder(stops);
 }
 
+void MainWindow::placeStartingFocus() {
+    // A window activated with no focus widget gives the focus to its first Tab stop, the lists'
+    // tab bar, which then takes Left and Right from the frame steps. The window itself takes no
+    // keys of its own and shows no ring, and Tab from it reaches that first stop.
+    setFocus(Qt::OtherFocusReason);
+}
+
 }  // namespace quorvex::app::ui

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QSlider>
 #include <QAbstractSpinBox>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -46,6 +47,7 @@
 #include "app/ui/widgets/queue_panel_widget.h"
 #include "core/file/file_instance_manager.h"
 #include "core/interfaces/platform_gl.h"
+#include "core/player/player_engine.h"
 #include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/gl_test_support.h"
 #include "tests/app/ui/main_window_playback_probe.h"
@@ -70,6 +72,12 @@ protected:
     std::unique_ptr<MainWindow> openWorkingWindow(bool dark) { return openWindowWithClipAndJob(dark); }
 
     static QWidget* focused() { return QApplication::focusWidget(); }
+    // A widget's name, or its class when it has none.
+    static std::string nameOf(const QWidget* widget) {
+        if (widget == nullptr) return "nothing";
+        return widget->objectName().isEmpty() ? widget->metaObject()->className()
+                                              : widget->objectName().toStdString();
+    }
 
     // Gives `widget` the focus. A window that has just got the keyboard back from a dialog may
     // still see its activation settle, and takes the focus when it does.
@@ -237,6 +245,61 @@ TEST_F(KeyboardTest, ReverseModeCheckMarkAndTabsAnswerTheKeyboard) {
     ASSERT_TRUE(queueList->isAncestorOf(focused())) << focused()->objectName().toStdString();
     EXPECT_EQ(modalOpenedBy([&] { QTest::keyClick(focused(), Qt::Key_Return); }),
               QStringLiteral("quorvex::app::ui::RenderSettingsDialog"));
+}
+
+// From the window's first activation, with a clip opened then or named at start-up (opened as the
+// window shows, before it is active), Left and Right step frames: the list's tab bar takes them
+// only once Tab has moved the focus onto it, with its ring. Keys go to the native window, as the
+// keyboard's do.
+TEST_F(KeyboardTest, TheArrowsStepFramesFromTheStartUntilTabReachesTheTabBar) {
+    using Probe = MainWindowPlaybackProbe;
+    for (const bool atStartUp : {false, true}) {
+        SCOPED_TRACE(atStartUp ? "named at start-up" : "opened once active");
+        std::unique_ptr<MainWindow> window;
+        if (atStartUp) {
+            const std::filesystem::path clip = folder() / "A001_C002.qvxc";
+            ASSERT_FALSE(test::writeSyntheticClip(clip, 64, 32, 48).empty());
+            window = makeWindow(false);
+            window->setWindowState(Qt::WindowNoState);
+            window->setGeometry(40, 40, 1440, 860);
+            window->show();
+            window->activateWindow();
+            window->openFilesFromOS({QString::fromStdString(clip.string())});
+            ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+            ASSERT_TRUE(QTest::qWaitFor(
+                [&] { return !Access::importRunning(*window) && Access::clipLoaded(*window); }, 20000));
+        } else {
+            window = openWorkingWindow(false);
+        }
+        Ui_MainWindowUI& form = Access::form(*window);
+        QTabBar* tabs = form.tabWidget->tabBar();
+        auto* ring = window->findChild<FocusRing*>(QStringLiteral("focusRing"));
+        ASSERT_NE(ring, nullptr);
+        QWindow* native = window->windowHandle();
+        const auto engineFrame = [&] { return Probe::engine(*window)->getCurrentFrameIndex(); };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engineFrame() >= 0; }, 5000));
+
+        const int frame = Probe::currentFrame(*window);
+        const QString label = form.label_frame->text();
+        QTest::keyClick(native, Qt::Key_Right);
+        EXPECT_EQ(form.tabWidget->currentIndex(), 0) << "Right went to " << nameOf(focused());
+        EXPECT_EQ(Probe::currentFrame(*window), frame + 1);
+        EXPECT_NE(form.label_frame->text().toStdString(), label.toStdString());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return engineFrame() == frame + 1; }, 5000));
+        QTest::keyClick(native, Qt::Key_Left);
+        EXPECT_EQ(Probe::currentFrame(*window), frame);
+        EXPECT_EQ(form.tabWidget->currentIndex(), 0);
+
+        // Tab reaches the tab bar first, with its ring; there the arrows switch the tabs.
+        QTest::keyClick(native, Qt::Key_Tab);
+        EXPECT_EQ(focused(), static_cast<QWidget*>(tabs)) << "Tab went to " << nameOf(focused());
+        EXPECT_TRUE(ring->isVisible() && ring->target() == tabs);
+        QTest::keyClick(native, Qt::Key_Right);
+        EXPECT_EQ(form.tabWidget->currentIndex(), 1);
+        QTest::keyClick(native, Qt::Key_Left);
+        EXPECT_EQ(form.tabWidget->currentIndex(), 0);
+        EXPECT_EQ(Probe::currentFrame(*window), frame);
+    }
 }
 
 // Return on Select (which gives way to Select All and Done) puts the focus, with its ring, on Done
