@@ -473,7 +473,12 @@ bool MainWindow::handleFullscreenMouseEvent(QObject* watched, QEvent* event) {
         return false;
     }
     if (type == QEvent::Leave) {
-        if (isFullscreen && watched == this && !pointerOnFloatingControls()) hideFloatingControls();
+        // Only a pointer off the window's area has left it. Entering full screen lays the
+        // preview's own native window under a pointer that stays where it was (as the panes make
+        // way), and that crossing comes as a leave too.
+        if (isFullscreen && watched == this && !frameGeometry().contains(QCursor::pos()) &&
+            !pointerOnFloatingControls())
+            hideFloatingControls();
         return false;
     }
     // Double clicks.

@@ -9,6 +9,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QCursor>
 #include <QDialog>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -349,6 +350,47 @@ TEST_F(MainWindowTest, FullScreenFloatsTheControlsAndGivesEverythingBack) {
     QTest::qWait(40);
     EXPECT_TRUE(window->isMaximized());
     EXPECT_EQ(Access::floatingControlsHideTimer(*window), hideTimer);
+}
+
+// Entering full screen lays the preview's own native window under a pointer that stays where it
+// was, and the window is told the pointer has left it: with the pointer still over the window the
+// controls stay, their hide timer running; with it off the window's area they go. (The program
+// has an X server of its own, so the pointer is its to move.)
+TEST_F(MainWindowTest, FullScreenControlsGoOnlyWhenThePointerHasLeftTheWindow) {
+    auto window = makeWindow(false);
+    showAt(*window, {40, 40, 1300, 860});
+    QFrame* controls = Access::form(*window).controlsFrame;
+    ASSERT_NE(controls, nullptr);
+    window->setFullscreen(true);
+    ASSERT_TRUE(Access::isFullscreen(*window));
+    // No window manager here lays it over the screen.
+    window->setGeometry(100, 100, 1200, 800);
+    QTest::qWait(40);
+    QTimer* hideTimer = Access::floatingControlsHideTimer(*window);
+    ASSERT_NE(hideTimer, nullptr);
+
+    struct Case {
+        const char* pointer;
+        QPoint global;
+        bool shown;
+    };
+    for (const Case& c : {Case{"over the window", window->mapToGlobal(QPoint(200, 200)), true},
+                          Case{"off the window", QPoint(30, 30), false}}) {
+        SCOPED_TRACE(c.pointer);
+        QCursor::setPos(c.global);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QCursor::pos() == c.global; }, 2000));
+        // A move to a new place shows the controls.
+        moveMouseIn(*window, {300, c.global.y()});
+        ASSERT_TRUE(controls->isVisible());
+        ASSERT_FALSE(controls->frameGeometry().contains(c.global));
+
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(window.get(), &leave);
+        EXPECT_EQ(Access::floatingControlsVisible(*window), c.shown);
+        EXPECT_EQ(controls->isVisible(), c.shown);
+        if (c.shown) EXPECT_TRUE(hideTimer->isActive());
+    }
+    window->setFullscreen(false);
 }
 
 // The widget keeps the base title; the native window carries the diagnostics when they are on.
