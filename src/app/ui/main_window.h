@@ -291,6 +291,8 @@ private:
     // ================= Code-built widgets (main_window_form_adjustments.cpp) =================
     void buildSettingsTabHeader();
     void adjustFormWidgets();
+    // The number fields as wide as the ends of their ranges need, once the ranges are set.
+    void fitValueFieldsToTheirRanges();
     void buildImportHeader();
     void buildQueueHeader();
     void buildImportFooter();

@@ -475,6 +475,7 @@ void MainWindow::prepareOutputChoices() {
             start.slider->setValue(start.value);
         }
     setupSettingsInputValidation();
+    fitValueFieldsToTheirRanges();
     if (ui.lineEdit_Exposure != nullptr) ui.lineEdit_Exposure->setValue(0.0);
     if (ui.lineEdit_Lightness != nullptr) ui.lineEdit_Lightness->setValue(0);
     if (ui.lineEdit_WB != nullptr) ui.lineEdit_WB->setValue(6500);

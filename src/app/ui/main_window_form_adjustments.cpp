@@ -1,8 +1,9 @@
 // The constructor's changes to the form: the settings tab's title and action buttons, the clip
 // list's selection buttons, count label and footer, the queue header's expand button, section
 // and field label styles, one measured width for the settings label column, sizes of sliders,
-// value boxes and combo boxes, insets of the right-panel buttons, icons, tab backgrounds and tab
-// bars. Runs once, before the window is shown; later appearance changes are the theme code's.
+// value boxes (as wide as their ranges need) and combo boxes, insets of the right-panel buttons,
+// icons, tab backgrounds and tab bars. Runs once, before the window is shown; later appearance
+// changes are the theme code's.
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
@@ -29,6 +30,7 @@
 #include "app/ui/settings_field_font.h"
 #include "app/ui/literal_color.h"
 #include "app/ui/theme/brand_theme_palette.h"
+#include "app/ui/value_field_width.h"
 #include "app/ui/widgets/combo_popup_view_style.h"
 #include "app/ui/widgets/expanding_tab_widget.h"
 #include "app/ui/widgets/preserving_list_widget.h"
@@ -459,6 +461,26 @@ void MainWindow::adjustFormWidgets() {
         ui.tab->setStyleSheet(QStringLiteral("QWidget#tab { background-color: %1; }").arg(pageColor));
     if (ui.tabWidget != nullptr) styleTabBar(ui.tabWidget->tabBar(), true, dark);
     if (ui.tabWidget_2 != nullptr) styleTabBar(ui.tabWidget_2->tabBar(), false, dark);
+}
+
+void MainWindow::fitValueFieldsToTheirRanges() {
+    // The adjustment fields stand in one column, as wide as the widest of them needs and never
+    // narrower than it is drawn.
+    const std::initializer_list<QAbstractSpinBox*> column{
+        ui.lineEdit_Exposure, ui.lineEdit_Lightness, ui.lineEdit_WB,
+        ui.lineEdit_Tint,     ui.lineEdit_Contrast,  ui.lineEdit_Saturation};
+    int width = 0;
+    for (QAbstractSpinBox* field : column)
+        if (field != nullptr)
+            width = std::max({width, field->minimumWidth(), WidthShowingWholeRange(field)});
+    for (QAbstractSpinBox* field : column)
+        if (field != nullptr) field->setFixedWidth(width);
+    // A stored threshold beyond the range shows as its largest value.
+    if (QSpinBox* threshold = ui.spinBox_BadPixelThreshold) {
+        const int needed = WidthShowingWholeRange(threshold);
+        threshold->setMinimumWidth(std::max(threshold->minimumWidth(), needed));
+        threshold->setMaximumWidth(std::max(threshold->maximumWidth(), needed));
+    }
 }
 
 QList<QLabel*> MainWindow::fieldLabels() const {

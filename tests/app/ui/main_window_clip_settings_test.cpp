@@ -4,7 +4,10 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDoubleSpinBox>
+#include <QFontMetrics>
 #include <QFrame>
+#include <QLineEdit>
 #include <QSettings>
 #include <QSlider>
 #include <QSpinBox>
@@ -12,6 +15,7 @@
 #include <QTest>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 
 #include "app/ui/widgets/expanding_tab_widget.h"
@@ -81,6 +85,70 @@ TEST_F(ClipSettingsTest, StoredChoicesAreRestoredWithTheThresholdClamped) {
         EXPECT_FALSE(params.enabled);
         EXPECT_FALSE(params.detectHot);
         EXPECT_EQ(params.threshold, c.shown);
+    }
+}
+
+// How many pixels a value field's text area has to spare for what it shows (negative: the text is
+// cut). A line edit draws its text 2 px in from either side and keeps a pixel for its cursor; a
+// text wider than that scrolls and is cut at the edge.
+int roomToSpare(QAbstractSpinBox* field) {
+    const QLineEdit* edit = field->findChild<QLineEdit*>();
+    if (edit == nullptr) return -1000;
+    const QMargins margins = edit->textMargins();
+    const int text = QFontMetrics(edit->font()).horizontalAdvance(field->text());
+    return edit->contentsRect().width() - margins.left() - margins.right() - (text + 2 * 2 + 1);
+}
+
+// With the bad-pixel correction on, the threshold field shows its largest value whole, stored as
+// it is (200) or clamped (500), and so does every adjustment field at either end of its range, in
+// the narrowest settings pane the window allows, light and dark; the threshold row keeps its
+// label, slider and field side by side. The settings pane with the block and the fields at the
+// top of their ranges is saved.
+TEST_F(ClipSettingsTest, ValueFieldsShowTheEndsOfTheirRangesWhole) {
+    for (const bool dark : {false, true}) {
+        for (const int stored : {500, 200}) {
+            SCOPED_TRACE(std::string(dark ? "dark, " : "light, ") + std::to_string(stored));
+            {
+                QSettings settings;
+                settings.setValue(QStringLiteral("badPixelCorrection/enabled"), true);
+                settings.setValue(QStringLiteral("badPixelCorrection/threshold"), stored);
+            }
+            std::unique_ptr<MainWindow> window = openShownWindow(dark);
+            window->resize(window->minimumSize());
+            Ui_MainWindowUI& form = Access::form(*window);
+            QWidget* pane = form.rightPanelFrame;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return pane->width() == pane->minimumWidth(); }, 3000))
+                << pane->width() << " wide, at least " << pane->minimumWidth();
+
+            QSpinBox* threshold = form.spinBox_BadPixelThreshold;
+            ASSERT_TRUE(threshold->isVisible());
+            EXPECT_EQ(threshold->text(), QStringLiteral("200"));
+            EXPECT_GE(roomToSpare(threshold), 0) << "in a field " << threshold->width() << " px wide";
+            QWidget* label = form.label_BadPixelThreshold;
+            QWidget* slider = form.horizontalSlider_BadPixelThreshold;
+            EXPECT_LT(label->geometry().right(), slider->geometry().left());
+            EXPECT_LT(slider->geometry().right(), threshold->geometry().left());
+            EXPECT_GT(slider->width(), 0);
+            EXPECT_LE(threshold->geometry().right(), form.frame_BadPixelSettings->contentsRect().right());
+            if (stored != 500) continue;
+
+            for (QAbstractSpinBox* field : std::initializer_list<QAbstractSpinBox*>{
+                     form.lineEdit_Exposure, form.lineEdit_Lightness, form.lineEdit_WB, form.lineEdit_Tint,
+                     form.lineEdit_Contrast, form.lineEdit_Saturation}) {
+                SCOPED_TRACE(field->objectName().toStdString());
+                for (const bool top : {false, true}) {
+                    if (auto* whole = qobject_cast<QSpinBox*>(field))
+                        whole->setValue(top ? whole->maximum() : whole->minimum());
+                    if (auto* real = qobject_cast<QDoubleSpinBox*>(field))
+                        real->setValue(top ? real->maximum() : real->minimum());
+                    EXPECT_GE(roomToSpare(field), 0)
+                        << field->text().toStdString() << " in a field " << field->width() << " px wide";
+                }
+            }
+            // The pane with every field at the top of its range.
+            const QString shot = QStringLiteral("settings_bad_pixel_threshold_%1.png").arg(dark ? "dark" : "light");
+            EXPECT_TRUE(pane->grab().save(test_support::uiArtifact(shot)));
+        }
     }
 }
 
