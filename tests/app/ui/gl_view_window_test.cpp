@@ -31,6 +31,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <thread>
 #include <vector>
 
@@ -443,6 +444,8 @@ struct NavigatorCase {
     int height;
     bool badPixels;  // a RAW pass that needs the full mosaic: nothing is developed reduced
 };
+
+void PrintTo(const NavigatorCase& c, std::ostream* os) { *os << c.name; }
 
 class ZoomedNavigator : public PreviewWindowTest, public ::testing::WithParamInterface<NavigatorCase> {};
 
