@@ -388,7 +388,9 @@ TEST_F(MainWindowTest, FullScreenControlsGoOnlyWhenThePointerHasLeftTheWindow) {
         QApplication::sendEvent(window.get(), &leave);
         EXPECT_EQ(Access::floatingControlsVisible(*window), c.shown);
         EXPECT_EQ(controls->isVisible(), c.shown);
-        if (c.shown) EXPECT_TRUE(hideTimer->isActive());
+        if (c.shown) {
+            EXPECT_TRUE(hideTimer->isActive());
+        }
     }
     window->setFullscreen(false);
 }

@@ -153,16 +153,16 @@ private:
     bool handleNativeGesture(QEvent* event);
     // The navigator over a picture drawn at `view`.
     void drawThumbnailHud(unsigned texture, const ViewTransform& view);
-    // The navigator's size and where it belongs now (out of the pointer's way); nothing when there
-    // is no room for it.
+    // The navigator's size and where it belongs with the pointer at `pointer` (window coordinates):
+    // out of its way; nothing when there is no room for it.
     struct NavigatorPlacement {
         NavigatorThumbnailSize size;
         QSize framebuffer;
         QPoint destination;
     };
-    std::optional<NavigatorPlacement> navigatorPlacement() const;
+    std::optional<NavigatorPlacement> navigatorPlacement(QPoint pointer) const;
     // A pointer move that sends the navigator elsewhere asks for the paint that moves it.
-    void requestUpdateForNavigatorMove();
+    void requestUpdateForNavigatorMove(QPoint pointer);
     void requestUpdateIfExposed();
     // The engine's preview target for the view as it is now; true when it changed (the engine
     // then develops its frame for it at the next render()).

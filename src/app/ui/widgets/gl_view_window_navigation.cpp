@@ -141,7 +141,7 @@ void GLViewWindow::mouseMoveEvent(QMouseEvent* event) {
         }
     }
     updatePointerOverImage(event->position());
-    requestUpdateForNavigatorMove();
+    requestUpdateForNavigatorMove(event->position().toPoint());
     QOpenGLWindow::mouseMoveEvent(event);
 }
 
@@ -150,7 +150,7 @@ void GLViewWindow::mouseReleaseEvent(QMouseEvent* event) {
     QOpenGLWindow::mouseReleaseEvent(event);
 }
 
-std::optional<GLViewWindow::NavigatorPlacement> GLViewWindow::navigatorPlacement() const {
+std::optional<GLViewWindow::NavigatorPlacement> GLViewWindow::navigatorPlacement(QPoint pointer) const {
     const double dpr = devicePixelRatio();
     const QSize fb(static_cast<int>(width() * dpr), static_cast<int>(height() * dpr));
     const std::optional<NavigatorThumbnailSize> size =
@@ -159,24 +159,24 @@ std::optional<GLViewWindow::NavigatorPlacement> GLViewWindow::navigatorPlacement
     const QPoint home = navigatorHomePosition(m_imageRect, fb, *size);
     const QRect hotZone = navigatorHotZone(home, fb, *size, dpr);
     QPoint destination = home;
-    if (hotZone.contains(mapFromGlobal(QCursor::pos()))) {
+    if (hotZone.contains(pointer)) {
         destination = navigatorTopRightPosition(m_imageRect, fb, *size);
     }
     return NavigatorPlacement{*size, fb, clampNavigatorPosition(destination, m_imageRect, fb, *size)};
 }
 
-void GLViewWindow::requestUpdateForNavigatorMove() {
+void GLViewWindow::requestUpdateForNavigatorMove(QPoint pointer) {
     // The navigator is drawn over a zoomed picture with the pointer on it; its moves advance with
     // paints, which a paused picture does not otherwise get.
     if (!m_pointerOverImage || m_pictureView.scale <= kZoomedScaleThreshold || !m_hudMotion.placed()) return;
-    const std::optional<NavigatorPlacement> placement = navigatorPlacement();
+    const std::optional<NavigatorPlacement> placement = navigatorPlacement(pointer);
     if (placement && m_hudMotion.moving(placement->destination)) requestUpdate();
 }
 
 void GLViewWindow::drawThumbnailHud(unsigned texture, const ViewTransform& view) {
     if (!m_program.isLinked()) return;
     const double dpr = devicePixelRatio();
-    const std::optional<NavigatorPlacement> placement = navigatorPlacement();
+    const std::optional<NavigatorPlacement> placement = navigatorPlacement(mapFromGlobal(QCursor::pos()));
     if (!placement) return;
     const NavigatorThumbnailSize& size = placement->size;
     const QSize fb = placement->framebuffer;
