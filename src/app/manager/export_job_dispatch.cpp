@@ -213,7 +213,8 @@ void ExportManager::dispatchJob(ExportRunState& run, PreparedExportJob& job) {
         int overall = run.totalAllFrames == 0 ? 0 : static_cast<int>(run.doneFrames * 100 / run.totalAllFrames);
         if (overall == 100 && flagged) overall = 99;
         emit SendSaveAllSig(overall, fileIndex, elapsed, remaining);
-        emit SendSaveSig(percent, label, wholeSecondsSince(run.exportStart), 0);
+        // The job's own time, not the run's: the dialog keeps it as the finished task's time.
+        emit SendSaveSig(percent, label, jobSeconds(run), 0);
 
         if (outcome.incomplete) {
             // Only a file this job's exporter named is removed. A file exporter that failed or was

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMetaObject>
 
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include "core/utils/logger.h"
 
 using quorvex::app::ExporterSet;
+using Clock = std::chrono::steady_clock;
 
 namespace {
 
@@ -137,6 +139,7 @@ void ExportManager::startPause() {
             cancelRequested = cancelFlag;
             running.store(true);
         }
+        pausedTime.end(Clock::now());
         paused.store(false);
         std::lock_guard<std::mutex> lock(workerMutex);
         // A cancelled run may still be busy until its next check: the new worker waits for it
@@ -150,6 +153,12 @@ void ExportManager::startPause() {
         return;
     }
     const bool wasPaused = paused.load();
+    // The pause's span is closed before a waiting job may go on, so the job never counts it.
+    if (wasPaused) {
+        pausedTime.end(Clock::now());
+    } else {
+        pausedTime.begin(Clock::now());
+    }
     paused.store(!wasPaused);
     LogBuilder(Logger::Info) << "ExportManager: Toggle Pause State. Old=" << (wasPaused ? 1 : 0)
                              << " New=" << (wasPaused ? 0 : 1);
@@ -171,6 +180,7 @@ int ExportManager::cancelRun() {
         std::lock_guard<std::mutex> lock(runMutex);
         if (cancelRequested) whole = cancelRequested->cancel();
     }
+    pausedTime.end(Clock::now());
     paused.store(false);
     {
         std::lock_guard<std::mutex> lock(pauseMutex);

@@ -21,6 +21,7 @@
 #include "app/export/output_naming.h"
 #include "app/export/run_cancel.h"
 #include "app/manager/exporter_set.h"
+#include "app/manager/paused_time.h"
 #include "core/raw/bad_pixel_correction_params.h"
 #include "core/raw/raw_post_processor.h"
 
@@ -100,6 +101,8 @@ private:
     void dispatchJob(quorvex::app::ExportRunState& run, quorvex::app::PreparedExportJob& job);
     void handleJobException(quorvex::app::ExportRunState& run,
                             const quorvex::app::PreparedExportJob& job);
+    // Whole seconds spent on the current job, its pauses left out.
+    int jobSeconds(const quorvex::app::ExportRunState& run) const;
     void emitFileProgress(int percent, const std::string& label, int elapsedSec, int remainSec);
     void emitOverallProgress(int percent, int fileIndex, int elapsedSec, int remainSec);
 
@@ -117,6 +120,8 @@ private:
     std::atomic<bool> paused{false};
     std::mutex pauseMutex;
     std::condition_variable pauseCv;
+    // Written with `paused` by the owner's thread; read by the worker for the jobs' own times.
+    quorvex::app::PausedTime pausedTime;
     std::vector<ExportItem> items;
     std::mutex itemsMutex;
     ExportQueueModel* queueModel = nullptr;

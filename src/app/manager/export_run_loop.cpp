@@ -63,9 +63,16 @@ void ExportManager::failJob(ExportRunState& run, const ExportItem& item, int fil
     const int percent =
         run.totalAllFrames == 0 ? 100 : static_cast<int>(run.doneFrames * 100 / run.totalAllFrames);
     emit SendExportError(fileIndex, message);
-    emit SendSaveSig(0, QStringLiteral("0/%1").arg(weight), elapsed, 0);
+    emit SendSaveSig(0, QStringLiteral("0/%1").arg(weight), jobSeconds(run), 0);
     emit SendSaveAllSig(percent, fileIndex, elapsed, remaining);
     emit SendFileCompleted(fileIndex, false);
+}
+
+int ExportManager::jobSeconds(const ExportRunState& run) const {
+    const auto now = Clock::now();
+    const auto paused = pausedTime.total(now) - run.pausedBeforeJob;
+    const auto spent = std::chrono::duration_cast<std::chrono::seconds>(now - run.jobStart - paused).count();
+    return spent > 0 ? static_cast<int>(spent) : 0;
 }
 
 void ExportManager::runExport(const CancelFlag& cancelFlag) {
@@ -116,6 +123,8 @@ void ExportManager::runExport(const CancelFlag& cancelFlag) {
                 Logger::log(Logger::Info, "ExportManager: Thread RESUMING from PAUSE state");
                 run.exportStart += resumedAt - pausedAt;
             }
+            run.jobStart = Clock::now();
+            run.pausedBeforeJob = pausedTime.total(run.jobStart);
             if (!cancelFlag->startJob(fileIndex)) {
                 Logger::log(Logger::Info, "ExportManager: Cancel requested, breaking export loop");
                 break;

@@ -22,6 +22,10 @@ struct ExportRunState {
     uint64_t totalAllFrames = 0;
     uint64_t doneFrames = 0;
     std::chrono::steady_clock::time_point exportStart;
+    // The current job's start (after a pause waited out before it) and the run's paused time by
+    // then: the job's own time is what passed since, less the pauses that came meanwhile.
+    std::chrono::steady_clock::time_point jobStart;
+    std::chrono::steady_clock::duration pausedBeforeJob{};
     std::unordered_map<std::string, std::string> probeCache;
     int32_t fileIndex = 0;
 };

@@ -10,10 +10,13 @@
 // one before that cancels the run, and one while a job sets up (makes its GL context or temporary
 // output, decodes its first frame, sets up its preview's development) stops it before its next
 // set-up step; a signal once every output is final changes nothing; the environment is never
-// changed once a thread runs.
+// changed once a thread runs; on a disk slow for one clip, each file's last progress line gives the
+// time spent on that file.
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -24,6 +27,8 @@
 #include <cerrno>
 #include <csignal>
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -722,6 +727,78 @@ TEST(RenderOutputWrite, FailureSaysWhyAndLeavesNoFile) {
             EXPECT_TRUE(fs::is_empty(image.parent_path()));
         }
     }
+}
+
+}  // namespace
+
+namespace {
+
+// The lines of a run's log, each with the moment it was logged (milliseconds).
+std::vector<std::pair<qint64, std::string>> timedLogLines(const std::string& log) {
+    std::vector<std::pair<qint64, std::string>> lines;
+    std::istringstream in(log);
+    for (std::string line; std::getline(in, line);) {
+        const QDateTime at = QDateTime::fromString(QString::fromStdString(line.substr(0, 23)),
+                                                   QStringLiteral("yyyy-MM-dd HH:mm:ss.zzz"));
+        if (at.isValid()) lines.emplace_back(at.toMSecsSinceEpoch(), line);
+    }
+    return lines;
+}
+
+// Three clips, the first slow to read (as from a slow disk), exported to H.264 in one run: the last
+// "[file]" line of each clip gives the seconds spent on that clip, at most the time from the
+// manager's start on it to its completion, not the run's time when it ended.
+TEST(SlowDisk, EachFilesLastProgressLineGivesItsOwnTime) {
+    TempDir dir;
+    // Frames of the slow clip larger than the stream's buffer: one slow read each.
+    const char* const clips[] = {"slowread", "quick", "quicker"};
+    const uint32_t widths[] = {1024, 64, 64};
+    const uint32_t frames[] = {10, 6, 3};
+    QStringList args{QStringLiteral("--headless-export")};
+    for (size_t i = 0; i < 3; ++i) {
+        const fs::path path = dir / (std::string(clips[i]) + ".qvxc");
+        ASSERT_EQ(writeSyntheticClip(path, widths[i], widths[i] / 2, frames[i]).size(), frames[i]);
+        args << QStringLiteral("--input") << qpath(path);
+    }
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    args << QStringLiteral("--out") << qpath(out) << QStringLiteral("--format") << QStringLiteral("h264");
+    const ProgramResult r = runProgram(
+        args, dir.path(),
+        faultEnvironment(dir.path(), {{QStringLiteral("QUORVEX_FAULT_SLOW_READ"), QStringLiteral("300:slowread")},
+                                      {QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0")}}));
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    // Per file: when the manager started on it, when the runner heard it was done, and the
+    // seconds of the runner's last "[file]" line before that.
+    std::map<int, qint64> began, ended;
+    std::map<int, int> lastSeconds;
+    int lastLineSeconds = -1;
+    const QRegularExpression elapsed(QStringLiteral("HeadlessExportRunner: \\[file\\] .* elapsed=(\\d+) "));
+    const QRegularExpression done(QStringLiteral("HeadlessExportRunner: done file=(\\d+) success=1"));
+    for (const auto& [at, line] : timedLogLines(r.log)) {
+        const QString text = QString::fromStdString(line);
+        for (int i = 0; i < 3; ++i) {
+            if (line.find("ExportManager: preparing decoder for path=") != std::string::npos &&
+                line.find(std::string(clips[i]) + ".qvxc") != std::string::npos)
+                began[i] = at;
+        }
+        if (const auto m = elapsed.match(text); m.hasMatch()) lastLineSeconds = m.captured(1).toInt();
+        if (const auto m = done.match(text); m.hasMatch()) {
+            ended[m.captured(1).toInt()] = at;
+            lastSeconds[m.captured(1).toInt()] = lastLineSeconds;
+        }
+    }
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(clips[i]);
+        ASSERT_EQ(began.count(i), 1u) << r.log;
+        ASSERT_EQ(ended.count(i), 1u) << r.log;
+        // The log gives whole milliseconds.
+        EXPECT_LE(lastSeconds[i] * 1000, ended[i] - began[i] + 1) << "the run's time, not the file's";
+    }
+    EXPECT_GE(lastSeconds[0], 2) << "the slow clip counts its slow reads";
+    EXPECT_LT(lastSeconds[2], lastSeconds[0]);
 }
 
 }  // namespace

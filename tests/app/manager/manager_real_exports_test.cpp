@@ -1,5 +1,6 @@
 // One run of the export manager with its real exporters over a synthesised clip: a video file, a
-// trimmed clip and a DNG sequence, each checked by reading it back.
+// trimmed clip and a DNG sequence, each checked by reading it back; each job's last report gives
+// the time spent on that job, its pauses left out.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -7,14 +8,18 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/manager/export_manager.h"
 #include "core/decoder/decoder_factory.h"
 #include "core/gpu/egl_offscreen_context.h"
+#include "tests/app/manager/job_times.h"
 #include "tests/app/manager/manager_test_support.h"
 #include "tests/core/encoder/video_readback.h"
 #include "tests/support/clip_synth.h"
@@ -183,6 +188,105 @@ TEST(ManagerRealExports, OutputsAreCreatedWith0666LessTheUmask) {
             files += entry.is_regular_file();
         }
         EXPECT_EQ(files, 1u + 1u + 5u + 1u);  // video, clip, five frames and the manifest
+    }
+}
+
+using Clock = std::chrono::steady_clock;
+using quorvex::test::JobTimes;
+using quorvex::test::secondsBetween;
+
+// All 8 frames of the clip, into a DNG sequence.
+ExportItem sequenceJob(const fs::path& clip) {
+    ExportItem item = clipJob(clip, 0);
+    item.range = {0, 7};
+    return item;
+}
+
+// Three jobs of different lengths, the longest first (held as by a slow disk): each finished job's
+// time is the time spent on it, not the run's time when it ended.
+TEST(ManagerRealExports, EachFinishedJobsTimeIsItsOwn) {
+    if (!quorvex::core::EglOffscreenContext::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display";
+    quorvex::test::TempDir dir;
+    const fs::path clip = dir / "A001_C001.qvxc";
+    ASSERT_EQ(quorvex::test::writeSyntheticClip(clip, 64, 32, 8).size(), 8u);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    ExportManager manager(nullptr);
+    quorvex::test::SignalRecorder recorder(manager);
+    JobTimes times(manager);
+    times.hold(0, std::chrono::milliseconds(3000));
+    times.hold(1, std::chrono::milliseconds(1200));
+    const Clock::time_point start = Clock::now();
+    runToEnd(manager, recorder, out, {sequenceJob(clip), clipJob(clip, 1), clipJob(clip, 6)});
+    ASSERT_TRUE(recorder.ofKinds({"error"}).empty()) << recorder.ofKinds({"error"})[0].text;
+    ASSERT_EQ(recorder.ofKinds({"done"}).size(), 3u);
+
+    Clock::time_point before = start;
+    for (int job = 0; job < 3; ++job) {
+        SCOPED_TRACE(job);
+        const double span = secondsBetween(before, times.completed(job));
+        EXPECT_LE(times.ownSeconds(job), span) << "the run's time, not the job's";
+        before = times.completed(job);
+    }
+    // The held jobs count the time they were held; the short one is below the long one.
+    EXPECT_GE(times.ownSeconds(0), 3);
+    EXPECT_GE(times.ownSeconds(1), 1);
+    EXPECT_LT(times.ownSeconds(2), times.ownSeconds(0));
+    // The run's own time goes on counting every job.
+    EXPECT_GE(recorder.ofKinds({"all"}).back().elapsed,
+              times.ownSeconds(0) + times.ownSeconds(1) + times.ownSeconds(2));
+}
+
+// Paused between two jobs, and paused inside one: neither pause is in a job's time.
+TEST(ManagerRealExports, PausesAreNotInAJobsTime) {
+    if (!quorvex::core::EglOffscreenContext::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display";
+    quorvex::test::TempDir dir;
+    const fs::path clip = dir / "A001_C001.qvxc";
+    ASSERT_EQ(quorvex::test::writeSyntheticClip(clip, 64, 32, 8).size(), 8u);
+    constexpr auto kPause = std::chrono::milliseconds(2500);
+    for (const bool between : {true, false}) {
+        SCOPED_TRACE(between ? "between jobs" : "inside a job");
+        const fs::path out = dir / (between ? "between" : "inside");
+        fs::create_directories(out);
+        ExportManager manager(nullptr);
+        quorvex::test::SignalRecorder recorder(manager);
+        JobTimes times(manager);
+        times.hold(0, std::chrono::milliseconds(2500));
+        // The job paused in: the second. Paused at the first job's completion it is held before
+        // it starts; paused at its own first report, its exporter holds at its next frame.
+        std::atomic<bool> paused{false};
+        Clock::time_point pausedAt;  // written on the worker before `paused`
+        const JobTimes::Hook pause = [&](int job) {
+            if (job != (between ? 0 : 1)) return;
+            manager.startPause();
+            pausedAt = Clock::now();
+            paused = true;
+        };
+        (between ? times.atCompletion : times.atFirstReport) = pause;
+
+        manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
+        manager.SetExportItems({sequenceJob(clip), sequenceJob(clip)});
+        manager.startPause();
+        const Clock::time_point waitFrom = Clock::now();
+        while (!paused && Clock::now() - waitFrom < std::chrono::seconds(60))
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(paused.load());
+        std::this_thread::sleep_for(kPause);  // the pause's length
+        const Clock::time_point resumedAt = Clock::now();
+        manager.startPause();
+        const bool finished = recorder.waitFinished();
+        if (!finished) manager.cancel();
+        manager.joinWorkerIfNeeded();
+        ASSERT_TRUE(finished);
+        ASSERT_TRUE(recorder.ofKinds({"error"}).empty()) << recorder.ofKinds({"error"})[0].text;
+        ASSERT_EQ(recorder.ofKinds({"done"}).size(), 2u);
+
+        // Inside the job the pause lasted at least from the moment it was asked to the resume.
+        const double pauseInside = between ? 0.0 : secondsBetween(pausedAt, resumedAt);
+        const double span = secondsBetween(between ? resumedAt : times.completed(0), times.completed(1));
+        EXPECT_LE(times.ownSeconds(1), span - pauseInside)
+            << "the run's time or the pause is in the job's time";
+        EXPECT_GE(times.ownSeconds(0), 2);
     }
 }
 
