@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QDir>
 #include <QKeyEvent>
 #include <QProgressBar>
 #include <QSettings>
@@ -15,10 +16,13 @@
 #include "app/export/export_queue_model.h"
 #include "app/export/exporter_run_contract.h"
 #include "app/ui/dialogs/export_dialog_text.h"
+#include "app/ui/theme/application_theme.h"
 #include "app/ui/widgets/popup_action_card.h"
 #include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/isolated_settings.h"
 #include "tests/app/ui/modal_box_watcher.h"
+#include "tests/app/ui/primitives_gallery.h"
+#include "tests/app/ui/theme_test_support.h"
 #include "tests/support/temp_dir.h"
 
 using quorvex::test::exportItem;
@@ -170,6 +174,85 @@ TEST(ExportDialog, TaskListHeightFollowsTheRowCount) {
             EXPECT_EQ(rowState(dialog, 0), QStringLiteral("waiting"));
             EXPECT_TRUE(rowWidget(dialog, 0)->property("selectedTask").toBool());
         }
+    }
+}
+
+// Shrunk to its minimum width after its rows exist, every row still shows its name and its
+// whole chip inside the list, and the selected row its whole border: the rows kept the width of
+// the list they were laid out in, so the chips stood past its right edge.
+TEST(ExportDialog, ShrunkToItsMinimumWidthEveryRowShowsItsNameAndChip) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        quorvex::test::ThemedSheet sheet(dark);
+        const QPalette original = QApplication::palette();
+        QApplication::setPalette(quorvex::app::ui::theme::applicationPalette(original, dark));
+        QWidget window;
+        window.resize(1300, 900);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ExportDialog dialog(&window, nullptr, dark);
+        std::vector<ExportItem> items = exportItems(6);
+        // A name longer than its row, shown elided.
+        items[3].fileName =
+            "B002_C011_0313QF_with_a_rather_long_take_name_from_the_second_unit_"
+            "and_its_pickups.qvxc";
+        dialog.StartExportWithItems(items, QString(), true, -1);
+        // Every chip text a row can carry before the end of a run.
+        Reports reports(dialog);
+        reports.target(0);
+        reports.completed(0, true);
+        reports.target(1);
+        reports.error(1, QStringLiteral("Source clip could not be read."));
+        reports.completed(1, false);
+        reports.target(2);
+        reports.file(99, 40, -2);
+        ASSERT_EQ(rowChip(dialog, 2)->text(), QStringLiteral("Finalizing"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        ASSERT_EQ(dialog.width(), 840);
+
+        dialog.resize(dialog.minimumWidth(), dialog.height());
+        QListWidget* list = taskList(dialog);
+        const QWidget* viewport = list->viewport();
+        std::string problem;
+        const auto rowsWhole = [&] {
+            if (dialog.width() != 760) return (problem = "the dialog is not 760 wide"), false;
+            for (int row = 0; row < list->count(); ++row) {
+                const QWidget* widget = rowWidget(dialog, row);
+                const QRect rowRect(widget->mapTo(viewport, QPoint()), widget->size());
+                const QToolButton* chip = rowChip(dialog, row);
+                const QRect chipRect(chip->mapTo(viewport, QPoint()), chip->size());
+                const QLabel* name = rowName(dialog, row);
+                const QRect nameRect(name->mapTo(viewport, QPoint()), name->size());
+                std::ostringstream out;
+                out << "row " << row << " spans x " << rowRect.left() << ".." << rowRect.right()
+                    << ", chip \"" << chip->text().toStdString() << "\" " << chipRect.left() << ".."
+                    << chipRect.right() << " (" << chip->width() << " of the "
+                    << chip->sizeHint().width() << " px it needs), name " << nameRect.left() << ".."
+                    << nameRect.right() << " showing \"" << name->text().toStdString()
+                    << "\", in a viewport 0.." << viewport->width() - 1;
+                problem = out.str();
+                if (rowRect.left() < 0 || rowRect.right() >= viewport->width()) return false;
+                if (chipRect.right() >= viewport->width() ||
+                    chip->width() < chip->sizeHint().width())
+                    return false;
+                if (nameRect.width() <= 0 || nameRect.right() >= chipRect.left()) return false;
+                const QString fullName = name->property("fullText").toString();
+                if (name->text() !=
+                    QFontMetrics(name->font())
+                        .elidedText(fullName, Qt::ElideMiddle, name->contentsRect().width()))
+                    return false;
+            }
+            return true;
+        };
+        EXPECT_TRUE(QTest::qWaitFor(rowsWhole, 3000)) << problem;
+
+        const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(QDir(dir).filePath(
+            QStringLiteral("export_dialog_minimum_width_%1.png").arg(dark ? "dark" : "light"))));
+        dialog.done(0);
+        QApplication::setPalette(original);
     }
 }
 

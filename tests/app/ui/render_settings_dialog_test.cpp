@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,13 +12,17 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStringList>
 #include <QTest>
 #include <functional>
 
+#include "app/ui/theme/application_theme.h"
 #include "tests/app/ui/modal_test_support.h"
+#include "tests/app/ui/primitives_gallery.h"
 #include "tests/app/ui/render_settings_test_support.h"
+#include "tests/app/ui/theme_test_support.h"
 
 using quorvex::app::RenderTaskDraft;
 using quorvex::app::ui::RenderSettingsAction;
@@ -371,6 +376,103 @@ TEST(RenderSettingsDialog, HeaderDragStaysInsideTheParentWindow) {
         EXPECT_EQ(d.pos(), frame.topLeft() + QPoint(50, 60));
         d.reject();
     });
+}
+
+// Whether a label shows all of its text: a wrapped one has the height its lines need at its
+// width, any other the width of its longest line. Says what it found in `problem`.
+bool showsWholeText(const QLabel& label, std::string& problem) {
+    const QRect inside = label.contentsRect();
+    const QFontMetrics metrics(label.font());
+    int needWidth = 0;
+    for (const QString& line : label.text().split(QLatin1Char('\n')))
+        needWidth = std::max(needWidth, metrics.horizontalAdvance(line));
+    const int needHeight = label.wordWrap() ? label.heightForWidth(label.width())
+                                            : metrics.height() * int(label.text().count('\n') + 1);
+    std::ostringstream out;
+    out << label.objectName().toStdString() << " is " << inside.width() << "x" << inside.height()
+        << (label.wordWrap() ? " wrapped" : " unwrapped") << ", its text needs "
+        << (label.wordWrap() ? 0 : needWidth) << "x" << needHeight;
+    problem = out.str();
+    return label.height() >= needHeight && (label.wordWrap() || inside.width() >= needWidth);
+}
+
+// Narrowed to its minimum width, with the H.264 hint over three UHD clips and then with the root
+// and the file-name errors, every hint and error of the dialog shows its whole text, and the
+// dialog grows on the screen so that none of them needs scrolling; the narrowing leaves it where
+// it is. The file-name hint did not wrap and was cut, and the narrowing and each error pushed the
+// encoding hint below the scroll area's bottom edge.
+TEST(RenderSettingsDialog, AtItsMinimumWidthHintsAndErrorsShowWholeWithoutScrolling) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        IsolatedSettings settings;
+        quorvex::test::ThemedSheet sheet(dark);
+        const QPalette original = QApplication::palette();
+        QApplication::setPalette(quorvex::app::ui::theme::applicationPalette(original, dark));
+        const quorvex::test::TempDir folder;
+        const QString rootText = QString::fromStdString(folder.path().string());
+        Host host;
+        std::vector<RenderTaskDraft> drafts;
+        for (const char* name : {"A001_C001_0501XY.qvxc", "A001_C002_0501XY.qvxc",
+                                 "A002_C014_0502QK_second_unit_pickup.qvxc"})
+            drafts.push_back(makeDraft(name, 3840, 2160));
+        RenderSettingsDialog dialog(std::move(drafts), dark, &host.window);
+        auto* rootEdit = childNamed<QLineEdit>(dialog, "outputRootEdit");
+        rootEdit->setText(QStringLiteral("/Volumes/Missing Drive/Exports"));
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        dialog.resize(dialog.minimumWidth(), dialog.height());
+        ASSERT_EQ(dialog.width(), 640);
+        const QPoint placed = dialog.pos();
+
+        QScrollArea* scroll = bodyScrollArea(dialog);
+        const QRect screen = dialog.screen()->availableGeometry();
+        std::string problem;
+        const auto wholeInView = [&] {
+            std::string found;
+            if (scroll->verticalScrollBar()->maximum() > 0)
+                found += "the body scrolls by " +
+                         std::to_string(scroll->verticalScrollBar()->maximum()) + " px; ";
+            if (!screen.contains(dialog.frameGeometry())) found += "the dialog is off screen; ";
+            for (const char* name :
+                 {"filenameHint", "outputRootError", "filenameError", "encodingHint"}) {
+                const auto* label = childNamed<QLabel>(dialog, name);
+                if (!label->isVisibleTo(&dialog)) continue;
+                std::string text;
+                if (!showsWholeText(*label, text)) found += text + "; ";
+                const QRect inView(label->mapTo(scroll->viewport(), QPoint()), label->size());
+                if (!scroll->viewport()->rect().contains(inView))
+                    found += std::string(name) + " lies outside the visible body; ";
+            }
+            problem = found;
+            return found.empty();
+        };
+
+        EXPECT_TRUE(QTest::qWaitFor(wholeInView, 3000)) << "no error: " << problem;
+        EXPECT_EQ(dialog.pos(), placed);
+
+        // The root error alone, then with the file-name error below it.
+        click(dialog, "exportNowButton");
+        ASSERT_TRUE(childNamed<QLabel>(dialog, "outputRootError")->isVisibleTo(&dialog));
+        ASSERT_TRUE(childNamed<QLabel>(dialog, "encodingHint")->isVisibleTo(&dialog));
+        EXPECT_TRUE(QTest::qWaitFor(wholeInView, 3000)) << "root error: " << problem;
+
+        rootEdit->setText(rootText);
+        childNamed<QLineEdit>(dialog, "filenameCardEdit")->setText(QStringLiteral("Take: 1?"));
+        click(dialog, "exportNowButton");
+        rootEdit->setText(QStringLiteral("/Volumes/Missing Drive/Exports"));
+        click(dialog, "addToQueueButton");
+        ASSERT_TRUE(childNamed<QLabel>(dialog, "filenameError")->isVisibleTo(&dialog));
+        ASSERT_TRUE(childNamed<QLabel>(dialog, "outputRootError")->isVisibleTo(&dialog));
+        EXPECT_TRUE(QTest::qWaitFor(wholeInView, 3000)) << "both errors: " << problem;
+
+        const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
+        QDir().mkpath(dir);
+        EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(
+            QDir(dir).filePath(QStringLiteral("render_settings_minimum_width_errors_%1.png")
+                                   .arg(dark ? "dark" : "light"))));
+        dialog.reject();
+        QApplication::setPalette(original);
+    }
 }
 
 TEST(RenderSettingsDialog, ShowFillsAnEmptyRootFromTheSettings) {

@@ -3,14 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
+#include "app/ui/theme/application_theme.h"
 #include "tests/app/ui/modal_test_support.h"
 #include "tests/app/ui/preset_test_support.h"
+#include "tests/app/ui/primitives_gallery.h"
+#include "tests/app/ui/theme_test_support.h"
 
 using quorvex::app::ui::SavePresetDialog;
 using namespace quorvex::test;
@@ -89,6 +93,56 @@ TEST(SavePresetDialog, ATakenDefaultNameIsRefusedAtOnce) {
     EXPECT_EQ(errorLine(dialog)->text(), QString::fromUtf8(kTaken));
     EXPECT_FALSE(errorLine(dialog)->isHidden());
     EXPECT_FALSE(saveButton(dialog)->isEnabled());
+}
+
+// An error that comes while the dialog is open gets the lines it needs at the dialog's width,
+// above the buttons: the two-line "already exists" error was squeezed into one line's height.
+TEST(SavePresetDialog, AnErrorThatComesWhileOpenShowsWhole) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        ThemedSheet sheet(dark);
+        const QPalette original = QApplication::palette();
+        QApplication::setPalette(quorvex::app::ui::theme::applicationPalette(original, dark));
+        SavePresetDialog dialog(nullptr, dark);
+        dialog.setExistingNames({QStringLiteral("Dark One")});
+        dialog.setDefaultName(QStringLiteral("Dawn"));
+        showAndWait(&dialog);
+        QLabel* error = errorLine(dialog);
+        const QWidget* buttons = named<QWidget>(&dialog, "cancelButton");
+        const QWidget* content = named<QWidget>(&dialog, "contentWidget");
+        const std::pair<QString, const char*> steps[] = {{QStringLiteral("dark one"), kTaken},
+                                                         {QString(), kEmpty},
+                                                         {QStringLiteral("DARK ONE"), kTaken}};
+        for (const auto& [typed, message] : steps) {
+            SCOPED_TRACE(message);
+            nameField(dialog)->selectAll();
+            QTest::keyClick(nameField(dialog), Qt::Key_Backspace);
+            QTest::keyClicks(nameField(dialog), typed);
+            ASSERT_EQ(error->text(), QString::fromUtf8(message));
+            const auto whole = [&] {
+                return !error->isHidden() &&
+                       error->height() >= error->heightForWidth(error->width()) &&
+                       error->geometry().bottom() < buttons->geometry().top() &&
+                       buttons->geometry().bottom() < content->height() &&
+                       content->height() <= dialog.height();
+            };
+            EXPECT_TRUE(eventually(whole))
+                << "the error is " << error->height() << " px high at " << error->width()
+                << " px wide, its text needs " << error->heightForWidth(error->width())
+                << "; it ends at " << error->geometry().bottom() << ", the buttons span "
+                << buttons->geometry().top() << ".." << buttons->geometry().bottom()
+                << " in a card " << content->height() << " px high";
+            if (message == kTaken && typed == QStringLiteral("dark one")) {
+                const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
+                QDir().mkpath(dir);
+                EXPECT_TRUE(captureWidget(&dialog).save(
+                    QDir(dir).filePath(QStringLiteral("save_preset_taken_name_typed_%1.png")
+                                           .arg(dark ? "dark" : "light"))));
+            }
+        }
+        dialog.hide();
+        QApplication::setPalette(original);
+    }
 }
 
 struct AnswerCase {

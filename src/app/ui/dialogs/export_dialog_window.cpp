@@ -7,6 +7,7 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QResizeEvent>
 #include <QTimer>
 
 #include "app/ui/button_return_key.h"
@@ -124,6 +125,10 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
     if (auto* surface =
             findChild<QWidget*>(QStringLiteral("dialogSurface"), Qt::FindDirectChildrenOnly))
         surface->setGeometry(rect());
+    // A list flowing top to bottom lays its rows out again only when its height changes: at a
+    // new width the rows would keep the old one, and their chips would stand past the right edge.
+    if (taskStatusList != nullptr && event->size().width() != event->oldSize().width())
+        taskStatusList->doItemsLayout();
     updateElidedText();
     placeAccentStrip();
     UpdateStatusLabel(activeTaskIndex);

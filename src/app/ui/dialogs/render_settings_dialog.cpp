@@ -397,7 +397,8 @@ QWidget* RenderSettingsDialog::buildOutputSection(QWidget* parent) {
     cardLayout->addWidget(filenameCardEdit);
     filenameHint = new QLabel(card);
     filenameHint->setObjectName(QStringLiteral("filenameHint"));
-    filenameHint->setWordWrap(false);
+    // Wrapped, so that it shows whole at the dialog's smallest width.
+    filenameHint->setWordWrap(true);
     filenameHint->hide();
     cardLayout->addWidget(filenameHint);
     // Its text names the limit of the container chosen when it is shown.

@@ -97,6 +97,8 @@ protected:
     void done(int result) override;
     // A translucent window gets no background of its own; the sheets' surface is drawn here.
     void paintEvent(QPaintEvent* event) override;
+    // A new width refits the height to the content, in place.
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Layout, clip list and actions.
@@ -138,6 +140,14 @@ private:
 
     // Window behaviour.
     void fitHeightToContent();
+    // The same on the next turn of the event loop, once the handler at work has changed what
+    // the body shows (a hint or an error under a field).
+    void fitHeightToContentLater();
+    // Sizes the dialog to its content within the screen and the parent window, keeping its
+    // width where the limits allow; false when it has no body to size.
+    bool resizeToContent();
+    // The available area of the dialog's screen, else of the primary screen; empty without one.
+    QRect availableArea() const;
     void loadOutputRootIfEmpty();
     void destroyOverlay();
 

@@ -206,6 +206,7 @@ void RenderSettingsDialog::onBrowseClicked() {
 
 void RenderSettingsDialog::clearOutputRootError() {
     if (!outputRootEdit->text().trimmed().isEmpty()) outputAuthExpired = false;
+    if (!outputRootError->isHidden()) fitHeightToContentLater();
     outputRootError->hide();
     for (QWidget* marked :
          {static_cast<QWidget*>(outputRootEdit), static_cast<QWidget*>(addToQueueButton),
@@ -216,6 +217,7 @@ void RenderSettingsDialog::clearOutputRootError() {
 void RenderSettingsDialog::setOutputRootError(QPushButton* button, const QString& reason) {
     if (!outputAuthExpired) outputRootError->setText(reason);
     outputRootError->show();
+    fitHeightToContentLater();
     SetStyleProperty(outputRootEdit, "pathError", true);
     SetStyleProperty(button, "pathError", true);
 }
@@ -288,11 +290,13 @@ void RenderSettingsDialog::setOutputFilenameError(QPushButton* button) {
            "the extension.")
             .arg(maxOutputNameBytes(filenameExtension())));
     filenameError->show();
+    fitHeightToContentLater();
     SetStyleProperty(filenameCardEdit, "filenameError", true);
     SetStyleProperty(button, "pathError", true);
 }
 
 void RenderSettingsDialog::clearOutputFilenameError() {
+    if (!filenameError->isHidden()) fitHeightToContentLater();
     filenameError->hide();
     SetStyleProperty(filenameCardEdit, "filenameError", false);
 }

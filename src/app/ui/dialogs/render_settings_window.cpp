@@ -5,6 +5,7 @@
 #include <QLayout>
 #include <QLineEdit>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
 #include <QSettings>
@@ -42,6 +43,17 @@ void relayoutDepthFirst(QWidget* widget) {
 }
 
 bool usable(const QSize& size) { return size.width() > 0 && size.height() > 0; }
+
+// The frame moved into the available area: left by any overhang on the right, up by any at the
+// bottom, then onto the left and top edges when it starts before them.
+QRect keptInside(QRect frame, const QRect& available) {
+    if (frame.right() > available.right()) frame.translate(available.right() - frame.right(), 0);
+    if (frame.bottom() > available.bottom())
+        frame.translate(0, available.bottom() - frame.bottom());
+    if (frame.left() < available.left()) frame.moveLeft(available.left());
+    if (frame.top() < available.top()) frame.moveTop(available.top());
+    return frame;
+}
 
 }  // namespace
 
@@ -154,9 +166,49 @@ void RenderSettingsDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+void RenderSettingsDialog::fitHeightToContentLater() {
+    QTimer::singleShot(0, this, [this] { fitHeightToContent(); });
+}
+
+void RenderSettingsDialog::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    // The hints wrap, so a new width changes the height the body needs. The dialog stays where
+    // it is, so that a window manager's resize by an edge is not undone.
+    if (!isVisible() || !event->oldSize().isValid() ||
+        event->oldSize().width() == event->size().width())
+        return;
+    QTimer::singleShot(0, this, [this] {
+        if (!resizeToContent()) return;
+        const QRect available = availableArea();
+        if (usable(available.size())) move(keptInside(frameGeometry(), available).topLeft());
+    });
+}
+
+QRect RenderSettingsDialog::availableArea() const {
+    const QScreen* screen =
+        this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
+    return screen != nullptr ? screen->availableGeometry() : QRect();
+}
+
 void RenderSettingsDialog::fitHeightToContent() {
+    if (!resizeToContent()) return;
+    const QRect available = availableArea();
+    const QWidget* parentWindow = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
+    QRect frame = frameGeometry();
+    if (parentWindow != nullptr) {
+        frame.moveCenter(parentWindow->frameGeometry().center());
+    } else if (usable(available.size())) {
+        frame.moveCenter(available.center());
+    } else {
+        return;
+    }
+    if (usable(available.size())) frame = keptInside(frame, available);
+    move(frame.topLeft());
+}
+
+bool RenderSettingsDialog::resizeToContent() {
     QLayout* root = layout();
-    if (root == nullptr || scrollArea == nullptr || bodyWidget == nullptr) return;
+    if (root == nullptr || scrollArea == nullptr || bodyWidget == nullptr) return false;
 
     relayoutDepthFirst(bodyWidget);
     if (bodyWidget->layout() != nullptr) bodyWidget->layout()->activate();
@@ -175,9 +227,7 @@ void RenderSettingsDialog::fitHeightToContent() {
     if (visibleItems >= 2 && root->spacing() > 0) chrome += root->spacing() * (visibleItems - 1);
     const int desiredHeight = chrome + bodyWidget->sizeHint().height();
 
-    const QScreen* screen =
-        this->screen() != nullptr ? this->screen() : QGuiApplication::primaryScreen();
-    const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();
+    const QRect available = availableArea();
     const QWidget* parentWindow = parentWidget() != nullptr ? parentWidget()->window() : nullptr;
     const SizeLimits limits = sizeLimits(
         available.size(), parentWindow != nullptr ? parentWindow->contentsRect().size() : QSize(),
@@ -192,7 +242,7 @@ void RenderSettingsDialog::fitHeightToContent() {
     resize(newWidth, boundHeight(desiredHeight));
     root->activate();
 
-    // The hint wraps, so the body's height depends on the width it is given.
+    // The hints wrap, so the body's height depends on the width it is given.
     QLayout* bodyLayout = bodyWidget->layout();
     const int viewportWidth = scrollArea->isVisible() ? scrollArea->viewport()->width()
                                                       : scrollArea->maximumViewportSize().width();
@@ -201,24 +251,7 @@ void RenderSettingsDialog::fitHeightToContent() {
                                : bodyWidget->sizeHint().height();
     scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     resize(newWidth, boundHeight(chrome + bodyHeight));
-
-    QRect frame = frameGeometry();
-    if (parentWindow != nullptr) {
-        frame.moveCenter(parentWindow->frameGeometry().center());
-    } else if (usable(available.size())) {
-        frame.moveCenter(available.center());
-    } else {
-        return;
-    }
-    if (usable(available.size())) {
-        if (frame.right() > available.right())
-            frame.translate(available.right() - frame.right(), 0);
-        if (frame.bottom() > available.bottom())
-            frame.translate(0, available.bottom() - frame.bottom());
-        if (frame.left() < available.left()) frame.moveLeft(available.left());
-        if (frame.top() < available.top()) frame.moveTop(available.top());
-    }
-    move(frame.topLeft());
+    return true;
 }
 
 }  // namespace quorvex::app::ui

@@ -1,5 +1,6 @@
 #include "app/ui/dialogs/save_preset_dialog.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -118,6 +119,19 @@ void SavePresetDialog::validateInput() {
     errorLabel->setText(error);
     errorLabel->setVisible(!error.isEmpty());
     saveButton->setEnabled(error.isEmpty());
+}
+
+bool SavePresetDialog::event(QEvent* event) {
+    const bool handled = QDialog::event(event);
+    // Qt grows a window only to its layout's minimum, which counts a wrapped label as one line:
+    // an error that comes while the dialog is open would be squeezed into one line's height.
+    if (event->type() == QEvent::LayoutRequest) fitHeightToContent();
+    return handled;
+}
+
+void SavePresetDialog::fitHeightToContent() {
+    const int needed = heightForWidth(width());
+    if (needed > 0 && needed != height()) setFixedHeight(needed);
 }
 
 bool SavePresetDialog::eventFilter(QObject* watched, QEvent* event) {

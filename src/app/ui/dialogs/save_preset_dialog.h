@@ -35,9 +35,13 @@ public slots:
     void validateInput();
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Gives the dialog the height its content needs at its fixed width.
+    void fitHeightToContent();
+
     QLineEdit* nameEdit = nullptr;
     QLabel* hintLabel = nullptr;
     QLabel* errorLabel = nullptr;
