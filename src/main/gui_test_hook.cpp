@@ -162,6 +162,9 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
         reply[QStringLiteral("id")] = QString::number(window_->winId());
         reply[QStringLiteral("title")] = window_->windowTitle();
         reply[QStringLiteral("active")] = window_->isActiveWindow();
+        // The window's own state, as the window system is asked for it.
+        reply[QStringLiteral("fullScreen")] = window_->isFullScreen();
+        reply[QStringLiteral("maximized")] = window_->isMaximized();
     } else if (command == "widget") {
         const QWidget* widget = findWidget(argument);
         if (widget == nullptr) {

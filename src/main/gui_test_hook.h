@@ -1,7 +1,8 @@
 // A window's state and pictures for a test that drives the program from outside. Enabled only
 // when QUORVEX_TEST_HOOK names a local socket that the test listens on: the program connects
 // there (it opens no listening socket of its own) and answers one JSON line per command line:
-//   window                 the main window's X id, geometry, title and whether it is active
+//   window                 the main window's X id, geometry, title, whether it is active, full
+//                          screen and maximised
 //   widget <objectName>    the first such widget (or tooltip=<text>): class, global geometry,
 //                          visible, enabled, text, accessible name
 //   list <objectName>      a list's current row and its rows' names, paths, availability, areas

@@ -1,8 +1,9 @@
 // The real program's window when the session goes on without it: a clip handed over by a second
-// launch while the export dialog is open, a launch that gives up on a stopped window, SIGTERM (a logout, a service manager's stop) while an
-// export runs, and SIGINT (Ctrl-C in the terminal that started it, unless it was started with
-// SIGINT ignored); and the clips named after "--" on its command line. The window is driven from outside with X11 input (xdotool); its test hook only
-// reports state.
+// launch while the export dialog is open, a launch that gives up on a stopped window, SIGTERM (a
+// logout, a service manager's stop) while an export runs, and SIGINT (Ctrl-C in the terminal that
+// started it, unless it was started with SIGINT ignored), closing in full screen and starting
+// again; and the clips named after "--" on its command line. The window is driven from outside with
+// X11 input (xdotool); its test hook only reports state.
 #include <gtest/gtest.h>
 
 #include <QJsonArray>
@@ -11,6 +12,7 @@
 #include <QJsonObject>
 #include <QRect>
 #include <QRegularExpression>
+#include <QSettings>
 #include <QThread>
 
 #include <csignal>
@@ -512,6 +514,104 @@ INSTANTIATE_TEST_SUITE_P(ByCloseButtonAndTerm, ClosingWhileEditing,
                          [](const ::testing::TestParamInfo<std::tuple<TypedField, int>>& info) {
                              return std::string(std::get<0>(info.param).name) +
                                     (std::get<1>(info.param) == 0 ? "_CloseButton" : "_Sigterm");
+                         });
+
+// Closed in full screen, by its close button or by SIGTERM, the window opens at the next start as
+// it was before full screen, maximised or at its normal geometry, with its panes shown and out of
+// full screen; F then goes in and out of full screen as usual. (No window manager lays the window
+// over the screen here: its state says whether it is full screen.)
+struct FullScreenClose {
+    const char* name;
+    bool maximised;  // before full screen
+    int closing;     // 0: the close button
+};
+
+void PrintTo(const FullScreenClose& close, std::ostream* out) { *out << close.name; }
+
+class ClosingInFullScreen : public WindowSession,
+                            public ::testing::WithParamInterface<FullScreenClose> {
+protected:
+    // "144,81 1632x918 maximised, panes shown": where the window is, its state and whether the
+    // lists pane shows.
+    static std::string shown(RunningProgram& program) {
+        const QJsonObject window = program.ask(QStringLiteral("window"));
+        const bool fullScreen = window[QStringLiteral("fullScreen")].toBool();
+        const bool maximised = window[QStringLiteral("maximized")].toBool();
+        return QStringLiteral("%1,%2 %3x%4 %5, panes %6")
+            .arg(window[QStringLiteral("x")].toInt())
+            .arg(window[QStringLiteral("y")].toInt())
+            .arg(window[QStringLiteral("w")].toInt())
+            .arg(window[QStringLiteral("h")].toInt())
+            .arg(fullScreen  ? QStringLiteral("full screen")
+                 : maximised ? QStringLiteral("maximised")
+                             : QStringLiteral("normal"))
+            .arg(program.widget(QStringLiteral("tabWidget"))[QStringLiteral("visible")].toBool()
+                     ? QStringLiteral("shown")
+                     : QStringLiteral("hidden"))
+            .toStdString();
+    }
+
+    static bool hasKeyboard(RunningProgram& program) {
+        return program.waitFor(
+            [&] {
+                return program.ask(QStringLiteral("window"))[QStringLiteral("active")].toBool();
+            },
+            5000);
+    }
+
+    // Presses F and waits until the window is in full screen with its panes hidden (in), or shows
+    // as `out`.
+    static bool pressF(RunningProgram& program, bool in, const std::string& out = {}) {
+        return hasKeyboard(program) && key(QStringLiteral("f")) &&
+               program.waitFor(
+                   [&] {
+                       const std::string now = shown(program);
+                       return in ? now.find("full screen, panes hidden") != std::string::npos
+                                 : now == out;
+                   },
+                   5000);
+    }
+};
+
+TEST_P(ClosingInFullScreen, OpensTheNextStartAsTheWindowWasBeforeFullScreen) {
+    const FullScreenClose& close = GetParam();
+    if (!close.maximised) {
+        // The store of a window the user has left unmaximised.
+        QSettings stored(qpath(dir_ / "home" / ".config" / "QUORVEX" / "QUORVEX Ruru.conf"),
+                         QSettings::IniFormat);
+        stored.setValue(QStringLiteral("windowMaximized"), false);
+    }
+    RunningProgram program(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(program.start({})) << program.output().toStdString();
+    ASSERT_TRUE(hasKeyboard(program));
+    const std::string before = shown(program);
+    ASSERT_NE(before.find(close.maximised ? " maximised, panes shown" : " normal, panes shown"),
+              std::string::npos)
+        << before;
+    ASSERT_TRUE(pressF(program, true)) << shown(program);
+    if (close.closing == 0) {
+        EXPECT_EQ(program.quit(), 0) << program.output().toStdString();
+    } else {
+        ASSERT_TRUE(program.signal(close.closing));
+        EXPECT_EQ(program.waitForEnd(), 0) << program.output().toStdString();
+    }
+
+    RunningProgram again(dir_ / "home", runtime_.path, QStringLiteral("light"));
+    ASSERT_TRUE(again.start({})) << again.output().toStdString();
+    ASSERT_TRUE(hasKeyboard(again));
+    EXPECT_EQ(shown(again), before);
+    EXPECT_TRUE(pressF(again, true)) << shown(again);
+    EXPECT_TRUE(pressF(again, false, before)) << shown(again) << ", before full screen " << before;
+    EXPECT_EQ(again.quit(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(MaximisedAndNormal, ClosingInFullScreen,
+                         ::testing::Values(FullScreenClose{"Maximised_CloseButton", true, 0},
+                                           FullScreenClose{"Maximised_Sigterm", true, SIGTERM},
+                                           FullScreenClose{"Normal_CloseButton", false, 0},
+                                           FullScreenClose{"Normal_Sigterm", false, SIGTERM}),
+                         [](const ::testing::TestParamInfo<FullScreenClose>& info) {
+                             return std::string(info.param.name);
                          });
 
 // Playback asked for before the preview can draw, right after the clip is shown, starts as soon

@@ -34,8 +34,12 @@ void MainWindow::saveSettings() {
     QSettings settings;
     settings.setValue(QStringLiteral("lastImportDir"), lastImportDir);
     settings.setValue(QStringLiteral("lastExportDir"), lastExportDir);
-    settings.setValue(QStringLiteral("windowGeometry"), saveGeometry());
-    settings.setValue(QStringLiteral("windowMaximized"), isMaximized());
+    // In full screen the window covers the screen; the window kept is the one full screen
+    // returns to, so the next start opens as that and F goes in and out as usual.
+    settings.setValue(QStringLiteral("windowGeometry"),
+                      isFullscreen ? geometryBeforeFullscreen : saveGeometry());
+    settings.setValue(QStringLiteral("windowMaximized"),
+                      isFullscreen ? maximizedBeforeFullscreen : isMaximized());
     // While the saved format waits for its encoder the combo shows a fallback; the user's
     // choice stays stored.
     QComboBox* format = ui.comboBox_export_format_main;
@@ -56,6 +60,9 @@ void MainWindow::restoreWindowGeometry() {
     bool restored = false;
     if (!bytes.isEmpty()) {
         restored = restoreGeometry(bytes);
+        // Full screen is entered only with its panes hidden and its controls floating; a
+        // geometry stored in full screen (as earlier versions did) opens at its normal geometry.
+        if (isFullScreen()) setWindowState(windowState() & ~Qt::WindowFullScreen);
     } else if (settings.contains(QStringLiteral("windowSize"))) {
         const QSize size = settings.value(QStringLiteral("windowSize")).toSize();
         if (size.width() >= 0 && size.height() >= 0) {

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFrame>
+#include <QHash>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -845,6 +846,94 @@ TEST_P(MainWindowScreens, ADialogsLayerDimsThePreviewToo) {
     }
     QImage back;
     EXPECT_TRUE(QTest::qWaitFor([&] { return !(back = previewPicture(*view)).isNull() && meanGreyDifference(back, bright) < 6.0; }, 5000));
+}
+
+// How a piece of text reads on screen: the colour of its strokes and the colour right behind it.
+struct TextOnScreen {
+    QColor ink;
+    QColor backing;
+};
+
+// Colours within 40 of each other in every channel look the same.
+bool looksAlike(const QColor& a, const QColor& b) {
+    return std::abs(a.red() - b.red()) <= 40 && std::abs(a.green() - b.green()) <= 40 &&
+           std::abs(a.blue() - b.blue()) <= 40;
+}
+
+// The label's text in a picture of `shown` (which the label is painted into at its place): the
+// backing is the colour most of the label's area has, the ink the colour furthest from it.
+TextOnScreen textOnScreen(const QImage& picture, const QWidget* shown, const QLabel* label) {
+    const qreal scale = picture.devicePixelRatio();
+    const QRect area((QPointF(label->mapTo(shown, QPoint(0, 0))) * scale).toPoint(),
+                     (QSizeF(label->size()) * scale).toSize());
+    QHash<QRgb, int> counts;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) ++counts[picture.pixel(x, y)];
+    TextOnScreen text;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) {
+            most = it.value();
+            text.backing = QColor::fromRgb(it.key());
+        }
+    int furthest = -1;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QColor c = picture.pixelColor(x, y);
+            const int distance = std::abs(c.red() - text.backing.red()) +
+                                 std::abs(c.green() - text.backing.green()) +
+                                 std::abs(c.blue() - text.backing.blue());
+            if (distance > furthest) {
+                furthest = distance;
+                text.ink = c;
+            }
+        }
+    return text;
+}
+
+// In full screen the floating controls' "View Tools" heading reads as the panel's own heading
+// ("Playback / Output") does: the same ink on the same backing, over the black around a picture
+// and over a white picture. The controls are a translucent window of their own: they are painted
+// over the surroundings the way a compositor shows them (artifacts/ui/
+// fullscreen_controls_over_{black,white}_{light,dark}.png).
+TEST_P(MainWindowScreens, TheFloatingControlsHeadingReadsAsThePanelsOwnText) {
+    const bool dark = GetParam();
+    auto window = makeWindow(dark);
+    showAt(*window, {0, 0, 1440, 900});
+    ASSERT_TRUE(openSynthesisedClip(*window, folder() / "heading.qvxc", 256, 144, 2));
+    window->setFullscreen(true);
+    Ui_MainWindowUI& ui = Access::form(*window);
+    QFrame* controls = ui.controlsFrame;
+    // They stay while the test reads them, however long that takes beside other work.
+    Access::floatingControlsHideTimer(*window)->stop();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return controls->isVisible() && controls->width() == 600; }, 2000));
+    auto* panelHeading = window->findChild<QLabel*>(QStringLiteral("playbackModeLabel"));
+    ASSERT_NE(panelHeading, nullptr);
+    ASSERT_TRUE(ui.label_viewer_tools->isVisible());
+    ASSERT_TRUE(panelHeading->isVisible());
+    const QPixmap floating = controls->grab();
+    for (const auto& [name, around] :
+         {std::pair{"black", QColor(Qt::black)}, std::pair{"white", QColor(Qt::white)}}) {
+        SCOPED_TRACE(std::string("over ") + name);
+        QImage shown(floating.size(), QImage::Format_RGB32);
+        shown.setDevicePixelRatio(floating.devicePixelRatio());
+        shown.fill(around);
+        {
+            QPainter painter(&shown);
+            painter.drawPixmap(0, 0, floating);
+        }
+        EXPECT_TRUE(shown.save(artifact(QStringLiteral("fullscreen_controls_over_%1_%2.png")
+                                            .arg(QLatin1String(name), dark ? "dark" : "light"))));
+        const TextOnScreen heading = textOnScreen(shown, controls, ui.label_viewer_tools);
+        const TextOnScreen panel = textOnScreen(shown, controls, panelHeading);
+        EXPECT_TRUE(looksAlike(heading.ink, panel.ink) &&
+                    looksAlike(heading.backing, panel.backing))
+            << "the heading is " << heading.ink.name().toStdString() << " on "
+            << heading.backing.name().toStdString() << ", the panel's text "
+            << panel.ink.name().toStdString() << " on " << panel.backing.name().toStdString();
+    }
+    window->setFullscreen(false);
 }
 
 class MainWindowPreviewResize : public MainWindowTest {

@@ -349,6 +349,42 @@ TEST_F(MainWindowTest, AGeometryOffEveryScreenIsBroughtBack) {
     EXPECT_EQ(restored.size(), QSize(1300, 860));
 }
 
+// Earlier versions stored the full-screen window when it was closed in full screen. Such a store
+// opens the window at the normal geometry it holds, out of full screen, and full screen then goes
+// in and out as usual.
+TEST_F(MainWindowTest, AGeometryStoredInFullScreenOpensAtItsNormalGeometry) {
+    QRect normal;
+    {
+        MainWindow window;
+        window.setWindowState(Qt::WindowNoState);
+        window.setGeometry(100, 120, 1300, 860);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        normal = window.geometry();
+        window.setFullscreen(true);
+        ASSERT_TRUE(window.isFullScreen());
+        QSettings settings;
+        settings.setValue(QStringLiteral("windowGeometry"), window.saveGeometry());
+        settings.setValue(QStringLiteral("windowMaximized"), false);
+    }
+    MainWindow restored;
+    EXPECT_FALSE(restored.isFullScreen());
+    EXPECT_EQ(restored.geometry(), normal);
+    restored.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&restored));
+    EXPECT_FALSE(restored.isFullScreen());
+    EXPECT_FALSE(Access::form(restored).tabWidget->isHidden());
+    restored.setFullscreen(true);
+    EXPECT_TRUE(restored.isFullScreen());
+    EXPECT_TRUE(Access::form(restored).tabWidget->isHidden());
+    restored.setFullscreen(false);
+    EXPECT_FALSE(restored.isFullScreen());
+    EXPECT_FALSE(Access::form(restored).tabWidget->isHidden());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return restored.geometry() == normal; }, 2000))
+        << restored.geometry().x() << "," << restored.geometry().y() << " " << restored.width()
+        << "x" << restored.height();
+}
+
 TEST_F(MainWindowTest, AppearanceMenuStoresTheChoice) {
     MainWindow window;
     QList<QAction*> modes;
