@@ -241,8 +241,9 @@ TEST_F(RestoredLibraryTest, UnreadableLibraryAndPresetsAreReportedOnceAtStart) {
         if (c.brokenPresets) std::ofstream(appData() / "presets.json", std::ios::trunc) << "{\"presets\": [ {\"id\": }";
 
         quorvex::test::ModalBoxWatcher watcher([&c](ConfirmDialog& box) {
-            if (c.screenshot != nullptr)
+            if (c.screenshot != nullptr) {
                 EXPECT_TRUE(box.grab().save(test_support::uiArtifact(QString::fromLatin1(c.screenshot))));
+            }
         });
         std::unique_ptr<MainWindow> window = openShownWindow(c.dark);
         QTest::qWait(100);
