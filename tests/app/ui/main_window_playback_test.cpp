@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/platform/qt_platform_gl.h"
 #include "app/ui/animated_key_click.h"
@@ -39,6 +40,7 @@
 #include "tests/app/ui/main_window_test_support.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/support/clip_synth.h"
+#include "tests/support/frame_number_clip.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -554,6 +556,197 @@ TEST_F(PausedPicture, IsTheFrameTheLabelNames) {
             QTest::qWait(150);
             EXPECT_EQ(labelFrame(), named);
             EXPECT_EQ(barsFrameOnScreen(*view), named % 8);
+        }
+    }
+}
+
+// The frame a picture of the frame-number clip shows, read from what the X server shows of the
+// preview; -1 when it cannot be read.
+int numberedFrameOnScreen(GLViewWindow& view) {
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+    const QRect drawn = view.imageRect();  // framebuffer pixels, y from the bottom; dpr 1 here
+    if (shown.isNull() || drawn.isEmpty()) return -1;
+    const QRect picture(drawn.x(), view.height() - drawn.y() - drawn.height(), drawn.width(), drawn.height());
+    if (!shown.rect().contains(picture)) return -1;
+    return test::ReadFrameNumber(
+        [&](int x, int y) {
+            const QColor c = shown.pixelColor(picture.x() + x, picture.y() + y);
+            return (c.redF() + c.greenF() + c.blueF()) / 3.0;
+        },
+        picture.width(), picture.height());
+}
+
+// A pause at any moment around the end of the selection, also in the moment the engine stops
+// itself there and the window restarts the loop or parks, pauses on the picture that was on
+// screen: the window and the engine are paused at once, the picture stays the one on screen when
+// the pause came, and the label, the playhead and the engine name it. Both directions, 1x and
+// 2x, Loop Clip and Single, the whole clip and a marked range, on a clip whose every frame can be
+// told apart. The pause is the play/pause button's click, as Space gives it, and Space itself
+// pressed just before the end, its click landing about the end.
+TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
+    constexpr int kFrames = 120;
+    ASSERT_FALSE(test::writeFrameNumberClip(folder() / "Numbers.qvxc", 256, 144, kFrames).empty());
+    std::unique_ptr<MainWindow> window = openClip(false, "Numbers.qvxc");
+    Ui_MainWindowUI& form = Probe::form(*window);
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+    GLViewWindow* view = Probe::glView(*window);
+    ASSERT_NE(view, nullptr);
+    auto labelFrame = [&] {
+        const QString text = form.label_frame->text();
+        const qsizetype at = text.indexOf(QStringLiteral("Current "));
+        return at < 0 ? -1 : text.mid(at + 8).section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    int ticks = 0;
+    QObject::connect(Probe::uiTickTimer(*window), &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsCurrentPicture(); }, 10000));
+    ASSERT_EQ(numberedFrameOnScreen(*view), 0) << "the first frame's number cannot be read";
+
+    // The pause's click: the picture on screen as it comes (the button is pressed before its
+    // handler runs), and whether anything still plays right after it.
+    int clicks = 0;
+    int shownAtPause = -1;
+    bool windowPlaysAfter = true;
+    bool enginePlaysAfter = true;
+    QPushButton* playPause = form.pushButton_playpause;
+    QObject::connect(playPause, &QPushButton::pressed, [&] { shownAtPause = numberedFrameOnScreen(*view); });
+    QObject::connect(playPause, &QPushButton::clicked, [&] {
+        ++clicks;
+        windowPlaysAfter = Probe::isPlaying(*window);
+        enginePlaysAfter = engine->isPlaying() || engine->isPlayPending();
+    });
+
+    enum class Moment {
+        BeforeTheEnd,           // one of the last frames before the end is presented
+        SpaceBeforeTheEnd,      // the same, with Space: its click lands about the end
+        EngineStoppedAtTheEnd,  // the engine stopped itself; the window has not taken it up yet
+        LoopRestarting,         // the window sought the loop's start and plays; nothing shown of it
+        LoopRestarted,          // the loop's first frame is presented
+    };
+    const char* const momentNames[] = {"before the end", "space before the end", "engine stopped at the end",
+                                       "loop restarting", "loop restarted"};
+    struct Way {
+        const char* name;
+        const char* mode;
+        bool reverse;
+        double speed;
+        int in, out;
+    };
+    const Way ways[] = {
+        {"loop forward", "Loop Clip", false, 1.0, 0, kFrames - 1},
+        {"loop reverse", "Loop Clip", true, 1.0, 0, kFrames - 1},
+        {"loop 2x in a range", "Loop Clip", false, 2.0, 30, 90},
+        {"loop 2x reverse in a range", "Loop Clip", true, 2.0, 30, 90},
+        {"single forward in a range", "Single", false, 1.0, 30, 90},
+        {"single reverse", "Single", true, 1.0, 0, kFrames - 1},
+        {"single 2x", "Single", false, 2.0, 0, kFrames - 1},
+        {"single 2x reverse in a range", "Single", true, 2.0, 30, 90},
+    };
+    for (const Way& way : ways) {
+        Probe::modeCombo(*window)->setCurrentIndex(Probe::modeCombo(*window)->findText(QString::fromLatin1(way.mode)));
+        Probe::reverseButton(*window)->setChecked(way.reverse);
+        Probe::speedToggle(*window)->setChecked(way.speed > 1.0);
+        Probe::speedBox(*window)->setValue(way.speed);
+        Probe::select(*window, way.in, way.out);
+        const bool loop = std::string(way.mode) == "Loop Clip";
+        // The end is the out point forwards and the in point in reverse; the loop starts again at
+        // the other one.
+        const int end = way.reverse ? way.in : way.out;
+        const int loopStart = way.reverse ? way.out : way.in;
+        const int towardsEnd = way.reverse ? -1 : 1;
+        std::vector<Moment> moments = {Moment::BeforeTheEnd, Moment::SpaceBeforeTheEnd, Moment::EngineStoppedAtTheEnd};
+        if (loop) moments.insert(moments.end(), {Moment::LoopRestarting, Moment::LoopRestarted});
+        for (const Moment moment : moments) {
+            SCOPED_TRACE(std::string(way.name) + ", " + momentNames[static_cast<int>(moment)]);
+            // The moment comes once per play to the end; the poll may miss one that lasts a few
+            // milliseconds (the UI tick came first): the play is tried again.
+            bool caught = false;
+            for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+                const int from = end - towardsEnd * static_cast<int>(6 * way.speed);
+                Probe::scrubStart(*window, from);
+                Probe::scrubFinish(*window, from);
+                clickPlay(*window);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying(); }, 5000));
+                const int clicksBefore = clicks;
+                bool nearEnd = false;
+                bool reachedEnd = false;
+                QTimer poll;
+                poll.setTimerType(Qt::PreciseTimer);
+                poll.setInterval(1);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    const long long last = engine->lastPresented.load();
+                    const bool stopped = engine->stoppedAtEnd.load() && !engine->isPlaying();
+                    // Past the end: the engine stopped there or showed it, the window parked, or
+                    // the loop went back from near the end (the UI tick may come before a poll).
+                    const long long fromEnd = last < 0 ? -1 : std::abs(last - end);
+                    if (fromEnd >= 0 && fromEnd <= 3) nearEnd = true;
+                    if (stopped || last == end || !Probe::isPlaying(*window) || (nearEnd && (last < 0 || fromEnd > 12)))
+                        reachedEnd = true;
+                    bool now = false;
+                    bool missed = false;
+                    switch (moment) {
+                        case Moment::BeforeTheEnd:
+                        case Moment::SpaceBeforeTheEnd:
+                            now = engine->isPlaying() && last >= 0 && last != end &&
+                                  std::abs(last - end) <= (way.speed > 1.0 ? 3 : 1) && (last - end) * towardsEnd < 0;
+                            missed = reachedEnd && !now;
+                            break;
+                        case Moment::EngineStoppedAtTheEnd:
+                            now = stopped && Probe::isPlaying(*window);
+                            missed = reachedEnd && !now;
+                            break;
+                        case Moment::LoopRestarting:
+                            now = reachedEnd && engine->isPlaying() && last < 0;
+                            missed = reachedEnd && engine->isPlaying() && last >= 0 && last != end;
+                            break;
+                        case Moment::LoopRestarted:
+                            now = reachedEnd && engine->isPlaying() && last == loopStart;
+                            missed = reachedEnd && engine->isPlaying() && last >= 0 && last != end && last != loopStart;
+                            break;
+                    }
+                    if (!now && !missed) return;
+                    poll.stop();
+                    if (!now) return;
+                    caught = true;
+                    if (moment == Moment::SpaceBeforeTheEnd)
+                        pressKey(window.get(), Qt::Key_Space);
+                    else
+                        clickPlay(*window);
+                });
+                shownAtPause = -1;
+                poll.start();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.isActive(); }, 10000)) << "the end never came";
+                if (!caught) {
+                    pauseIfPlaying(*window);
+                    continue;
+                }
+                ASSERT_TRUE(QTest::qWaitFor([&] { return clicks > clicksBefore; }, 3000)) << "no click came";
+                ASSERT_GE(shownAtPause, 0) << "the picture at the pause cannot be read";
+                EXPECT_FALSE(windowPlaysAfter) << "the window plays on after the pause";
+                EXPECT_FALSE(enginePlaysAfter) << "the engine plays on after the pause";
+                EXPECT_EQ(playButtonName(*window).toStdString(), "Play");
+                const bool settled = QTest::qWaitFor(
+                    [&] { return !engine->isPlaying() && !Probe::isPlaying(*window) && view->showsCurrentPicture(); },
+                    10000);
+                EXPECT_TRUE(settled) << "the pause never settled";
+                if (!settled) {
+                    // On with the next moment.
+                    pauseIfPlaying(*window);
+                    continue;
+                }
+                EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause) << "the picture changed with the pause";
+                EXPECT_EQ(labelFrame(), shownAtPause);
+                EXPECT_EQ(engine->getCurrentFrameIndex(), shownAtPause);
+                EXPECT_EQ(Probe::currentFrame(*window), shownAtPause);
+                EXPECT_EQ(Probe::timeBar(*window)->playhead(), shownAtPause);
+                // A few ticks later all is as it was: the pause holds.
+                const int settledAt = ticks;
+                ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= settledAt + 5; }, 5000));
+                EXPECT_FALSE(engine->isPlaying());
+                EXPECT_FALSE(Probe::isPlaying(*window));
+                EXPECT_EQ(labelFrame(), shownAtPause);
+                EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
+            }
+            EXPECT_TRUE(caught) << "the moment never came";
         }
     }
 }
