@@ -33,6 +33,7 @@
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/time_range_bar.h"
+#include "core/file/file_instance_manager.h"
 #include "core/interfaces/platform_gl.h"
 #include "core/player/player_engine.h"
 #include "tests/app/ui/gl_test_support.h"
@@ -414,6 +415,88 @@ TEST_F(PlaybackWindowTest, ASecondKeyPressBeforeTheFirstClicksTakesItBack) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying(); }, 3000));
     EXPECT_EQ(playButtonName(*window), QStringLiteral("Pause"));
     pauseIfPlaying(*window);
+}
+
+// A key pressed just before a click on another clip's row (its click still on its way, as the
+// button shows down) acts on the clip it was pressed for: Space pauses the playing clip, which
+// is stored paused on the frame it paused on, and R reverses it, not the clip shown next. The
+// clip shown after the switch is paused, and stays so once the key's moment is over.
+TEST_F(PlaybackWindowTest, AKeyPressedJustBeforeAClipSwitchActsOnItsOwnClip) {
+    std::unique_ptr<MainWindow> window = openClip(false, "First.qvxc");
+    importClip(*window, "Second.qvxc");
+    Ui_MainWindowUI& form = Probe::form(*window);
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+    core::FileInstanceManager* library = MainWindowTestAccess::library(*window);
+    QListWidget* list = form.listWidget_import;
+    ASSERT_EQ(list->count(), 2);
+    Probe::modeCombo(*window)->setCurrentIndex(Probe::modeCombo(*window)->findText(QStringLiteral("Loop Clip")));
+    int ticks = 0;
+    QObject::connect(Probe::uiTickTimer(*window), &QTimer::timeout, [&] { ++ticks; });
+    auto showRow = [&](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        return QTest::qWaitFor(
+            [&] {
+                return library->getCurrentIndex() == row && Probe::clipLoaded(*window) &&
+                       engine->isPipelineInitialized();
+            },
+            10000);
+    };
+
+    struct Case {
+        const char* key;
+        Qt::Key code;
+        QPushButton* button;
+        int from, to;  // the rows: the clip playing when the key is pressed, the clip clicked
+    };
+    for (const Case& c : {Case{"space", Qt::Key_Space, form.pushButton_playpause, 0, 1},
+                          Case{"r", Qt::Key_R, Probe::reverseButton(*window), 1, 0}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(showRow(c.from));
+        pauseIfPlaying(*window);
+        ASSERT_FALSE(Probe::reverseButton(*window)->isChecked());
+        clickPlay(*window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying() && engine->lastPresented.load() >= 3; }, 10000));
+        int frameAtKeyClick = -1;
+        const QMetaObject::Connection recorded =
+            QObject::connect(c.button, &QPushButton::clicked, [&] { frameAtKeyClick = Probe::currentFrame(*window); });
+        pressKey(window.get(), c.code);
+        ASSERT_TRUE(c.button->isDown()) << "the key's click has come already";
+        ASSERT_TRUE(showRow(c.to));
+        // Past the key's moment, and a few ticks more.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.button->isDown(); }, 3000));
+        const int shownAt = ticks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= shownAt + 5; }, 5000));
+        QObject::disconnect(recorded);
+
+        const core::FileInstance* paused = library->getFileInstance(c.from);
+        ASSERT_NE(paused, nullptr);
+        EXPECT_FALSE(paused->isPlaying) << "the clip the key paused is stored playing";
+        EXPECT_GE(frameAtKeyClick, 0) << "the key did not click on its own clip";
+        EXPECT_EQ(paused->currentFrame, frameAtKeyClick);
+        EXPECT_EQ(paused->uiParams.playbackOrder, c.code == Qt::Key_R ? 1 : 0);
+        EXPECT_EQ(library->getCurrentIndex(), c.to);
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_FALSE(engine->isPlayPending());
+        EXPECT_FALSE(Probe::isPlaying(*window));
+        EXPECT_EQ(playButtonName(*window).toStdString(), "Play");
+        EXPECT_FALSE(Probe::reverseButton(*window)->isChecked()) << "the key reversed the clip shown next";
+        EXPECT_FALSE(engine->isReversePlayback());
+    }
+
+    // Likewise Space just before a switch to the queue tab: the clip is stored paused, and
+    // nothing plays behind the tab.
+    ASSERT_TRUE(showRow(0));
+    clickPlay(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying() && engine->lastPresented.load() >= 3; }, 10000));
+    pressKey(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(form.pushButton_playpause->isDown());
+    form.tabWidget->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.pushButton_playpause->isDown(); }, 3000));
+    const int switchedAt = ticks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= switchedAt + 5; }, 5000));
+    EXPECT_FALSE(library->getFileInstance(0)->isPlaying) << "the clip the key paused is stored playing";
+    EXPECT_FALSE(engine->isPlaying()) << "the clip plays behind the queue tab";
+    EXPECT_FALSE(engine->isPlayPending());
 }
 
 TEST_F(PlaybackWindowTest, DecodeFailuresDetachTheClipAndSayWhy) {
