@@ -4,6 +4,7 @@
 // Screenshots of playback land in the build folder, light and dark.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -828,6 +829,33 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                 EXPECT_FALSE(Probe::isPlaying(*window));
                 EXPECT_EQ(labelFrame(), shownAtPause);
                 EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
+                // The pause in the moment the engine stopped at the loop point, as the user sees
+                // it, light and dark.
+                if (loop && !way.reverse && way.speed == 1.0 && moment == Moment::EngineStoppedAtTheEnd) {
+                    for (const bool dark : {false, true}) {
+                        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+                        for (QAction* action : window->findChildren<QAction*>())
+                            if (action->property("appearanceMode").toString() == mode) action->trigger();
+                        ASSERT_TRUE(QTest::qWaitFor(
+                            [&] { return MainWindowTestAccess::isDarkTheme(*window) == dark && view->showsCurrentPicture(); },
+                            5000));
+                        QImage shot = window->grab().toImage();
+                        {
+                            // A window container shows black in a widget grab; the preview is
+                            // painted over it.
+                            QPainter painter(&shot);
+                            QWidget* container = Probe::glContainer(*window);
+                            painter.drawImage(QRect(container->mapTo(window.get(), QPoint(0, 0)), container->size()),
+                                              view->grabFramebuffer());
+                        }
+                        EXPECT_TRUE(shot.save(test_support::uiArtifact(QStringLiteral("paused_at_loop_point_%1.png").arg(mode))));
+                        EXPECT_EQ(labelFrame(), shownAtPause);
+                        EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
+                    }
+                    for (QAction* action : window->findChildren<QAction*>())
+                        if (action->property("appearanceMode").toString() == QStringLiteral("light")) action->trigger();
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !MainWindowTestAccess::isDarkTheme(*window); }, 5000));
+                }
             }
             EXPECT_TRUE(caught) << "the moment never came";
         }
