@@ -22,6 +22,12 @@ bool AnimatedKeyClick::takeBack() {
     return true;
 }
 
+bool AnimatedKeyClick::land() {
+    if (!takeBack()) return false;
+    button->click();
+    return true;
+}
+
 bool AnimatedKeyClick::eventFilter(QObject* watched, QEvent* event) {
     const auto isLeft = [event] { return static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton; };
     switch (event->type()) {

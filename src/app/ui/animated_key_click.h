@@ -3,7 +3,9 @@
 // comes within that moment into the first click, and the second press is lost (Space twice in
 // quick succession would play the clip, not pause it). Here a second press within the moment
 // takes the first one back: the two cancel, and nothing is clicked. A third press starts anew.
-// A click of the pointer on the button within the moment takes it back the same way.
+// A click of the pointer on the button within the moment takes it back the same way. A press
+// can also click at once, before the moment is over, when the window is about to move on from
+// what it was pressed for.
 #pragma once
 
 #include <QObject>
@@ -24,6 +26,8 @@ public:
     void press();
     // Takes back a press whose click has not come yet; false when there is none.
     bool takeBack();
+    // Clicks at once for a press whose click has not come yet; false when there is none.
+    bool land();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -601,6 +601,12 @@ private:
     // The engine's frame-ready callback: safe to call on any thread, also after the window is gone.
     std::function<void()> makeFrameReadyCallback();
     void pauseIfPlaying();
+    // Whether the transport shows playback: the button's look, which the user acts on, or the
+    // engine playing or about to.
+    bool transportShowsPlaying() const;
+    // A key's click still on its way (Space, R) clicks now, on the clip and the playback it was
+    // pressed for, before the window moves on from them; true when one did.
+    bool landKeyClicksOnTheirWay();
     // After a pause on the user's behalf: the frame the preview shows becomes the current frame,
     // so the picture, the label, the playhead and the engine name the one the user saw.
     void holdFrameShownAtPause();
@@ -805,6 +811,8 @@ private:
     QPointer<BusyProgressDialog> busyProgressDialog;
     // Space on the play button: a press whose click is still to come is taken back by a pause.
     QPointer<AnimatedKeyClick> playPauseKeyClick;
+    // R on the reverse button.
+    QPointer<AnimatedKeyClick> reverseKeyClick;
     // A page of the lists pane was hidden while it had the keyboard focus: the tab switch under
     // way hands the focus to the page it shows.
     bool listsPageHidFocus = false;

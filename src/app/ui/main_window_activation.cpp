@@ -46,6 +46,8 @@ std::string paramsForLog(const UIParams& params) {
 }  // namespace
 
 void MainWindow::activateImportItem(QListWidgetItem* item, FileScanPolicy policy) {
+    // A key pressed for the clip shown acts on it before its state is stored.
+    landKeyClicksOnTheirWay();
     ++previewGeneration;
     const TabSwitchTrace trace("import_activation", policy != FileScanPolicy::Full);
     QListWidget* list = ui.listWidget_import;

@@ -706,9 +706,9 @@ void MainWindow::installShortcuts() {
         if (ui.pushButton_forward1 != nullptr) ui.pushButton_forward1->click();
     });
     if (reverseClipButton != nullptr) {
-        const QPointer<AnimatedKeyClick> reverse = new AnimatedKeyClick(reverseClipButton);
-        add(QKeySequence(Qt::Key_R), false, [reverse] {
-            if (reverse) reverse->press();
+        reverseKeyClick = new AnimatedKeyClick(reverseClipButton);
+        add(QKeySequence(Qt::Key_R), false, [this] {
+            if (reverseKeyClick) reverseKeyClick->press();
         });
     }
     add(QKeySequence(Qt::Key_F), false, [this] { toggleFullscreen(); });

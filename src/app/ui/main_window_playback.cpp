@@ -119,6 +119,9 @@ void MainWindow::on_playbackUIUpdate() {
     const bool pending = engine.isPlayPending();
     const bool playing = engine.isPlaying() || pending;
     const bool reverse = engine.isReversePlayback();
+    // A key pressed while playing acts before the end of the range is taken up, on the playback
+    // it was pressed for: its pause comes in place of the end. The next tick sees what it left.
+    if (!playing && engine.stoppedAtEnd.load() && landKeyClicksOnTheirWay()) return;
     updateContinuousRenderForPlayback(playing);
     if (playing != isPlaying) {
         isPlaying = playing;
@@ -136,6 +139,7 @@ void MainWindow::on_playbackUIUpdate() {
     if (playing) {
         const bool playedOut = usableSelection && last >= 0 && (reverse ? last <= rangeStart : last >= rangeEnd);
         if (playedOut) {
+            if (landKeyClicksOnTheirWay()) return;
             endPlayedOutSelection(reverse, last);
             return;
         }

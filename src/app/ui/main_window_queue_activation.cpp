@@ -58,6 +58,8 @@ std::shared_ptr<core::Decoder> MainWindow::openQueueJobDecoder(const QString& pa
 }
 
 void MainWindow::activateQueueItem(QListWidgetItem* item, FileScanPolicy policy) {
+    // A key pressed for the clip shown acts on it, not on the job shown next.
+    landKeyClicksOnTheirWay();
     ++previewGeneration;
     const TabSwitchTrace trace("queue_activation", policy == FileScanPolicy::ActiveOnly);
     listLoopActivation = false;

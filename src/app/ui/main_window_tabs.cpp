@@ -71,6 +71,8 @@ void MainWindow::deferRowActivation(QListWidget* list, int row, int tab) {
 
 void MainWindow::on_tabWidget_currentChanged(int index) {
     const TabSwitchTrace trace("handler", true);
+    // A key pressed for the clip shown acts on it before its state is stored and it is parked.
+    landKeyClicksOnTheirWay();
     ++activationGeneration;
     if (queuePanel != nullptr) queuePanel->updateGeometry();
     closeCustomAnamorphicFactorPopup();

@@ -29,6 +29,16 @@ void MainWindow::pauseIfPlaying() {
     holdFrameShownAtPause();
 }
 
+bool MainWindow::transportShowsPlaying() const {
+    return isPlaying || (playerEngine && (playerEngine->isPlaying() || playerEngine->isPlayPending()));
+}
+
+bool MainWindow::landKeyClicksOnTheirWay() {
+    const bool playPause = playPauseKeyClick && playPauseKeyClick->land();
+    const bool reverse = reverseKeyClick && reverseKeyClick->land();
+    return playPause || reverse;
+}
+
 void MainWindow::holdFrameShownAtPause() {
     // The label was last set by the UI tick, up to a tick ago, and the engine may have developed
     // the next frame ahead of its paint: the preview says which frame the user sees.
@@ -104,9 +114,13 @@ void MainWindow::on_pushButton_is2_clicked() {
 void MainWindow::on_pushButton_playpause_clicked() {
     if (!playerEngine) return;
     core::PlayerEngine& engine = *playerEngine;
-    // A play still waiting for the preview is paused (cancelled) like one that runs.
-    if (engine.isPlaying() || engine.isPlayPending()) {
+    // The button's look decides, as the user acts on it: the engine stops itself at the end of the
+    // range a moment before the UI tick takes that up, and a click in that moment is a Pause. A
+    // play still waiting for the preview is paused (cancelled) like one that runs.
+    if (transportShowsPlaying()) {
         engine.pause();
+        // The pause comes in place of the playback mode's end: no loop restarts, nothing parks.
+        engine.stoppedAtEnd = false;
         isPlaying = false;
         holdFrameShownAtPause();
         pauseHoldFrame = currentFrame;
@@ -165,7 +179,7 @@ void MainWindow::handleTimeBarScrubStarted(int frame) {
     timeBarScrubbing = true;
     parkedAtRangeEnd = false;
     pauseHoldActive = false;
-    if (playerEngine->isPlaying() || playerEngine->isPlayPending()) {
+    if (transportShowsPlaying()) {
         playerEngine->pause();
         isPlaying = false;
         updatePlayUI();
@@ -213,7 +227,7 @@ void MainWindow::on_reverseClipButton_toggled(bool checked) {
     if (isQueueTabCurrent()) return;
     if (playerEngine) {
         core::PlayerEngine& engine = *playerEngine;
-        if (engine.isPlaying() || engine.isPlayPending()) {
+        if (transportShowsPlaying()) {
             engine.pause();
             isPlaying = false;
             holdFrameShownAtPause();

@@ -4,6 +4,7 @@
 // Screenshots of playback land in the build folder, light and dark.
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "app/platform/qt_platform_gl.h"
 #include "app/ui/animated_key_click.h"
@@ -32,6 +34,7 @@
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/preserving_list_widget.h"
 #include "app/ui/widgets/time_range_bar.h"
+#include "core/file/file_instance_manager.h"
 #include "core/interfaces/platform_gl.h"
 #include "core/player/player_engine.h"
 #include "tests/app/ui/gl_test_support.h"
@@ -39,6 +42,7 @@
 #include "tests/app/ui/main_window_test_support.h"
 #include "tests/core/isp/log_capture.h"
 #include "tests/support/clip_synth.h"
+#include "tests/support/frame_number_clip.h"
 
 namespace quorvex::app::ui {
 namespace {
@@ -414,6 +418,88 @@ TEST_F(PlaybackWindowTest, ASecondKeyPressBeforeTheFirstClicksTakesItBack) {
     pauseIfPlaying(*window);
 }
 
+// A key pressed just before a click on another clip's row (its click still on its way, as the
+// button shows down) acts on the clip it was pressed for: Space pauses the playing clip, which
+// is stored paused on the frame it paused on, and R reverses it, not the clip shown next. The
+// clip shown after the switch is paused, and stays so once the key's moment is over.
+TEST_F(PlaybackWindowTest, AKeyPressedJustBeforeAClipSwitchActsOnItsOwnClip) {
+    std::unique_ptr<MainWindow> window = openClip(false, "First.qvxc");
+    importClip(*window, "Second.qvxc");
+    Ui_MainWindowUI& form = Probe::form(*window);
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+    core::FileInstanceManager* library = MainWindowTestAccess::library(*window);
+    QListWidget* list = form.listWidget_import;
+    ASSERT_EQ(list->count(), 2);
+    Probe::modeCombo(*window)->setCurrentIndex(Probe::modeCombo(*window)->findText(QStringLiteral("Loop Clip")));
+    int ticks = 0;
+    QObject::connect(Probe::uiTickTimer(*window), &QTimer::timeout, [&] { ++ticks; });
+    auto showRow = [&](int row) {
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(row)).center());
+        return QTest::qWaitFor(
+            [&] {
+                return library->getCurrentIndex() == row && Probe::clipLoaded(*window) &&
+                       engine->isPipelineInitialized();
+            },
+            10000);
+    };
+
+    struct Case {
+        const char* key;
+        Qt::Key code;
+        QPushButton* button;
+        int from, to;  // the rows: the clip playing when the key is pressed, the clip clicked
+    };
+    for (const Case& c : {Case{"space", Qt::Key_Space, form.pushButton_playpause, 0, 1},
+                          Case{"r", Qt::Key_R, Probe::reverseButton(*window), 1, 0}}) {
+        SCOPED_TRACE(c.key);
+        ASSERT_TRUE(showRow(c.from));
+        pauseIfPlaying(*window);
+        ASSERT_FALSE(Probe::reverseButton(*window)->isChecked());
+        clickPlay(*window);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying() && engine->lastPresented.load() >= 3; }, 10000));
+        int frameAtKeyClick = -1;
+        const QMetaObject::Connection recorded =
+            QObject::connect(c.button, &QPushButton::clicked, [&] { frameAtKeyClick = Probe::currentFrame(*window); });
+        pressKey(window.get(), c.code);
+        ASSERT_TRUE(c.button->isDown()) << "the key's click has come already";
+        ASSERT_TRUE(showRow(c.to));
+        // Past the key's moment, and a few ticks more.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !c.button->isDown(); }, 3000));
+        const int shownAt = ticks;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= shownAt + 5; }, 5000));
+        QObject::disconnect(recorded);
+
+        const core::FileInstance* paused = library->getFileInstance(c.from);
+        ASSERT_NE(paused, nullptr);
+        EXPECT_FALSE(paused->isPlaying) << "the clip the key paused is stored playing";
+        EXPECT_GE(frameAtKeyClick, 0) << "the key did not click on its own clip";
+        EXPECT_EQ(paused->currentFrame, frameAtKeyClick);
+        EXPECT_EQ(paused->uiParams.playbackOrder, c.code == Qt::Key_R ? 1 : 0);
+        EXPECT_EQ(library->getCurrentIndex(), c.to);
+        EXPECT_FALSE(engine->isPlaying());
+        EXPECT_FALSE(engine->isPlayPending());
+        EXPECT_FALSE(Probe::isPlaying(*window));
+        EXPECT_EQ(playButtonName(*window).toStdString(), "Play");
+        EXPECT_FALSE(Probe::reverseButton(*window)->isChecked()) << "the key reversed the clip shown next";
+        EXPECT_FALSE(engine->isReversePlayback());
+    }
+
+    // Likewise Space just before a switch to the queue tab: the clip is stored paused, and
+    // nothing plays behind the tab.
+    ASSERT_TRUE(showRow(0));
+    clickPlay(*window);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying() && engine->lastPresented.load() >= 3; }, 10000));
+    pressKey(window.get(), Qt::Key_Space);
+    ASSERT_TRUE(form.pushButton_playpause->isDown());
+    form.tabWidget->setCurrentIndex(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !form.pushButton_playpause->isDown(); }, 3000));
+    const int switchedAt = ticks;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= switchedAt + 5; }, 5000));
+    EXPECT_FALSE(library->getFileInstance(0)->isPlaying) << "the clip the key paused is stored playing";
+    EXPECT_FALSE(engine->isPlaying()) << "the clip plays behind the queue tab";
+    EXPECT_FALSE(engine->isPlayPending());
+}
+
 TEST_F(PlaybackWindowTest, DecodeFailuresDetachTheClipAndSayWhy) {
     std::unique_ptr<MainWindow> window = openClip();
     Ui_MainWindowUI& form = Probe::form(*window);
@@ -554,6 +640,224 @@ TEST_F(PausedPicture, IsTheFrameTheLabelNames) {
             QTest::qWait(150);
             EXPECT_EQ(labelFrame(), named);
             EXPECT_EQ(barsFrameOnScreen(*view), named % 8);
+        }
+    }
+}
+
+// The frame a picture of the frame-number clip shows, read from what the X server shows of the
+// preview; -1 when it cannot be read.
+int numberedFrameOnScreen(GLViewWindow& view) {
+    const QImage shown = view.screen()->grabWindow(view.winId()).toImage();
+    const QRect drawn = view.imageRect();  // framebuffer pixels, y from the bottom; dpr 1 here
+    if (shown.isNull() || drawn.isEmpty()) return -1;
+    const QRect picture(drawn.x(), view.height() - drawn.y() - drawn.height(), drawn.width(), drawn.height());
+    if (!shown.rect().contains(picture)) return -1;
+    return test::ReadFrameNumber(
+        [&](int x, int y) {
+            const QColor c = shown.pixelColor(picture.x() + x, picture.y() + y);
+            return (c.redF() + c.greenF() + c.blueF()) / 3.0;
+        },
+        picture.width(), picture.height());
+}
+
+// A pause at any moment around the end of the selection, also in the moment the engine stops
+// itself there and the window restarts the loop or parks, pauses on the picture that was on
+// screen: the window and the engine are paused at once, the picture stays the one on screen when
+// the pause came, and the label, the playhead and the engine name it. Both directions, 1x and
+// 2x, Loop Clip and Single, the whole clip and a marked range, on a clip whose every frame can be
+// told apart. The pause is the play/pause button's click, as Space gives it, and Space itself
+// pressed just before the end, its click landing about the end.
+TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
+    constexpr int kFrames = 120;
+    ASSERT_FALSE(test::writeFrameNumberClip(folder() / "Numbers.qvxc", 256, 144, kFrames).empty());
+    std::unique_ptr<MainWindow> window = openClip(false, "Numbers.qvxc");
+    Ui_MainWindowUI& form = Probe::form(*window);
+    std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
+    GLViewWindow* view = Probe::glView(*window);
+    ASSERT_NE(view, nullptr);
+    auto labelFrame = [&] {
+        const QString text = form.label_frame->text();
+        const qsizetype at = text.indexOf(QStringLiteral("Current "));
+        return at < 0 ? -1 : text.mid(at + 8).section(QLatin1Char(' '), 0, 0).toInt();
+    };
+    int ticks = 0;
+    QObject::connect(Probe::uiTickTimer(*window), &QTimer::timeout, [&] { ++ticks; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsCurrentPicture(); }, 10000));
+    ASSERT_EQ(numberedFrameOnScreen(*view), 0) << "the first frame's number cannot be read";
+
+    // The pause's click: the picture on screen as it comes (the button is pressed before its
+    // handler runs), and whether anything still plays right after it.
+    int clicks = 0;
+    int shownAtPause = -1;
+    bool windowPlaysAfter = true;
+    bool enginePlaysAfter = true;
+    QPushButton* playPause = form.pushButton_playpause;
+    QObject::connect(playPause, &QPushButton::pressed, [&] { shownAtPause = numberedFrameOnScreen(*view); });
+    QObject::connect(playPause, &QPushButton::clicked, [&] {
+        ++clicks;
+        windowPlaysAfter = Probe::isPlaying(*window);
+        enginePlaysAfter = engine->isPlaying() || engine->isPlayPending();
+    });
+
+    enum class Moment {
+        BeforeTheEnd,           // one of the last frames before the end is presented
+        SpaceBeforeTheEnd,      // the same, with Space: its click lands about the end
+        EngineStoppedAtTheEnd,  // the engine stopped itself; the window has not taken it up yet
+        LoopRestarting,         // the window sought the loop's start and plays; nothing shown of it
+        LoopRestarted,          // the loop's first frame is presented
+    };
+    const char* const momentNames[] = {"before the end", "space before the end", "engine stopped at the end",
+                                       "loop restarting", "loop restarted"};
+    struct Way {
+        const char* name;
+        const char* mode;
+        bool reverse;
+        double speed;
+        int in, out;
+    };
+    const Way ways[] = {
+        {"loop forward", "Loop Clip", false, 1.0, 0, kFrames - 1},
+        {"loop reverse", "Loop Clip", true, 1.0, 0, kFrames - 1},
+        {"loop 2x in a range", "Loop Clip", false, 2.0, 30, 90},
+        {"loop 2x reverse in a range", "Loop Clip", true, 2.0, 30, 90},
+        {"single forward in a range", "Single", false, 1.0, 30, 90},
+        {"single reverse", "Single", true, 1.0, 0, kFrames - 1},
+        {"single 2x", "Single", false, 2.0, 0, kFrames - 1},
+        {"single 2x reverse in a range", "Single", true, 2.0, 30, 90},
+    };
+    for (const Way& way : ways) {
+        Probe::modeCombo(*window)->setCurrentIndex(Probe::modeCombo(*window)->findText(QString::fromLatin1(way.mode)));
+        Probe::reverseButton(*window)->setChecked(way.reverse);
+        Probe::speedToggle(*window)->setChecked(way.speed > 1.0);
+        Probe::speedBox(*window)->setValue(way.speed);
+        Probe::select(*window, way.in, way.out);
+        const bool loop = std::string(way.mode) == "Loop Clip";
+        // The end is the out point forwards and the in point in reverse; the loop starts again at
+        // the other one.
+        const int end = way.reverse ? way.in : way.out;
+        const int loopStart = way.reverse ? way.out : way.in;
+        const int towardsEnd = way.reverse ? -1 : 1;
+        std::vector<Moment> moments = {Moment::BeforeTheEnd, Moment::SpaceBeforeTheEnd, Moment::EngineStoppedAtTheEnd};
+        if (loop) moments.insert(moments.end(), {Moment::LoopRestarting, Moment::LoopRestarted});
+        for (const Moment moment : moments) {
+            SCOPED_TRACE(std::string(way.name) + ", " + momentNames[static_cast<int>(moment)]);
+            // The moment comes once per play to the end; the poll may miss one that lasts a few
+            // milliseconds (the UI tick came first): the play is tried again.
+            bool caught = false;
+            for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+                const int from = end - towardsEnd * static_cast<int>(6 * way.speed);
+                Probe::scrubStart(*window, from);
+                Probe::scrubFinish(*window, from);
+                clickPlay(*window);
+                ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying(); }, 5000));
+                const int clicksBefore = clicks;
+                bool nearEnd = false;
+                bool reachedEnd = false;
+                QTimer poll;
+                poll.setTimerType(Qt::PreciseTimer);
+                poll.setInterval(1);
+                QObject::connect(&poll, &QTimer::timeout, [&] {
+                    const long long last = engine->lastPresented.load();
+                    const bool stopped = engine->stoppedAtEnd.load() && !engine->isPlaying();
+                    // Past the end: the engine stopped there or showed it, the window parked, or
+                    // the loop went back from near the end (the UI tick may come before a poll).
+                    const long long fromEnd = last < 0 ? -1 : std::abs(last - end);
+                    if (fromEnd >= 0 && fromEnd <= 3) nearEnd = true;
+                    if (stopped || last == end || !Probe::isPlaying(*window) || (nearEnd && (last < 0 || fromEnd > 12)))
+                        reachedEnd = true;
+                    bool now = false;
+                    bool missed = false;
+                    switch (moment) {
+                        case Moment::BeforeTheEnd:
+                        case Moment::SpaceBeforeTheEnd:
+                            now = engine->isPlaying() && last >= 0 && last != end &&
+                                  std::abs(last - end) <= (way.speed > 1.0 ? 3 : 1) && (last - end) * towardsEnd < 0;
+                            missed = reachedEnd && !now;
+                            break;
+                        case Moment::EngineStoppedAtTheEnd:
+                            now = stopped && Probe::isPlaying(*window);
+                            missed = reachedEnd && !now;
+                            break;
+                        case Moment::LoopRestarting:
+                            now = reachedEnd && engine->isPlaying() && last < 0;
+                            missed = reachedEnd && engine->isPlaying() && last >= 0 && last != end;
+                            break;
+                        case Moment::LoopRestarted:
+                            now = reachedEnd && engine->isPlaying() && last == loopStart;
+                            missed = reachedEnd && engine->isPlaying() && last >= 0 && last != end && last != loopStart;
+                            break;
+                    }
+                    if (!now && !missed) return;
+                    poll.stop();
+                    if (!now) return;
+                    caught = true;
+                    if (moment == Moment::SpaceBeforeTheEnd)
+                        pressKey(window.get(), Qt::Key_Space);
+                    else
+                        clickPlay(*window);
+                });
+                shownAtPause = -1;
+                poll.start();
+                ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.isActive(); }, 10000)) << "the end never came";
+                if (!caught) {
+                    pauseIfPlaying(*window);
+                    continue;
+                }
+                ASSERT_TRUE(QTest::qWaitFor([&] { return clicks > clicksBefore; }, 3000)) << "no click came";
+                ASSERT_GE(shownAtPause, 0) << "the picture at the pause cannot be read";
+                EXPECT_FALSE(windowPlaysAfter) << "the window plays on after the pause";
+                EXPECT_FALSE(enginePlaysAfter) << "the engine plays on after the pause";
+                EXPECT_EQ(playButtonName(*window).toStdString(), "Play");
+                const bool settled = QTest::qWaitFor(
+                    [&] { return !engine->isPlaying() && !Probe::isPlaying(*window) && view->showsCurrentPicture(); },
+                    10000);
+                EXPECT_TRUE(settled) << "the pause never settled";
+                if (!settled) {
+                    // On with the next moment.
+                    pauseIfPlaying(*window);
+                    continue;
+                }
+                EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause) << "the picture changed with the pause";
+                EXPECT_EQ(labelFrame(), shownAtPause);
+                EXPECT_EQ(engine->getCurrentFrameIndex(), shownAtPause);
+                EXPECT_EQ(Probe::currentFrame(*window), shownAtPause);
+                EXPECT_EQ(Probe::timeBar(*window)->playhead(), shownAtPause);
+                // A few ticks later all is as it was: the pause holds.
+                const int settledAt = ticks;
+                ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= settledAt + 5; }, 5000));
+                EXPECT_FALSE(engine->isPlaying());
+                EXPECT_FALSE(Probe::isPlaying(*window));
+                EXPECT_EQ(labelFrame(), shownAtPause);
+                EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
+                // The pause in the moment the engine stopped at the loop point, as the user sees
+                // it, light and dark.
+                if (loop && !way.reverse && way.speed == 1.0 && moment == Moment::EngineStoppedAtTheEnd) {
+                    for (const bool dark : {false, true}) {
+                        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+                        for (QAction* action : window->findChildren<QAction*>())
+                            if (action->property("appearanceMode").toString() == mode) action->trigger();
+                        ASSERT_TRUE(QTest::qWaitFor(
+                            [&] { return MainWindowTestAccess::isDarkTheme(*window) == dark && view->showsCurrentPicture(); },
+                            5000));
+                        QImage shot = window->grab().toImage();
+                        {
+                            // A window container shows black in a widget grab; the preview is
+                            // painted over it.
+                            QPainter painter(&shot);
+                            QWidget* container = Probe::glContainer(*window);
+                            painter.drawImage(QRect(container->mapTo(window.get(), QPoint(0, 0)), container->size()),
+                                              view->grabFramebuffer());
+                        }
+                        EXPECT_TRUE(shot.save(test_support::uiArtifact(QStringLiteral("paused_at_loop_point_%1.png").arg(mode))));
+                        EXPECT_EQ(labelFrame(), shownAtPause);
+                        EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
+                    }
+                    for (QAction* action : window->findChildren<QAction*>())
+                        if (action->property("appearanceMode").toString() == QStringLiteral("light")) action->trigger();
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !MainWindowTestAccess::isDarkTheme(*window); }, 5000));
+                }
+            }
+            EXPECT_TRUE(caught) << "the moment never came";
         }
     }
 }

@@ -100,9 +100,10 @@ public:
     // that development at this view, dimmed or not as the window is now. For tests and diagnostics.
     bool showsCurrentPicture() const;
     // For the user's pause, the engine paused already: the frame the picture on screen shows is the
-    // one the user paused on. A picture of the next frame developed ahead of its paint is never
-    // shown: the engine goes back to the frame on screen. Returns the frame the preview then
-    // names (the engine's current frame when nothing was ahead), -1 without an engine.
+    // one the user paused on. A picture of another frame developed ahead of its paint is never
+    // shown, nor the frame of a seek under way: the engine goes back to the frame on screen.
+    // Returns the frame the preview then names (the engine's current frame when it shows no
+    // picture of this clip), -1 without an engine.
     long long holdFrameOnScreen();
 
 signals:

@@ -43,15 +43,18 @@ unsigned GLViewWindow::renderForTarget() {
 
 long long GLViewWindow::holdFrameOnScreen() {
     if (!m_engine) return -1;
+    const bool showsThisSource = isExposed() && m_drawnPresentedCount != kNoCounter && m_drawnFrame.index >= 0 &&
+                                 m_drawnFrame.source == m_engine->sourceSerial();
+    if (!showsThisSource) return m_engine->getCurrentFrameIndex();
     // Only a picture of another frame developed since the last paint is ahead of the screen (one
     // of the same frame, developed anew, shows what the user saw).
-    const bool aheadOfScreen = isExposed() && m_drawnPresentedCount != kNoCounter &&
-                               m_drawnPresentedCount != m_engine->presentedFrames() && m_drawnFrame.index >= 0 &&
-                               m_drawnFrame.source == m_engine->sourceSerial() && !(m_developedFrame == m_drawnFrame) &&
-                               !m_engine->seekIsPending();
-    if (!aheadOfScreen) return m_engine->getCurrentFrameIndex();
+    const bool aheadOfScreen =
+        m_drawnPresentedCount != m_engine->presentedFrames() && !(m_developedFrame == m_drawnFrame);
+    // The engine is also headed elsewhere while a seek is under way whose frame is not shown yet
+    // (the loop's restart at the end of the range).
+    if (!aheadOfScreen && m_engine->getCurrentFrameIndex() == m_drawnFrame.index) return m_drawnFrame.index;
     // The screen keeps the picture it shows until the frame sought again is developed.
-    m_withheldPresentedCount = m_engine->presentedFrames();
+    if (aheadOfScreen) m_withheldPresentedCount = m_engine->presentedFrames();
     m_engine->requestSeek(m_drawnFrame.index);
     return m_drawnFrame.index;
 }
