@@ -14,7 +14,7 @@ PACKAGES=(
     libraw-dev libraw-bin libimage-exiftool-perl dcraw
     libgtest-dev libgmock-dev libbenchmark-dev
     libdw-dev libssl-dev libxcb1-dev
-    xvfb xauth xdotool dbus-daemon desktop-file-utils shared-mime-info
+    xvfb xauth xdotool openbox dbus-daemon desktop-file-utils shared-mime-info
     fonts-dejavu-core
 )
 

@@ -404,9 +404,7 @@ QListWidgetItem* MainWindow::appendImportRow(const QString& name, const QString&
 void MainWindow::showBusyProgress(const QString& title, const QString& label, int max,
                                   bool cancelable) {
     if (BusyProgressDialog* old = busyProgressDialog) {
-        old->reset();
-        old->hide();
-        old->deleteLater();
+        old->dismiss();
         busyProgressDialog.clear();
     }
     auto* dialog = new BusyProgressDialog(this, isDarkTheme);
@@ -429,9 +427,7 @@ void MainWindow::hideBusyProgress() {
     if (dialog == nullptr) return;
     LogBuilder(Logger::Info) << "[ImportProgress] dialog_hide kind=" << busyProgressKind;
     busyProgressDialog.clear();
-    dialog->reset();
-    dialog->hide();
-    dialog->deleteLater();
+    dialog->dismiss();
     busyProgressKind = 0;
 }
 

@@ -738,6 +738,63 @@ TEST_F(PreviewWindowTest, AFrameDecodedWhileAnotherIsDevelopedIsShownAfterIt) {
         << "the frame shown is " << engine_->lastPresented.load() << ", not the one sought";
 }
 
+// Counts the paints that developed a picture themselves.
+class PaintCountingWindow : public InspectableWindow {
+public:
+    int developedInPaint = 0;
+
+    void paintGL() override {
+        const uint64_t before = presentedFrames();
+        InspectableWindow::paintGL();
+        if (presentedFrames() != before) ++developedInPaint;
+    }
+};
+
+// At start-up the engine takes the clip's frame before the preview's ISP is ready (the ISP waits
+// for the window's GL), and that frame counts as presented with no picture. When the ISP comes
+// while that presentation is awaited, the picture is developed in an update request ahead of its
+// paint, as every other picture is, and not in the paint (on a busy machine without a GPU, a
+// third of a second in which the window stands still).
+TEST_F(PreviewWindowTest, AFrameTakenBeforeTheIspCameIsDevelopedAheadOfItsPaint) {
+    engine_ = std::make_shared<core::PlayerEngine>();
+    isp_ = std::make_shared<core::RawISPProcessorGL>();
+    isp_->setProvidedShaderSources(shaderResourceText(QStringLiteral("display.vert")), ispShaderCandidates());
+    ASSERT_NO_FATAL_FAILURE(openClip());
+    auto counting = std::make_unique<PaintCountingWindow>();
+    PaintCountingWindow* window = counting.get();
+    window_ = std::move(counting);
+    window->setPlayerEngine(engine_);
+    window->setPreviewFitMode(true, false);
+    window->resize(480, 320);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window));
+    ASSERT_TRUE(waitFor([&] {
+        window->requestUpdate();
+        return engine_->presentedFrames() > 0;
+    })) << "the frame was not taken without the ISP";
+    QTest::qWait(100);
+
+    // Another frame taken without the ISP, in an update request, and the ISP comes while that
+    // presentation is awaited (the window's event loop has not run meanwhile).
+    constexpr long long kSought = 5;
+    engine_->requestSeek(kSought);
+    for (int waited = 0; engine_->seekIsPending() && waited < 10000; waited += 5)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_FALSE(engine_->seekIsPending()) << "the seek's frame was not decoded";
+    const uint64_t presented = engine_->presentedFrames();
+    QEvent request(QEvent::UpdateRequest);
+    window->event(&request);
+    ASSERT_EQ(engine_->presentedFrames(), presented + 1) << "the frame was not taken";
+    window->makeCurrent();
+    engine_->setISP(isp_);
+    ASSERT_TRUE(engine_->initializeVideoPipeline(kClipWidth, kClipHeight));
+    window->doneCurrent();
+
+    ASSERT_TRUE(waitFor([&] { return engine_->lastPresented.load() == kSought && window->showsCurrentPicture(); }))
+        << "the picture of frame " << kSought << " was not shown";
+    EXPECT_EQ(window->developedInPaint, 0) << "a paint developed the picture";
+}
+
 // A preview that is not on screen (its container hidden while clips switch) shows nothing: its
 // update requests develop nothing, neither in a paint on the GUI thread nor ahead. Once it is shown
 // again what came meanwhile, a new clip or a new look of the same frame, is developed and painted.

@@ -125,6 +125,18 @@ void BusyProgressDialog::reset() {
     setWindowTitle(QString());
 }
 
+void BusyProgressDialog::dismiss() {
+    reset();
+    hide();
+    // Under a window manager the X server's map and focus events of a box shown for a moment (the
+    // restore's at start, while the main window is being mapped) may still wait when it hides.
+    // Qt, meeting them after the hide, makes the hidden box the active window, later than the
+    // main window's own focus-in; once the box is deleted no window is active while the X server
+    // keeps the keyboard on the main window. Without its native window those events find no box.
+    destroy();
+    deleteLater();
+}
+
 void BusyProgressDialog::applyTheme(bool dark) {
     const theme::BrandThemePalette p = theme::activeBrandThemePalette(dark);
     using theme::qssColor;

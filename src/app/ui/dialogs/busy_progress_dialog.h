@@ -1,7 +1,6 @@
 // The application-modal progress box shown while long list operations (import, restore,
 // queueing) run in batches: a title, a message, a thin progress bar and an optional Cancel.
-// The owner drives setRange, setValue and setLabelText, and on the end calls reset, hides the
-// box and deletes it later.
+// The owner drives setRange, setValue and setLabelText, and on the end dismisses the box.
 #pragma once
 
 #include <QDialog>
@@ -25,6 +24,8 @@ public:
     void setCancelable(bool cancelable);
     // Clears the bar, both labels and the window title; cancelability stays.
     void reset();
+    // Resets and hides the box for good: its native window goes at once, the box itself later.
+    void dismiss();
     void applyTheme(bool dark);
 
     // A cancelable box emits canceled() and then closes; any other ignores the request.

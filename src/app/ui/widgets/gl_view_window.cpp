@@ -298,8 +298,10 @@ void GLViewWindow::paintGL() {
         // A paint that draws what is developed already leaves the new view to the next update
         // request, which develops it ahead.
         if (updatePreviewTarget(fb) && m_paintSource != PaintSource::DevelopInPaint) requestUpdate();
-        if (m_paintSource != PaintSource::DevelopInPaint) texture = m_engine->presentedTexture();
-        if (texture == 0 && m_paintSource != PaintSource::AsItIs) texture = renderForTarget();
+        // Only a grab develops in its paint. An update request's paint draws what was developed
+        // ahead of it, also when that left no picture (a frame the engine took before it had its
+        // ISP): what is due then has an update request of its own, which develops it ahead.
+        texture = m_paintSource == PaintSource::DevelopInPaint ? renderForTarget() : m_engine->presentedTexture();
         // An expose with nothing developed yet: the development comes ahead of the next paint.
         if (texture == 0 && m_paintSource == PaintSource::AsItIs) requestUpdate();
         picture = m_engine->previewPicture();
