@@ -35,7 +35,7 @@ std::vector<core::SampleBuffer> writeFrameNumberClip(const std::filesystem::path
     return writeClipFromPlanes(path, header, planes);
 }
 
-int ReadFrameNumber(const std::function<double(int x, int y)>& lightness, int width, int height) {
+int readFrameNumber(const std::function<double(int x, int y)>& lightness, int width, int height) {
     if (width < static_cast<int>(kFrameNumberBits) || height < 2) return -1;
     // Clearly light or dark: well away from the middle, so a blend of two frames or the preview's
     // background reads as nothing.

@@ -25,6 +25,6 @@ std::vector<core::SampleBuffer> writeFrameNumberClip(const std::filesystem::path
 // The index a developed picture of such a frame shows: lightness(x, y) in 0..1 of a width x height
 // picture (the picture only, at any scale). -1 when a cell is neither clearly light nor dark or a
 // column is not one light and one dark cell.
-int ReadFrameNumber(const std::function<double(int x, int y)>& lightness, int width, int height);
+int readFrameNumber(const std::function<double(int x, int y)>& lightness, int width, int height);
 
 }  // namespace quorvex::test

@@ -68,16 +68,31 @@ private:
     mode_t old_;
 };
 
-TEST(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
-    if (!quorvex::core::EglOffscreenContext::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display";
-    quorvex::test::TempDir dir;
-    const fs::path clip = dir / "A001_C001.qvxc";
-    const auto planes = quorvex::test::writeSyntheticClip(clip, 64, 32, 8);
-    ASSERT_EQ(planes.size(), 8u);
-    const fs::path out = dir / "out";
-    fs::create_directories(out);
+// The real exporters over an 8-frame 64 x 32 clip in a folder of the test's own; they need EGL.
+class ManagerRealExports : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!quorvex::core::EglOffscreenContext::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display";
+        planes_ = quorvex::test::writeSyntheticClip(clip_, 64, 32, 8);
+        ASSERT_EQ(planes_.size(), 8u);
+    }
 
-    auto job = [&](int format) { return clipJob(clip, format); };
+    // A new, empty folder for a run's outputs.
+    fs::path outputFolder(const std::string& name) const {
+        const fs::path out = dir_ / name;
+        fs::create_directories(out);
+        return out;
+    }
+
+    quorvex::test::TempDir dir_;
+    const fs::path clip_ = dir_ / "A001_C001.qvxc";
+    std::vector<quorvex::core::SampleBuffer> planes_;  // the clip's frames as decoded
+};
+
+TEST_F(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
+    const fs::path out = outputFolder("out");
+
+    auto job = [&](int format) { return clipJob(clip_, format); };
     ExportManager manager(nullptr);
     quorvex::test::SignalRecorder recorder(manager);
     runToEnd(manager, recorder, out, {job(1), job(6), job(0)});
@@ -100,7 +115,7 @@ TEST(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
     EXPECT_EQ(decoder->getFrameCount(), 5);
     quorvex::core::RawFrame frame;
     ASSERT_TRUE(decoder->decodeNextFrame(frame));
-    EXPECT_EQ(*frame.data, planes[2]);
+    EXPECT_EQ(*frame.data, planes_[2]);
     decoder->close();
 
     ASSERT_TRUE(fs::is_directory(targets[2].text));
@@ -114,14 +129,8 @@ TEST(ManagerRealExports, VideoTrimmedClipAndDngSequence) {
 // A file that takes an export's name while the export runs is neither replaced nor removed: the
 // whole export takes the next free "_g<n>" name, which the job announces as its target, and
 // leaves no temporary file behind.
-TEST(ManagerRealExports, AFileThatTakesTheNameMeanwhileIsKept) {
-    if (!quorvex::core::EglOffscreenContext::isAvailable())
-        GTEST_SKIP() << "no EGL surfaceless display";
-    quorvex::test::TempDir dir;
-    const fs::path clip = dir / "A001_C001.qvxc";
-    ASSERT_EQ(quorvex::test::writeSyntheticClip(clip, 64, 32, 8).size(), 8u);
-    const fs::path out = dir / "out";
-    fs::create_directories(out);
+TEST_F(ManagerRealExports, AFileThatTakesTheNameMeanwhileIsKept) {
+    const fs::path out = outputFolder("out");
     ExportManager manager(nullptr);
     quorvex::test::SignalRecorder recorder(manager);
     std::vector<int> announced;  // worker thread only
@@ -134,7 +143,7 @@ TEST(ManagerRealExports, AFileThatTakesTheNameMeanwhileIsKept) {
             std::ofstream(target.toStdString()) << "someone else's";
         },
         Qt::DirectConnection);
-    runToEnd(manager, recorder, out, {clipJob(clip, 1), clipJob(clip, 6)});
+    runToEnd(manager, recorder, out, {clipJob(clip_, 1), clipJob(clip_, 6)});
 
     EXPECT_TRUE(recorder.ofKinds({"error"}).empty());
     for (const auto& done : recorder.ofKinds({"done"})) EXPECT_EQ(done.value, 1);
@@ -164,20 +173,14 @@ TEST(ManagerRealExports, AFileThatTakesTheNameMeanwhileIsKept) {
 
 // Others may read an export as far as the user's umask lets them: files 0666, folders 0777, less
 // the umask.
-TEST(ManagerRealExports, OutputsAreCreatedWith0666LessTheUmask) {
-    if (!quorvex::core::EglOffscreenContext::isAvailable())
-        GTEST_SKIP() << "no EGL surfaceless display";
-    quorvex::test::TempDir dir;
-    const fs::path clip = dir / "A001_C001.qvxc";
-    ASSERT_EQ(quorvex::test::writeSyntheticClip(clip, 64, 32, 8).size(), 8u);
+TEST_F(ManagerRealExports, OutputsAreCreatedWith0666LessTheUmask) {
     for (const mode_t mask : {mode_t{022}, mode_t{077}}) {
         SCOPED_TRACE(mask);
-        const fs::path out = dir / ("out" + std::to_string(mask));
-        fs::create_directories(out);
+        const fs::path out = outputFolder("out" + std::to_string(mask));
         ScopedUmask umask(mask);
         ExportManager manager(nullptr);
         quorvex::test::SignalRecorder recorder(manager);
-        runToEnd(manager, recorder, out, {clipJob(clip, 1), clipJob(clip, 6), clipJob(clip, 0)});
+        runToEnd(manager, recorder, out, {clipJob(clip_, 1), clipJob(clip_, 6), clipJob(clip_, 0)});
         ASSERT_TRUE(recorder.ofKinds({"error"}).empty()) << recorder.ofKinds({"error"})[0].text;
         size_t files = 0;
         for (const auto& entry : fs::recursive_directory_iterator(out)) {
@@ -204,20 +207,15 @@ ExportItem sequenceJob(const fs::path& clip) {
 
 // Three jobs of different lengths, the longest first (held as by a slow disk): each finished job's
 // time is the time spent on it, not the run's time when it ended.
-TEST(ManagerRealExports, EachFinishedJobsTimeIsItsOwn) {
-    if (!quorvex::core::EglOffscreenContext::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display";
-    quorvex::test::TempDir dir;
-    const fs::path clip = dir / "A001_C001.qvxc";
-    ASSERT_EQ(quorvex::test::writeSyntheticClip(clip, 64, 32, 8).size(), 8u);
-    const fs::path out = dir / "out";
-    fs::create_directories(out);
+TEST_F(ManagerRealExports, EachFinishedJobsTimeIsItsOwn) {
+    const fs::path out = outputFolder("out");
     ExportManager manager(nullptr);
     quorvex::test::SignalRecorder recorder(manager);
     JobTimes times(manager);
     times.hold(0, std::chrono::milliseconds(3000));
     times.hold(1, std::chrono::milliseconds(1200));
     const Clock::time_point start = Clock::now();
-    runToEnd(manager, recorder, out, {sequenceJob(clip), clipJob(clip, 1), clipJob(clip, 6)});
+    runToEnd(manager, recorder, out, {sequenceJob(clip_), clipJob(clip_, 1), clipJob(clip_, 6)});
     ASSERT_TRUE(recorder.ofKinds({"error"}).empty()) << recorder.ofKinds({"error"})[0].text;
     ASSERT_EQ(recorder.ofKinds({"done"}).size(), 3u);
 
@@ -238,16 +236,11 @@ TEST(ManagerRealExports, EachFinishedJobsTimeIsItsOwn) {
 }
 
 // Paused between two jobs, and paused inside one: neither pause is in a job's time.
-TEST(ManagerRealExports, PausesAreNotInAJobsTime) {
-    if (!quorvex::core::EglOffscreenContext::isAvailable()) GTEST_SKIP() << "no EGL surfaceless display";
-    quorvex::test::TempDir dir;
-    const fs::path clip = dir / "A001_C001.qvxc";
-    ASSERT_EQ(quorvex::test::writeSyntheticClip(clip, 64, 32, 8).size(), 8u);
+TEST_F(ManagerRealExports, PausesAreNotInAJobsTime) {
     constexpr auto kPause = std::chrono::milliseconds(2500);
     for (const bool between : {true, false}) {
         SCOPED_TRACE(between ? "between jobs" : "inside a job");
-        const fs::path out = dir / (between ? "between" : "inside");
-        fs::create_directories(out);
+        const fs::path out = outputFolder(between ? "between" : "inside");
         ExportManager manager(nullptr);
         quorvex::test::SignalRecorder recorder(manager);
         JobTimes times(manager);
@@ -265,7 +258,7 @@ TEST(ManagerRealExports, PausesAreNotInAJobsTime) {
         (between ? times.atCompletion : times.atFirstReport) = pause;
 
         manager.SetOutPath(QString::fromStdString(out.string()), false, 0);
-        manager.SetExportItems({sequenceJob(clip), sequenceJob(clip)});
+        manager.SetExportItems({sequenceJob(clip_), sequenceJob(clip_)});
         manager.startPause();
         const Clock::time_point waitFrom = Clock::now();
         while (!paused && Clock::now() - waitFrom < std::chrono::seconds(60))

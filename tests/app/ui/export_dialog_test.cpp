@@ -16,13 +16,13 @@
 #include "app/export/export_queue_model.h"
 #include "app/export/exporter_run_contract.h"
 #include "app/ui/dialogs/export_dialog_text.h"
-#include "app/ui/theme/application_theme.h"
 #include "app/ui/widgets/popup_action_card.h"
 #include "tests/app/ui/export_dialog_test_support.h"
 #include "tests/app/ui/isolated_settings.h"
 #include "tests/app/ui/modal_box_watcher.h"
 #include "tests/app/ui/primitives_gallery.h"
 #include "tests/app/ui/theme_test_support.h"
+#include "tests/app/ui/ui_artifact.h"
 #include "tests/support/temp_dir.h"
 
 using quorvex::test::exportItem;
@@ -183,9 +183,7 @@ TEST(ExportDialog, TaskListHeightFollowsTheRowCount) {
 TEST(ExportDialog, ShrunkToItsMinimumWidthEveryRowShowsItsNameAndChip) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        quorvex::test::ThemedSheet sheet(dark);
-        const QPalette original = QApplication::palette();
-        QApplication::setPalette(quorvex::app::ui::theme::applicationPalette(original, dark));
+        quorvex::test::ThemedLook look(dark);
         QWidget window;
         window.resize(1300, 900);
         window.show();
@@ -247,12 +245,9 @@ TEST(ExportDialog, ShrunkToItsMinimumWidthEveryRowShowsItsNameAndChip) {
         };
         EXPECT_TRUE(QTest::qWaitFor(rowsWhole, 3000)) << problem;
 
-        const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(QDir(dir).filePath(
+        EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(quorvex::test::uiArtifact(
             QStringLiteral("export_dialog_minimum_width_%1.png").arg(dark ? "dark" : "light"))));
         dialog.done(0);
-        QApplication::setPalette(original);
     }
 }
 

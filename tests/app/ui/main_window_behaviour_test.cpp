@@ -539,9 +539,7 @@ TEST_F(MainWindowTest, ALiveAppearanceSwitchLeavesNoPartOfTheWindowBehind) {
         QSettings().clear();
         std::unique_ptr<MainWindow> window = openWindowWithClipAndJob(startedDark);
         if (startedDark != shownDark) {
-            const QString mode = shownDark ? QStringLiteral("dark") : QStringLiteral("light");
-            for (QAction* action : window->findChildren<QAction*>())
-                if (action->property("appearanceMode").toString() == mode) action->trigger();
+            test_support::chooseAppearance(*window, shownDark);
             EXPECT_TRUE(QTest::qWaitFor([&] { return Access::isDarkTheme(*window) == shownDark; }, 5000));
         }
         QTest::qWait(100);

@@ -4,7 +4,6 @@
 // Screenshots of playback land in the build folder, light and dark.
 #include <gtest/gtest.h>
 
-#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -652,7 +651,7 @@ int numberedFrameOnScreen(GLViewWindow& view) {
     if (shown.isNull() || drawn.isEmpty()) return -1;
     const QRect picture(drawn.x(), view.height() - drawn.y() - drawn.height(), drawn.width(), drawn.height());
     if (!shown.rect().contains(picture)) return -1;
-    return test::ReadFrameNumber(
+    return test::readFrameNumber(
         [&](int x, int y) {
             const QColor c = shown.pixelColor(picture.x() + x, picture.y() + y);
             return (c.redF() + c.greenF() + c.blueF()) / 3.0;
@@ -833,27 +832,16 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                 // it, light and dark.
                 if (loop && !way.reverse && way.speed == 1.0 && moment == Moment::EngineStoppedAtTheEnd) {
                     for (const bool dark : {false, true}) {
-                        const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
-                        for (QAction* action : window->findChildren<QAction*>())
-                            if (action->property("appearanceMode").toString() == mode) action->trigger();
+                        test_support::chooseAppearance(*window, dark);
                         ASSERT_TRUE(QTest::qWaitFor(
                             [&] { return MainWindowTestAccess::isDarkTheme(*window) == dark && view->showsCurrentPicture(); },
                             5000));
-                        QImage shot = window->grab().toImage();
-                        {
-                            // A window container shows black in a widget grab; the preview is
-                            // painted over it.
-                            QPainter painter(&shot);
-                            QWidget* container = Probe::glContainer(*window);
-                            painter.drawImage(QRect(container->mapTo(window.get(), QPoint(0, 0)), container->size()),
-                                              view->grabFramebuffer());
-                        }
-                        EXPECT_TRUE(shot.save(test_support::uiArtifact(QStringLiteral("paused_at_loop_point_%1.png").arg(mode))));
+                        EXPECT_TRUE(test_support::grabWithPreview(*window).save(test_support::uiArtifact(
+                            QStringLiteral("paused_at_loop_point_%1.png").arg(dark ? "dark" : "light"))));
                         EXPECT_EQ(labelFrame(), shownAtPause);
                         EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
                     }
-                    for (QAction* action : window->findChildren<QAction*>())
-                        if (action->property("appearanceMode").toString() == QStringLiteral("light")) action->trigger();
+                    test_support::chooseAppearance(*window, false);
                     ASSERT_TRUE(QTest::qWaitFor([&] { return !MainWindowTestAccess::isDarkTheme(*window); }, 5000));
                 }
             }

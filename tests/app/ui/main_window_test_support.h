@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
 #include <QApplication>
 #include <QDialog>
 #include <QDoubleSpinBox>
@@ -23,6 +24,7 @@
 #include "app/ui/theme/brand_theme_palette.h"
 #include "app/ui/widgets/gl_view_window.h"
 #include "tests/app/ui/theme_test_support.h"
+#include "tests/app/ui/ui_artifact.h"
 #include "tests/support/clip_synth.h"
 #include "tests/support/temp_dir.h"
 
@@ -109,12 +111,15 @@ public:
 namespace test_support {
 
 #ifdef QUORVEX_UI_ARTIFACT_DIR
-// Where a test keeps a screenshot for a look: the build's artifacts/ui folder.
-inline QString uiArtifact(const QString& name) {
-    QDir().mkpath(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR));
-    return QDir(QStringLiteral(QUORVEX_UI_ARTIFACT_DIR)).filePath(name);
-}
+using quorvex::test::uiArtifact;
 #endif
+
+// Chooses the appearance in the window's own menu, as the user does.
+inline void chooseAppearance(MainWindow& window, bool dark) {
+    const QString mode = dark ? QStringLiteral("dark") : QStringLiteral("light");
+    for (QAction* action : window.findChildren<QAction*>())
+        if (action->property("appearanceMode").toString() == mode) action->trigger();
+}
 
 // Waits until the preview draws a clip: a picture that is not one flat colour.
 inline bool waitForPreviewPicture(MainWindow& window, int timeoutMs = 10000) {

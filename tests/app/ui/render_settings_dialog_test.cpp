@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,11 +17,11 @@
 #include <QTest>
 #include <functional>
 
-#include "app/ui/theme/application_theme.h"
 #include "tests/app/ui/modal_test_support.h"
 #include "tests/app/ui/primitives_gallery.h"
 #include "tests/app/ui/render_settings_test_support.h"
 #include "tests/app/ui/theme_test_support.h"
+#include "tests/app/ui/ui_artifact.h"
 
 using quorvex::app::RenderTaskDraft;
 using quorvex::app::ui::RenderSettingsAction;
@@ -405,9 +404,7 @@ TEST(RenderSettingsDialog, AtItsMinimumWidthHintsAndErrorsShowWholeWithoutScroll
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
         IsolatedSettings settings;
-        quorvex::test::ThemedSheet sheet(dark);
-        const QPalette original = QApplication::palette();
-        QApplication::setPalette(quorvex::app::ui::theme::applicationPalette(original, dark));
+        quorvex::test::ThemedLook look(dark);
         const quorvex::test::TempDir folder;
         const QString rootText = QString::fromStdString(folder.path().string());
         Host host;
@@ -465,13 +462,9 @@ TEST(RenderSettingsDialog, AtItsMinimumWidthHintsAndErrorsShowWholeWithoutScroll
         ASSERT_TRUE(childNamed<QLabel>(dialog, "outputRootError")->isVisibleTo(&dialog));
         EXPECT_TRUE(QTest::qWaitFor(wholeInView, 3000)) << "both errors: " << problem;
 
-        const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
-        QDir().mkpath(dir);
-        EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(
-            QDir(dir).filePath(QStringLiteral("render_settings_minimum_width_errors_%1.png")
-                                   .arg(dark ? "dark" : "light"))));
+        EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(quorvex::test::uiArtifact(
+            QStringLiteral("render_settings_minimum_width_errors_%1.png").arg(dark ? "dark" : "light"))));
         dialog.reject();
-        QApplication::setPalette(original);
     }
 }
 

@@ -3,18 +3,17 @@
 
 #include <gtest/gtest.h>
 
-#include <QDir>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTest>
 
-#include "app/ui/theme/application_theme.h"
 #include "tests/app/ui/modal_test_support.h"
 #include "tests/app/ui/preset_test_support.h"
 #include "tests/app/ui/primitives_gallery.h"
 #include "tests/app/ui/theme_test_support.h"
+#include "tests/app/ui/ui_artifact.h"
 
 using quorvex::app::ui::SavePresetDialog;
 using namespace quorvex::test;
@@ -100,9 +99,7 @@ TEST(SavePresetDialog, ATakenDefaultNameIsRefusedAtOnce) {
 TEST(SavePresetDialog, AnErrorThatComesWhileOpenShowsWhole) {
     for (const bool dark : {false, true}) {
         SCOPED_TRACE(dark ? "dark" : "light");
-        ThemedSheet sheet(dark);
-        const QPalette original = QApplication::palette();
-        QApplication::setPalette(quorvex::app::ui::theme::applicationPalette(original, dark));
+        ThemedLook look(dark);
         SavePresetDialog dialog(nullptr, dark);
         dialog.setExistingNames({QStringLiteral("Dark One")});
         dialog.setDefaultName(QStringLiteral("Dawn"));
@@ -133,15 +130,11 @@ TEST(SavePresetDialog, AnErrorThatComesWhileOpenShowsWhole) {
                 << buttons->geometry().top() << ".." << buttons->geometry().bottom()
                 << " in a card " << content->height() << " px high";
             if (message == kTaken && typed == QStringLiteral("dark one")) {
-                const QString dir = QStringLiteral(QUORVEX_UI_ARTIFACT_DIR);
-                QDir().mkpath(dir);
-                EXPECT_TRUE(captureWidget(&dialog).save(
-                    QDir(dir).filePath(QStringLiteral("save_preset_taken_name_typed_%1.png")
-                                           .arg(dark ? "dark" : "light"))));
+                EXPECT_TRUE(captureWidget(&dialog).save(uiArtifact(
+                    QStringLiteral("save_preset_taken_name_typed_%1.png").arg(dark ? "dark" : "light"))));
             }
         }
         dialog.hide();
-        QApplication::setPalette(original);
     }
 }
 

@@ -3,8 +3,10 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <QPalette>
 #include <QVariant>
 
+#include "app/ui/theme/application_theme.h"
 #include "app/ui/theme/brand_theme_palette.h"
 #include "tests/support/temp_dir.h"
 
@@ -38,6 +40,22 @@ public:
 
 private:
     CleanTheme clean_;
+};
+
+// The composed sheet and the application palette of one appearance, as the window gives them;
+// both go back as they were when the object goes, also when a check ends the test early.
+class ThemedLook {
+public:
+    explicit ThemedLook(bool dark) : sheet_(dark), original_(QApplication::palette()) {
+        QApplication::setPalette(app::ui::theme::applicationPalette(original_, dark));
+    }
+    ~ThemedLook() { QApplication::setPalette(original_); }
+    ThemedLook(const ThemedLook&) = delete;
+    ThemedLook& operator=(const ThemedLook&) = delete;
+
+private:
+    ThemedSheet sheet_;
+    QPalette original_;
 };
 
 }  // namespace quorvex::test
