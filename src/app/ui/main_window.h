@@ -597,6 +597,15 @@ private:
     void refreshFrameLabel();
     void endPlayedOutSelection(bool reverse, long long lastShown);
     void endStoppedEngine(bool reverse, bool usableSelection, int fallbackEnd);
+    // How long the end of the range must have been on screen before Single parks or List Loop
+    // moves on: longer than a UI tick and the screen's own lag, and too short for anyone to see the
+    // end and answer it, so a press within it was meant for the playback that runs.
+    static constexpr qint64 kEndOfRangeSeenMs = 100;
+    // A picture the preview has not drawn this long after its development is not waited for.
+    static constexpr qint64 kEndOfRangePictureWaitMs = 2000;
+    // Whether the user has seen the engine's latest picture, the end of the range, for
+    // kEndOfRangeSeenMs (or the preview shows nothing to wait for).
+    bool endOfRangeSeen() const;
     void handlePlaybackFailure(int code);
     // The engine's frame-ready callback: safe to call on any thread, also after the window is gone.
     std::function<void()> makeFrameReadyCallback();

@@ -117,28 +117,37 @@ void MainWindow::on_playbackUIUpdate() {
     // gets ready: nothing waits for it.
     if (engine.isPlayPending() && !previewCannotDrawText.isEmpty()) engine.pause();
     const bool pending = engine.isPlayPending();
-    const bool playing = engine.isPlaying() || pending;
+    const bool enginePlays = engine.isPlaying() || pending;
     const bool reverse = engine.isReversePlayback();
+    const long long index = engine.getCurrentFrameIndex();
+    const long long last = engine.lastPresented.load();
+    const bool usableSelection = rangeEnd >= rangeStart;
+    const bool playedOut =
+        enginePlays && !pending && usableSelection && last >= 0 && (reverse ? last <= rangeStart : last >= rangeEnd);
+    const bool engineStoppedAtEnd = !enginePlays && engine.stoppedAtEnd.load();
+    // The engine is done with the range as soon as it has developed its last frame, ahead of its
+    // paint. For the user playback runs on until that frame has been on screen for a moment: only
+    // then does Single park and List Loop move on, and a press until then is a pause. Loop Clip
+    // goes on at once; a pause in its restart keeps the picture on screen (holdFrameOnScreen).
+    const bool endOnItsWay = (playedOut || engineStoppedAtEnd) && isPlaying &&
+                             currentPlaybackMode() != kPlaybackLoopClip && !endOfRangeSeen();
+    const bool playing = enginePlays || endOnItsWay;
     // A key pressed while playing acts before the end of the range is taken up, on the playback
     // it was pressed for: its pause comes in place of the end. The next tick sees what it left.
-    if (!playing && engine.stoppedAtEnd.load() && landKeyClicksOnTheirWay()) return;
+    if (!playing && engineStoppedAtEnd && landKeyClicksOnTheirWay()) return;
     updateContinuousRenderForPlayback(playing);
     if (playing != isPlaying) {
         isPlaying = playing;
         updatePlayUI();
     }
     if (pending) return;
-    const long long index = engine.getCurrentFrameIndex();
-    const long long last = engine.lastPresented.load();
-    const bool usableSelection = rangeEnd >= rangeStart;
     const int lastClipFrame = std::max(clipFrameCount - 1, 0);
     int fallbackEnd = reverse ? 0 : lastClipFrame;
     if (usableSelection) fallbackEnd = reverse ? rangeStart : rangeEnd;
     const int candidate = static_cast<int>(std::clamp<long long>(index, 0, lastClipFrame));
 
     if (playing) {
-        const bool playedOut = usableSelection && last >= 0 && (reverse ? last <= rangeStart : last >= rangeEnd);
-        if (playedOut) {
+        if (playedOut && !endOnItsWay) {
             if (landKeyClicksOnTheirWay()) return;
             endPlayedOutSelection(reverse, last);
             return;
@@ -168,6 +177,14 @@ void MainWindow::on_playbackUIUpdate() {
         }
     }
     if (perfWarningLabel != nullptr) checkPlaybackSpeed(playing);
+}
+
+bool MainWindow::endOfRangeSeen() const {
+    // A preview that is not on screen, or cannot draw, shows nothing to wait for.
+    if (glViewWindow == nullptr || !glViewWindow->isExposed() || !previewCannotDrawText.isEmpty()) return true;
+    const qint64 shownMs = glViewWindow->latestPictureShownMs();
+    if (shownMs >= 0) return shownMs >= kEndOfRangeSeenMs;
+    return glViewWindow->latestPictureAgeMs() >= kEndOfRangePictureWaitMs;
 }
 
 // The engine still plays but has shown the last frame of the selection.

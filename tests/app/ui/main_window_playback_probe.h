@@ -42,6 +42,8 @@ public:
         w.rangeEnd = end;
     }
 
+    static constexpr qint64 endOfRangeSeenMs() { return MainWindow::kEndOfRangeSeenMs; }
+
     static void tick(MainWindow& w) { w.on_playbackUIUpdate(); }
     static void scrubStart(MainWindow& w, int frame) { w.handleTimeBarScrubStarted(frame); }
     static void scrubMove(MainWindow& w, int frame) { w.handleTimeBarScrubMoved(frame); }

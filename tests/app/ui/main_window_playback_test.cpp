@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <iterator>
 #include <memory>
@@ -76,7 +78,9 @@ protected:
     // A shown window with the clip "Clip.qvxc" (frames x 256 x 144) imported and opened paused.
     std::unique_ptr<MainWindow> openClip(bool dark = false, const char* name = "Clip.qvxc") {
         const std::filesystem::path clip = folder() / name;
-        if (!std::filesystem::exists(clip)) EXPECT_FALSE(test::writeSyntheticClip(clip, 256, 144, kClipFrames).empty());
+        if (!std::filesystem::exists(clip)) {
+            EXPECT_FALSE(test::writeSyntheticClip(clip, 256, 144, kClipFrames).empty());
+        }
         std::unique_ptr<MainWindow> window = makeWindow(dark);
         window->setWindowState(Qt::WindowNoState);
         window->setGeometry(40, 40, 1440, 860);
@@ -88,7 +92,9 @@ protected:
 
     void importClip(MainWindow& window, const char* name) {
         const std::filesystem::path clip = folder() / name;
-        if (!std::filesystem::exists(clip)) EXPECT_FALSE(test::writeSyntheticClip(clip, 256, 144, kClipFrames).empty());
+        if (!std::filesystem::exists(clip)) {
+            EXPECT_FALSE(test::writeSyntheticClip(clip, 256, 144, kClipFrames).empty());
+        }
         window.openFilesFromOS({QString::fromStdString(clip.string())});
         EXPECT_TRUE(QTest::qWaitFor(
             [&] {
@@ -659,18 +665,94 @@ int numberedFrameOnScreen(GLViewWindow& view) {
         picture.width(), picture.height());
 }
 
-// A pause at any moment around the end of the selection, also in the moment the engine stops
-// itself there and the window restarts the loop or parks, pauses on the picture that was on
-// screen: the window and the engine are paused at once, the picture stays the one on screen when
-// the pause came, and the label, the playhead and the engine name it. Both directions, 1x and
-// 2x, Loop Clip and Single, the whole clip and a marked range, on a clip whose every frame can be
-// told apart. The pause is the play/pause button's click, as Space gives it, and Space itself
-// pressed just before the end, its click landing about the end.
+// What the UI tick does at the end of the selection, seen from just before and just after each
+// tick. The engine stops itself at the end, and only a tick (or the user) takes that up, so no
+// tick misses it: the test knows the end has come even when its poll saw none of it. And a tick
+// that ends the playing on its own (Single parks, List Loop moves on) must do so only once the end
+// has been on screen for the moment the window gives the user: what the screen showed before the
+// tick, and how long the preview had shown it, are noted for each such tick.
+class EndOfRangeWatch : public QObject {
+public:
+    EndOfRangeWatch(MainWindow& window, GLViewWindow& view, const int& clicks)
+        : window(window), view(view), clicks(clicks) {
+        QTimer* tick = Probe::uiTickTimer(window);
+        tick->installEventFilter(this);
+        connect(tick, &QTimer::timeout, this, [this] { afterTick(); });
+    }
+
+    void reset() {
+        engineReachedEnd = false;
+        endTakenUp = false;
+    }
+
+    bool engineReachedEnd = false;
+    // The tick ended the playing with the last frame of the selection on screen for this long at
+    // most; -1: the screen did not show the picture the engine was done with.
+    bool endTakenUp = false;
+    int screenAtTakeUp = -1;
+    qint64 shownMsAtTakeUp = -1;
+
+protected:
+    bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+        if (event->type() != QEvent::Timer) return false;
+        const std::shared_ptr<core::PlayerEngine> engine = Probe::engine(window);
+        before.windowPlays = Probe::isPlaying(window);
+        before.row = Probe::form(window).listWidget_import->currentRow();
+        before.clicks = clicks;
+        before.engineAtEnd = engine->stoppedAtEnd.load() && !engine->isPlaying();
+        before.screen = numberedFrameOnScreen(view);
+        before.shownMs = view.latestPictureShownMs();
+        sinceBefore.start();
+        return false;
+    }
+
+private:
+    void afterTick() {
+        if (before.engineAtEnd) engineReachedEnd = true;
+        const bool ended =
+            !Probe::isPlaying(window) || Probe::form(window).listWidget_import->currentRow() != before.row;
+        // A click the tick landed (Space on its way) is the user's pause, not the end.
+        if (endTakenUp || !before.windowPlays || !ended || clicks != before.clicks) return;
+        endTakenUp = true;
+        screenAtTakeUp = before.screen;
+        // The preview's own count, read before the tick: the tick read it a little later.
+        shownMsAtTakeUp = before.shownMs < 0 ? -1 : before.shownMs + sinceBefore.elapsed();
+    }
+
+    struct Before {
+        bool windowPlays = false;
+        int row = -1;
+        int clicks = 0;
+        bool engineAtEnd = false;
+        int screen = -1;
+        qint64 shownMs = -1;
+    };
+    MainWindow& window;
+    GLViewWindow& view;
+    const int& clicks;
+    Before before;
+    QElapsedTimer sinceBefore;
+};
+
+// A pause at any moment around the end of the selection, in every playback mode, pauses on the
+// picture that was on screen: the window and the engine are paused at once, the picture stays the
+// one on screen when the pause came (never the start, never the next clip), and the label, the
+// playhead and the engine name it. Both directions, 1x and 2x, the whole clip and a marked range,
+// on a clip whose every frame can be told apart, with a second clip in the list for List Loop.
+// Some pauses are timed by the engine (a frame before the end presented, the engine stopped at
+// the end, the loop restarting), others by the picture the X server shows, as the user sees it:
+// a few milliseconds after the frame before the end or the end itself appears. The pause is the
+// play/pause button's click, as Space gives it, or Space itself, its click landing a moment later.
+// Single and List Loop end the playing only once the end has been on screen for the window's
+// moment; every tick that ends it is checked.
 TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
     constexpr int kFrames = 120;
     ASSERT_FALSE(test::writeFrameNumberClip(folder() / "Numbers.qvxc", 256, 144, kFrames).empty());
     std::unique_ptr<MainWindow> window = openClip(false, "Numbers.qvxc");
+    importClip(*window, "Other.qvxc");
     Ui_MainWindowUI& form = Probe::form(*window);
+    QListWidget* list = form.listWidget_import;
+    ASSERT_EQ(list->count(), 2);
     std::shared_ptr<core::PlayerEngine> engine = Probe::engine(*window);
     GLViewWindow* view = Probe::glView(*window);
     ASSERT_NE(view, nullptr);
@@ -679,6 +761,17 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
         const qsizetype at = text.indexOf(QStringLiteral("Current "));
         return at < 0 ? -1 : text.mid(at + 8).section(QLatin1Char(' '), 0, 0).toInt();
     };
+    // The numbered clip, shown paused.
+    auto showNumbers = [&] {
+        if (list->currentRow() == 0 && Probe::clipLoaded(*window)) return true;
+        pauseIfPlaying(*window);
+        list->setCurrentRow(0);
+        return QTest::qWaitFor(
+            [&] { return list->currentRow() == 0 && Probe::clipLoaded(*window) && view->showsCurrentPicture(); },
+            10000);
+    };
+    ASSERT_TRUE(showNumbers());
+    const QString numbersName = form.label_filename->text();
     int ticks = 0;
     QObject::connect(Probe::uiTickTimer(*window), &QTimer::timeout, [&] { ++ticks; });
     ASSERT_TRUE(QTest::qWaitFor([&] { return view->showsCurrentPicture(); }, 10000));
@@ -697,16 +790,21 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
         windowPlaysAfter = Probe::isPlaying(*window);
         enginePlaysAfter = engine->isPlaying() || engine->isPlayPending();
     });
+    EndOfRangeWatch watch(*window, *view, clicks);
 
     enum class Moment {
-        BeforeTheEnd,           // one of the last frames before the end is presented
-        SpaceBeforeTheEnd,      // the same, with Space: its click lands about the end
-        EngineStoppedAtTheEnd,  // the engine stopped itself; the window has not taken it up yet
-        LoopRestarting,         // the window sought the loop's start and plays; nothing shown of it
-        LoopRestarted,          // the loop's first frame is presented
+        BeforeTheEnd,             // one of the last frames before the end is presented
+        SpaceBeforeTheEnd,        // the same, with Space: its click lands about the end
+        EngineStoppedAtTheEnd,    // the engine stopped itself; the window has not taken it up yet
+        LoopRestarting,           // the window sought the loop's start and plays; nothing shown of it
+        LoopRestarted,            // the loop's first frame is presented
+        ScreenBeforeTheEnd,       // the screen shows a frame just before the end, a few ms since
+        SpaceOnScreenBeforeTheEnd,  // Space as the screen shows the frames before it
+        ScreenAtTheEnd,           // the screen shows the end, a few ms since
     };
-    const char* const momentNames[] = {"before the end", "space before the end", "engine stopped at the end",
-                                       "loop restarting", "loop restarted"};
+    const char* const momentNames[] = {"before the end",   "space before the end",       "engine stopped at the end",
+                                       "loop restarting",  "loop restarted",             "screen before the end",
+                                       "space on screen before the end", "screen at the end"};
     struct Way {
         const char* name;
         const char* mode;
@@ -723,54 +821,87 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
         {"single reverse", "Single", true, 1.0, 0, kFrames - 1},
         {"single 2x", "Single", false, 2.0, 0, kFrames - 1},
         {"single 2x reverse in a range", "Single", true, 2.0, 30, 90},
+        {"list loop forward", "List Loop", false, 1.0, 0, kFrames - 1},
+        {"list loop reverse in a range", "List Loop", true, 1.0, 30, 90},
+        {"list loop 2x in a range", "List Loop", false, 2.0, 30, 90},
+        {"list loop 2x reverse", "List Loop", true, 2.0, 0, kFrames - 1},
     };
+    // Milliseconds between the picture the press is timed by and the press, taken in turn.
+    const int screenDelays[] = {0, 10, 20, 30, 5, 15, 25};
+    int delayTurn = 0;
     for (const Way& way : ways) {
+        ASSERT_TRUE(showNumbers());
         Probe::modeCombo(*window)->setCurrentIndex(Probe::modeCombo(*window)->findText(QString::fromLatin1(way.mode)));
-        Probe::reverseButton(*window)->setChecked(way.reverse);
-        Probe::speedToggle(*window)->setChecked(way.speed > 1.0);
-        Probe::speedBox(*window)->setValue(way.speed);
-        Probe::select(*window, way.in, way.out);
         const bool loop = std::string(way.mode) == "Loop Clip";
         // The end is the out point forwards and the in point in reverse; the loop starts again at
         // the other one.
         const int end = way.reverse ? way.in : way.out;
         const int loopStart = way.reverse ? way.out : way.in;
         const int towardsEnd = way.reverse ? -1 : 1;
+        // How many frames short of the end a frame is, in the playing direction.
+        const auto shortOfEnd = [&](long long frame) { return (end - frame) * towardsEnd; };
         std::vector<Moment> moments = {Moment::BeforeTheEnd, Moment::SpaceBeforeTheEnd, Moment::EngineStoppedAtTheEnd};
-        if (loop) moments.insert(moments.end(), {Moment::LoopRestarting, Moment::LoopRestarted});
+        if (loop)
+            moments.insert(moments.end(), {Moment::LoopRestarting, Moment::LoopRestarted});
+        else
+            moments.insert(moments.end(),
+                           {Moment::ScreenBeforeTheEnd, Moment::SpaceOnScreenBeforeTheEnd, Moment::ScreenAtTheEnd});
         for (const Moment moment : moments) {
-            SCOPED_TRACE(std::string(way.name) + ", " + momentNames[static_cast<int>(moment)]);
-            // The moment comes once per play to the end; the poll may miss one that lasts a few
-            // milliseconds (the UI tick came first): the play is tried again.
+            const bool byScreen = moment >= Moment::ScreenBeforeTheEnd;
+            // The pictures a press is timed by, in frames short of the end. Space's click comes a
+            // moment after the key: it is pressed about two frames' time ahead, so that its click
+            // lands about the end.
+            const int span = static_cast<int>(std::ceil(way.speed));
+            struct {
+                int least = 0, most = 0;
+            } screenTarget;
+            if (moment == Moment::ScreenBeforeTheEnd) screenTarget = {1, span};
+            if (moment == Moment::SpaceOnScreenBeforeTheEnd) screenTarget = {span + 1, 2 * span};
+            const int delayMs = byScreen ? screenDelays[delayTurn++ % std::size(screenDelays)] : 0;
+            SCOPED_TRACE(std::string(way.name) + ", " + momentNames[static_cast<int>(moment)] +
+                         (byScreen ? ", " + std::to_string(delayMs) + " ms after" : std::string()));
+            // The moment comes once per play to the end, and the test knows when it has gone by;
+            // a play that passed it is tried again.
             bool caught = false;
             for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
+                // List Loop moves on to the other clip when the end passes: back to this one, which
+                // keeps its direction, speed and selection.
+                ASSERT_TRUE(showNumbers());
+                Probe::reverseButton(*window)->setChecked(way.reverse);
+                Probe::speedToggle(*window)->setChecked(way.speed > 1.0);
+                Probe::speedBox(*window)->setValue(way.speed);
+                Probe::select(*window, way.in, way.out);
                 const int from = end - towardsEnd * static_cast<int>(6 * way.speed);
                 Probe::scrubStart(*window, from);
                 Probe::scrubFinish(*window, from);
                 clickPlay(*window);
                 ASSERT_TRUE(QTest::qWaitFor([&] { return engine->isPlaying(); }, 5000));
+                watch.reset();
                 const int clicksBefore = clicks;
                 bool nearEnd = false;
                 bool reachedEnd = false;
+                bool playShown = false;
+                QElapsedTimer sinceTargetShown;
                 QTimer poll;
                 poll.setTimerType(Qt::PreciseTimer);
                 poll.setInterval(1);
                 QObject::connect(&poll, &QTimer::timeout, [&] {
                     const long long last = engine->lastPresented.load();
                     const bool stopped = engine->stoppedAtEnd.load() && !engine->isPlaying();
-                    // Past the end: the engine stopped there or showed it, the window parked, or
-                    // the loop went back from near the end (the UI tick may come before a poll).
+                    // Past the end: the engine stopped there or showed it, the window took it up,
+                    // or the loop went back from near the end.
                     const long long fromEnd = last < 0 ? -1 : std::abs(last - end);
                     if (fromEnd >= 0 && fromEnd <= 3) nearEnd = true;
-                    if (stopped || last == end || !Probe::isPlaying(*window) || (nearEnd && (last < 0 || fromEnd > 12)))
+                    if (watch.engineReachedEnd || watch.endTakenUp || stopped || last == end ||
+                        !Probe::isPlaying(*window) || (nearEnd && (last < 0 || fromEnd > 12)))
                         reachedEnd = true;
                     bool now = false;
                     bool missed = false;
                     switch (moment) {
                         case Moment::BeforeTheEnd:
                         case Moment::SpaceBeforeTheEnd:
-                            now = engine->isPlaying() && last >= 0 && last != end &&
-                                  std::abs(last - end) <= (way.speed > 1.0 ? 3 : 1) && (last - end) * towardsEnd < 0;
+                            now = engine->isPlaying() && last >= 0 && shortOfEnd(last) > 0 &&
+                                  shortOfEnd(last) <= (way.speed > 1.0 ? 3 : 1);
                             missed = reachedEnd && !now;
                             break;
                         case Moment::EngineStoppedAtTheEnd:
@@ -785,12 +916,35 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                             now = reachedEnd && engine->isPlaying() && last == loopStart;
                             missed = reachedEnd && engine->isPlaying() && last >= 0 && last != end && last != loopStart;
                             break;
+                        case Moment::ScreenBeforeTheEnd:
+                        case Moment::SpaceOnScreenBeforeTheEnd:
+                        case Moment::ScreenAtTheEnd: {
+                            // The window has ended the playing: too late, whatever the screen shows.
+                            if (watch.endTakenUp) {
+                                missed = true;
+                                break;
+                            }
+                            if (!sinceTargetShown.isValid()) {
+                                const long long shown = numberedFrameOnScreen(*view);
+                                const long long beforeEnd = shown < 0 ? -1 : shortOfEnd(shown);
+                                // Until the play's own pictures come, the screen shows the last
+                                // pause's.
+                                if (shown >= 0 && beforeEnd > screenTarget.most)
+                                    playShown = true;
+                                else if (playShown && beforeEnd >= screenTarget.least)
+                                    sinceTargetShown.start();
+                                else if (playShown && shown >= 0)
+                                    missed = true;  // the screen went past the picture
+                            }
+                            now = sinceTargetShown.isValid() && sinceTargetShown.elapsed() >= delayMs;
+                            break;
+                        }
                     }
                     if (!now && !missed) return;
                     poll.stop();
                     if (!now) return;
                     caught = true;
-                    if (moment == Moment::SpaceBeforeTheEnd)
+                    if (moment == Moment::SpaceBeforeTheEnd || moment == Moment::SpaceOnScreenBeforeTheEnd)
                         pressKey(window.get(), Qt::Key_Space);
                     else
                         clickPlay(*window);
@@ -799,14 +953,31 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                 poll.start();
                 ASSERT_TRUE(QTest::qWaitFor([&] { return !poll.isActive(); }, 10000)) << "the end never came";
                 if (!caught) {
+                    // Single and List Loop end the playing only once the end has been on screen
+                    // for the window's moment.
+                    if (watch.endTakenUp) {
+                        EXPECT_EQ(watch.screenAtTakeUp, end) << "the window ended the playing before the end was on screen";
+                        EXPECT_GE(watch.shownMsAtTakeUp, Probe::endOfRangeSeenMs())
+                            << "the window ended the playing " << watch.shownMsAtTakeUp
+                            << " ms after the end came on screen";
+                    }
                     pauseIfPlaying(*window);
                     continue;
                 }
                 ASSERT_TRUE(QTest::qWaitFor([&] { return clicks > clicksBefore; }, 3000)) << "no click came";
                 ASSERT_GE(shownAtPause, 0) << "the picture at the pause cannot be read";
+                EXPECT_FALSE(watch.endTakenUp) << "the window ended the playing with frame " << watch.screenAtTakeUp
+                                               << " on screen before the pause's click";
                 EXPECT_FALSE(windowPlaysAfter) << "the window plays on after the pause";
                 EXPECT_FALSE(enginePlaysAfter) << "the engine plays on after the pause";
                 EXPECT_EQ(playButtonName(*window).toStdString(), "Play");
+                if (!loop) {
+                    EXPECT_GE(shortOfEnd(shownAtPause), 0) << "the pause came on frame " << shownAtPause;
+                    EXPECT_LE(shortOfEnd(shownAtPause), 3 * span)
+                        << "the pause came on frame " << shownAtPause;
+                }
+                QElapsedTimer sincePause;
+                sincePause.start();
                 const bool settled = QTest::qWaitFor(
                     [&] { return !engine->isPlaying() && !Probe::isPlaying(*window) && view->showsCurrentPicture(); },
                     10000);
@@ -821,13 +992,19 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                 EXPECT_EQ(engine->getCurrentFrameIndex(), shownAtPause);
                 EXPECT_EQ(Probe::currentFrame(*window), shownAtPause);
                 EXPECT_EQ(Probe::timeBar(*window)->playhead(), shownAtPause);
-                // A few ticks later all is as it was: the pause holds.
+                // Later all is as it was: the pause holds, on the same clip. A pause timed by
+                // the screen is looked at again a second after it.
                 const int settledAt = ticks;
                 ASSERT_TRUE(QTest::qWaitFor([&] { return ticks >= settledAt + 5; }, 5000));
+                if (byScreen) QTest::qWait(static_cast<int>(std::max<qint64>(0, 1000 - sincePause.elapsed())));
                 EXPECT_FALSE(engine->isPlaying());
                 EXPECT_FALSE(Probe::isPlaying(*window));
+                EXPECT_EQ(playButtonName(*window).toStdString(), "Play");
+                EXPECT_EQ(list->currentRow(), 0) << "the list moved on to another clip";
+                EXPECT_TRUE(form.label_filename->text().startsWith(numbersName)) << form.label_filename->text().toStdString();
                 EXPECT_EQ(labelFrame(), shownAtPause);
                 EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
+                EXPECT_FALSE(watch.endTakenUp);
                 // The pause in the moment the engine stopped at the loop point, as the user sees
                 // it, light and dark.
                 if (loop && !way.reverse && way.speed == 1.0 && moment == Moment::EngineStoppedAtTheEnd) {
@@ -838,6 +1015,21 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                             5000));
                         EXPECT_TRUE(test_support::grabWithPreview(*window).save(test_support::uiArtifact(
                             QStringLiteral("paused_at_loop_point_%1.png").arg(dark ? "dark" : "light"))));
+                        EXPECT_EQ(labelFrame(), shownAtPause);
+                        EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
+                    }
+                    test_support::chooseAppearance(*window, false);
+                    ASSERT_TRUE(QTest::qWaitFor([&] { return !MainWindowTestAccess::isDarkTheme(*window); }, 5000));
+                }
+                // The pause pressed as a clip reaches its end in Single, as the user sees it.
+                if (std::string(way.name) == "single forward in a range" && moment == Moment::ScreenAtTheEnd) {
+                    for (const bool dark : {false, true}) {
+                        test_support::chooseAppearance(*window, dark);
+                        ASSERT_TRUE(QTest::qWaitFor(
+                            [&] { return MainWindowTestAccess::isDarkTheme(*window) == dark && view->showsCurrentPicture(); },
+                            5000));
+                        EXPECT_TRUE(test_support::grabWithPreview(*window).save(test_support::uiArtifact(
+                            QStringLiteral("paused_at_single_end_%1.png").arg(dark ? "dark" : "light"))));
                         EXPECT_EQ(labelFrame(), shownAtPause);
                         EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
                     }

@@ -345,7 +345,11 @@ void GLViewWindow::paintGL() {
         glViewport(m_imageRect.x(), m_imageRect.y(), m_imageRect.width(), m_imageRect.height());
         drawTexture(texture, previewDrawMatrix(m_pictureView, picture.x0, picture.y0, picture.x1, picture.y1, w, h));
         m_drewPicture = true;
-        m_drawnPresentedCount = m_engine->presentedFrames();
+        // Continuous rendering draws the same picture again and again: it is on screen since the
+        // first of those paints.
+        const uint64_t drawn = m_engine->presentedFrames();
+        if (drawn != m_drawnPresentedCount) m_drawnClock.start();
+        m_drawnPresentedCount = drawn;
         m_drawnFrame = m_developedFrame;
         m_drawnDimmed = m_dimmed;
     }

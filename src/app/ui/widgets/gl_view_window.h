@@ -105,6 +105,12 @@ public:
     // Returns the frame the preview then names (the engine's current frame when it shows no
     // picture of this clip), -1 without an engine.
     long long holdFrameOnScreen();
+    // How long the screen has shown the engine's latest picture, in milliseconds; -1 while that
+    // picture is still on its way (developed ahead of its paint) or the window is not on screen.
+    qint64 latestPictureShownMs() const;
+    // How long ago the engine developed its latest picture for this window, in milliseconds; -1
+    // before the first.
+    qint64 latestPictureAgeMs() const;
 
 signals:
     void actualFpsUpdated(double fps);
@@ -270,6 +276,9 @@ private:
     };
     PictureFrame m_developedFrame;
     PictureFrame m_drawnFrame;
+    // Since the engine's latest picture was developed, and since a paint first drew it.
+    QElapsedTimer m_developedClock;
+    QElapsedTimer m_drawnClock;
     // The engine's presented count of a picture that is not to be shown (kNoCounter: none).
     uint64_t m_withheldPresentedCount = kNoCounter;
 

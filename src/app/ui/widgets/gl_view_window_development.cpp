@@ -37,8 +37,19 @@ unsigned GLViewWindow::renderForTarget() {
     if (m_engine->presentedFrames() != presented) {
         m_pictureView = m_targetView;
         m_developedFrame = {m_engine->lastPresented.load(), m_engine->sourceSerial()};
+        m_developedClock.start();
     }
     return texture;
+}
+
+qint64 GLViewWindow::latestPictureShownMs() const {
+    if (!m_engine || !isExposed() || m_drawnPresentedCount != m_engine->presentedFrames() || !m_drawnClock.isValid())
+        return -1;
+    return m_drawnClock.elapsed();
+}
+
+qint64 GLViewWindow::latestPictureAgeMs() const {
+    return m_developedClock.isValid() ? m_developedClock.elapsed() : -1;
 }
 
 long long GLViewWindow::holdFrameOnScreen() {
