@@ -419,15 +419,19 @@ DngExportResult DngExporter::run(const DngExportContext& context, int fileIndex,
         result.error = "DNG write failed: " + firstError;
     }
 
+    // The times so far, as in the reports before: this report usually reaches 100%, and a listener
+    // that shows only a changed percentage (the headless runner) keeps its times, not those of the
+    // manager's report that follows.
     if (totalAllFrames != 0 && overallProgress) {
         const uint64_t d = doneFramesBefore + result.framesWritten;
-        overallProgress(static_cast<int>(std::min(d, totalAllFrames) * 100 / totalAllFrames), fileIndex, 0,
-                        d < totalAllFrames ? kRemainingUnknown : 0);
+        overallProgress(static_cast<int>(std::min(d, totalAllFrames) * 100 / totalAllFrames), fileIndex,
+                        wholeSecondsSince(exportStart), d < totalAllFrames ? kRemainingUnknown : 0);
     }
     if (context.frameCount != 0 && fileProgress) {
         const uint64_t w = std::min(result.framesWritten, context.frameCount);
         fileProgress(static_cast<int>(w * 100 / context.frameCount),
-                     std::to_string(w) + "/" + std::to_string(context.frameCount), 0, 0);
+                     std::to_string(w) + "/" + std::to_string(context.frameCount),
+                     wholeSecondsSince(t0), 0);
     }
     closer.closeNow();
 

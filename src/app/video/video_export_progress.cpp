@@ -51,15 +51,15 @@ std::string progressLabel(uint64_t done, uint64_t written, uint64_t total) {
 }  // namespace
 
 void VideoExporter::resetActualFpsSampling() {
-    fpsTimer.invalidate();
+    fpsTimer.reset();
     lastSampledFrames = -1;
     actualFps = 0.0;
 }
 
-double VideoExporter::sampleActualFps(uint64_t frames, bool force) {
+double VideoExporter::sampleActualFps(uint64_t frames, bool force, Clock::time_point now) {
     if (frames == 0) return actualFps;
-    if (!fpsTimer.isValid()) {
-        fpsTimer.start();
+    if (!fpsTimer) {
+        fpsTimer = now;
         lastSampledFrames = static_cast<int64_t>(frames);
         return actualFps;
     }
@@ -68,15 +68,26 @@ double VideoExporter::sampleActualFps(uint64_t frames, bool force) {
         return actualFps;
     }
     if (static_cast<int64_t>(frames) <= lastSampledFrames) return actualFps;
-    const qint64 elapsed = fpsTimer.elapsed();
+    const int64_t elapsed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(now - *fpsTimer).count();
     if ((force || elapsed >= 2000) && elapsed > 0) {
         actualFps = static_cast<double>(static_cast<int64_t>(frames) - lastSampledFrames) * 1000.0 /
                     static_cast<double>(elapsed);
         LogBuilder(Logger::Info) << "EXPORT_ACTUAL_FPS: " << actualFps;
-        fpsTimer.restart();
+        fpsTimer = now;
         lastSampledFrames = static_cast<int64_t>(frames);
     }
     return actualFps;
+}
+
+void VideoExporter::leavePauseOut(VideoExportWatch& watch, Clock::duration pausedFor) {
+    watch.fileStart += pausedFor;
+    watch.exportStart += pausedFor;
+    watch.lastProgressTime += pausedFor;
+    watch.lastWriteTime += pausedFor;
+    // The rate's sample would otherwise take the pause for a slow disk, and the estimate after a
+    // resume would grow by as much as the pause is long.
+    if (fpsTimer) *fpsTimer += pausedFor;
 }
 
 bool VideoExporter::progressPoint(VideoExportWatch& watch, uint64_t n) {

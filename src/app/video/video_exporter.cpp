@@ -319,11 +319,7 @@ VideoExportResult VideoExporter::run(const VideoExportContext& context, int file
                             return !IsFlagSet(context.paused) || IsFlagSet(context.cancel);
                         });
                     }
-                    const auto pausedFor = Clock::now() - pausedAt;
-                    watch.fileStart += pausedFor;
-                    watch.exportStart += pausedFor;
-                    watch.lastProgressTime += pausedFor;
-                    watch.lastWriteTime += pausedFor;
+                    leavePauseOut(watch, Clock::now() - pausedAt);
                     if (!IsFlagSet(context.cancel)) worker->resume();
                 }
                 if (IsFlagSet(context.cancel)) break;

@@ -6,12 +6,12 @@
 // complete; an incomplete one is deleted. One object per job, on the export thread.
 #pragma once
 
-#include <QElapsedTimer>
 #include <QObject>
 
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "app/export/exporter_run_contract.h"
 #include "app/video/video_export_context.h"
@@ -38,8 +38,14 @@ public:
                           uint64_t totalAllFrames, std::chrono::steady_clock::time_point exportStart);
 
     void resetActualFpsSampling();
-    // Measured write rate in frames/s; resampled at most every 2 s unless forced.
-    double sampleActualFps(uint64_t frames, bool force);
+    // Measured write rate in frames/s; resampled at most every 2 s unless forced. now is the
+    // moment the count was taken.
+    double sampleActualFps(uint64_t frames, bool force,
+                           std::chrono::steady_clock::time_point now =
+                               std::chrono::steady_clock::now());
+    // A pause that lasted pausedFor has ended: it counts neither as the file's or the run's time,
+    // nor as time without progress or writing, nor in the write rate.
+    void leavePauseOut(VideoExportWatch& watch, std::chrono::steady_clock::duration pausedFor);
 
 private:
     // After output frame n: progress, the no-write watchdog, the runtime disk check. False when
@@ -49,7 +55,8 @@ private:
     void finishingWait(VideoExportWatch& watch);
 
     std::unique_ptr<quorvex::core::EncoderWorker> worker;
-    QElapsedTimer fpsTimer;
+    // Start of the write rate's current sample; none before the first.
+    std::optional<std::chrono::steady_clock::time_point> fpsTimer;
     int64_t lastSampledFrames = -1;
     double actualFps = 0.0;
 };

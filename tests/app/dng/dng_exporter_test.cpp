@@ -37,6 +37,7 @@ struct Progress {
     std::vector<std::string> labels;
     std::vector<int> percents;
     std::vector<std::array<int, 4>> overall;  // percent, file index, elapsed, remaining
+    int jobSeconds = 0;                         // whole seconds the last run call took
 };
 
 class DngExporterTest : public ::testing::Test {
@@ -64,7 +65,8 @@ protected:
 
     DngExportResult run(const DngExportContext& c, uint64_t before = 0, uint64_t total = 0,
                         std::function<void(const std::string&)> onFileProgress = nullptr) {
-        return DngExporter().run(
+        const auto began = std::chrono::steady_clock::now();
+        DngExportResult result = DngExporter().run(
             c, 3,
             [&, onFileProgress](int percent, const std::string& label, int, int) {
                 progress_.percents.push_back(percent);
@@ -74,7 +76,11 @@ protected:
             [&](int percent, int index, int elapsed, int remaining) {
                 progress_.overall.push_back({percent, index, elapsed, remaining});
             },
-            before, total, std::chrono::steady_clock::now());
+            before, total, began - runBefore_);
+        progress_.jobSeconds = static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(
+                                                    std::chrono::steady_clock::now() - began)
+                                                    .count());
+        return result;
     }
 
     std::set<std::string> outputNames() const {
@@ -105,10 +111,12 @@ protected:
     mutable std::mutex pauseMutex_;
     mutable std::condition_variable pauseCv_;
     Progress progress_;
+    std::chrono::steady_clock::duration runBefore_{};  // how long the run went on before the job
     ScopedEnv noPreview_{"QUORVEX_DNG_VADO_PREVIEW", "0"};
 };
 
 TEST_F(DngExporterTest, CompleteRangeWritesExactFramesManifestAndProgress) {
+    runBefore_ = std::chrono::seconds(5);
     const auto result = run(context(3, 6), 4, 20);
     ASSERT_FALSE(result.failed) << result.error;
     EXPECT_FALSE(result.cancelled);
@@ -146,8 +154,11 @@ TEST_F(DngExporterTest, CompleteRangeWritesExactFramesManifestAndProgress) {
     EXPECT_EQ(progress_.percents.back(), 100);
     for (const auto& label : progress_.labels) EXPECT_EQ(label.substr(label.find('/')), "/6");
     ASSERT_FALSE(progress_.overall.empty());
-    // (4 + 6) of 20: half of the run, more to come.
-    EXPECT_EQ(progress_.overall.back(), (std::array<int, 4>{50, 3, 0, -1}));
+    // (4 + 6) of 20: half of the run, more to come, at the run's time so far.
+    const std::array<int, 4> last = progress_.overall.back();
+    EXPECT_EQ(last, (std::array<int, 4>{50, 3, last[2], -1}));
+    EXPECT_GE(last[2], 5);
+    EXPECT_LE(last[2], 5 + progress_.jobSeconds);
 }
 
 // Sentinel levels in a clip header reach the DNG files as the decoder reads them, and a header

@@ -11,7 +11,7 @@
 // output, decodes its first frame, sets up its preview's development) stops it before its next
 // set-up step; a signal once every output is final changes nothing; the environment is never
 // changed once a thread runs; on a disk slow for one clip, each file's last progress line gives the
-// time spent on that file.
+// time spent on that file, in a video format as in a DNG one, and the run's last line the run's.
 #include <gtest/gtest.h>
 
 #include <QDateTime>
@@ -800,5 +800,71 @@ TEST(SlowDisk, EachFilesLastProgressLineGivesItsOwnTime) {
     EXPECT_GE(lastSeconds[0], 2) << "the slow clip counts its slow reads";
     EXPECT_LT(lastSeconds[2], lastSeconds[0]);
 }
+
+// One slow clip exported alone, in a video and a DNG format: the last "[file]" line gives the
+// seconds spent on the clip, the last "[all]" line the run's; each counts the clip's slow reads
+// and is at most the time from its start to that line.
+class SlowClipLastLines : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(SlowClipLastLines, GiveTheClipsAndTheRunsSeconds) {
+    TempDir dir;
+    // Six frames larger than the stream's buffer: one slow read each, 2.4 s in all.
+    constexpr uint32_t kSlowFrames = 6;
+    const fs::path clip = dir / "slowread.qvxc";
+    ASSERT_EQ(writeSyntheticClip(clip, 1024, 512, kSlowFrames).size(), kSlowFrames);
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    const ProgramResult r = runProgram(
+        {QStringLiteral("--headless-export"), QStringLiteral("--input"), qpath(clip),
+         QStringLiteral("--out"), qpath(out), QStringLiteral("--format"),
+         QString::fromLatin1(GetParam())},
+        dir.path(),
+        faultEnvironment(dir.path(),
+                         {{QStringLiteral("QUORVEX_FAULT_SLOW_READ"), QStringLiteral("400:slowread")},
+                          {QStringLiteral("QUORVEX_MMAP"), QStringLiteral("0")}}));
+    ASSERT_TRUE(r.finished);
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+
+    // When the run and the clip began, and the last line of each kind before the clip was done.
+    qint64 runBegan = -1, clipBegan = -1, clipDone = -1, allAt = -1;
+    QString fileLine, allLine;
+    int fileSeconds = -1, allSeconds = -1;
+    const QRegularExpression progress(
+        QStringLiteral("HeadlessExportRunner: (\\[(file|all)\\] .* elapsed=(\\d+) .*)$"));
+    for (const auto& [at, line] : timedLogLines(r.log)) {
+        const QString text = QString::fromStdString(line);
+        if (text.contains(QStringLiteral("HeadlessExportRunner: start format="))) runBegan = at;
+        if (text.contains(QStringLiteral("ExportManager: preparing decoder for path="))) clipBegan = at;
+        if (text.contains(QStringLiteral("HeadlessExportRunner: done file=0 success=1"))) clipDone = at;
+        const auto m = progress.match(text);
+        if (!m.hasMatch() || clipDone >= 0) continue;
+        if (m.captured(2) == QLatin1String("file")) {
+            fileLine = m.captured(1);
+            fileSeconds = m.captured(3).toInt();
+        } else {
+            allLine = m.captured(1);
+            allSeconds = m.captured(3).toInt();
+            allAt = at;
+        }
+    }
+    ASSERT_GE(runBegan, 0) << r.log;
+    ASSERT_GE(clipBegan, 0) << r.log;
+    ASSERT_GE(clipDone, 0) << r.log;
+    ASSERT_TRUE(fileLine.startsWith(QStringLiteral("[file] 100% 6/6 "))) << fileLine.toStdString();
+    ASSERT_TRUE(allLine.startsWith(QStringLiteral("[all] 100% "))) << allLine.toStdString();
+    // The slow reads alone take 2.4 s; the log gives whole milliseconds.
+    EXPECT_GE(fileSeconds, 2) << fileLine.toStdString();
+    EXPECT_LE(fileSeconds * 1000, clipDone - clipBegan + 1) << fileLine.toStdString();
+    EXPECT_GE(allSeconds, 2) << allLine.toStdString();
+    EXPECT_LE(allSeconds * 1000, allAt - runBegan + 1) << allLine.toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Formats, SlowClipLastLines,
+                         ::testing::Values("h264", "prores-hq", "dng", "dng-standard"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
 
 }  // namespace
