@@ -7,6 +7,8 @@
 #include <QDir>
 #include <QKeyEvent>
 #include <QProgressBar>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
 #include <QTest>
@@ -247,6 +249,136 @@ TEST(ExportDialog, ShrunkToItsMinimumWidthEveryRowShowsItsNameAndChip) {
 
         EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(quorvex::test::uiArtifact(
             QStringLiteral("export_dialog_minimum_width_%1.png").arg(dark ? "dark" : "light"))));
+        dialog.done(0);
+    }
+}
+
+// Made smaller than its fitted size, down to its minimum, with five queue items, a long name and
+// a failed row, the body shows its scroll bar, every control lies in its visible part or can be
+// scrolled to, and the rows stay whole beside the bar; back at the fitted size the bar goes. The
+// bar was set off when the dialog was fitted, and the removal switch lay out of reach below.
+TEST(ExportDialog, MadeSmallerTheBodyScrollsToEveryControl) {
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        quorvex::test::IsolatedSettings settings;
+        quorvex::test::ThemedLook look(dark);
+        QWidget window;
+        window.resize(1300, 900);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        ExportDialog dialog(&window, nullptr, dark);
+        std::vector<ExportItem> items;
+        for (int i = 0; i < 5; ++i)
+            items.push_back(exportItem("A001_C" + std::to_string(100 + i) + "_0312XY.qvxc", 1,
+                                       "/tmp/quorvex-export-test", "queue-" + std::to_string(i)));
+        items[1].fileName =
+            "B002_C011_0313QF_with_a_rather_long_take_name_from_the_second_unit_"
+            "and_its_pickups.qvxc";
+        dialog.StartExportWithItems(items, QString(), true, -1);
+        Reports reports(dialog);
+        reports.target(0);
+        reports.completed(0, true);
+        reports.target(1);
+        reports.error(1, QStringLiteral("Source clip could not be read: frame 1210 of 2400 is "
+                                        "truncated, and the clip's index names no later frame."));
+        reports.completed(1, false);
+        reports.target(2);
+        reports.file(99, 40, -2);
+        dialog.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+        // The failed row's card, its long name and its reason; the click opens its error box.
+        {
+            ModalBoxWatcher watcher;
+            QTest::mouseClick(rowName(dialog, 1), Qt::LeftButton);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return watcher.boxes().size() == 1; }, 3000));
+        }
+        settle();
+
+        auto* scroll = named<QScrollArea>(dialog, "scrollArea");
+        QScrollBar* bar = scroll->verticalScrollBar();
+        QWidget* viewport = scroll->viewport();
+        auto* removal = named<QCheckBox>(dialog, "checkBox_removeAfterExport");
+        ASSERT_TRUE(removal->isVisibleTo(&dialog));
+        const QSize fitted = dialog.size();
+        ASSERT_GT(fitted.height(), dialog.minimumHeight());
+        const auto inView = [&](const QWidget* control) {
+            return viewport->rect().contains(
+                QRect(control->mapTo(viewport, QPoint()), control->size()));
+        };
+        std::string problem;
+        // Every control of the body between its top and the end the bar scrolls to, the
+        // switch in view at that end, and every row whole inside the list.
+        const auto reachable = [&](const QSize& size) {
+            std::ostringstream out;
+            if (dialog.size() != size)
+                out << "not " << size.width() << "x" << size.height() << "; ";
+            if (!bar->isVisibleTo(&dialog) || bar->maximum() <= 0)
+                out << "no scroll bar (range " << bar->maximum()
+                    << ") with the removal switch at y " << removal->y() << ".."
+                    << removal->geometry().bottom() << " of the body, in a viewport "
+                    << viewport->height() << " high; ";
+            bar->setValue(bar->maximum());
+            const QWidget* body = scroll->widget();
+            for (const char* name : {"overallProgressSection", "currentExportSection",
+                                     "filesSection", "checkBox_removeAfterExport"}) {
+                const auto* control = body->findChild<QWidget*>(QString::fromLatin1(name));
+                if (control->y() < 0 ||
+                    control->geometry().bottom() >= viewport->height() + bar->maximum())
+                    out << name << " at y " << control->y() << ".." << control->geometry().bottom()
+                        << " cannot be scrolled to in a viewport " << viewport->height()
+                        << " high; ";
+            }
+            if (!inView(removal))
+                out << "the removal switch at y " << removal->mapTo(viewport, QPoint()).y()
+                    << " lies outside the viewport 0.." << viewport->height() - 1
+                    << " scrolled to the end; ";
+            QListWidget* list = taskList(dialog);
+            for (int row = 0; row < list->count(); ++row) {
+                const QWidget* widget = rowWidget(dialog, row);
+                const QToolButton* chip = rowChip(dialog, row);
+                const int rowRight =
+                    widget->mapTo(list->viewport(), QPoint()).x() + widget->width();
+                const int chipRight = chip->mapTo(list->viewport(), QPoint()).x() + chip->width();
+                if (std::max(rowRight, chipRight) > list->viewport()->width())
+                    out << "row " << row << " ends at " << rowRight << ", its chip at " << chipRight
+                        << ", past the list's " << list->viewport()->width() << "; ";
+            }
+            problem = out.str();
+            if (!problem.empty())
+                problem = std::to_string(dialog.width()) + "x" + std::to_string(dialog.height()) +
+                          ": " + problem;
+            return problem.empty();
+        };
+
+        // At the fitted size everything shows without a bar.
+        EXPECT_FALSE(bar->isVisibleTo(&dialog));
+        EXPECT_TRUE(inView(removal));
+
+        // Lower, as by the bottom edge, and then the smallest the dialog allows.
+        for (const QSize size :
+             {QSize(fitted.width(), dialog.minimumHeight()), QSize(dialog.minimumSize())}) {
+            dialog.resize(size);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return reachable(size); }, 3000)) << problem;
+        }
+        ASSERT_EQ(dialog.size(), QSize(760, 502));
+        settle();
+        EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(quorvex::test::uiArtifact(
+            QStringLiteral("export_dialog_minimum_size_end_%1.png").arg(dark ? "dark" : "light"))));
+        bar->setValue(0);
+        settle();
+        EXPECT_TRUE(quorvex::test::captureWidget(&dialog).save(quorvex::test::uiArtifact(
+            QStringLiteral("export_dialog_minimum_size_top_%1.png").arg(dark ? "dark" : "light"))));
+
+        // Back at the fitted size: no bar, the switch in view.
+        dialog.resize(fitted);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                return dialog.size() == fitted && !bar->isVisibleTo(&dialog) && inView(removal);
+            },
+            3000))
+            << "bar shown " << bar->isVisibleTo(&dialog) << ", switch at y "
+            << removal->mapTo(viewport, QPoint()).y() << " in a viewport " << viewport->height()
+            << " high";
         dialog.done(0);
     }
 }

@@ -101,7 +101,7 @@ ExportDialog::ExportDialog(QWidget* parent, std::shared_ptr<quorvex::core::Playe
     ui.scrollArea->setWidgetResizable(true);
     ui.scrollArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     ui.scrollArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // Nothing to scroll: the buttons and the removal switch are the Tab stops.
+    // The buttons and the removal switch are the Tab stops, never the body itself.
     ui.scrollArea->setFocusPolicy(Qt::NoFocus);
     ui.bodyLayout->setContentsMargins(18, 14, 18, 14);
     ui.bodyLayout->setAlignment(Qt::AlignTop);

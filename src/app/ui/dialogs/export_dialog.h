@@ -194,6 +194,9 @@ private:
     // Overlay, dragging, keyboard (export_dialog_window.cpp).
     void destroyOverlay();
     void placeAccentStrip();
+    // The body's vertical scroll bar off while the body fits its visible part, shown as needed
+    // once it does not; true when that changed.
+    bool fitBodyScrollBar();
     bool isSpaceOnButton(QObject* watched, QEvent* event) const;
     // A button about to be disabled while it has the focus hands it to the dialog itself, where
     // Return presses nothing, instead of Qt passing it on to the next control (Cancel, the

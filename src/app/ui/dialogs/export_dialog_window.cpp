@@ -8,7 +8,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScrollArea>
 #include <QTimer>
+#include <algorithm>
 
 #include "app/ui/button_return_key.h"
 #include "app/ui/dialogs/dialog_drag_bounds.h"
@@ -125,13 +127,32 @@ void ExportDialog::resizeEvent(QResizeEvent* event) {
     if (auto* surface =
             findChild<QWidget*>(QStringLiteral("dialogSurface"), Qt::FindDirectChildrenOnly))
         surface->setGeometry(rect());
+    const bool scrollBarChanged = fitBodyScrollBar();
     // A list flowing top to bottom lays its rows out again only when its height changes: at a
-    // new width the rows would keep the old one, and their chips would stand past the right edge.
-    if (taskStatusList != nullptr && event->size().width() != event->oldSize().width())
+    // new width, the dialog's or the body's beside a scroll bar come or gone, the rows would keep
+    // the old one, and their chips would stand past the right edge.
+    if (taskStatusList != nullptr &&
+        (event->size().width() != event->oldSize().width() || scrollBarChanged))
         taskStatusList->doItemsLayout();
     updateElidedText();
     placeAccentStrip();
     UpdateStatusLabel(activeTaskIndex);
+}
+
+bool ExportDialog::fitBodyScrollBar() {
+    QWidget* body = ui.scrollArea->widget();
+    if (body == nullptr) return false;
+    // Fitted, the body shows whole and has no scroll bar; made smaller than that, by the user or
+    // a window manager, it scrolls, so that the controls at its bottom can still be reached.
+    // A wrapped line (the output kept at a cancel) needs the more height the narrower it is.
+    const QSize room = ui.scrollArea->maximumViewportSize();
+    int needed = std::max(body->minimumSizeHint().height(), body->minimumHeight());
+    if (body->hasHeightForWidth()) needed = std::max(needed, body->heightForWidth(room.width()));
+    const Qt::ScrollBarPolicy policy =
+        needed <= room.height() ? Qt::ScrollBarAlwaysOff : Qt::ScrollBarAsNeeded;
+    if (ui.scrollArea->verticalScrollBarPolicy() == policy) return false;
+    ui.scrollArea->setVerticalScrollBarPolicy(policy);
+    return true;
 }
 
 void ExportDialog::holdFocusWhileDisabled(QPushButton* button) {
