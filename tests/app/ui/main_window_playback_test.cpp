@@ -1022,31 +1022,21 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                 EXPECT_EQ(labelFrame(), shownAtPause);
                 EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
                 EXPECT_FALSE(watch.endTakenUp);
-                // The pause in the moment the engine stopped at the loop point, as the user sees
-                // it, light and dark.
-                if (loop && !way.reverse && way.speed == 1.0 && moment == Moment::EngineStoppedAtTheEnd) {
+                // Two pauses as the user sees them, light and dark: in the moment the engine
+                // stopped at the loop point, and as a clip reaches its end in Single.
+                QString shot;
+                if (loop && !way.reverse && way.speed == 1.0 && moment == Moment::EngineStoppedAtTheEnd)
+                    shot = QStringLiteral("paused_at_loop_point");
+                if (std::string(way.name) == "single forward in a range" && moment == Moment::ScreenAtTheEnd)
+                    shot = QStringLiteral("paused_at_single_end");
+                if (!shot.isEmpty()) {
                     for (const bool dark : {false, true}) {
                         test_support::chooseAppearance(*window, dark);
                         ASSERT_TRUE(QTest::qWaitFor(
                             [&] { return MainWindowTestAccess::isDarkTheme(*window) == dark && view->showsCurrentPicture(); },
                             5000));
-                        EXPECT_TRUE(test_support::grabWithPreview(*window).save(test_support::uiArtifact(
-                            QStringLiteral("paused_at_loop_point_%1.png").arg(dark ? "dark" : "light"))));
-                        EXPECT_EQ(labelFrame(), shownAtPause);
-                        EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
-                    }
-                    test_support::chooseAppearance(*window, false);
-                    ASSERT_TRUE(QTest::qWaitFor([&] { return !MainWindowTestAccess::isDarkTheme(*window); }, 5000));
-                }
-                // The pause pressed as a clip reaches its end in Single, as the user sees it.
-                if (std::string(way.name) == "single forward in a range" && moment == Moment::ScreenAtTheEnd) {
-                    for (const bool dark : {false, true}) {
-                        test_support::chooseAppearance(*window, dark);
-                        ASSERT_TRUE(QTest::qWaitFor(
-                            [&] { return MainWindowTestAccess::isDarkTheme(*window) == dark && view->showsCurrentPicture(); },
-                            5000));
-                        EXPECT_TRUE(test_support::grabWithPreview(*window).save(test_support::uiArtifact(
-                            QStringLiteral("paused_at_single_end_%1.png").arg(dark ? "dark" : "light"))));
+                        EXPECT_TRUE(test_support::grabWithPreview(*window).save(
+                            test_support::uiArtifact(QStringLiteral("%1_%2.png").arg(shot, dark ? "dark" : "light"))));
                         EXPECT_EQ(labelFrame(), shownAtPause);
                         EXPECT_EQ(numberedFrameOnScreen(*view), shownAtPause);
                     }
