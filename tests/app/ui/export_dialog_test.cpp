@@ -73,6 +73,22 @@ struct Reports {
 // Lets the zero-delay steps the handlers queue run.
 void settle() { QTest::qWait(30); }
 
+// A take name longer than any row, shown elided.
+constexpr const char* kLongTakeName =
+    "B002_C011_0313QF_with_a_rather_long_take_name_from_the_second_unit_and_its_pickups.qvxc";
+
+// A run part of the way through: row 0 done, row 1 failed for the reason, row 2 finalizing.
+void reportDoneFailedFinalizing(ExportDialog& dialog, const QString& reason) {
+    Reports reports(dialog);
+    reports.target(0);
+    reports.completed(0, true);
+    reports.target(1);
+    reports.error(1, reason);
+    reports.completed(1, false);
+    reports.target(2);
+    reports.file(99, 40, -2);
+}
+
 TEST(ExportDialog, FormSizeAndWindowKind) {
     ExportDialog dialog(nullptr, nullptr, false);
     EXPECT_EQ(dialog.objectName(), QStringLiteral("DialogExport"));
@@ -192,20 +208,10 @@ TEST(ExportDialog, ShrunkToItsMinimumWidthEveryRowShowsItsNameAndChip) {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ExportDialog dialog(&window, nullptr, dark);
         std::vector<ExportItem> items = exportItems(6);
-        // A name longer than its row, shown elided.
-        items[3].fileName =
-            "B002_C011_0313QF_with_a_rather_long_take_name_from_the_second_unit_"
-            "and_its_pickups.qvxc";
+        items[3].fileName = kLongTakeName;
         dialog.StartExportWithItems(items, QString(), true, -1);
         // Every chip text a row can carry before the end of a run.
-        Reports reports(dialog);
-        reports.target(0);
-        reports.completed(0, true);
-        reports.target(1);
-        reports.error(1, QStringLiteral("Source clip could not be read."));
-        reports.completed(1, false);
-        reports.target(2);
-        reports.file(99, 40, -2);
+        reportDoneFailedFinalizing(dialog, QStringLiteral("Source clip could not be read."));
         ASSERT_EQ(rowChip(dialog, 2)->text(), QStringLiteral("Finalizing"));
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
@@ -271,19 +277,10 @@ TEST(ExportDialog, MadeSmallerTheBodyScrollsToEveryControl) {
         for (int i = 0; i < 5; ++i)
             items.push_back(exportItem("A001_C" + std::to_string(100 + i) + "_0312XY.qvxc", 1,
                                        "/tmp/quorvex-export-test", "queue-" + std::to_string(i)));
-        items[1].fileName =
-            "B002_C011_0313QF_with_a_rather_long_take_name_from_the_second_unit_"
-            "and_its_pickups.qvxc";
+        items[1].fileName = kLongTakeName;
         dialog.StartExportWithItems(items, QString(), true, -1);
-        Reports reports(dialog);
-        reports.target(0);
-        reports.completed(0, true);
-        reports.target(1);
-        reports.error(1, QStringLiteral("Source clip could not be read: frame 1210 of 2400 is "
-                                        "truncated, and the clip's index names no later frame."));
-        reports.completed(1, false);
-        reports.target(2);
-        reports.file(99, 40, -2);
+        reportDoneFailedFinalizing(dialog, QStringLiteral("Source clip could not be read: frame 1210 of 2400 is "
+                                                          "truncated, and the clip's index names no later frame."));
         dialog.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         // The failed row's card, its long name and its reason; the click opens its error box.
