@@ -868,6 +868,8 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
             // The moment comes once per play to the end, and the test knows when it has gone by;
             // a play that passed it is tried again.
             bool caught = false;
+            // The pictures the last play showed, as the poll read them.
+            std::vector<long long> screensSeen;
             for (int attempt = 0; attempt < 10 && !caught; ++attempt) {
                 // List Loop moves on to the other clip when the end passes: back to this one, which
                 // keeps its direction, speed and selection.
@@ -876,7 +878,9 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                 Probe::speedToggle(*window)->setChecked(way.speed > 1.0);
                 Probe::speedBox(*window)->setValue(way.speed);
                 Probe::select(*window, way.in, way.out);
-                const int from = end - towardsEnd * static_cast<int>(6 * way.speed);
+                // A quarter of a second of play before the end; half a second where the press is
+                // timed by the screen, whose pictures come steadily only once playing has settled.
+                const int from = end - towardsEnd * static_cast<int>((byScreen ? 12 : 6) * way.speed);
                 Probe::scrubStart(*window, from);
                 Probe::scrubFinish(*window, from);
                 clickPlay(*window);
@@ -886,6 +890,7 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                 bool nearEnd = false;
                 bool reachedEnd = false;
                 bool playShown = false;
+                screensSeen.clear();
                 QElapsedTimer sinceTargetShown;
                 QTimer poll;
                 poll.setTimerType(Qt::PreciseTimer);
@@ -939,6 +944,7 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                             }
                             if (!sinceTargetShown.isValid()) {
                                 const long long shown = numberedFrameOnScreen(*view);
+                                if (screensSeen.empty() || screensSeen.back() != shown) screensSeen.push_back(shown);
                                 const long long beforeEnd = shown < 0 ? -1 : shortOfEnd(shown);
                                 // Until the play's own pictures come, the screen shows the last
                                 // pause's.
@@ -1044,7 +1050,7 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                     ASSERT_TRUE(QTest::qWaitFor([&] { return !MainWindowTestAccess::isDarkTheme(*window); }, 5000));
                 }
             }
-            EXPECT_TRUE(caught) << "the moment never came";
+            EXPECT_TRUE(caught) << "the moment never came; the last play showed " << ::testing::PrintToString(screensSeen);
         }
     }
 }
