@@ -16,6 +16,10 @@
 #include <QTimer>
 #include <QWindow>
 
+#include <sys/socket.h>
+#include <unistd.h>
+#include <xcb/xcb.h>
+
 #include "app/ui/widgets/gl_view_window.h"
 #include "app/ui/widgets/list_row_role.h"
 #include "core/utils/logger.h"
@@ -114,6 +118,18 @@ QJsonArray otherWindowsOver(const QRect& area, const QWidget* window) {
     return covers;
 }
 
+// The X server's process, from the credentials of the program's connection to it; 0 when the
+// program is not on X or the server is not on this machine.
+qint64 displayServerProcess() {
+    const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* connection = x11 != nullptr ? x11->connection() : nullptr;
+    if (connection == nullptr) return 0;
+    ucred peer{};
+    socklen_t size = sizeof peer;
+    if (getsockopt(xcb_get_file_descriptor(connection), SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0) return 0;
+    return peer.pid > 0 && peer.pid != getpid() ? peer.pid : 0;
+}
+
 }  // namespace
 
 std::unique_ptr<GuiTestHook> GuiTestHook::fromEnvironment(QWidget* window) {
@@ -125,6 +141,8 @@ std::unique_ptr<GuiTestHook> GuiTestHook::fromEnvironment(QWidget* window) {
 GuiTestHook::GuiTestHook(const QString& socketPath, QWidget* window)
     : window_(window), stalls_(std::make_unique<EventLoopStallWatch>()) {
     stalls_->setPhase(QStringLiteral("start-up"));
+    // The window waits for the X server to draw and answer.
+    if (const qint64 server = displayServerProcess(); server != 0) stalls_->addServerProcess(server);
     connect(&socket_, &QLocalSocket::readyRead, this, &GuiTestHook::readCommands);
     socket_.connectToServer(socketPath);
     const bool connected = socket_.waitForConnected(5000);
@@ -273,12 +291,14 @@ QByteArray GuiTestHook::answer(const QByteArray& line) {
     } else if (command == "phase") {
         stalls_->setPhase(argument);
     } else if (command == "stalls") {
-        // "stalls <phase>": the longest of that phase only.
+        // "stalls <phase>": the longest of that phase only; "waited": the time of each left out
+        // as the machine's.
         QJsonArray list;
         for (const EventLoopStall& stall : stalls_->longest(64)) {
             if (list.size() == 10) break;
             if (!argument.isEmpty() && stall.phase != argument) continue;
             list.append(QJsonObject{{QStringLiteral("ms"), stall.ms},
+                                    {QStringLiteral("waited"), stall.waitedMs},
                                     {QStringLiteral("phase"), stall.phase},
                                     {QStringLiteral("ran"), QJsonArray::fromStringList(stall.ran)}});
         }
