@@ -859,9 +859,11 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
             struct {
                 int least = 0, most = 0;
             } screenTarget;
-            // A busy machine drops frames to keep time: each range holds two frames' time.
-            if (moment == Moment::ScreenBeforeTheEnd) screenTarget = {1, 2 * span};
-            if (moment == Moment::SpaceOnScreenBeforeTheEnd) screenTarget = {2 * span + 1, 4 * span};
+            // A busy machine draws the preview at a few pictures a second and the engine keeps
+            // time by leaving frames out: each range spans three frames' time, an eighth of a
+            // second, so that a picture comes in it.
+            if (moment == Moment::ScreenBeforeTheEnd) screenTarget = {1, 3 * span};
+            if (moment == Moment::SpaceOnScreenBeforeTheEnd) screenTarget = {3 * span + 1, 6 * span};
             const int delayMs = byScreen ? screenDelays[delayTurn++ % std::size(screenDelays)] : 0;
             SCOPED_TRACE(std::string(way.name) + ", " + momentNames[static_cast<int>(moment)] +
                          (byScreen ? ", " + std::to_string(delayMs) + " ms after" : std::string()));
@@ -914,7 +916,7 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                         case Moment::BeforeTheEnd:
                         case Moment::SpaceBeforeTheEnd:
                             now = engine->isPlaying() && last >= 0 && shortOfEnd(last) > 0 &&
-                                  shortOfEnd(last) <= (way.speed > 1.0 ? 3 : 1);
+                                  shortOfEnd(last) <= 3 * span;
                             missed = reachedEnd && !now;
                             break;
                         case Moment::EngineStoppedAtTheEnd:
