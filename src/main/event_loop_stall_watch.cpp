@@ -65,6 +65,14 @@ public:
         }
     }
 
+    // From now on the watched thread's counters start anew: what it spent since the last call to
+    // advance() is counted in no gap.
+    void restartOwn() {
+        const auto at = threads_.find(ownTid_);
+        Spent now;
+        if (at != threads_.end() && read(at->second.fd, now)) at->second.total = now;
+    }
+
 private:
     struct Thread {
         int fd = -1;
@@ -213,11 +221,15 @@ void EventLoopStallWatch::timerEvent(QTimerEvent* event) {
 void EventLoopStallWatch::beat() {
     const qint64 nowNs = clock_.nsecsElapsed();
     chargeElapsed(nowNs / 1000000);
-    current_ = Handler{0, "heartbeat", QString(), QEvent::Timer};
     Spent own, others;
     cpu_->advance(own, others);
     const qint64 gapNs = nowNs - lastBeatNs_;
-    lastBeatNs_ = nowNs;
+    // Reading the counters is the watch's own work, tens of milliseconds on a loaded machine
+    // under a sanitizer: the next gap, and the GUI thread's counters for it, start after it.
+    cpu_->restartOwn();
+    lastBeatNs_ = clock_.nsecsElapsed();
+    lastMark_ = lastBeatNs_ / 1000000;
+    current_ = Handler{0, "heartbeat", QString(), QEvent::Timer};
     const qint64 waitedNs = machineNs(gapNs, own, others);
     const qint64 gap = (gapNs - waitedNs) / 1000000;
     if (gap >= reportMs_) {

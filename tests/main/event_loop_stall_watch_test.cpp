@@ -1,6 +1,6 @@
 // The event-loop stall watch of the test hook: a handler that keeps the loop busy is reported with
 // its own name and the phase it ran in; a quiet loop reports nothing; skipped time is not counted.
-// Beside other work (two busy loops per CPU in processes of their own) a handler is counted at
+// Beside other work (two busy loops on its CPU, in processes of their own) a handler is counted at
 // what it did, on a quiet machine as on a busy one: its own work, its sleep, the work of a thread
 // or of the display server it waited for; the time they waited for a CPU is not counted.
 #include "main/event_loop_stall_watch.h"
@@ -48,16 +48,23 @@ void spin(int ms) {
     while (timer.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
 }
 
-// Busy loops at normal priority, perCpu for each CPU the test may run on, in processes of their
-// own: other work of a busy machine.
+// Busy loops at normal priority, in processes of their own: other work of a busy machine. The
+// test then runs on one CPU with perCpu loops, and so does every thread and process it starts:
+// spread over many CPUs the scheduler might give a short job a CPU of its own, and the load
+// would show nothing.
 class MachineLoad {
 public:
     explicit MachineLoad(int perCpu) {
-        cpu_set_t cpus;
-        CPU_ZERO(&cpus);
-        if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) CPU_SET(0, &cpus);
+        CPU_ZERO(&saved_);
+        if (sched_getaffinity(0, sizeof saved_, &saved_) != 0) CPU_SET(0, &saved_);
+        int cpu = 0;
+        while (cpu < CPU_SETSIZE - 1 && !CPU_ISSET(cpu, &saved_)) ++cpu;
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        sched_setaffinity(0, sizeof one, &one);
         const pid_t parent = getpid();
-        for (int i = 0; i < perCpu * CPU_COUNT(&cpus); ++i) {
+        for (int i = 0; i < perCpu; ++i) {
             const pid_t child = fork();
             if (child == 0) {
                 prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -70,15 +77,17 @@ public:
     ~MachineLoad() {
         for (const pid_t child : children_) kill(child, SIGKILL);
         for (const pid_t child : children_) waitpid(child, nullptr, 0);
+        sched_setaffinity(0, sizeof saved_, &saved_);
     }
     MachineLoad(const MachineLoad&) = delete;
     MachineLoad& operator=(const MachineLoad&) = delete;
 
 private:
+    cpu_set_t saved_;
     std::vector<pid_t> children_;
 };
 
-// As it is, or with two busy loops per CPU beside the test.
+// As it is, or with two busy loops on the test's CPU.
 enum class Machine { AsItIs, Loaded };
 
 std::unique_ptr<MachineLoad> loadFor(Machine machine) {
