@@ -853,8 +853,7 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
         for (const Moment moment : moments) {
             const bool byScreen = moment >= Moment::ScreenBeforeTheEnd;
             // The pictures a press is timed by, in frames short of the end. Space's click comes a
-            // moment after the key: it is pressed about two frames' time ahead, so that its click
-            // lands about the end.
+            // moment after the key: it is pressed a few frames' time ahead.
             const int span = static_cast<int>(std::ceil(way.speed));
             struct {
                 int least = 0, most = 0;
@@ -948,14 +947,20 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                                 const long long shown = numberedFrameOnScreen(*view);
                                 if (screensSeen.empty() || screensSeen.back() != shown) screensSeen.push_back(shown);
                                 const long long beforeEnd = shown < 0 ? -1 : shortOfEnd(shown);
-                                // Until the play's own pictures come, the screen shows the last
-                                // pause's.
-                                if (shown >= 0 && beforeEnd > screenTarget.most)
-                                    playShown = true;
-                                else if (playShown && beforeEnd >= screenTarget.least)
+                                // Where the preview draws only a few pictures a second, the span
+                                // may pass with none drawn in it: the last picture before it counts
+                                // once the engine, which the screen follows, is in the span.
+                                const bool engineInSpan = moment != Moment::ScreenAtTheEnd && last >= 0 &&
+                                                          shortOfEnd(last) <= screenTarget.most;
+                                if (!playShown) {
+                                    // Until the play's own pictures come, the screen shows the
+                                    // last pause's.
+                                    playShown = shown >= 0 && beforeEnd > screenTarget.most;
+                                } else if (shown >= 0 && beforeEnd < screenTarget.least) {
+                                    missed = true;  // the screen went past the span
+                                } else if (shown >= 0 && (beforeEnd <= screenTarget.most || engineInSpan)) {
                                     sinceTargetShown.start();
-                                else if (playShown && shown >= 0)
-                                    missed = true;  // the screen went past the picture
+                                }
                             }
                             now = sinceTargetShown.isValid() && sinceTargetShown.elapsed() >= delayMs;
                             break;
