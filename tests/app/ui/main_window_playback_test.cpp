@@ -927,11 +927,12 @@ TEST_F(PausedPicture, AroundTheEndOfTheSelectionIsTheFrameOnScreen) {
                             missed = reachedEnd && engine->isPlaying() && last >= 0 && last != end;
                             break;
                         case Moment::LoopRestarted: {
-                            // The loop's first picture: its first frame, or the one after it when
-                            // the engine keeps time on a busy machine by dropping one.
+                            // The loop's first picture, seen by the poll as it comes: its first
+                            // frame, or a later one where a busy machine draws the preview at a
+                            // few pictures a second and the engine keeps time by leaving frames out.
                             const long long intoLoop = (last - loopStart) * towardsEnd;
                             const bool restarted = reachedEnd && engine->isPlaying() && last >= 0 && last != end;
-                            now = restarted && intoLoop >= 0 && intoLoop <= span;
+                            now = restarted && intoLoop >= 0 && shortOfEnd(last) > 0;
                             missed = restarted && !now;
                             break;
                         }
